@@ -1,0 +1,3 @@
+# Toolchain of the 64-bit Windows build.
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+include("${CMAKE_CURRENT_LIST_DIR}/mingw.cmake")
