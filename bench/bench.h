@@ -57,8 +57,8 @@ bool Register(std::string_view name, void (*body)());
 }  // namespace loomcast::bench
 
 /// Defines a function for the program to run. Use it inside `namespace loomcast::bench`.
-#define BENCH(name)                                                                  \
-  static void name##Bench();                                                         \
-  [[maybe_unused]] static const bool k##name##Registered =                           \
-      ::loomcast::bench::Register(#name, name##Bench);                               \
+#define BENCH(name)                                        \
+  static void name##Bench();                               \
+  [[maybe_unused]] static const bool k##name##Registered = \
+      ::loomcast::bench::Register(#name, name##Bench);     \
   static void name##Bench()

@@ -1,0 +1,45 @@
+# The front door. Every target first installs the packages that are missing.
+
+PRESETS := native sanitize win32 win64
+JOBS ?= $(shell nproc)
+FUZZ_SECONDS ?= 60
+FUZZERS ?=
+
+.PHONY: test dll bench fuzz format tidy clean packages $(PRESETS:%=configure-%)
+
+# Checks the format, makes all four builds and runs all their tests as one CTest run.
+test: packages
+	scripts/format --check
+	$(MAKE) --no-print-directory -j --output-sync $(PRESETS:%=configure-%)
+	for preset in $(PRESETS); do ninja -C build/$$preset -j $(JOBS) || exit; done
+	echo 'subdirs($(PRESETS))' >build/CTestTestfile.cmake
+	ctest --test-dir build -j $(JOBS) --output-on-failure --no-tests=error
+
+# The product: build/win32/bin/LMCIFace.dll.
+dll: configure-win32
+	ninja -C build/win32 -j $(JOBS) LMCIFace
+
+bench: configure-native
+	ninja -C build/native -j $(JOBS) benchmarks
+	scripts/bench
+
+# Runs the FUZZERS (all, unless named) side by side for FUZZ_SECONDS.
+fuzz: configure-sanitize
+	ninja -C build/sanitize -j $(JOBS) $(or $(FUZZERS:%=%_fuzzer),fuzzers)
+	scripts/fuzz $(FUZZ_SECONDS) $(FUZZERS)
+
+format: packages
+	scripts/format
+
+# Advice from clang-tidy on the portable code.
+tidy: configure-sanitize
+	run-clang-tidy-16 -quiet -j $(JOBS) -p build/sanitize '^$(CURDIR)/(platform|engine|filters|addin)/'
+
+clean:
+	rm -rf build
+
+packages:
+	@scripts/install-packages
+
+$(PRESETS:%=configure-%): configure-%: packages
+	@cmake --preset $* --log-level=WARNING >/dev/null
