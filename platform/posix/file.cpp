@@ -15,7 +15,8 @@ bool File::Open(std::string_view path, FileAccess access) {
                                                   : O_RDWR | O_CREAT | O_TRUNC;
   handle_ = open(ToNativePath(path).c_str(), mode | O_CLOEXEC | O_NONBLOCK, 0666);
   struct stat status {};
-  if (IsOpen() && fstat(static_cast<int>(handle_), &status) == 0 && S_ISDIR(status.st_mode)) Close();
+  if (IsOpen() && fstat(static_cast<int>(handle_), &status) == 0 && S_ISDIR(status.st_mode))
+    Close();
   return IsOpen();
 }
 
@@ -44,7 +45,8 @@ bool File::Write(std::span<const uint8_t> data) {
 
 std::optional<int64_t> File::Seek(int64_t offset, SeekOrigin origin) {
   constexpr int kWhence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
-  const off_t position = lseek(static_cast<int>(handle_), offset, kWhence[static_cast<int>(origin)]);
+  const off_t position =
+      lseek(static_cast<int>(handle_), offset, kWhence[static_cast<int>(origin)]);
   if (position < 0) return std::nullopt;
   return position;
 }

@@ -62,7 +62,8 @@ std::vector<std::string> ListFiles(std::string_view folder) {
 
   std::vector<std::string> names;
   do {
-    if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) names.emplace_back(entry.cFileName);
+    if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+      names.emplace_back(entry.cFileName);
   } while (FindNextFileA(search, &entry));
   std::ranges::sort(names, {}, ToUpper);
   return names;

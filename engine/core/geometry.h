@@ -1,0 +1,40 @@
+// Small tests on triangles, planes and polygons, and the packed fixed-point form of a vector.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "engine/core/vector.h"
+
+namespace loomcast {
+
+/// The cross product of the unit edges p0->p1 and p1->p2; nothing for an edge shorter than 0.001.
+[[nodiscard]] std::optional<Vec3> TriangleUnitEdgeCross(Vec3 p0, Vec3 p1, Vec3 p2);
+/// Whether a component of that product reaches 0.5, or 0.02.
+[[nodiscard]] bool IsTriangleWellShaped(Vec3 p0, Vec3 p1, Vec3 p2);
+[[nodiscard]] bool IsTriangleNonDegenerate(Vec3 p0, Vec3 p1, Vec3 p2);
+
+/// The points where `Dot(normal, point) + offset` is zero.
+struct Plane {
+  Vec3 normal;
+  float offset = 0;
+  bool operator==(const Plane&) const = default;
+};
+
+constexpr double EvaluatePlane(Vec3 point, const Plane& plane) {
+  return Dot(plane.normal, point) + plane.offset;
+}
+
+/// Whether the signed area is negative, with y pointing up. False for fewer than three points.
+[[nodiscard]] bool IsPolygon2DClockwise(std::span<const Vec2> points);
+[[nodiscard]] bool IsPolygonXYClockwise(std::span<const Vec3> points);
+
+/// Three 16.16 numbers of 31 bits: bit 30 is the sign, and bit 31 is left free for a flag.
+using Fixed16Triple = std::array<uint32_t, 3>;
+
+[[nodiscard]] Fixed16Triple FloatToFixed16Triple(Vec3 v);
+[[nodiscard]] Vec3 Fixed16TripleToFloat(const Fixed16Triple& words);
+
+}  // namespace loomcast

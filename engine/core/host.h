@@ -1,0 +1,78 @@
+// What the engine may ask of the program it runs in. A host installs itself before it starts the
+// engine; without one, every question goes unanswered and the engine takes the default.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace loomcast {
+
+enum class HostQuestionCode : int32_t {
+  OutOfMemory = 1,
+  FileMissing = 2,      ///< The host may rewrite the path it is given; non-zero means that it did.
+  ScriptNotOpened = 3,  ///< The answer 1 gives up; any other tries again.
+  ProcedurePicture = 4,
+  SlotsRepaired = 6,
+};
+
+enum class HostStatusCode : int32_t {
+  BuildingPalette = 5,
+};
+
+enum class HostProgressCode : int32_t {
+  BuildingDeviceData = 1,  ///< The argument is a percentage.
+};
+
+/// A code and its arguments. An argument is wide enough for an address: see `HostArgument`.
+template <typename Code>
+struct HostMessage {
+  Code code;
+  std::vector<intptr_t> arguments;
+
+  /// Does nothing for an argument that the message does not have.
+  void SetArgument(size_t index, intptr_t value) {
+    if (index < arguments.size()) arguments[index] = value;
+  }
+};
+
+using HostQuestion = HostMessage<HostQuestionCode>;
+using HostStatusMessage = HostMessage<HostStatusCode>;
+using HostProgressMessage = HostMessage<HostProgressCode>;
+
+/// An address as a message argument. It is valid until the sink returns.
+inline intptr_t HostArgument(const void* address) { return reinterpret_cast<intptr_t>(address); }
+
+class HostMessageSink {
+ public:
+  virtual ~HostMessageSink() = default;
+  virtual int Ask(const HostQuestion& question) = 0;
+  virtual void ShowStatus(const HostStatusMessage&) {}
+  virtual void ShowProgress(const HostProgressMessage&) {}
+};
+
+class Host {
+ public:
+  virtual ~Host() = default;
+  virtual HostMessageSink* GetMessageSink() { return nullptr; }
+  /// What a text field of a scene record holds when its file gives none.
+  virtual std::string GetDefaultText() { return {}; }
+  virtual void ShowDebugMessage(std::string_view) {}
+};
+
+/// Installs `host`, or none, and returns the one before it. The caller keeps it alive.
+Host* SetHost(Host* host);
+
+[[nodiscard]] HostMessageSink* GetHostMessageSink();
+[[nodiscard]] std::string GetHostDefaultText();
+void DebugMessage(std::string_view text);
+
+/// The host's answer; nothing when it has no message sink.
+std::optional<int> AskHost(HostQuestionCode code, std::initializer_list<intptr_t> arguments = {});
+void ShowHostStatus(HostStatusCode code, std::initializer_list<intptr_t> arguments = {});
+void ShowHostProgress(HostProgressCode code, std::initializer_list<intptr_t> arguments = {});
+
+}  // namespace loomcast
