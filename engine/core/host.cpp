@@ -23,6 +23,10 @@ void DebugMessage(std::string_view text) {
   if (installedHost) installedHost->ShowDebugMessage(text);
 }
 
+void ReportEngineWarning(EngineWarning warning) {
+  if (installedHost) installedHost->OnEngineWarning(warning);
+}
+
 std::optional<int> AskHost(HostQuestionCode code, std::initializer_list<intptr_t> arguments) {
   HostMessageSink* sink = GetHostMessageSink();
   if (!sink) return std::nullopt;

@@ -27,6 +27,20 @@ enum class HostProgressCode : int32_t {
   BuildingDeviceData = 1,  ///< The argument is a percentage.
 };
 
+/// Something that the engine refused or cut short, and then went on.
+enum class EngineWarning : int32_t {
+  Refused = 1,  ///< An unknown attribute code, or a builder that is busy.
+  TooManyCrossings = 15,
+  HighlightIndexClamped = 17,
+  AngleIndexClamped = 18,
+  NormalIndexClamped = 19,
+  ControlNetTooLargeWithFlares = 21,
+  ControlNetTooLarge = 22,
+  PointOffScreen = 23,
+  BadLight = 27,
+  LightTableFull = 28,
+};
+
 /// A code and its arguments. An argument is wide enough for an address: see `HostArgument`.
 template <typename Code>
 struct HostMessage {
@@ -61,6 +75,7 @@ class Host {
   /// What a text field of a scene record holds when its file gives none.
   virtual std::string GetDefaultText() { return {}; }
   virtual void ShowDebugMessage(std::string_view) {}
+  virtual void OnEngineWarning(EngineWarning) {}
 };
 
 /// Installs `host`, or none, and returns the one before it. The caller keeps it alive.
@@ -69,6 +84,7 @@ Host* SetHost(Host* host);
 [[nodiscard]] HostMessageSink* GetHostMessageSink();
 [[nodiscard]] std::string GetHostDefaultText();
 void DebugMessage(std::string_view text);
+void ReportEngineWarning(EngineWarning warning);
 
 /// The host's answer; nothing when it has no message sink.
 std::optional<int> AskHost(HostQuestionCode code, std::initializer_list<intptr_t> arguments = {});

@@ -16,6 +16,7 @@ class RecordingHost : public Host, public HostMessageSink {
 
   HostMessageSink* GetMessageSink() override { return this; }
   void ShowDebugMessage(std::string_view text) override { debugMessages.emplace_back(text); }
+  void OnEngineWarning(EngineWarning warning) override { warnings.push_back(warning); }
   void ShowStatus(const HostStatusMessage& message) override { statuses.push_back(message); }
   void ShowProgress(const HostProgressMessage& message) override { progress.push_back(message); }
   int Ask(const HostQuestion& question) override {
@@ -30,6 +31,7 @@ class RecordingHost : public Host, public HostMessageSink {
   std::vector<HostStatusMessage> statuses;
   std::vector<HostProgressMessage> progress;
   std::vector<std::string> debugMessages;
+  std::vector<EngineWarning> warnings;
 
  private:
   Host* previous_;
