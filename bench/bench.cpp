@@ -1,6 +1,6 @@
-/// Usage: <name>_bench [--table FILE] [PART_OF_A_BENCH_NAME]
-/// Prints one row for each comparison, appends the rows to FILE as tab-separated values, and fails
-/// when a ratio is over its limit.
+// Usage: <name>_bench [--table FILE] [PART_OF_A_BENCH_NAME]
+// Prints one row for each comparison, appends the rows to FILE as tab-separated values, and fails
+// when a ratio is over its limit.
 #include "bench/bench.h"
 
 #include <algorithm>

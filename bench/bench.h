@@ -1,12 +1,12 @@
-/// Speed requirements. Each one times our code against a reference and limits the ratio of the two,
-/// which, unlike a time, means the same on every machine.
-///
-///     BENCH(Sorting) {
-///       const std::vector<int> input = ...;  // not timed
-///       Compare("sort / std::sort", 1.0, [&] { KeepResult(Ours(input)); }, [&] { ... });
-///     }
-///
-/// Every `bench/<name>_bench.cpp` becomes the program `<name>_bench`; `make bench` runs them all.
+// Speed requirements. Each one times our code against a reference and limits the ratio of the two,
+// which, unlike a time, means the same on every machine.
+//
+//     BENCH(Sorting) {
+//       const std::vector<int> input = ...;  // not timed
+//       Compare("sort / std::sort", 1.0, [&] { KeepResult(Ours(input)); }, [&] { ... });
+//     }
+//
+// Every `bench/<name>_bench.cpp` becomes the program `<name>_bench`; `make bench` runs them all.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -26,11 +26,11 @@ inline constexpr Seconds kFrameAt60Hz{1.0 / 60};
 /// Something to time, which should take a tenth of a millisecond or more. It runs many times.
 struct Work {
   template <std::invocable Run>
-  Work(Run run) : run(std::move(run)) {}
+  Work(Run timed) : run(std::move(timed)) {}
 
-  /// `prepare` runs before each `run` and is not timed.
-  Work(std::function<void()> prepare, std::function<void()> run)
-      : prepare(std::move(prepare)), run(std::move(run)) {}
+  /// `untimed` prepares each run.
+  Work(std::function<void()> untimed, std::function<void()> timed)
+      : prepare(std::move(untimed)), run(std::move(timed)) {}
 
   std::function<void()> prepare = [] {};
   std::function<void()> run;

@@ -1,44 +1,77 @@
-# The C++ files below `folder`, without those of the other operating system.
+# The layers: one static library each, which may include and link only the layers before it.
+
+# The C++ files below `folder`, without those of the other operating system. A `programs/` or `dll/`
+# folder holds binaries of their own, which are added by hand.
 function(loomcast_sources result folder)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS RELATIVE ${PROJECT_SOURCE_DIR}
        ${PROJECT_SOURCE_DIR}/${folder}/*.cpp)
   if(WIN32)
-    list(FILTER sources EXCLUDE REGEX "/posix/")
+    list(FILTER sources EXCLUDE REGEX "/(posix|programs|dll)/")
   else()
-    list(FILTER sources EXCLUDE REGEX "/win32/")
+    list(FILTER sources EXCLUDE REGEX "/(win32|programs|dll)/")
   endif()
   list(TRANSFORM sources PREPEND ${PROJECT_SOURCE_DIR}/)
   set(${result} ${sources} PARENT_SCOPE)
 endfunction()
 
-# A static library of the files below `folder`, which may hold headers only.
+# A static library of the files below `folder`, which may hold headers only, linking the further
+# arguments.
 function(loomcast_library name folder)
   loomcast_sources(sources ${folder})
-  if(sources)
-    add_library(${name} STATIC ${sources})
-    target_link_libraries(${name} PUBLIC ${ARGN})
-  else()
-    add_library(${name} INTERFACE)
-    target_link_libraries(${name} INTERFACE ${ARGN})
+  if(NOT sources)
+    set(sources ${PROJECT_BINARY_DIR}/empty.cpp)
+    file(CONFIGURE OUTPUT ${sources} CONTENT "")
   endif()
+  add_library(${name} STATIC ${sources})
+  target_link_libraries(${name} PUBLIC ${ARGN})
+endfunction()
+
+# Fails the build of a layer when it, its tests or their helpers include a later layer.
+function(loomcast_check_includes name folder)
+  set(script ${PROJECT_SOURCE_DIR}/scripts/check-layer)
+  set(stamp ${PROJECT_BINARY_DIR}/${name}.checked)
+  set(patterns)
+  foreach(part ${folder} tests/${folder} tests/support/${name})
+    list(APPEND patterns ${part}/*.h ${part}/*.cpp)
+  endforeach()
+  file(GLOB_RECURSE files CONFIGURE_DEPENDS ${patterns})
+  add_custom_command(OUTPUT ${stamp}
+    COMMAND ${script} ${folder} ${layer_folders}
+    COMMAND touch ${stamp}
+    DEPENDS ${script} ${files}
+    COMMENT "Checking the includes of ${folder}" VERBATIM)
+  target_sources(${name} PRIVATE ${stamp})
 endfunction()
 
 # One layer, named after its folder: the library <name>, its test helpers <name>_support from
 # tests/support/<name>/, and the program <name>_tests from tests/<folder>/.
+#
+#   LIBRARIES, WIN32_LIBRARIES, POSIX_LIBRARIES   what it links everywhere, or on one system only
+#   NOT_FUZZED          it parses no input, so it is spared the fuzzers' slow instrumentation
+#   TESTED_IN_32_BITS   its tests also run in the 32-bit build, which takes an emulator
 function(loomcast_layer folder)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" LIBRARIES)
-  get_filename_component(name ${folder} NAME)
-  loomcast_library(${name} ${folder} ${layer_below} ${arg_LIBRARIES})
-  loomcast_library(${name}_support tests/support/${name} ${name} ${support_below} GTest::gmock)
-
-  loomcast_sources(tests tests/${folder})
-  if(tests)
-    add_executable(${name}_tests ${tests})
-    target_link_libraries(${name}_tests PRIVATE ${name}_support GTest::gtest_main)
-    add_test(NAME ${name} COMMAND ${name}_tests --gtest_brief=1)
-    set_tests_properties(${name} PROPERTIES LABELS ${name})
+  cmake_parse_arguments(PARSE_ARGV 1 arg "NOT_FUZZED;TESTED_IN_32_BITS" ""
+                        "LIBRARIES;WIN32_LIBRARIES;POSIX_LIBRARIES")
+  if(WIN32)
+    list(APPEND arg_LIBRARIES ${arg_WIN32_LIBRARIES})
+  else()
+    list(APPEND arg_LIBRARIES ${arg_POSIX_LIBRARIES})
   endif()
 
-  set(layer_below ${name} PARENT_SCOPE)
-  set(support_below ${name}_support PARENT_SCOPE)
+  get_filename_component(name ${folder} NAME)
+  loomcast_library(${name} ${folder} ${top_layer} ${arg_LIBRARIES})
+  loomcast_check_includes(${name} ${folder})
+  if(LOOMCAST_SANITIZE AND NOT arg_NOT_FUZZED)
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer-no-link)
+  endif()
+
+  loomcast_library(${name}_support tests/support/${name} ${name} GTest::gmock)
+  set_target_properties(${name}_support PROPERTIES EXCLUDE_FROM_ALL TRUE)
+  if(top_layer)
+    target_link_libraries(${name}_support PUBLIC ${top_layer}_support)
+  endif()
+  loomcast_tests(${name} tests/${folder} ${arg_TESTED_IN_32_BITS})
+
+  set(top_layer ${name} PARENT_SCOPE)
+  set(layer_folders ${layer_folders} ${folder} PARENT_SCOPE)
 endfunction()

@@ -1,0 +1,70 @@
+#include <cstdio>
+
+#include "bench/bench.h"
+#include "engine/core/file_stream.h"
+#include "platform/posix/native_path.h"
+#include "tests/support/platform/temp_folder.h"
+
+namespace loomcast::bench {
+namespace {
+
+constexpr int kRecords = 400'000;
+
+void WriteRecords(const std::string& path) {
+  FileStream stream;
+  Require(stream.Create(path), "creating the file");
+  for (int i = 0; i < kRecords; ++i) {
+    stream.WriteByte(static_cast<uint8_t>(i));
+    stream.WriteUInt16(static_cast<uint16_t>(i));
+    stream.WriteInt32(i);
+    stream.WriteFloat(static_cast<float>(i));
+  }
+  Require(stream.Close(), "writing the file");
+}
+
+double SumByStream(const std::string& path) {
+  FileStream stream;
+  Require(stream.OpenRead(path), "opening the stream");
+  double sum = 0;
+  for (int i = 0; i < kRecords; ++i) {
+    sum += stream.ReadByte();
+    sum += stream.ReadUInt16();
+    sum += stream.ReadInt32();
+    sum += stream.ReadFloat();
+  }
+  return sum;
+}
+
+template <typename T>
+T Fread(std::FILE* file) {
+  T value;
+  return std::fread(&value, sizeof value, 1, file) == 1 ? value : T{};
+}
+
+double SumByFread(const std::string& nativePath) {
+  std::FILE* file = std::fopen(nativePath.c_str(), "rb");
+  Require(file != nullptr, "opening the file");
+  double sum = 0;
+  for (int i = 0; i < kRecords; ++i) {
+    sum += Fread<uint8_t>(file);
+    sum += Fread<uint16_t>(file);
+    sum += Fread<int32_t>(file);
+    sum += Fread<float>(file);
+  }
+  std::fclose(file);
+  return sum;
+}
+
+BENCH(TypedReads) {
+  const TempFolder folder;
+  const std::string path = folder.PathOf("records.bin");
+  const std::string nativePath = ToNativePath(path);
+  WriteRecords(path);
+  Require(SumByStream(path) == SumByFread(nativePath), "reading the same values");
+
+  Compare("FileStream typed reads / fread", 1.0, [&] { KeepResult(SumByStream(path)); },
+          [&] { KeepResult(SumByFread(nativePath)); });
+}
+
+}  // namespace
+}  // namespace loomcast::bench

@@ -1,0 +1,37 @@
+# How tests reach CTest. A test's name begins with the preset, and its label is the layer.
+
+enable_testing()
+include(GoogleTest)
+
+get_filename_component(preset ${PROJECT_BINARY_DIR} NAME)
+
+# Runs a Windows program, with any further arguments, as one test.
+function(loomcast_wine_test name label target)
+  add_test(NAME ${preset}.${name} COMMAND ${target} ${ARGN})
+  # The cost has CTest start these long tests first. It cannot see inside the program, so a test
+  # that did not run there must fail the whole.
+  set_tests_properties(${preset}.${name} PROPERTIES LABELS ${label} COST 100
+    FAIL_REGULAR_EXPRESSION " SKIPPED |YOU HAVE .* DISABLED| 0 tests from 0 ")
+endfunction()
+
+# The program <layer>_tests, from the files below `folder`.
+function(loomcast_tests layer folder in_32_bits)
+  loomcast_sources(sources ${folder})
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(${layer}_tests ${sources})
+  target_link_libraries(${layer}_tests PRIVATE ${layer}_support GTest::gmock_main)
+  # Optimising the tests' own code would cost more time than it saves.
+  target_compile_options(${layer}_tests PRIVATE -O0 $<$<BOOL:${WIN32}>:-Wa,-mbig-obj>)
+
+  if(NOT WIN32)
+    gtest_discover_tests(${layer}_tests TEST_PREFIX ${preset}.${layer}. NO_PRETTY_VALUES
+      DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${layer} TIMEOUT 600)
+  elseif(CMAKE_SIZEOF_VOID_P EQUAL 8 OR in_32_bits)
+    # Wine takes seconds to start, so all of a layer's tests share a process.
+    loomcast_wine_test(${layer} ${layer} ${layer}_tests --gtest_brief=1)
+  else()
+    set_target_properties(${layer}_tests PROPERTIES EXCLUDE_FROM_ALL TRUE)
+  endif()
+endfunction()

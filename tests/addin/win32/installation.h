@@ -1,0 +1,50 @@
+// Sets up and inspects the Windows side of an installation, with plain Win32 calls rather than the
+// add-in's own. The registry is that of the throw-away Wine prefix that each test run gets.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+#include <string_view>
+
+namespace loomcast {
+
+struct RegistryKey {
+  HKEY root;
+  const char* path;
+
+  /// Stores exactly these bytes. A null name is the key's default value.
+  void Set(const char* name, DWORD type, std::string_view bytes) const;
+  void SetText(const char* name, const std::string& text) const;
+};
+
+inline const RegistryKey kSettingsKey{HKEY_CURRENT_USER, R"(Software\Tavimoor\Loomcast)"};
+inline const RegistryKey kPlayerKey{
+    HKEY_LOCAL_MACHINE, R"(SOFTWARE\Microsoft\Windows\CurrentVersion\App Paths\LMCPlay.exe)"};
+
+/// The path of a file that the build puts beside the test program.
+std::string BuiltFile(std::string_view name);
+
+/// The built LMCIFace.dll, loaded and called as PowerPoint does it.
+class AddinLibrary {
+ public:
+  AddinLibrary();
+  ~AddinLibrary();
+  AddinLibrary(const AddinLibrary&) = delete;
+  AddinLibrary& operator=(const AddinLibrary&) = delete;
+
+  /// The command's result; fails the test when there is no such export.
+  int Call(const char* command) const;
+
+ private:
+  HMODULE module_;
+};
+
+/// Each test starts on a machine where nothing is installed or set.
+class InstallationTest : public testing::Test {
+ protected:
+  InstallationTest();
+};
+
+}  // namespace loomcast
