@@ -2,7 +2,6 @@
 
 #include "bench/bench.h"
 #include "engine/core/file_stream.h"
-#include "platform/posix/native_path.h"
 #include "tests/support/platform/temp_folder.h"
 
 namespace loomcast::bench {
@@ -58,12 +57,13 @@ double SumByFread(const std::string& nativePath) {
 BENCH(TypedReads) {
   const TempFolder folder;
   const std::string path = folder.PathOf("records.bin");
-  const std::string nativePath = ToNativePath(path);
+  const std::string nativePath = folder.NativePathOf("records.bin");
   WriteRecords(path);
   Require(SumByStream(path) == SumByFread(nativePath), "reading the same values");
 
-  Compare("FileStream typed reads / fread", 1.0, [&] { KeepResult(SumByStream(path)); },
-          [&] { KeepResult(SumByFread(nativePath)); });
+  Compare(
+      "FileStream typed reads / fread", 1.0, [&] { KeepResult(SumByStream(path)); },
+      [&] { KeepResult(SumByFread(nativePath)); });
 }
 
 }  // namespace
