@@ -63,7 +63,7 @@ void FileStream::ReadBeyondWindow(std::span<uint8_t> buffer) {
   // A large read goes straight to its destination; a small one refills the buffer.
   size_t delivered = 0;
   filled_ = 0;
-  if (!isWriter_ && buffer.size() >= kBufferSize) {
+  if (!isWriter_ && buffer.size() >= buffer_.size()) {
     delivered = file_.Read(buffer);
   } else if (!isWriter_) {
     filled_ = file_.Read(buffer_);
@@ -90,8 +90,8 @@ bool FileStream::SeekWrite(int64_t offset, SeekOrigin origin) {
 bool FileStream::Write(std::span<const uint8_t> data) {
   if (!isWriter_) error_ = true;
   while (!data.empty() && !error_) {
-    if (pending_ == kBufferSize && !Flush()) break;
-    const size_t count = std::min(kBufferSize - pending_, data.size());
+    if (pending_ == buffer_.size() && !Flush()) break;
+    const size_t count = std::min(buffer_.size() - pending_, data.size());
     std::copy_n(data.data(), count, buffer_.data() + pending_);
     pending_ += count;
     data = data.subspan(count);

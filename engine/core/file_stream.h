@@ -12,6 +12,8 @@ class FileStream final : public ByteStream {
  public:
   static constexpr size_t kBufferSize = 4096;
 
+  FileStream() = default;
+  explicit FileStream(size_t bufferSize) : buffer_(bufferSize) {}
   /// Closes the file. A writer calls `Close` first, to learn whether everything was written.
   ~FileStream() override { Close(); }
 
