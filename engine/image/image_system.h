@@ -1,0 +1,63 @@
+// The state that all pictures share.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "engine/image/bitmap.h"
+#include "engine/image/dither.h"
+
+namespace loomcast {
+
+/// Which reflection pass the software renderer is in, if any. The renderer keeps this current.
+/// During a pass, rectangles of bitmaps lie at the start of row `scanLine - firstLine`, only
+/// pictures made for a material take them, and fan-out surfaces drop them.
+struct RenderPass {
+  bool environmentMap = false;
+  bool mirror = false;
+  int scanLine = 0;
+  int firstLine = 0;
+
+  bool IsReflection() const { return environmentMap || mirror; }
+};
+
+class ImageSystem {
+ public:
+  /// Back to the state at start-up.
+  void Reset() { *this = ImageSystem(); }
+
+  std::unique_ptr<Bitmap> CreateBitmap(PixelSize size, const PixelFormat& format,
+                                       double pixelAspect = 1.0) const;
+  /// An empty bitmap bound to the file; see the constructors of `Bitmap`.
+  std::unique_ptr<Bitmap> CreateBitmapFromFile(std::string_view fileName) const;
+  std::unique_ptr<Bitmap> CreateBitmapFromType(std::string_view fileName,
+                                               const ImageFileType& type) const;
+
+  /// The software renderer's off-screen picture, or null.
+  Bitmap* GetChild() const { return child_.get(); }
+  void SetChild(std::unique_ptr<Bitmap> child) { child_ = std::move(child); }
+
+  /// While non-zero, the renderer keeps its off-screen picture from one redraw to the next.
+  uint32_t GetFlags() const { return flags_; }
+  void SetFlags(uint32_t flags) { flags_ = flags; }
+
+  /// Those of the given file-type bits that are routed to the external graphics filters. None are
+  /// in this edition.
+  uint32_t TestFilterFormats(uint32_t typeBits) const { return typeBits & filterFormats_; }
+  void SetFilterFormats(uint32_t typeBits) { filterFormats_ = typeBits; }
+
+  RenderPass& GetRenderPass() { return renderPass_; }
+  Ditherer& GetDitherer() { return ditherer_; }
+
+ private:
+  std::unique_ptr<Bitmap> child_;
+  uint32_t flags_ = 0;
+  uint32_t filterFormats_ = 0;
+  RenderPass renderPass_;
+  Ditherer ditherer_;
+};
+
+ImageSystem& GetImageSystem();
+
+}  // namespace loomcast

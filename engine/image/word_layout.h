@@ -1,0 +1,39 @@
+// Where the channels lie in the 16-bit pixel formats.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/image/pixel.h"
+#include "engine/image/pixel_format.h"
+
+namespace loomcast {
+
+/// Channel widths in bits. From the low end the order is blue, green, red, alpha.
+struct WordLayout {
+  int redBits;
+  int greenBits;
+  int blueBits;
+
+  static constexpr WordLayout Of(PixelCode code) {
+    switch (code) {
+      case PixelCode::Rgb565:
+        return {5, 6, 5};
+      case PixelCode::Argb4444:
+        return {4, 4, 4};
+      default:
+        return {5, 5, 5};
+    }
+  }
+
+  /// Stores the top bits of each channel as a little-endian word. Alpha takes what bits are left.
+  constexpr void Store(uint8_t* word, Pixel pixel) const {
+    const int colourBits = redBits + greenBits + blueBits;
+    const int value = pixel.blue >> (8 - blueBits) | pixel.green >> (8 - greenBits) << blueBits |
+                      pixel.red >> (8 - redBits) << (greenBits + blueBits) |
+                      pixel.alpha >> (colourBits - 8) << colourBits;
+    word[0] = static_cast<uint8_t>(value);
+    word[1] = static_cast<uint8_t>(value >> 8);
+  }
+};
+
+}  // namespace loomcast
