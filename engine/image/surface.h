@@ -58,8 +58,8 @@ class Surface {
 
   void SetBounds(const PixelRect& bounds) { bounds_ = bounds; }
   const PixelRect& Bounds() const { return bounds_; }
-  int Width() const { return bounds_.right - bounds_.left; }
-  int Height() const { return bounds_.bottom - bounds_.top; }
+  int Width() const { return bounds_.Width(); }
+  int Height() const { return bounds_.Height(); }
 
   // Writing in sequence.
 

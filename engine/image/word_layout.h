@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "engine/core/byte_order.h"
 #include "engine/image/pixel.h"
 #include "engine/image/pixel_format.h"
 
@@ -26,13 +27,12 @@ struct WordLayout {
   }
 
   /// Stores the top bits of each channel as a little-endian word. Alpha takes what bits are left.
-  constexpr void Store(uint8_t* word, Pixel pixel) const {
+  void Store(uint8_t* word, Pixel pixel) const {
     const int colourBits = redBits + greenBits + blueBits;
     const int value = pixel.blue >> (8 - blueBits) | pixel.green >> (8 - greenBits) << blueBits |
                       pixel.red >> (8 - redBits) << (greenBits + blueBits) |
                       pixel.alpha >> (colourBits - 8) << colourBits;
-    word[0] = static_cast<uint8_t>(value);
-    word[1] = static_cast<uint8_t>(value >> 8);
+    StoreLittle<uint16_t>(word, static_cast<uint16_t>(value));
   }
 };
 

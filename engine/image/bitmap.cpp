@@ -1,0 +1,144 @@
+// Storage and rows. Drawing, files and device-independent bitmaps have source files of their own.
+#include "engine/image/bitmap.h"
+
+#include <algorithm>
+
+#include "engine/image/filter/scale_filter.h"
+#include "engine/image/image_system.h"
+
+namespace loomcast {
+
+Bitmap::Bitmap(PixelSize size, const PixelFormat& format, double pixelAspect, FitMode fitMode) {
+  if (Bitmap::ReallocateBitmap(size, format, pixelAspect, fitMode) == ImageStatus::Done) {
+    sourceFormat_ = format.Code();
+  }
+}
+
+void Bitmap::Describe(PixelSize size, const PixelFormat& format) {
+  pixels_ = nullptr;
+  size_ = size;
+  format_ = format;
+  bytesPerPixel_ = format.BytesPerPixel();
+  stride_ = bytesPerPixel_ * size.width;
+  SetBounds(size.ToRect());
+}
+
+ImageStatus Bitmap::ReallocateBitmap(PixelSize size, const PixelFormat& format, double pixelAspect,
+                                     FitMode fitMode) {
+  if (pixels_ && size == size_ && format == format_) return ImageStatus::Done;
+
+  const auto fits = [](int side) { return side >= 0 && side <= kMaxSide; };
+  if (fits(size.width) && fits(size.height)) {
+    // This frees the old pixels first, so that their address space can serve again.
+    Describe(size, format);
+    const uint64_t bytes = uint64_t{stride_} * size.height;
+    // Zeroed pages cost nothing until touched, so a file that lies about its size fails quickly.
+    if (bytes > 0 && bytes <= kMaxBytes) {
+      pixels_.reset(static_cast<uint8_t*>(std::calloc(size.height, stride_)));
+    }
+    if (pixels_ || bytes == 0) {
+      pixelAspect_ = pixelAspect;
+      fitMode_ = fitMode;
+      sourceSize_ = size;
+      return ImageStatus::Done;
+    }
+  }
+
+  Describe({}, {});
+  pixelAspect_ = 1.0;
+  fitMode_ = FitMode::Letterbox;
+  sourceSize_ = {};
+  sourceFormat_ = {};
+  return ImageStatus::OutOfMemory;
+}
+
+RowBuffer Bitmap::StoredSpan(int x, int y, int count) const {
+  if (!pixels_ || y < 0 || y >= size_.height) return {};
+  if (x < 0 || count <= 0 || count > size_.width - x) return {};
+  return {&pixels_[y * stride_ + x * bytesPerPixel_], count * bytesPerPixel_};
+}
+
+RowBuffer Bitmap::RowAddress(int row) { return StoredSpan(0, row, size_.width); }
+
+uint8_t* Bitmap::PixelAddress(int x, int y) {
+  return pixels_ ? pixels_.get() + y * stride_ + x * bytesPerPixel_ : nullptr;
+}
+
+void Bitmap::BeginWrite(TransferMode mode, const PixelRect&) {
+  writeMode_ = mode;
+  writeCursor_ = mode.Has(TransferFlag::BottomUp) ? size_.height - 1 : 0;
+}
+
+ImageStatus Bitmap::WriteNextRow(RowView pixels, const PixelFormat& format) {
+  WriteRow(writeCursor_, pixels, format);
+  writeCursor_ += writeMode_.Has(TransferFlag::BottomUp) ? -1 : 1;
+  return ImageStatus::Done;
+}
+
+void Bitmap::WriteRow(int row, RowView pixels, const PixelFormat& format) {
+  (void)format_.StoreRow(StoredSpan(0, row, size_.width), pixels, format, size_.width, row);
+}
+
+void Bitmap::StoreClipped(int x, int y, int count, RowView pixels, const PixelFormat& format) {
+  if (count <= 0 || x <= -count || x >= size_.width) return;
+  if (x < 0) {
+    pixels = pixels.subspan(std::min(format.RowBytes(-x), pixels.size()));
+    count += x;
+    x = 0;
+  }
+  count = std::min(count, size_.width - x);
+  (void)format_.StoreRow(StoredSpan(x, y, count), pixels, format, count, 0);
+}
+
+void Bitmap::WriteRect(const PixelRect& rect, RowView pixels, const PixelFormat& format) {
+  if (rect.Height() != 1) return;
+  const RenderPass& pass = GetImageSystem().GetRenderPass();
+  if (!pass.IsReflection() || format != format_) {
+    StoreClipped(rect.left, rect.top, rect.Width(), pixels, format);
+  } else if (TextureCache().flags.Has(TextureCacheFlag::MadeForMaterial)) {
+    StoreClipped(0, pass.scanLine - pass.firstLine, rect.Width(), pixels, format);
+  }
+}
+
+RowView Bitmap::ReadRow(RowBuffer buffer, int row, const PixelFormat& wanted) {
+  return wanted.ConvertRow(buffer, StoredSpan(0, row, size_.width), format_, size_.width, row);
+}
+
+RowView Bitmap::ReadRect(RowBuffer buffer, const PixelRect& rect, const PixelFormat& wanted) {
+  if (rect.Height() != 1) return {};
+  const RenderPass& pass = GetImageSystem().GetRenderPass();
+  const RowView stored = pass.IsReflection()
+                             ? StoredSpan(0, pass.scanLine - pass.firstLine, rect.Width())
+                             : StoredSpan(rect.left, rect.top, rect.Width());
+  return wanted.ConvertRow(buffer, stored, format_, rect.Width(), 0);
+}
+
+void Bitmap::CopyFromBitmap(int column, const Bitmap& source, const PixelRect& sourceRect) {
+  const int rows = std::min(sourceRect.Height(), size_.height);
+  for (int row = 0; row < rows; ++row) {
+    StoreClipped(column, row, sourceRect.Width(),
+                 source.StoredSpan(sourceRect.left, sourceRect.top + row, sourceRect.Width()),
+                 source.format_);
+  }
+}
+
+ImageStatus Bitmap::Resize(PixelSize size) {
+  if (!pixels_ || size.IsEmpty()) return ImageStatus::BadArguments;
+  if (size == size_) return ImageStatus::Done;
+
+  Bitmap resized(size, format_, pixelAspect_);
+  if (!resized.pixels_) return ImageStatus::OutOfMemory;
+  ScaleFilter filter;
+  filter.SetupScaleFilter({size_, pixelAspect_}, {size, pixelAspect_}, {}, {}, FitMode::Stretch);
+  filter.AddFilterInput(this);
+  filter.AddFilterOutput(&resized);
+  if (const ImageStatus status = filter.Run(); status != ImageStatus::Done) return status;
+
+  Describe(size, format_);
+  pixels_ = std::move(resized.pixels_);
+  fitMode_ = FitMode::Letterbox;
+  sourceSize_ = size;
+  return ImageStatus::Done;
+}
+
+}  // namespace loomcast
