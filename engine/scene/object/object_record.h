@@ -11,10 +11,9 @@
 #include "engine/core/vector.h"
 #include "engine/scene/colour.h"
 #include "engine/scene/ids.h"
+#include "engine/scene/material/material_features.h"
 
 namespace loomcast {
-
-enum class MaterialFeature : std::uint16_t;
 
 /// Names compare exactly, case included.
 using ObjectName = FixedText<32>;
