@@ -88,6 +88,26 @@ Matrix4 Matrix4::RotationX(double degrees) { return PlaneRotation(1, 2, degrees)
 Matrix4 Matrix4::RotationY(double degrees) { return PlaneRotation(2, 0, degrees); }
 Matrix4 Matrix4::RotationZ(double degrees) { return PlaneRotation(0, 1, degrees); }
 
+Matrix4 Matrix4::RotationAboutLine(double degrees, Vec3 from, Vec3 to) {
+  const Vec3d origin = from.As<double>();
+  const Vec3d line = to.As<double>() - origin;
+  const Vec3d axis = Length(line) < 1e-5 ? Vec3d{0, 1, 0} : Normalized(line);
+  const double sine = std::sin(ToRadians(degrees));
+  const double cosine = std::cos(ToRadians(degrees));
+  const auto turn = [&](Vec3d v) {
+    return v * cosine + Cross(axis, v) * sine + axis * (Dot(axis, v) * (1 - cosine));
+  };
+
+  const Vec3d columns[] = {turn({1, 0, 0}), turn({0, 1, 0}), turn({0, 0, 1}), origin - turn(origin)};
+  Matrix4 rotation;
+  for (int row = 0; row < 3; ++row) {
+    for (int column = 0; column < 4; ++column) {
+      rotation(row, column) = static_cast<float>(columns[column][row]);
+    }
+  }
+  return rotation;
+}
+
 Matrix4 Matrix4::operator*(const Matrix4& first) const {
   return Product(*this, first, [](double term) { return term; });
 }

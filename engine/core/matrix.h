@@ -20,6 +20,9 @@ struct Matrix4 {
   static Matrix4 RotationX(double degrees);
   static Matrix4 RotationY(double degrees);
   static Matrix4 RotationZ(double degrees);
+  /// The same about the line that runs from one point through another; about the y direction when
+  /// they are less than 1e-5 apart.
+  static Matrix4 RotationAboutLine(double degrees, Vec3 from, Vec3 to);
 
   float& operator()(int row, int column) { return m[4 * row + column]; }
   float operator()(int row, int column) const { return m[4 * row + column]; }

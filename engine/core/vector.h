@@ -102,6 +102,12 @@ V Normalized(V v) {
   return length > 0 ? v / length : v;
 }
 
+/// Zero for equal points.
+template <AnyVector V>
+V UnitDirection(V from, V to) {
+  return Normalized(to - from);
+}
+
 template <AnyVector V>
 constexpr V Lerp(V from, V to, double t) {
   return from + (to - from) * t;

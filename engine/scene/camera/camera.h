@@ -32,6 +32,9 @@ enum class CameraKind : std::int16_t {
   Special = 4,
 };
 
+/// The world's z points at the viewer, the view's away from the eye.
+constexpr Vec3 MirrorZ(Vec3 v) { return {v.x, v.y, -v.z}; }
+
 /// A world point reaches view space, where the camera looks along +z, in four steps: z is mirrored,
 /// `placement` applies, the mirrored eye moves to the origin, and `orientation` applies.
 struct CameraRecord {
@@ -113,7 +116,7 @@ void InitCameraObject(ObjectId object);
 [[nodiscard]] bool CreateDefaultCamera();
 
 /// Gives each slot to the live camera object that names it, and frees those that none names. Of
-/// several objects that name one slot, the last one that was not its owner gets it.
+/// several objects that name one slot, the last gets it.
 void RebindCameraSlots();
 
 }  // namespace loomcast
