@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 
@@ -15,6 +16,21 @@ namespace loomcast {
 /// Whether a component of that product reaches 0.5, or 0.02.
 [[nodiscard]] bool IsTriangleWellShaped(Vec3 p0, Vec3 p1, Vec3 p2);
 [[nodiscard]] bool IsTriangleNonDegenerate(Vec3 p0, Vec3 p1, Vec3 p2);
+
+/// Newell's method: a polygon's normal, on the side from which its corners run anticlockwise, and
+/// twice as long as its area. The polygon need be neither convex nor quite flat.
+template <typename Corners, typename PositionOf = std::identity>
+[[nodiscard]] Vec3d NewellVector(const Corners& corners, PositionOf positionOf = {}) {
+  Vec3d sum;
+  if (corners.empty()) return sum;
+  Vec3d a = positionOf(corners.back()).template As<double>();
+  for (const auto& corner : corners) {
+    const Vec3d b = positionOf(corner).template As<double>();
+    sum += {(a.y - b.y) * (a.z + b.z), (a.z - b.z) * (a.x + b.x), (a.x - b.x) * (a.y + b.y)};
+    a = b;
+  }
+  return sum;
+}
 
 /// The points where `Dot(normal, point) + offset` is zero.
 struct Plane {

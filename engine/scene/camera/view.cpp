@@ -38,7 +38,9 @@ CameraRecord& CurrentCamera() { return CameraRecordAt(CurrentCameraSlot()); }
 void MakeCameraCurrent(ObjectId cameraObject) {
   Cameras().currentCamera = cameraObject;
   // Measuring the distance anew would let it creep with every switch of cameras.
-  GetViewState().targetDistance = std::abs(CurrentCamera().targetDistance);
+  CameraRecord& camera = CurrentCamera();
+  camera.targetDistance = std::abs(camera.targetDistance);
+  GetViewState().targetDistance = camera.targetDistance;
   UpdateProjection();
   ShowObject(cameraObject);
 }

@@ -3,9 +3,9 @@
 #include <cassert>
 #include <string>
 
+#include "engine/core/host.h"
 #include "engine/core/numeric.h"
 #include "engine/core/record_pool.h"
-#include "engine/scene/engine_warning.h"
 #include "engine/scene/hooks.h"
 #include "engine/scene/object/hierarchy.h"
 #include "engine/scene/object/object_table.h"
@@ -72,7 +72,7 @@ int LightCount() { return static_cast<int>(Lights().records.size()); }
 
 LightRecord* LightRecordAt(LightId light) {
   LightRecord* record = Lights().records.Find(light.Index());
-  if (!record) ReportEngineWarning(EngineWarning::BadLightIndex);
+  if (!record) ReportEngineWarning(EngineWarning::BadLight);
   return record;
 }
 
@@ -93,7 +93,7 @@ std::optional<AttributeValue> GetLightAttribute(LightId light, LightAttribute co
   const LightRecord* record = LightRecordAt(light);
   if (!record) return std::nullopt;
   const auto value = GetAttribute(kAttributes, *record, code);
-  if (!value) ReportEngineWarning(EngineWarning::BadRequest);
+  if (!value) ReportEngineWarning(EngineWarning::Refused);
   return value;
 }
 
@@ -101,7 +101,7 @@ bool SetLightAttribute(LightId light, LightAttribute code, const AttributeValue&
   LightRecord* record = LightRecordAt(light);
   if (!record) return false;
   if (!SetAttribute(kAttributes, *record, code, value)) {
-    ReportEngineWarning(EngineWarning::BadRequest);
+    ReportEngineWarning(EngineWarning::Refused);
     return false;
   }
   MarkSceneModified();

@@ -22,7 +22,7 @@ struct NormalSource {
   /// Where each vertex lies in view space; empty to work in object space.
   std::span<const Vec3> viewPositions = {};
   bool flipFaces = false;
-  bool mirrored = false;  ///< The view is a reflection, which turns every face round.
+  bool mirrored = false;  ///< The view is a reflection, which turns every normal round.
   /// Also make reflection vectors: the normals of the mesh as perspective distorts it. They need
   /// view positions.
   bool reflectionVectors = false;

@@ -136,7 +136,7 @@ std::span<ControlPointRecord> ControlPoints(ShapeId shape);
 ControlPointRecord& GetControlPoint(ShapeId shape, int index);
 
 std::optional<ControlPointRecord> ReadControlPoint(ShapeId shape, int index);
-bool WriteControlPoint(ShapeId shape, int index, const ControlPointRecord& record);
+bool WriteControlPoint(ShapeId shape, int index, ControlPointRecord record);
 
 // Building: begin, write `kScratchShape` and its points, then commit, replace or end. The build
 // holds the builder lock, and each of the three releases it whether or not it succeeds.
