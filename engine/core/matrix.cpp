@@ -98,7 +98,8 @@ Matrix4 Matrix4::RotationAboutLine(double degrees, Vec3 from, Vec3 to) {
     return v * cosine + Cross(axis, v) * sine + axis * (Dot(axis, v) * (1 - cosine));
   };
 
-  const Vec3d columns[] = {turn({1, 0, 0}), turn({0, 1, 0}), turn({0, 0, 1}), origin - turn(origin)};
+  const Vec3d columns[] = {turn({1, 0, 0}), turn({0, 1, 0}), turn({0, 0, 1}),
+                           origin - turn(origin)};
   Matrix4 rotation;
   for (int row = 0; row < 3; ++row) {
     for (int column = 0; column < 4; ++column) {

@@ -36,10 +36,16 @@ int FindSlotOf(ObjectId owner) {
 /// The observer is not told: it would take the object for a mesh, which it is until initialised.
 ObjectId CreateCameraInSlot(int slot) {
   const ObjectId object = CreateSceneObject(static_cast<std::uint16_t>(slot), CreationFlag::Quiet);
-  if (object) {
-    Cameras().owners[slot] = object;
-    InitCameraObject(object);
-  }
+  if (!object) return {};
+
+  // The handle may have been that of a camera that was deleted.
+  CameraTable& cameras = Cameras();
+  std::ranges::replace(cameras.owners, object, ObjectId());
+  if (cameras.lightCamera == object) cameras.lightCamera = {};
+  if (cameras.secondCamera == object) cameras.secondCamera = {};
+
+  cameras.owners[slot] = object;
+  InitCameraObject(object);
   return object;
 }
 

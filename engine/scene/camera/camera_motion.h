@@ -50,9 +50,9 @@ void RotateViewAboutLine(double degrees, Vec3 from, Vec3 to);
 void RotateCameraAimAboutLine(double degrees, Vec3 from, Vec3 to);
 
 /// Turns the placement about the centre of the face that the face walk is at, so that the face is
-/// seen square and at the target distance. Uses up the face's vertices and expects the drawing matrix of its object.
-/// False when it was so already, or has no usable triangle; the
-/// latter changes nothing.
+/// seen square and at the target distance. Uses up the face's vertices and expects the drawing
+/// matrix of its object. False when it was so already, or has no usable triangle; the latter
+/// changes nothing.
 bool AlignCameraToFace();
 
 }  // namespace loomcast

@@ -14,7 +14,8 @@ bool NeedsRefresh(const ImageBase& image) {
   const TextureCacheRecord& cache = image.TextureCache();
   const bool inUse = cache.useCount != 0 ||
                      cache.flags.HasAny(TextureCacheFlag::Background, TextureCacheFlag::Foreground);
-  const bool beingRendered = GetImageSystem().GetRenderPass().environmentMap && image.IsLiveSource();
+  const bool beingRendered =
+      GetImageSystem().GetRenderPass().environmentMap && image.IsLiveSource();
   return inUse && !cache.upToDate && !cache.flags.Has(TextureCacheFlag::MadeForMaterial) &&
          !beingRendered;
 }

@@ -41,10 +41,10 @@ double PixelsPerUnit(int pixels, double extent) { return extent == 0 ? 1e10 : pi
 
 /// The largest rectangle of the frame's shape in the middle of the viewport.
 PixelRect FitFrame(const ViewState& view) {
-  const PixelRect upwards = FitRectangle({0, view.frameHeight, view.frameWidth, 0}, 1,
-                                         {0, view.viewport.Height(), view.viewport.Width(), 0}, 1,
-                                         FitMode::Letterbox)
-                                .destination;
+  const PixelRect upwards =
+      FitRectangle({0, view.frameHeight, view.frameWidth, 0}, 1,
+                   {0, view.viewport.Height(), view.viewport.Width(), 0}, 1, FitMode::Letterbox)
+          .destination;
   return {upwards.left, upwards.bottom, upwards.right, upwards.top};
 }
 

@@ -45,7 +45,6 @@ ObjectId ObtainLightCamera() {
   const ObjectRecord& object = GetSceneObject(cameras.lightCamera);
   if (!object.IsInUse(ObjectType::SpecialCamera)) {
     if (cameras.lightCamera) RebindCameraSlots();
-    cameras.lightCamera = {};
     cameras.lightCamera = AllocateCameraSlot(CameraName::LightCam);
   }
   return cameras.lightCamera;

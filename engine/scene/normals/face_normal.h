@@ -14,7 +14,8 @@ namespace loomcast {
 /// A sum of normals at unit length; zero when it is too short to have a direction.
 Vec3 UnitNormal(Vec3d sum);
 
-/// The corners of a polygon, given where they start in the model's; none when they are not all there.
+/// The corners of a polygon, given where they start in the model's; none when they are not all
+/// there.
 std::span<const CornerRecord> PolygonCorners(ModelId model, int polygon, int firstCorner);
 
 struct TriangleNormalResult {

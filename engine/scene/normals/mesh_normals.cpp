@@ -23,7 +23,9 @@ class Positions {
       : points_(source.viewPositions.empty() ? ModelVertices(source.model) : source.viewPositions) {
   }
 
-  Vec3 operator[](size_t vertex) const { return vertex < points_.size() ? points_[vertex] : Vec3(); }
+  Vec3 operator[](size_t vertex) const {
+    return vertex < points_.size() ? points_[vertex] : Vec3();
+  }
   Vec3 operator()(const CornerRecord& corner) const { return (*this)[corner.vertex]; }
 
  private:
@@ -149,8 +151,8 @@ class VertexAverager {
     const auto areaWith = [&](size_t third) {
       return Cross(position(before) - position(third), position(after) - position(third));
     };
-    const size_t third =
-        std::ranges::max(anchors, {}, [&](size_t corner) { return LengthSquared(areaWith(corner)); });
+    const size_t third = std::ranges::max(
+        anchors, {}, [&](size_t corner) { return LengthSquared(areaWith(corner)); });
     const Vec3d area = areaWith(third);
     if (!(Length(area) > 1e-4)) return false;
 
@@ -219,9 +221,9 @@ FaceNormalTable BuildFaceNormals(const NormalSource& source) {
 
 Vec3 FaceReflectionVector(const NormalSource& source, int polygon, int firstCorner) {
   const Positions positions(source);
-  const Vec3 vector = UnitNormal(
-      NewellVector(PolygonCorners(source.model, polygon, firstCorner),
-                   [&](const CornerRecord& corner) { return ProjectPerspective(positions(corner)); }));
+  const Vec3 vector = UnitNormal(NewellVector(
+      PolygonCorners(source.model, polygon, firstCorner),
+      [&](const CornerRecord& corner) { return ProjectPerspective(positions(corner)); }));
   return IsReversed(GetPolygon(source.model, polygon)) ? -vector : vector;
 }
 
@@ -246,7 +248,8 @@ VertexNormalLists::VertexNormalLists(const NormalSource& source, std::span<const
         smoothEdges.emplace_back(PairKey(vertex, previous.vertex), entries_.size());
       }
       if (corners[i].flags.Has(CornerFlag::SmoothEdge)) {
-        smoothEdges.emplace_back(PairKey(vertex, corners[Next(corners, i)].vertex), entries_.size());
+        smoothEdges.emplace_back(PairKey(vertex, corners[Next(corners, i)].vertex),
+                                 entries_.size());
       }
       entries_.push_back({PairKey(face, vertex), shade});
     }

@@ -286,7 +286,8 @@ bool GrowControlPointPool(int count) {
 
 SplineTableSnapshot SaveSplineTables() {
   const SplineTables& tables = Splines();
-  return {{tables.shapes.begin(), tables.shapes.end()}, {tables.points.begin(), tables.points.end()}};
+  return {{tables.shapes.begin(), tables.shapes.end()},
+          {tables.points.begin(), tables.points.end()}};
 }
 
 void RestoreSplineTables(const SplineTableSnapshot& snapshot) {

@@ -150,7 +150,8 @@ void UpdateCaps(ShapeId shape, ModelId model, const PatchGrid& grid) {
       continue;
     }
 
-    for (int i = 0; i < ringSize; ++i) WriteVertex(model, capVertex + i, GetVertex(model, ring + i));
+    for (int i = 0; i < ringSize; ++i)
+      WriteVertex(model, capVertex + i, GetVertex(model, ring + i));
     capVertex += ringSize;
     ++capPolygon;
   }
