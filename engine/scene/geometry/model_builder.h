@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "engine/core/memory_block.h"
 #include "engine/scene/geometry/builder_lock.h"
 #include "engine/scene/geometry/geometry_store.h"
 
@@ -59,7 +60,7 @@ MeshSize ModelRoomLeft(ModelId model);
 /// The same, and also makes the room in the pools.
 [[nodiscard]] bool ReserveModelCapacity(ModelId model, MeshSize extra);
 
-/// How much geometry free memory would hold, up to 65535 polygons.
-MeshSize EstimateGeometryRoom();
+/// How much geometry free memory would hold, up to 65535 of each.
+MeshSize EstimateGeometryRoom(std::uint32_t availableBytes = GetAvailableMemory());
 
 }  // namespace loomcast

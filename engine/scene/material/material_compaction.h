@@ -21,7 +21,7 @@ namespace loomcast {
 [[nodiscard]] bool RemoveDeletedTextureCoords();
 
 /// Closes the gaps between the models' runs of texture coordinates, keeping their order.
-[[nodiscard]] bool CompactTextureCoordBlocks();
+void CompactTextureCoordBlocks();
 
 enum class DeletedSlots {
   Empty,          ///< Those that name no material.
