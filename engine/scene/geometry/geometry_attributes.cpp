@@ -100,18 +100,22 @@ std::optional<AttributeValue> GetVertexAttribute(ModelId model, int index, Verte
 
 bool SetModelAttribute(ModelId model, ModelAttribute code, const AttributeValue& value) {
   std::optional<ModelRecord> record = ReadModel(model);
-  return record && SetAttribute(kModelAttributes, *record, code, value) && WriteModel(model, *record);
+  return record && SetAttribute(kModelAttributes, *record, code, value) &&
+         WriteModel(model, *record);
 }
 
-bool SetPolygonAttribute(ModelId model, int index, PolygonAttribute code, const AttributeValue& value) {
+bool SetPolygonAttribute(ModelId model, int index, PolygonAttribute code,
+                         const AttributeValue& value) {
   return SetInRun(kPolygonAttributes, model, index, code, value);
 }
 
-bool SetCornerAttribute(ModelId model, int index, CornerAttribute code, const AttributeValue& value) {
+bool SetCornerAttribute(ModelId model, int index, CornerAttribute code,
+                        const AttributeValue& value) {
   return SetInRun(kCornerAttributes, model, index, code, value);
 }
 
-bool SetVertexAttribute(ModelId model, int index, VertexAttribute code, const AttributeValue& value) {
+bool SetVertexAttribute(ModelId model, int index, VertexAttribute code,
+                        const AttributeValue& value) {
   return SetInRun(kVertexAttributes, model, index, code, value);
 }
 

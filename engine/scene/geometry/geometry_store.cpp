@@ -36,8 +36,12 @@ GeometryStore& GetGeometryStore() {
 std::span<const PolygonRecord> ModelPolygons(ModelId model) { return RunOf<PolygonRecord>(model); }
 std::span<const CornerRecord> ModelCorners(ModelId model) { return RunOf<CornerRecord>(model); }
 std::span<const VertexRecord> ModelVertices(ModelId model) { return RunOf<VertexRecord>(model); }
-std::span<const TextureCoordRecord> ModelTextureCoords(ModelId model) { return RunOf<TextureCoordRecord>(model); }
-std::span<const MaterialSlot> ModelMaterialSlots(ModelId model) { return RunOf<MaterialSlot>(model); }
+std::span<const TextureCoordRecord> ModelTextureCoords(ModelId model) {
+  return RunOf<TextureCoordRecord>(model);
+}
+std::span<const MaterialSlot> ModelMaterialSlots(ModelId model) {
+  return RunOf<MaterialSlot>(model);
+}
 
 MeshView ModelMesh(ModelId model) {
   return {ModelPolygons(model), ModelCorners(model), ModelVertices(model),
@@ -47,43 +51,88 @@ MeshView ModelMesh(ModelId model) {
 std::span<PolygonRecord> EditModelPolygons(ModelId model) { return EditRun<PolygonRecord>(model); }
 std::span<CornerRecord> EditModelCorners(ModelId model) { return EditRun<CornerRecord>(model); }
 std::span<VertexRecord> EditModelVertices(ModelId model) { return EditRun<VertexRecord>(model); }
-std::span<TextureCoordRecord> EditModelTextureCoords(ModelId model) { return EditRun<TextureCoordRecord>(model); }
-std::span<MaterialSlot> EditModelMaterialSlots(ModelId model) { return EditRun<MaterialSlot>(model); }
+std::span<TextureCoordRecord> EditModelTextureCoords(ModelId model) {
+  return EditRun<TextureCoordRecord>(model);
+}
+std::span<MaterialSlot> EditModelMaterialSlots(ModelId model) {
+  return EditRun<MaterialSlot>(model);
+}
 
 std::span<CornerRecord> CornerNormalCache(ModelId model) { return RunOf<CornerRecord>(model); }
 
-const PolygonRecord& GetPolygon(ModelId model, int index) { return GetRecord<PolygonRecord>(model, index); }
-const CornerRecord& GetCorner(ModelId model, int index) { return GetRecord<CornerRecord>(model, index); }
-const VertexRecord& GetVertex(ModelId model, int index) { return GetRecord<VertexRecord>(model, index); }
-const TextureCoordRecord& GetTextureCoord(ModelId model, int index) { return GetRecord<TextureCoordRecord>(model, index); }
+const PolygonRecord& GetPolygon(ModelId model, int index) {
+  return GetRecord<PolygonRecord>(model, index);
+}
+const CornerRecord& GetCorner(ModelId model, int index) {
+  return GetRecord<CornerRecord>(model, index);
+}
+const VertexRecord& GetVertex(ModelId model, int index) {
+  return GetRecord<VertexRecord>(model, index);
+}
+const TextureCoordRecord& GetTextureCoord(ModelId model, int index) {
+  return GetRecord<TextureCoordRecord>(model, index);
+}
 
-std::optional<PolygonRecord> ReadPolygon(ModelId model, int index) { return ReadRecord<PolygonRecord>(model, index); }
-std::optional<CornerRecord> ReadCorner(ModelId model, int index) { return ReadRecord<CornerRecord>(model, index); }
-std::optional<VertexRecord> ReadVertex(ModelId model, int index) { return ReadRecord<VertexRecord>(model, index); }
-std::optional<TextureCoordRecord> ReadTextureCoord(ModelId model, int index) { return ReadRecord<TextureCoordRecord>(model, index); }
+std::optional<PolygonRecord> ReadPolygon(ModelId model, int index) {
+  return ReadRecord<PolygonRecord>(model, index);
+}
+std::optional<CornerRecord> ReadCorner(ModelId model, int index) {
+  return ReadRecord<CornerRecord>(model, index);
+}
+std::optional<VertexRecord> ReadVertex(ModelId model, int index) {
+  return ReadRecord<VertexRecord>(model, index);
+}
+std::optional<TextureCoordRecord> ReadTextureCoord(ModelId model, int index) {
+  return ReadRecord<TextureCoordRecord>(model, index);
+}
 
-bool WritePolygon(ModelId model, int index, PolygonRecord polygon) { return WriteRecord(model, index, polygon); }
-bool WriteCorner(ModelId model, int index, CornerRecord corner) { return WriteRecord(model, index, corner); }
-bool WriteVertex(ModelId model, int index, VertexRecord vertex) { return WriteRecord(model, index, vertex); }
-bool WriteTextureCoord(ModelId model, int index, TextureCoordRecord coord) { return WriteRecord(model, index, coord); }
+bool WritePolygon(ModelId model, int index, PolygonRecord polygon) {
+  return WriteRecord(model, index, polygon);
+}
+bool WriteCorner(ModelId model, int index, CornerRecord corner) {
+  return WriteRecord(model, index, corner);
+}
+bool WriteVertex(ModelId model, int index, VertexRecord vertex) {
+  return WriteRecord(model, index, vertex);
+}
+bool WriteTextureCoord(ModelId model, int index, TextureCoordRecord coord) {
+  return WriteRecord(model, index, coord);
+}
 
 std::optional<int> GetPolygonFirstCorner(ModelId model, int polygon) {
   const PolygonRecord* record = FindRecord<PolygonRecord>(model, polygon);
   if (!record) return std::nullopt;
   std::int64_t first = 0;
-  for (const PolygonRecord& earlier : std::span(record - polygon, record)) first += earlier.cornerCount;
+  for (const PolygonRecord& earlier : std::span(record - polygon, record))
+    first += earlier.cornerCount;
   return static_cast<int>(std::min<std::int64_t>(first, std::numeric_limits<std::uint16_t>::max()));
 }
 
-const PolygonRecord* PolygonRecordAt(std::uint32_t index) { return PoolOf<PolygonRecord>().Find(index); }
-const CornerRecord* CornerRecordAt(std::uint32_t index) { return PoolOf<CornerRecord>().Find(index); }
-const VertexRecord* VertexRecordAt(std::uint32_t index) { return PoolOf<VertexRecord>().Find(index); }
-const TextureCoordRecord* TextureCoordRecordAt(std::uint32_t index) { return PoolOf<TextureCoordRecord>().Find(index); }
+const PolygonRecord* PolygonRecordAt(std::uint32_t index) {
+  return PoolOf<PolygonRecord>().Find(index);
+}
+const CornerRecord* CornerRecordAt(std::uint32_t index) {
+  return PoolOf<CornerRecord>().Find(index);
+}
+const VertexRecord* VertexRecordAt(std::uint32_t index) {
+  return PoolOf<VertexRecord>().Find(index);
+}
+const TextureCoordRecord* TextureCoordRecordAt(std::uint32_t index) {
+  return PoolOf<TextureCoordRecord>().Find(index);
+}
 
-bool StorePolygonRecord(std::uint32_t index, const PolygonRecord& polygon) { return StoreRecord(index, polygon); }
-bool StoreCornerRecord(std::uint32_t index, const CornerRecord& corner) { return StoreRecord(index, corner); }
-bool StoreVertexRecord(std::uint32_t index, const VertexRecord& vertex) { return StoreRecord(index, vertex); }
-bool WriteTextureCoordRecord(std::uint32_t index, const TextureCoordRecord& coord) { return StoreRecord(index, coord); }
+bool StorePolygonRecord(std::uint32_t index, const PolygonRecord& polygon) {
+  return StoreRecord(index, polygon);
+}
+bool StoreCornerRecord(std::uint32_t index, const CornerRecord& corner) {
+  return StoreRecord(index, corner);
+}
+bool StoreVertexRecord(std::uint32_t index, const VertexRecord& vertex) {
+  return StoreRecord(index, vertex);
+}
+bool WriteTextureCoordRecord(std::uint32_t index, const TextureCoordRecord& coord) {
+  return StoreRecord(index, coord);
+}
 
 std::optional<std::uint32_t> GetGlobalFirstCorner(std::uint32_t polygon) {
   const ModelId owner = OwnerOf<PolygonRecord>(polygon);
@@ -94,8 +143,12 @@ std::optional<std::uint32_t> GetGlobalFirstCorner(std::uint32_t polygon) {
 }
 
 GeometryCounts GetGeometryCounts() {
-  return {static_cast<std::uint32_t>(ModelCount()), PoolCount<PolygonRecord>(), PoolCount<CornerRecord>(),
-          PoolCount<VertexRecord>(), PoolCount<TextureCoordRecord>(), PoolCount<MaterialSlot>()};
+  return {static_cast<std::uint32_t>(ModelCount()),
+          PoolCount<PolygonRecord>(),
+          PoolCount<CornerRecord>(),
+          PoolCount<VertexRecord>(),
+          PoolCount<TextureCoordRecord>(),
+          PoolCount<MaterialSlot>()};
 }
 
 bool CheckFreeMemoryPages(std::size_t pages) {
@@ -128,7 +181,8 @@ bool ResetGeometryStore() {
 
   // Emptying cannot fail, and once the reserved records have had their room neither can the rest.
   RollBackGeometry({});
-  constexpr GeometryCounts kFirstRoom{.models = 100, .polygons = 500, .corners = 2000, .vertices = 500};
+  constexpr GeometryCounts kFirstRoom{
+      .models = 100, .polygons = 500, .corners = 2000, .vertices = 500};
   const auto startWith = [](auto& pool, std::size_t room) {
     pool.ShrinkTo(room);
     return pool.Reserve(room);
@@ -136,7 +190,8 @@ bool ResetGeometryStore() {
   PoolOf<TextureCoordRecord>().Free();
   PoolOf<MaterialSlot>().Free();
   return startWith(store.models, kFirstRoom.models) && store.models.Resize(1) &&
-         startWith(PoolOf<VertexRecord>(), kFirstRoom.vertices) && PoolOf<VertexRecord>().Resize(1) &&
+         startWith(PoolOf<VertexRecord>(), kFirstRoom.vertices) &&
+         PoolOf<VertexRecord>().Resize(1) &&
          startWith(PoolOf<PolygonRecord>(), kFirstRoom.polygons) &&
          startWith(PoolOf<CornerRecord>(), kFirstRoom.corners);
 }

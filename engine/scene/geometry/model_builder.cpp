@@ -55,7 +55,8 @@ std::optional<BuiltModel> AddModelWithObject(const ModelRecord& record, const Me
     RollBackGeometry(before);
     return std::nullopt;
   }
-  for (const MaterialId material : ModelMaterialSlots(model)) ChangeMaterialUse(material, UseChange::Add);
+  for (const MaterialId material : ModelMaterialSlots(model))
+    ChangeMaterialUse(material, UseChange::Add);
   MarkGeometryChanged();
   return BuiltModel{model, object};
 }
@@ -75,7 +76,8 @@ void EndModelBuild() {
 
 MeshSize ModelRoomLeft(ModelId model) {
   const ModelRecord& record = GetModel(model);
-  const auto cornerLimit = static_cast<int>(std::min<std::uint32_t>(kBuildCapacity.corners, GetAvailableMemory()));
+  const auto cornerLimit =
+      static_cast<int>(std::min<std::uint32_t>(kBuildCapacity.corners, GetAvailableMemory()));
   return {std::max(kBuildCapacity.polygons - record.polygonCount, 0),
           std::max(cornerLimit - record.cornerCount, 0),
           std::max(kBuildCapacity.vertices - record.vertexCount, 0)};
@@ -83,26 +85,30 @@ MeshSize ModelRoomLeft(ModelId model) {
 
 bool CheckModelCapacity(ModelId model, MeshSize extra) {
   const MeshSize room = ModelRoomLeft(model);
-  return extra.polygons <= room.polygons && extra.corners <= room.corners && extra.vertices <= room.vertices;
+  return extra.polygons <= room.polygons && extra.corners <= room.corners &&
+         extra.vertices <= room.vertices;
 }
 
 bool ReserveModelCapacity(ModelId model, MeshSize extra) {
   const auto count = [](int number) { return static_cast<std::uint32_t>(std::max(number, 0)); };
-  return CheckModelCapacity(model, extra) &&
-         ReserveGeometry({.polygons = count(extra.polygons), .corners = count(extra.corners), .vertices = count(extra.vertices)});
+  return CheckModelCapacity(model, extra) && ReserveGeometry({.polygons = count(extra.polygons),
+                                                              .corners = count(extra.corners),
+                                                              .vertices = count(extra.vertices)});
 }
 
 MeshSize EstimateGeometryRoom(std::uint32_t availableBytes) {
   // A polygon, its four corners and one vertex.
   constexpr std::uint64_t kBytesPerQuad = 128;
 
-  const std::uint64_t quads = (availableBytes + SpareBytes<PolygonRecord>() + SpareBytes<CornerRecord>() +
-                               SpareBytes<VertexRecord>()) / kBytesPerQuad;
+  const std::uint64_t quads = (availableBytes + SpareBytes<PolygonRecord>() +
+                               SpareBytes<CornerRecord>() + SpareBytes<VertexRecord>()) /
+                              kBytesPerQuad;
   const auto limited = [](std::uint64_t wanted, std::uint32_t inUse) {
     return static_cast<int>(std::min<std::uint64_t>({wanted, kMaxGeometryRecords - inUse, 0xFFFF}));
   };
   const GeometryCounts counts = GetGeometryCounts();
-  return {limited(quads, counts.polygons), limited(4 * quads, counts.corners), limited(quads, counts.vertices)};
+  return {limited(quads, counts.polygons), limited(4 * quads, counts.corners),
+          limited(quads, counts.vertices)};
 }
 
 }  // namespace loomcast

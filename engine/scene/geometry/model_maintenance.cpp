@@ -73,13 +73,16 @@ bool CompactFaces(ModelId model, const PolygonTest& remove, std::span<const Vert
 
 void ClearDeletionMarks() {
   SetObjectFlagBits(0, ObjectCount(), {.markedForDeletion = false});
-  for (const ModelId model : StoredModels()) GetModel(model).flags.Clear(ModelFlag::MarkedForDeletion);
+  for (const ModelId model : StoredModels())
+    GetModel(model).flags.Clear(ModelFlag::MarkedForDeletion);
   for (int shape = 0; shape < SplineShapeCount(); ++shape) {
     GetSplineShape(ShapeId(shape)).flags.Clear(ShapeFlag::MarkedForDeletion);
   }
 }
 
-bool IsDeletable(const ObjectRecord& object) { return !object.options.Has(ObjectOption::Protected); }
+bool IsDeletable(const ObjectRecord& object) {
+  return !object.options.Has(ObjectOption::Protected);
+}
 
 bool IsErasable(const ObjectRecord& object) { return IsDeletable(object) && IsNotGroup(object); }
 
@@ -133,7 +136,9 @@ bool RemoveUnusedElements(ModelId model, const PolygonTest& remove) {
 
 bool CompactModel() {
   const FaceRange range = CurrentFaceRange();
-  const auto inRange = [range](int polygon) { return polygon >= range.first && polygon <= range.last; };
+  const auto inRange = [range](int polygon) {
+    return polygon >= range.first && polygon <= range.last;
+  };
   if (!RemoveUnusedElements(CurrentModel(), inRange)) return false;
   if (IsObjectInUse(CurrentObject())) DrawObjectInViews(CurrentObject());
   return true;
@@ -152,7 +157,8 @@ void RefreshModelColourFlags(ObjectId object) {
   for (const PolygonRecord& polygon : ModelPolygons(record.Model())) {
     if (!polygon.flags.Has(PolygonFlag::OwnColour)) continue;
     const SceneColour own = polygon.colour;
-    colourDiffers |= SceneColour{own.red, own.green, own.blue, record.colour.transparency} != record.colour;
+    colourDiffers |=
+        SceneColour{own.red, own.green, own.blue, record.colour.transparency} != record.colour;
     transparencyDiffers |= own.transparency != record.colour.transparency;
   }
   if (!colourDiffers) record.flags.Clear(ObjectFlag::PolygonColours);
@@ -170,7 +176,8 @@ void PurgeSelectedObjects(PurgeOptions options) {
       RefreshViewsAfterEdit();
     }
   }
-  for (const ObjectId object : Selection().CopyFilteredList(IsDeletable)) MarkWithBelongings(object, options.journal);
+  for (const ObjectId object : Selection().CopyFilteredList(IsDeletable))
+    MarkWithBelongings(object, options.journal);
   SpareModelsOfSurvivors();
 
   if (!AnyVisibleScriptedObject()) Observer().DeactivateScript();

@@ -33,8 +33,10 @@ void CopyRunPlaces(const ModelRecord& from, ModelRecord& to) {
 /// Additions come first, so that a material in both runs never falls out of use on the way.
 void MoveMaterialUses(std::span<const MaterialSlot> from, std::span<const MaterialSlot> to) {
   const auto [released, added] = std::ranges::mismatch(from, to);
-  for (const MaterialId material : std::span(added, to.end())) ChangeMaterialUse(material, UseChange::Add);
-  for (const MaterialId material : std::span(released, from.end())) ChangeMaterialUse(material, UseChange::Release);
+  for (const MaterialId material : std::span(added, to.end()))
+    ChangeMaterialUse(material, UseChange::Add);
+  for (const MaterialId material : std::span(released, from.end()))
+    ChangeMaterialUse(material, UseChange::Release);
 }
 
 void ReleaseGeometryOfRemovedModels() {
@@ -49,7 +51,8 @@ void ReleaseGeometryOfRemovedModels() {
 void RemoveModels(ScriptNotice notice, auto doomed) {
   std::vector<ModelId> newHandles = {kReservedModel};
   int kept = 1;
-  for (const ModelId model : StoredModels()) newHandles.push_back(doomed(model) ? ModelId() : ModelId(kept++));
+  for (const ModelId model : StoredModels())
+    newHandles.push_back(doomed(model) ? ModelId() : ModelId(kept++));
   const auto renumbered = [&](ModelId model) {
     return model.Index() < newHandles.size() ? newHandles[model.Index()] : model;
   };
@@ -131,15 +134,17 @@ ObjectId FindObjectOfModel(ModelId model) {
 
 ModelId AppendModel(ModelRecord record, const MeshView& mesh) {
   const bool roomy = ReserveGeometry({.models = 1}) &&
-      AllRuns(mesh, [&]<typename Record>(std::span<const Record> run) {
-        SetRun<Record>(record, PoolOf<Record>().size(), run.size());
-        const bool countFits = RunCount<Record>(record) == run.size();
-        return countFits && ReserveRecords<Record>(run.size());
-      });
+                     AllRuns(mesh, [&]<typename Record>(std::span<const Record> run) {
+                       SetRun<Record>(record, PoolOf<Record>().size(), run.size());
+                       const bool countFits = RunCount<Record>(record) == run.size();
+                       return countFits && ReserveRecords<Record>(run.size());
+                     });
   if (!roomy) return {};
 
   // With the room reserved, none of these can fail.
-  AllRuns(mesh, []<typename Record>(std::span<const Record> run) { return PoolOf<Record>().Append(run); });
+  AllRuns(mesh, []<typename Record>(std::span<const Record> run) {
+    return PoolOf<Record>().Append(run);
+  });
   RenewGeometryVersion(record);
   std::ignore = GetGeometryStore().models.Append(record);
   return ModelId(ModelCount() - 1);
@@ -147,7 +152,8 @@ ModelId AppendModel(ModelRecord record, const MeshView& mesh) {
 
 bool ReplaceModelGeometry(ModelId source, ModelId target) {
   const ScopeGuard endBuild(EndModelBuild);
-  const bool sourceIsGood = source == kScratchModel ? ScratchMesh().has_value() : ModelRecordAt(source) != nullptr;
+  const bool sourceIsGood =
+      source == kScratchModel ? ScratchMesh().has_value() : ModelRecordAt(source) != nullptr;
   if (!sourceIsGood || !IsStoredModel(target)) return false;
   if (source == target) return true;
 
@@ -184,7 +190,9 @@ bool DeleteModel(ModelId model, ScriptNotice notice) {
 }
 
 void PurgeMarkedModels() {
-  RemoveModels(ScriptNotice::Send, [](ModelId model) { return GetModel(model).flags.Has(ModelFlag::MarkedForDeletion); });
+  RemoveModels(ScriptNotice::Send, [](ModelId model) {
+    return GetModel(model).flags.Has(ModelFlag::MarkedForDeletion);
+  });
 }
 
 }  // namespace loomcast

@@ -78,24 +78,44 @@ template <typename Record>
 inline constexpr auto kRun = nullptr;
 template <>
 inline constexpr auto kRun<PolygonRecord> =
-    RunKind<std::uint32_t, std::uint16_t>{&ModelRecord::firstPolygon, &ModelRecord::polygonCount,
-                                          kMaxGeometryRecords, kBuildCapacity.polygons, 3276, true};
+    RunKind<std::uint32_t, std::uint16_t>{&ModelRecord::firstPolygon,
+                                          &ModelRecord::polygonCount,
+                                          kMaxGeometryRecords,
+                                          kBuildCapacity.polygons,
+                                          3276,
+                                          true};
 template <>
 inline constexpr auto kRun<CornerRecord> =
-    RunKind<std::uint32_t, std::uint16_t>{&ModelRecord::firstCorner, &ModelRecord::cornerCount,
-                                          kMaxGeometryRecords, kBuildCapacity.corners, 2730, true};
+    RunKind<std::uint32_t, std::uint16_t>{&ModelRecord::firstCorner,
+                                          &ModelRecord::cornerCount,
+                                          kMaxGeometryRecords,
+                                          kBuildCapacity.corners,
+                                          2730,
+                                          true};
 template <>
 inline constexpr auto kRun<VertexRecord> =
-    RunKind<std::uint32_t, std::uint16_t>{&ModelRecord::firstVertex, &ModelRecord::vertexCount,
-                                          kMaxGeometryRecords, kBuildCapacity.vertices, 5461, true};
+    RunKind<std::uint32_t, std::uint16_t>{&ModelRecord::firstVertex,
+                                          &ModelRecord::vertexCount,
+                                          kMaxGeometryRecords,
+                                          kBuildCapacity.vertices,
+                                          5461,
+                                          true};
 template <>
-inline constexpr auto kRun<TextureCoordRecord> = RunKind<std::uint32_t, std::uint32_t>{
-    &ModelRecord::firstTextureCoord, &ModelRecord::textureCoordCount,
-    kMaxGeometryRecords, kMaxGeometryRecords, 1, false};
+inline constexpr auto kRun<TextureCoordRecord> =
+    RunKind<std::uint32_t, std::uint32_t>{&ModelRecord::firstTextureCoord,
+                                          &ModelRecord::textureCoordCount,
+                                          kMaxGeometryRecords,
+                                          kMaxGeometryRecords,
+                                          1,
+                                          false};
 template <>
-inline constexpr auto kRun<MaterialSlot> = RunKind<std::uint16_t, std::uint16_t>{
-    &ModelRecord::firstMaterialSlot, &ModelRecord::materialSlotCount,
-    kMaxMaterialSlots, kMaxMaterialSlots, 1, false};
+inline constexpr auto kRun<MaterialSlot> =
+    RunKind<std::uint16_t, std::uint16_t>{&ModelRecord::firstMaterialSlot,
+                                          &ModelRecord::materialSlotCount,
+                                          kMaxMaterialSlots,
+                                          kMaxMaterialSlots,
+                                          1,
+                                          false};
 
 /// Calls `visit` with each of the mesh's runs, and stops at the first that answers false.
 bool AllRuns(const MeshView& mesh, auto visit) {
@@ -242,9 +262,9 @@ void ResizeRun(ModelId id, std::size_t position, std::size_t count) {
 
   for (const ModelId otherId : StoredModels()) {
     ModelRecord& other = GetModel(otherId);
-    const bool behind = kRun<Record>.inModelOrder
-                            ? otherId > id
-                            : RunCount<Record>(other) != 0 && RunFirst<Record>(other) >= first + oldCount;
+    const bool behind = kRun<Record>.inModelOrder ? otherId > id
+                                                  : RunCount<Record>(other) != 0 &&
+                                                        RunFirst<Record>(other) >= first + oldCount;
     if (behind) {
       SetRun<Record>(other, RunFirst<Record>(other) + count - oldCount, RunCount<Record>(other));
     }
@@ -262,7 +282,8 @@ void CloseGaps() {
     if (kRun<Record>.inModelOrder || RunCount<Record>(model) != 0) owners.push_back(&model);
   }
   if (!kRun<Record>.inModelOrder) {
-    std::ranges::sort(owners, {}, [](const ModelRecord* model) { return RunFirst<Record>(*model); });
+    std::ranges::sort(owners, {},
+                      [](const ModelRecord* model) { return RunFirst<Record>(*model); });
   }
 
   RecordPool<Record>& pool = PoolOf<Record>();

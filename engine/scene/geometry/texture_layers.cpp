@@ -21,9 +21,10 @@ std::size_t EndOfEarlierCoords(ModelId model, int polygon) {
 }
 
 bool AreConsecutive(std::span<const CornerRecord> corners, std::size_t layers) {
-  return std::ranges::adjacent_find(corners, [layers](const CornerRecord& a, const CornerRecord& b) {
-           return b.firstTextureCoord != a.firstTextureCoord + layers;
-         }) == corners.end();
+  return std::ranges::adjacent_find(corners,
+                                    [layers](const CornerRecord& a, const CornerRecord& b) {
+                                      return b.firstTextureCoord != a.firstTextureCoord + layers;
+                                    }) == corners.end();
 }
 
 /// Inserts blank coordinates, keeping every corner with its own.
@@ -32,7 +33,8 @@ void InsertTextureCoords(ModelId model, std::size_t position, std::size_t count)
   ResizeRun<TextureCoordRecord>(model, position, oldCount + count);
   if (position == oldCount) return;
   for (CornerRecord& corner : EditModelCorners(model)) {
-    if (corner.firstTextureCoord >= position) corner.firstTextureCoord += static_cast<std::uint32_t>(count);
+    if (corner.firstTextureCoord >= position)
+      corner.firstTextureCoord += static_cast<std::uint32_t>(count);
   }
 }
 
@@ -40,15 +42,19 @@ void InsertTextureCoords(ModelId model, std::size_t position, std::size_t count)
 
 bool AddCornerTextureCoords(ModelId model, int polygon, int corner, int count, int layers) {
   const ModelRecord* record = ModelRecordAt(model);
-  if (!record || corner < 0 || count < 0 || layers < 0 || count > record->cornerCount - corner) return false;
+  if (!record || corner < 0 || count < 0 || layers < 0 || count > record->cornerCount - corner)
+    return false;
   if (count == 0) return true;
   const auto added = static_cast<std::size_t>(count);
-  const std::span<CornerRecord> corners = StoredRun<CornerRecord>(*record).subspan(static_cast<std::size_t>(corner), added);
+  const std::span<CornerRecord> corners =
+      StoredRun<CornerRecord>(*record).subspan(static_cast<std::size_t>(corner), added);
 
   // Find the coordinates that the corners have, or where they would have them.
   const std::size_t total = record->textureCoordCount;
   const std::size_t had = total == 0 ? 0 : static_cast<std::size_t>(layers);
-  const std::size_t start = total == 0 ? 0 : had != 0 ? corners[0].firstTextureCoord : EndOfEarlierCoords(model, polygon);
+  const std::size_t start = total == 0 ? 0
+                            : had != 0 ? corners[0].firstTextureCoord
+                                       : EndOfEarlierCoords(model, polygon);
   if (start > total || had > (total - start) / added) return false;
   if (had != 0 && !AreConsecutive(corners, had)) return false;
 

@@ -51,12 +51,14 @@ constexpr AttributeRow<MaterialAttribute, MaterialRecord> kAttributes[] = {
 
 }  // namespace
 
-std::optional<AttributeValue> GetMaterialRecordAttribute(MaterialId material, MaterialAttribute code) {
+std::optional<AttributeValue> GetMaterialRecordAttribute(MaterialId material,
+                                                         MaterialAttribute code) {
   const MaterialRecord* record = MaterialRecordAt(material);
   return record ? GetAttribute(kAttributes, *record, code) : std::nullopt;
 }
 
-bool SetMaterialRecordAttribute(MaterialId material, MaterialAttribute code, const AttributeValue& value) {
+bool SetMaterialRecordAttribute(MaterialId material, MaterialAttribute code,
+                                const AttributeValue& value) {
   MaterialRecord* record = MaterialRecordAt(material);
   return record && SetAttribute(kAttributes, *record, code, value);
 }

@@ -18,7 +18,8 @@ class Renumbering {
   [[nodiscard]] bool Allocate() {
     std::size_t longest = 0;
     for (const ModelId model : StoredModels()) {
-      longest = std::max({longest, ModelTextureCoords(model).size(), ModelMaterialSlots(model).size()});
+      longest =
+          std::max({longest, ModelTextureCoords(model).size(), ModelMaterialSlots(model).size()});
     }
     return entries_.Resize(longest + 1);
   }
@@ -27,7 +28,8 @@ class Renumbering {
   template <typename Record>
   bool Choose(std::span<const Record> run, auto deleted) {
     size_ = run.size();
-    std::ranges::transform(run, entries_.begin(), [&](const Record& record) { return deleted(record) ? 0u : 1u; });
+    std::ranges::transform(run, entries_.begin(),
+                           [&](const Record& record) { return deleted(record) ? 0u : 1u; });
     entries_[size_] = 0;
     return std::ranges::any_of(run, deleted);
   }
@@ -66,7 +68,8 @@ const MaterialRecord* FindMarked(MaterialId material) {
   return record && record->flags.Has(MaterialFlag::MarkedForDeletion) ? record : nullptr;
 }
 
-std::span<const MaterialSlot> LayersOf(const PolygonRecord& polygon, std::span<const MaterialSlot> slots) {
+std::span<const MaterialSlot> LayersOf(const PolygonRecord& polygon,
+                                       std::span<const MaterialSlot> slots) {
   const std::size_t first = std::min<std::size_t>(polygon.firstSlot, slots.size());
   return slots.subspan(first, std::min<std::size_t>(polygon.slotCount, slots.size() - first));
 }
@@ -77,7 +80,8 @@ Flags<PolygonFlag> MappedFlagsOfMarked(std::span<const MaterialSlot> slots) {
   for (const MaterialId slot : slots) {
     const MaterialRecord* material = FindMarked(slot);
     if (!material || material->mappingKind == MappingKind::None) continue;
-    flags.Set(material->HasRenderedPicture() ? PolygonFlag::RenderedMapped : PolygonFlag::SphereMapped);
+    flags.Set(material->HasRenderedPicture() ? PolygonFlag::RenderedMapped
+                                             : PolygonFlag::SphereMapped);
   }
   return flags;
 }
@@ -96,7 +100,8 @@ void ForgetMarkedMaterials(ObjectRecord& object) {
   if (slots.empty()) return;
 
   const bool perPolygon = object.flags.Has(ObjectFlag::PolygonMaterials);
-  const Flags<PolygonFlag> lostByAll = perPolygon ? Flags<PolygonFlag>() : MappedFlagsOfMarked(slots);
+  const Flags<PolygonFlag> lostByAll =
+      perPolygon ? Flags<PolygonFlag>() : MappedFlagsOfMarked(slots);
   object.materialFeatures = {};
   if (!perPolygon) AccumulateUnmarked(object.materialFeatures, slots);
   for (const Face face : ModelFaces(model)) {
@@ -139,7 +144,8 @@ void RemoveDeletedCoordsOf(ModelId model, Renumbering& renumbering) {
         return index >= coords.size() || IsDeleted(coords[index]);
       };
       if (std::ranges::all_of(face.corners, deletedAt)) continue;
-      for (const CornerRecord& corner : face.corners) renumbering.Keep(corner.firstTextureCoord + layer);
+      for (const CornerRecord& corner : face.corners)
+        renumbering.Keep(corner.firstTextureCoord + layer);
       ++layers;
     }
     PolygonRecord& polygon = polygons[static_cast<std::size_t>(face.index)];
@@ -233,7 +239,8 @@ void ClearDanglingMaterialLinks(ModelId model) {
   const std::span<const MaterialSlot> slots = ModelMaterialSlots(model);
   if (slots.empty()) return;
   for (int index = slots.front().Index(); index <= slots.back().Index(); ++index) {
-    if (MaterialRecord* material = MaterialRecordAt(MaterialId(index))) ClearDanglingMask(*material);
+    if (MaterialRecord* material = MaterialRecordAt(MaterialId(index)))
+      ClearDanglingMask(*material);
   }
 }
 

@@ -16,7 +16,8 @@ void AccumulateMaterialFlags(Flags<MaterialFeature>& summary, const MaterialReco
   add(MaterialFeature::GlowMap, material.glowMap != MapSource::None);
   add(MaterialFeature::EnvironmentSphere, material.mappingKind == MappingKind::EnvironmentSphere);
   add(MaterialFeature::FlatMirror, material.mappingKind == MappingKind::FlatMirror);
-  add(MaterialFeature::RenderedEnvironment, material.mappingKind == MappingKind::RenderedEnvironment);
+  add(MaterialFeature::RenderedEnvironment,
+      material.mappingKind == MappingKind::RenderedEnvironment);
   add(MaterialFeature::TextureTransform, material.flags.Has(MaterialFlag::TextureTransform));
   add(MaterialFeature::ScreenProjected, material.textureKind == TextureKind::ScreenProjected);
 }

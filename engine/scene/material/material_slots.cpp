@@ -6,22 +6,34 @@
 
 namespace loomcast {
 
-MaterialId GetSlotMaterialIndex(int slot) { return ReadMaterialSlotRecord(slot).value_or(MaterialId()); }
+MaterialId GetSlotMaterialIndex(int slot) {
+  return ReadMaterialSlotRecord(slot).value_or(MaterialId());
+}
 
 std::optional<MaterialSlot> ReadMaterialSlotRecord(int slot) {
   const MaterialSlot* record = PoolOf<MaterialSlot>().Find(static_cast<std::size_t>(slot));
   return record ? std::optional(*record) : std::nullopt;
 }
 
-bool WriteMaterialSlotRecord(int slot, MaterialSlot material) { return StoreRecord(static_cast<std::size_t>(slot), material); }
+bool WriteMaterialSlotRecord(int slot, MaterialSlot material) {
+  return StoreRecord(static_cast<std::size_t>(slot), material);
+}
 
-std::optional<MaterialRecord> ReadSlotMaterial(int slot) { return ReadMaterialRecord(GetSlotMaterialIndex(slot)); }
+std::optional<MaterialRecord> ReadSlotMaterial(int slot) {
+  return ReadMaterialRecord(GetSlotMaterialIndex(slot));
+}
 
-bool WriteSlotMaterial(int slot, const MaterialRecord& record) { return WriteMaterialRecord(GetSlotMaterialIndex(slot), record); }
+bool WriteSlotMaterial(int slot, const MaterialRecord& record) {
+  return WriteMaterialRecord(GetSlotMaterialIndex(slot), record);
+}
 
-std::optional<MaterialSlot> GetModelMaterialSlot(ModelId model, int index) { return ReadRecord<MaterialSlot>(model, index); }
+std::optional<MaterialSlot> GetModelMaterialSlot(ModelId model, int index) {
+  return ReadRecord<MaterialSlot>(model, index);
+}
 
-bool SetModelMaterialSlot(ModelId model, int index, MaterialSlot material) { return WriteRecord(model, index, material); }
+bool SetModelMaterialSlot(ModelId model, int index, MaterialSlot material) {
+  return WriteRecord(model, index, material);
+}
 
 bool InsertModelMaterialSlot(ModelId model, int position, MaterialId material) {
   const ModelRecord* record = model == kReservedModel ? nullptr : ModelRecordAt(model);
@@ -33,7 +45,8 @@ bool InsertModelMaterialSlot(ModelId model, int position, MaterialId material) {
       if (polygon.slotCount != 0 && polygon.firstSlot >= position) ++polygon.firstSlot;
     }
   }
-  ResizeRun<MaterialSlot>(model, static_cast<std::size_t>(position), record->materialSlotCount + 1u);
+  ResizeRun<MaterialSlot>(model, static_cast<std::size_t>(position),
+                          record->materialSlotCount + 1u);
   SetModelMaterialSlot(model, position, material);
   ChangeMaterialUse(material, UseChange::Add);
   return true;
@@ -48,7 +61,8 @@ bool AppendModelMaterialSlot(ModelId model, MaterialId material) {
 }
 
 void AdjustSlotMaterialUses(int slot, int count, UseChange change) {
-  for (int index = 0; index < count; ++index) ChangeMaterialUse(GetSlotMaterialIndex(slot + index), change);
+  for (int index = 0; index < count; ++index)
+    ChangeMaterialUse(GetSlotMaterialIndex(slot + index), change);
 }
 
 bool RemoveModelMaterialsAndCoords(ModelId model) {
@@ -60,7 +74,8 @@ bool RemoveModelMaterialsAndCoords(ModelId model) {
   record->modelSlotCount = 0;
   for (PolygonRecord& polygon : EditModelPolygons(model)) {
     polygon.slotCount = 0;
-    polygon.flags.Clear({PolygonFlag::Textured, PolygonFlag::SphereMapped, PolygonFlag::RenderedMapped});
+    polygon.flags.Clear(
+        {PolygonFlag::Textured, PolygonFlag::SphereMapped, PolygonFlag::RenderedMapped});
   }
   return true;
 }

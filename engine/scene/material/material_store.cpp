@@ -31,7 +31,9 @@ int MaterialCount() { return static_cast<int>(MaterialPool().size()); }
 
 std::span<MaterialRecord> Materials() { return MaterialPool(); }
 
-MaterialRecord* MaterialRecordAt(MaterialId material) { return MaterialPool().Find(material.Index()); }
+MaterialRecord* MaterialRecordAt(MaterialId material) {
+  return MaterialPool().Find(material.Index());
+}
 
 std::optional<MaterialRecord> ReadMaterialRecord(MaterialId material) {
   const MaterialRecord* record = MaterialRecordAt(material);
@@ -55,7 +57,9 @@ MaterialId AppendMaterial(MaterialRecord record) {
   return MaterialId(MaterialCount() - 1);
 }
 
-void TruncateMaterials(int count) { MaterialPool().Truncate(static_cast<std::size_t>(std::max(count, 0))); }
+void TruncateMaterials(int count) {
+  MaterialPool().Truncate(static_cast<std::size_t>(std::max(count, 0)));
+}
 
 void ChangeMaterialUse(MaterialId material, UseChange change) {
   MaterialRecord* record = MaterialRecordAt(material);

@@ -1,12 +1,17 @@
 #include "tests/support/scene/scene_invariants.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <set>
 #include <sstream>
 #include <vector>
 
+#include "engine/scene/geometry/builder_lock.h"
+#include "engine/scene/geometry/faces.h"
 #include "engine/scene/geometry/model_table.h"
+#include "engine/scene/material/material_store.h"
 #include "engine/scene/object/hierarchy.h"
 #include "engine/scene/object/object_table.h"
 
@@ -76,11 +81,112 @@ std::string FindMeshObjectFault() {
   return {};
 }
 
+/// Polygon, corner and vertex runs must follow one another and fill their pools.
+std::string FindOrderedRunFault() {
+  if (ModelCount() == 0 || !ModelPolygons(kReservedModel).empty()) return "no reserved model";
+  GeometryCounts next{.vertices = 1};
+  for (ModelId model : StoredModels()) {
+    const ModelRecord& record = GetModel(model);
+    if (record.firstPolygon != next.polygons || record.firstCorner != next.corners ||
+        record.firstVertex != next.vertices) {
+      return Describe("model ", model, " does not follow the one before it");
+    }
+    next.polygons += record.polygonCount;
+    next.corners += record.cornerCount;
+    next.vertices += record.vertexCount;
+  }
+  const GeometryCounts counts = GetGeometryCounts();
+  const bool filled = next.polygons == counts.polygons && next.corners == counts.corners &&
+                      next.vertices == counts.vertices;
+  return filled ? "" : "the models' runs do not add up to their pools";
+}
+
+/// Slot and coordinate runs may lie in any order, but inside their pools and apart.
+std::string FindLooseRunFault() {
+  const auto areApart = [](auto first, auto count, std::uint64_t poolSize) {
+    std::multimap<std::uint64_t, std::uint64_t> runs;
+    for (ModelId model : StoredModels()) {
+      const ModelRecord& record = GetModel(model);
+      if (record.*count != 0) runs.emplace(record.*first, record.*count);
+    }
+    std::uint64_t end = 0;
+    for (const auto& [start, length] : runs) {
+      if (start < end) return false;
+      end = start + length;
+    }
+    return end <= poolSize;
+  };
+  const GeometryCounts counts = GetGeometryCounts();
+  if (!areApart(&ModelRecord::firstMaterialSlot, &ModelRecord::materialSlotCount,
+                counts.materialSlots)) {
+    return "runs of material slots overlap or leave their pool";
+  }
+  if (!areApart(&ModelRecord::firstTextureCoord, &ModelRecord::textureCoordCount,
+                counts.textureCoords)) {
+    return "runs of texture coordinates overlap or leave their pool";
+  }
+  return {};
+}
+
+/// Every index inside a mesh must stay inside that mesh.
+std::string FindMeshFault() {
+  std::set<std::uint64_t> versions;
+  for (ModelId model : StoredModels()) {
+    const MeshView mesh = ModelMesh(model);
+    if (!versions.insert(GetModel(model).geometryVersion).second) {
+      return Describe("model ", model, " shares its geometry version");
+    }
+    if (GetModel(model).modelSlotCount > mesh.slots.size()) {
+      return Describe("model ", model, " lacks some of its model-wide slots");
+    }
+    for (const CornerRecord& corner : mesh.corners) {
+      if (corner.vertex >= mesh.vertices.size())
+        return Describe("model ", model, " lacks a vertex");
+    }
+    for (const Face face : Faces(mesh)) {
+      const auto lacks = [&](const char* what) {
+        return Describe("polygon ", face.index, " of model ", model, " lacks ", what);
+      };
+      if (face.corners.size() != face.polygon.cornerCount) return lacks("corners");
+      const std::uint64_t layers = face.polygon.slotCount;
+      if (layers == 0) continue;
+      if (face.polygon.firstSlot + layers > mesh.slots.size()) return lacks("slots");
+      for (const CornerRecord& corner : face.corners) {
+        if (corner.firstTextureCoord + layers > mesh.textureCoords.size())
+          return lacks("coordinates");
+      }
+    }
+  }
+  return {};
+}
+
+std::string FindMaterialFault() {
+  std::vector<int> uses(MaterialCount());
+  for (ModelId model : StoredModels()) {
+    for (MaterialId material : ModelMaterialSlots(model)) {
+      if (!MaterialRecordAt(material))
+        return Describe("model ", model, " names the missing material ", material);
+      ++uses[material.Index()];
+    }
+  }
+  for (int index = 0; index < MaterialCount(); ++index) {
+    const MaterialRecord& material = Materials()[index];
+    if (material.useCount != uses[index]) {
+      return Describe("material ", index, " counts ", material.useCount, " uses but has ",
+                      uses[index]);
+    }
+    if (material.mask && !MaterialRecordAt(material.mask))
+      return Describe("material ", index, " lacks its mask");
+  }
+  return {};
+}
+
+std::string FindLockFault() { return IsBuilderLocked() ? "the builder lock is held" : ""; }
+
 /// Each check may rely on those before it.
 constexpr std::string (*kChecks[])() = {
-    FindTreeFault,
-    FindNameFault,
-    FindMeshObjectFault,
+    FindTreeFault,     FindNameFault, FindMeshObjectFault, FindOrderedRunFault,
+    FindLooseRunFault, FindMeshFault, FindMaterialFault,   FindLockFault,
 };
 
 }  // namespace
