@@ -7,6 +7,7 @@
 
 #include "engine/image/bitmap.h"
 #include "engine/image/dither.h"
+#include "engine/image/image_file.h"
 
 namespace loomcast {
 
@@ -46,6 +47,9 @@ class ImageSystem {
   /// in this edition.
   uint32_t TestFilterFormats(uint32_t typeBits) const { return typeBits & filterFormats_; }
   void SetFilterFormats(uint32_t typeBits) { filterFormats_ = typeBits; }
+  /// Makes the files of those types. Not owned; while there is none, no type is routed.
+  FilterFileFactory* GetFilterFileFactory() const { return filterFileFactory_; }
+  void SetFilterFileFactory(FilterFileFactory* factory) { filterFileFactory_ = factory; }
 
   RenderPass& GetRenderPass() { return renderPass_; }
   Ditherer& GetDitherer() { return ditherer_; }
@@ -54,6 +58,7 @@ class ImageSystem {
   std::unique_ptr<Bitmap> child_;
   uint32_t flags_ = 0;
   uint32_t filterFormats_ = 0;
+  FilterFileFactory* filterFileFactory_ = nullptr;
   RenderPass renderPass_;
   Ditherer ditherer_;
 };

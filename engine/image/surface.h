@@ -33,6 +33,8 @@ using TransferMode = Flags<TransferFlag>;
 /// How a picture is to be written to its file.
 enum class SaveFlag : uint32_t {
   Compress = 0x1,
+  /// Says of the pixels that their colours are multiplied by alpha. Only TGA files record it.
+  PremultipliedAlpha = 0x2,
 };
 using SaveFlags = Flags<SaveFlag>;
 

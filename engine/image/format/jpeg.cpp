@@ -1,0 +1,305 @@
+#include "engine/image/format/jpeg.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <csetjmp>
+#include <cstdio>
+
+// libjpeg's headers need <cstdio> first, and in this order.
+// clang-format off
+#include <jpeglib.h>
+#include <jerror.h>
+// clang-format on
+
+namespace loomcast {
+namespace {
+
+constexpr int kQuality = 95;
+constexpr size_t kBufferSize = 16384;
+
+/// Every scan of a progressive file costs a pass over the picture, however few bytes it has. Real
+/// files have about ten.
+constexpr int kMaxScans = 256;
+
+/// Takes the place of the library's error handling, which prints and then ends the process.
+class ErrorTrap : public jpeg_error_mgr {
+ public:
+  ErrorTrap() {
+    jpeg_std_error(this);
+    error_exit = Fail;
+    emit_message = [](j_common_ptr library, int /*level*/) {
+      // The library only warns when a scan's data runs out, and makes the rest up.
+      if (library->err->msg_code == JWRN_HIT_MARKER) Fail(library);
+    };
+  }
+
+  /// False when the library gave up, in these calls or earlier ones. The jump out of `calls` runs
+  /// no destructors, so nothing in it may need one.
+  template <typename Calls>
+  bool Run(Calls calls) {
+    if (failed_) return false;
+    if (setjmp(exit_) != 0) {
+      failed_ = true;
+      return false;
+    }
+    calls();
+    return true;
+  }
+
+  bool HasFailed() const { return failed_; }
+
+  [[noreturn]] static void Fail(j_common_ptr library) {
+    std::longjmp(static_cast<ErrorTrap*>(library->err)->exit_, 1);
+  }
+
+ private:
+  std::jmp_buf exit_;
+  bool failed_ = false;
+};
+
+class StreamSource : public jpeg_source_mgr {
+ public:
+  explicit StreamSource(ImageStream& stream) : jpeg_source_mgr{}, stream_(stream) {
+    init_source = term_source = [](j_decompress_ptr) {};
+    fill_input_buffer = [](j_decompress_ptr library) -> boolean {
+      static_cast<StreamSource*>(library->src)->Fill();
+      return TRUE;
+    };
+    skip_input_data = [](j_decompress_ptr library, long count) {
+      if (count > 0) static_cast<StreamSource*>(library->src)->Skip(static_cast<size_t>(count));
+    };
+    resync_to_restart = jpeg_resync_to_restart;
+  }
+
+ private:
+  void Fill() {
+    next_input_byte = buffer_.data();
+    bytes_in_buffer = stream_.ReadUpTo(buffer_);
+    if (bytes_in_buffer == 0) {
+      // The decoder reads ahead, so a file that lacks only its end marker is still whole.
+      buffer_[0] = 0xFF;
+      buffer_[1] = JPEG_EOI;
+      bytes_in_buffer = 2;
+    }
+  }
+
+  void Skip(size_t count) {
+    const size_t buffered = std::min(count, bytes_in_buffer);
+    next_input_byte += buffered;
+    bytes_in_buffer -= buffered;
+    stream_.Skip(static_cast<int64_t>(count - buffered));
+  }
+
+  ImageStream& stream_;
+  std::array<uint8_t, kBufferSize> buffer_;
+};
+
+class StreamDestination : public jpeg_destination_mgr {
+ public:
+  explicit StreamDestination(ImageStream& stream) : jpeg_destination_mgr{}, stream_(stream) {
+    init_destination = [](j_compress_ptr library) { Of(library).Drain(0); };
+    empty_output_buffer = [](j_compress_ptr library) -> boolean {
+      Of(library).Drain(kBufferSize);
+      return TRUE;
+    };
+    term_destination = [](j_compress_ptr library) {
+      Of(library).Drain(kBufferSize - Of(library).free_in_buffer);
+    };
+  }
+
+ private:
+  static StreamDestination& Of(j_compress_ptr library) {
+    return *static_cast<StreamDestination*>(library->dest);
+  }
+
+  void Drain(size_t count) {
+    stream_.Write({buffer_.data(), count});
+    next_output_byte = buffer_.data();
+    free_in_buffer = buffer_.size();
+  }
+
+  ImageStream& stream_;
+  std::array<uint8_t, kBufferSize> buffer_;
+};
+
+}  // namespace
+
+/// One pass of the decompressor over the file.
+class JpegImageFile::Reader {
+ public:
+  explicit Reader(ImageStream& stream) : source_(stream) {
+    library_.err = &trap_;
+    progress_.progress_monitor = [](j_common_ptr library) {
+      if (reinterpret_cast<j_decompress_ptr>(library)->input_scan_number > kMaxScans) {
+        ErrorTrap::Fail(library);
+      }
+    };
+  }
+  ~Reader() { jpeg_destroy_decompress(&library_); }
+
+  bool ReadHeader() {
+    return trap_.Run([this] {
+      jpeg_create_decompress(&library_);
+      library_.src = &source_;
+      library_.progress = &progress_;
+      jpeg_read_header(&library_, /*require_image=*/TRUE);
+    });
+  }
+
+  /// Nothing for a file that is neither grey nor three-component colour, or is too short.
+  std::optional<ImageFileInfo> Describe(int64_t fileSize) const {
+    const int components = library_.num_components;
+    if ((components != 1 && components != 3) || library_.arith_code) return std::nullopt;
+
+    // A Huffman-coded block takes at least one bit.
+    int64_t blocks = 0;
+    for (const jpeg_component_info& component : std::span(library_.comp_info, components)) {
+      blocks += int64_t{component.width_in_blocks} * component.height_in_blocks;
+    }
+    if (blocks > fileSize * 8) return std::nullopt;
+
+    return ImageFileInfo{
+        {static_cast<int>(library_.image_width), static_cast<int>(library_.image_height)},
+        components == 3 ? PixelCode::Rgb32 : PixelCode::Grey8};
+  }
+
+  bool CanReach(int row) const { return !trap_.HasFailed() && row >= nextRow_; }
+
+  /// Decodes on to `row`. Colour pixels come with alpha 255.
+  bool ReadRow(int row, RowBuffer buffer) {
+    // The header was read anew when starting over, and the buffer was sized for the first one.
+    const size_t pixelSize = library_.num_components == 3 ? sizeof(Pixel) : 1;
+    if (buffer.size() != library_.image_width * pixelSize) return false;
+
+    JSAMPROW pixels = buffer.data();
+    return trap_.Run([&] {
+      if (nextRow_ == 0) {
+        library_.out_color_space = library_.num_components == 3 ? JCS_EXT_BGRX : JCS_GRAYSCALE;
+        jpeg_start_decompress(&library_);
+      }
+      for (; nextRow_ <= row; ++nextRow_) jpeg_read_scanlines(&library_, &pixels, 1);
+    });
+  }
+
+ private:
+  ErrorTrap trap_;
+  StreamSource source_;
+  jpeg_progress_mgr progress_{};
+  jpeg_decompress_struct library_{};
+  int nextRow_ = 0;
+};
+
+/// One pass of the compressor.
+class JpegImageFile::Writer {
+ public:
+  explicit Writer(ImageStream& stream) : destination_(stream) { library_.err = &trap_; }
+  ~Writer() { jpeg_destroy_compress(&library_); }
+
+  bool Start(PixelSize size, bool colour) {
+    return trap_.Run([&] {
+      jpeg_create_compress(&library_);
+      library_.dest = &destination_;
+      library_.image_width = size.width;
+      library_.image_height = size.height;
+      library_.input_components = colour ? 4 : 1;
+      library_.in_color_space = colour ? JCS_EXT_BGRX : JCS_GRAYSCALE;
+      jpeg_set_defaults(&library_);
+      jpeg_set_quality(&library_, kQuality, /*force_baseline=*/TRUE);
+      jpeg_start_compress(&library_, /*write_all_tables=*/TRUE);
+    });
+  }
+
+  int NextRow() const { return static_cast<int>(library_.next_scanline); }
+
+  bool WriteRow(RowView pixels) {
+    JSAMPROW row = const_cast<uint8_t*>(pixels.data());  // The library only reads it.
+    return trap_.Run([&] { jpeg_write_scanlines(&library_, &row, 1); });
+  }
+
+  bool Finish() {
+    return trap_.Run([this] { jpeg_finish_compress(&library_); });
+  }
+
+ private:
+  ErrorTrap trap_;
+  StreamDestination destination_;
+  jpeg_compress_struct library_{};
+};
+
+JpegImageFile::JpegImageFile(std::string_view fileName)
+    : RowImageFile(fileName, TransferFlag::TopDown) {}
+
+JpegImageFile::~JpegImageFile() { Close(); }
+
+ImageStatus JpegImageFile::Close() {
+  const ImageStatus status = RowImageFile::Close();
+  reader_.reset();
+  writer_.reset();
+  return status;
+}
+
+bool JpegImageFile::RestartReader() {
+  stream_.Seek(0);
+  reader_.reset();  // First, so that two progressive pictures are never held at once.
+  reader_ = std::make_unique<Reader>(stream_);
+  return reader_->ReadHeader();
+}
+
+ImageStatus JpegImageFile::CheckSignature() {
+  return RestartReader() ? ImageStatus::Done : ImageStatus::CannotOpen;
+}
+
+ImageStatus JpegImageFile::ReadHeader(ImageFileInfo& info) {
+  if (!RestartReader()) return ImageStatus::CannotOpen;
+  const std::optional<ImageFileInfo> described = reader_->Describe(stream_.Size());
+  if (!described) return ImageStatus::NotThisFormat;
+  info = *described;
+  SetImageFileMode(TransferFlag::TopDown);
+  return ImageStatus::Done;
+}
+
+ImageStatus JpegImageFile::ReadRows(int firstRow, int count, RowBuffer buffer,
+                                    const PixelFormat& format) {
+  if (format.Code() != PixelCode::Argb32 && format.Code() != PixelCode::Grey8) {
+    return ImageStatus::BadArguments;
+  }
+  if (!reader_) return ImageStatus::CannotOpen;
+  return RowImageFile::ReadRows(firstRow, count, buffer, format);
+}
+
+bool JpegImageFile::DecodeRow(int row, RowBuffer pixels) {
+  if (!reader_->CanReach(row) && !RestartReader()) return false;
+  if (!reader_->ReadRow(row, pixels)) return false;
+  if (Info().format.Code() == PixelCode::Rgb32) {
+    for (Pixel& pixel : AsMutablePixels(pixels)) {
+      pixel = std::bit_cast<Pixel>(std::bit_cast<uint32_t>(pixel) & 0xFFFFFF);
+    }
+  }
+  return true;
+}
+
+ImageStatus JpegImageFile::BeginFile() {
+  SetImageFileMode(TransferFlag::TopDown);
+  writer_ = std::make_unique<Writer>(stream_);
+  return writer_->Start(Info().size, Info().format.Code() == PixelCode::Rgb32)
+             ? ImageStatus::Done
+             : ImageStatus::CannotOpen;
+}
+
+ImageStatus JpegImageFile::WriteRows(int firstRow, int count, RowView rows,
+                                     const PixelFormat& format) {
+  if (format.Code() != PixelCode::Argb32) return ImageStatus::NotThisFormat;
+  return RowImageFile::WriteRows(firstRow, count, rows, format);
+}
+
+ImageStatus JpegImageFile::EncodeRow(int row, RowView pixels) {
+  if (row != writer_->NextRow()) return ImageStatus::BadArguments;
+  return writer_->WriteRow(pixels) ? ImageStatus::Done : ImageStatus::WriteFailure;
+}
+
+ImageStatus JpegImageFile::FinishFile() {
+  return writer_->Finish() ? ImageStatus::Done : ImageStatus::WriteFailure;
+}
+
+}  // namespace loomcast

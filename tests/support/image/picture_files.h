@@ -1,0 +1,35 @@
+// The bytes of small picture files and clips, made without the engine's own writers. Store them
+// with `TempFolder::Write`.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "engine/image/surface.h"
+
+namespace loomcast {
+
+/// An uncompressed 32-bit TGA file. The pixels are given top row first.
+std::vector<uint8_t> MakeTga(PixelSize size, std::span<const Pixel> pixels);
+std::vector<uint8_t> MakeFlatTga(PixelSize size, Pixel colour);
+
+/// The plain 40-byte header of an uncompressed device-independent bitmap.
+std::vector<uint8_t> MakeDibHeader(PixelSize size, int bitCount, uint32_t coloursUsed = 0);
+
+struct TestClip {
+  PixelSize size{};
+  /// With a palette the clip is 8-bit, and each pixel is stored as its place in the palette.
+  std::vector<Pixel> palette{};
+  /// Each top row first.
+  std::vector<std::vector<Pixel>> frames{};
+  uint32_t rate = 15;
+  uint32_t scale = 1;
+};
+
+/// An uncompressed AVI clip that opens both natively and through Video for Windows.
+std::vector<uint8_t> MakeAvi(const TestClip& clip);
+/// A 24-bit clip with one flat frame for each colour.
+std::vector<uint8_t> MakeFlatAvi(PixelSize size, std::span<const Pixel> frameColours);
+
+}  // namespace loomcast
