@@ -7,6 +7,7 @@
 
 #include "engine/core/vector.h"
 #include "engine/scene/material/material_record.h"
+#include "engine/scene/object/hierarchy.h"
 #include "engine/scene/object/object_table.h"
 #include "tests/support/scene/scene_invariants.h"
 
@@ -38,6 +39,8 @@ ObjectId AddGroup(const std::vector<ObjectId>& members = {});
 
 /// Moves `child` to the end of `parent`'s children, keeping its local matrix. Nobody is told.
 void Reparent(ObjectId parent, ObjectId child);
+
+inline std::vector<ObjectId> CollectWalk(ObjectWalk walk) { return {walk.begin(), walk.end()}; }
 
 /// A new material that `owner` owns, holding a use of its picture but in no slot yet.
 MaterialId AddMaterial(ObjectId owner, MaterialRecord material = {});
