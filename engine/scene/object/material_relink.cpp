@@ -32,9 +32,13 @@ MaterialId FindFreeMaterial() {
 void CopyMaterialPicture(MaterialRecord& material) {
   const ImageBase* picture = ResolveImageHandle(material.picture);
   if (!picture) return;
-  const ImageFile* file = picture->GetSourceFile();
-  auto copy = file ? std::make_unique<Bitmap>(file->GetImageFileName(), file->GetFileType())
-                   : std::make_unique<Bitmap>();
+  auto copy = std::make_unique<Bitmap>();
+  if (const ImageFile* file = picture->GetSourceFile()) {
+    // The file of a picture made in memory is only a name, and claims no type.
+    ImageFileType type = file->GetFileType();
+    if (type.code == ImageFileTypeCode::Unknown) type.code = ImageFileTypeCode::NameOnly;
+    copy->SetSourceFile(CreateImageFile(type, file->GetImageFileName()));
+  }
   if (copy->ReallocateBitmap(picture->GetSize(), picture->GetPixelFormat(),
                              picture->GetPixelAspect(),
                              picture->GetFitMode()) != ImageStatus::Done) {

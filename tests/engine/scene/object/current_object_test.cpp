@@ -64,8 +64,8 @@ TEST_F(CurrentObjectTest, HierarchyWalkTakesLaterSiblingsFirst) {
 
 TEST_F(CurrentObjectTest, FaceWalkRewindsAndDoesNotDependOnVerticesBeingRead) {
   AddBox();
-  SetCurrentObject(AddMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
-                           {{0, 1, 2}, {3, 2, 1, 0}, {1, 3, 2}}));
+  SetCurrentObject(
+      AddMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {{0, 1, 2}, {3, 2, 1, 0}, {1, 3, 2}}));
   EditModelPolygons(CurrentModel())[1].flags.Set(PolygonFlag::FurtherContour);
   EXPECT_THAT(RestOfFace(), ElementsAre(0, 1, 2));
 

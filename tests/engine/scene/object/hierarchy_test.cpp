@@ -78,7 +78,9 @@ class PlainScene {
 
 class RandomEditsTest : public SceneTest, public testing::WithParamInterface<bool> {
  protected:
-  ObjectId Pick() { return std::next(plain_.nodes.begin(), random_() % plain_.nodes.size())->first; }
+  ObjectId Pick() {
+    return std::next(plain_.nodes.begin(), random_() % plain_.nodes.size())->first;
+  }
   double Between(double low, double high) { return low + (high - low) * (random_() % 1000) / 1000; }
 
   void Create() {

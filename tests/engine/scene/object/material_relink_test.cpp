@@ -27,7 +27,9 @@ MaterialId Slot(ObjectId mesh, int index) {
   return ModelMaterialSlots(GetSceneObject(mesh).Model())[index];
 }
 
-MaterialRecord& MaterialOf(ObjectId mesh, int index) { return *MaterialRecordAt(Slot(mesh, index)); }
+MaterialRecord& MaterialOf(ObjectId mesh, int index) {
+  return *MaterialRecordAt(Slot(mesh, index));
+}
 
 ImageHandle AddPicture() {
   auto bitmap =
@@ -141,13 +143,13 @@ TEST_F(GroupMaterialTest, LeavesABusyBuilderAlone) {
 }
 
 TEST_F(GroupMaterialTest, SlotKeepsItsMaterialWhenMemoryIsShort) {
-  const int failures = FailEachAllocation(
-      [&] { SetUp(); }, [&] { return RelinkSubtreeMaterials(a_); },
-      [&](bool) {
-        EXPECT_EQ(Slot(a_, 0), Slot(b_, 0));
-        EXPECT_FALSE(IsBuilderLocked());
-        EXPECT_EQ(FindSceneFault(), "");
-      });
+  const int failures =
+      FailEachAllocation([&] { SetUp(); }, [&] { return RelinkSubtreeMaterials(a_); },
+                         [&](bool) {
+                           EXPECT_EQ(Slot(a_, 0), Slot(b_, 0));
+                           EXPECT_FALSE(IsBuilderLocked());
+                           EXPECT_EQ(FindSceneFault(), "");
+                         });
   EXPECT_GT(failures, 0);
 }
 

@@ -43,10 +43,9 @@ TEST_F(ObjectAttributesTest, EachCodeChangesItsOwnFieldOnly) {
 }
 
 TEST_F(ObjectAttributesTest, FlagCodesReachTheBitsThatFilesStore) {
-  const std::pair<int, int> kCodesAndBits[] = {{9, 28},  {13, 0},  {14, 29}, {16, 7},  {18, 13},
-                                               {19, 15}, {26, 16}, {27, 17}, {28, 18}, {30, 23},
-                                               {31, 26}, {33, 24}, {34, 25}, {36, 19}, {38, 27},
-                                               {40, 30}};
+  const std::pair<int, int> kCodesAndBits[] = {
+      {9, 28},  {13, 0},  {14, 29}, {16, 7},  {18, 13}, {19, 15}, {26, 16}, {27, 17},
+      {28, 18}, {30, 23}, {31, 26}, {33, 24}, {34, 25}, {36, 19}, {38, 27}, {40, 30}};
   for (const auto& [code, bit] : kCodesAndBits) {
     WriteSceneObject(kScratchObject, {});
     ASSERT_TRUE(Set(code, 1));
@@ -57,8 +56,8 @@ TEST_F(ObjectAttributesTest, FlagCodesReachTheBitsThatFilesStore) {
 TEST_F(ObjectAttributesTest, ValuesAreCutToTheirFields) {
   const struct {
     int code, given, kept;
-  } kCases[] = {{13, 2, 0},  {13, 3, 1},       {16, 6, 2},      {15, 0x13, 3},
-                {35, 5, 1},  {37, -1, 0xFFF},  {3, -1, 0xFFFF}, {21, -7, -7}};
+  } kCases[] = {{13, 2, 0}, {13, 3, 1},      {16, 6, 2},      {15, 0x13, 3},
+                {35, 5, 1}, {37, -1, 0xFFF}, {3, -1, 0xFFFF}, {21, -7, -7}};
   for (const auto& [code, given, kept] : kCases) {
     ASSERT_TRUE(Set(code, given));
     EXPECT_TRUE(Get(code) == AttributeValue(kept)) << code;

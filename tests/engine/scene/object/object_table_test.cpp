@@ -23,8 +23,8 @@ using ObjectTableTest = SceneTest;
 TEST_F(ObjectTableTest, NewObjectIsCurrentNamedAndLastAtTheTopLevel) {
   RecordingHooks hooks;
   const ObjectId mesh = CreateSceneObject(0);
-  const ObjectId group = CreateSceneObject(ObjectRecord::kNoTypeIndex,
-                                           {CreationFlag::Quiet, CreationFlag::Unnamed});
+  const ObjectId group =
+      CreateSceneObject(ObjectRecord::kNoTypeIndex, {CreationFlag::Quiet, CreationFlag::Unnamed});
 
   EXPECT_THAT(CollectWalk(TopLevelObjects()), ElementsAre(mesh, group));
   EXPECT_EQ(CurrentObject(), group);
