@@ -111,8 +111,8 @@ Mesh Quad(float width, float height) {
 }
 
 Mesh SlidePiece(Vec2 bottomLeft, Vec2 topRight) {
-  Mesh mesh = Outline(
-      {{bottomLeft, {topRight.x, bottomLeft.y}, topRight, {bottomLeft.x, topRight.y}}});
+  Mesh mesh =
+      Outline({{bottomLeft, {topRight.x, bottomLeft.y}, topRight, {bottomLeft.x, topRight.y}}});
   for (Corner& corner : mesh.faces[0].corners) {
     corner.u = mesh.vertices[corner.vertex].x / kSlideWidth + 0.5f;
     corner.v = mesh.vertices[corner.vertex].y / kSlideHeight + 0.5f;
@@ -164,7 +164,9 @@ Mesh Sphere(float radius, int slices, int stacks) {
     for (int slice = 0; slice < slices; ++slice) {
       const double longitude = (Fraction(slice, slices) - 0.5f) * 2 * kPi;
       const double ringRadius = radius * std::cos(latitude);
-      mesh.vertices.push_back(MakeVec3(ringRadius * std::sin(longitude), radius * std::sin(latitude), ringRadius * std::cos(longitude)));
+      mesh.vertices.push_back(MakeVec3(ringRadius * std::sin(longitude),
+                                       radius * std::sin(latitude),
+                                       ringRadius * std::cos(longitude)));
     }
   }
 

@@ -67,7 +67,7 @@ struct Face {
   std::vector<Corner> corners;
   bool hole = false;  ///< A further contour of the face before it.
   bool flat = true;   ///< Lit with the face's normal, not with its vertices' normals.
-  std::optional<Colour> colour = std::nullopt;  ///< Devices take pure black for "none".
+  std::optional<Colour> colour = std::nullopt;      ///< Devices take pure black for "none".
   std::optional<Material> material = std::nullopt;  ///< Laid over the node's materials.
 };
 

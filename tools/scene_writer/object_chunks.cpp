@@ -70,7 +70,8 @@ MapOptions OptionsOf(const Plan& plan, const PlannedObject& object) {
   constexpr uint32_t kSummaryByReflection[] = {0x01, 0x08, 0x40, 0x04};
   MapOptions options;
   for (const int slot : object.slots)
-    options.bits |= kSummaryByReflection[static_cast<int>(plan.materials[slot].material.reflection)];
+    options.bits |=
+        kSummaryByReflection[static_cast<int>(plan.materials[slot].material.reflection)];
   return options;
 }
 

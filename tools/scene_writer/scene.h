@@ -31,8 +31,8 @@ namespace loomcast::scene_writer {
 
 struct Picture {
   enum class Source {
-    File,         ///< Read from `path`, unless a picture of that file name is registered already.
-    Host,         ///< A blank for the host to fill; needs `usePlaceholderPictures`, as in the add-in.
+    File,  ///< Read from `path`, unless a picture of that file name is registered already.
+    Host,  ///< A blank for the host to fill; needs `usePlaceholderPictures`, as in the add-in.
     Placeholder,  ///< A small blank picture, whatever the options.
   };
 
@@ -59,7 +59,8 @@ struct Light {
   bool specular = true;
 };
 
-/// The engine keeps its own camera: it deletes a file's ordinary cameras unless they are in a group.
+/// The engine keeps its own camera: it deletes a file's ordinary cameras unless they are in a
+/// group.
 struct Camera {
   Vec3 eye{0, 0, kEyeDistance};
   float targetDistance = kEyeDistance;
