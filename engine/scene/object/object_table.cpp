@@ -15,7 +15,7 @@ namespace loomcast {
 namespace {
 
 constexpr int kInitialCapacity = 100;
-constexpr int kGrowthStep = 20;
+constexpr int kMinGrowthStep = 20;
 
 ObjectId& BucketOf(std::string_view name) {
   auto& buckets = Objects().nameBuckets;
@@ -50,7 +50,8 @@ bool HaveSameLinks(const ObjectRecord& a, const ObjectRecord& b) {
 bool AppendSlot() {
   RecordPool<ObjectSlot>& slots = Objects().slots;
   if (ObjectCount() == kMaxObjects) return false;
-  if (slots.size() == slots.Capacity() && !slots.Reserve(slots.size() + kGrowthStep)) return false;
+  const int step = std::max(kMinGrowthStep, ObjectCount() / 8);
+  if (slots.size() == slots.Capacity() && !slots.Reserve(slots.size() + step)) return false;
   return slots.Append(ObjectSlot());
 }
 
@@ -228,8 +229,9 @@ void RestoreObjectTable(const ObjectTableSnapshot& snapshot) {
 
 bool ResetObjectTable() {
   EmptyTable();
-  Objects().slots.Free();
-  if (!GrowObjectTable(kInitialCapacity) || NextFreeObjectSlot() != kAmbientObject) return false;
+  Objects().slots.ShrinkTo(kInitialCapacity);
+  if (!Objects().slots.Reserve(kInitialCapacity) || NextFreeObjectSlot() != kAmbientObject)
+    return false;
 
   ObjectRecord ambient;
   ambient.type = ObjectType::Group;

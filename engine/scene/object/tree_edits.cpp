@@ -123,7 +123,6 @@ bool AttachChild(ObjectId parent, ObjectId child) {
   matrix = GetWorldMatrix(parent).GetInverse() * matrix;
   MoveUnder(parent, child);
   Selection().InvalidateObjectAndAncestors(child);
-  Selection().InvalidateObjectAndAncestors(parent);
   return true;
 }
 
