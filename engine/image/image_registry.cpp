@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/image/bitmap.h"
+#include "engine/image/image_file.h"
 #include "platform/code_page.h"
 
 namespace loomcast {
@@ -48,7 +49,11 @@ ImageHandle ImageRegistry::FindImageByName(std::string_view fileName) const {
 ImageLoadResult ImageRegistry::FindOrLoadImage(std::string_view fileName) {
   if (const ImageHandle known = FindImageByName(fileName)) return {ImageStatus::Done, known};
 
-  auto bitmap = std::make_unique<Bitmap>(fileName);
+  // Only a file that does not open has no type.
+  const ImageFileType type = ProbeImageFile(fileName);
+  if (type.code == ImageFileTypeCode::Unknown) return {ImageStatus::CannotOpen, {}};
+
+  auto bitmap = std::make_unique<Bitmap>(fileName, type);
   const ImageStatus status = bitmap->LoadFromSourceFile();
   if (status != ImageStatus::Done) return {status, {}};
   return {status, RegisterImage(std::move(bitmap))};
