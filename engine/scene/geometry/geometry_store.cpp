@@ -179,7 +179,7 @@ bool ResetGeometryStore() {
   GeometryStore& store = GetGeometryStore();
   store.appended = AppendedInput::None;
 
-  // Emptying cannot fail, and once the reserved records have had their room neither can the rest.
+  // The pools keep their first room, so only the very first reset can fail.
   RollBackGeometry({});
   constexpr GeometryCounts kFirstRoom{
       .models = 100, .polygons = 500, .corners = 2000, .vertices = 500};

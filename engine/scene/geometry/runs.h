@@ -240,6 +240,18 @@ template <typename Record>
   return ReserveInSteps(PoolOf<Record>(), extra, kRun<Record>.growthStep, kRun<Record>.poolLimit);
 }
 
+/// Tells the models behind `id`'s run that its end has moved.
+template <typename Record>
+void ShiftRunsBehind(ModelId id, std::size_t oldEnd, std::size_t newEnd) {
+  for (const ModelId otherId : StoredModels()) {
+    ModelRecord& other = GetModel(otherId);
+    const std::size_t first = RunFirst<Record>(other);
+    const std::size_t count = RunCount<Record>(other);
+    const bool behind = kRun<Record>.inModelOrder ? otherId > id : count != 0 && first >= oldEnd;
+    if (behind) SetRun<Record>(other, first - oldEnd + newEnd, count);
+  }
+}
+
 /// Lengthens or shortens a stored model's run to `count`, by inserting blank records or removing
 /// records at `position`, and moves the runs that lie behind it. The room must have been reserved.
 template <typename Record>
@@ -260,15 +272,9 @@ void ResizeRun(ModelId id, std::size_t position, std::size_t count) {
     std::fill(gap, std::copy_backward(gap, pool.begin() + oldSize, pool.end()), Record{});
   }
 
-  for (const ModelId otherId : StoredModels()) {
-    ModelRecord& other = GetModel(otherId);
-    const bool behind = kRun<Record>.inModelOrder ? otherId > id
-                                                  : RunCount<Record>(other) != 0 &&
-                                                        RunFirst<Record>(other) >= first + oldCount;
-    if (behind) {
-      SetRun<Record>(other, RunFirst<Record>(other) + count - oldCount, RunCount<Record>(other));
-    }
-  }
+  // Loading adds layers to one model after another, each time at the end of the pool.
+  const bool isLast = !kRun<Record>.inModelOrder && first + count == pool.size();
+  if (!isLast) ShiftRunsBehind<Record>(id, first + oldCount, first + count);
   SetRun<Record>(model, first, count);
   RenewGeometryVersion(model);
 }

@@ -28,7 +28,8 @@ bool BuildScratchMesh(const TestMesh& mesh) {
   const TestFace* previous = nullptr;
   for (const TestFace& face : mesh) {
     if (!previous || previous->layers != face.layers) {
-      for (MaterialId layer : face.layers) good &= SetModelMaterialSlot(kScratchModel, model.materialSlotCount++, layer);
+      for (MaterialId layer : face.layers)
+        good &= SetModelMaterialSlot(kScratchModel, model.materialSlotCount++, layer);
     }
     previous = &face;
 
@@ -40,13 +41,17 @@ bool BuildScratchMesh(const TestMesh& mesh) {
     good &= WritePolygon(kScratchModel, model.polygonCount++, polygon);
 
     for (const TestFace::Corner& corner : face.corners) {
-      const auto vertex = static_cast<std::uint16_t>(std::ranges::find(vertices, corner.position) - vertices.begin());
+      const auto vertex = static_cast<std::uint16_t>(std::ranges::find(vertices, corner.position) -
+                                                     vertices.begin());
       if (vertex == vertices.size()) {
         vertices.push_back(corner.position);
         good &= WriteVertex(kScratchModel, model.vertexCount++, corner.position);
       }
-      good &= WriteCorner(kScratchModel, model.cornerCount++, {.vertex = vertex, .firstTextureCoord = model.textureCoordCount});
-      for (int u : corner.coords) good &= WriteTextureCoord(kScratchModel, static_cast<int>(model.textureCoordCount++), {.u = u});
+      good &= WriteCorner(kScratchModel, model.cornerCount++,
+                          {.vertex = vertex, .firstTextureCoord = model.textureCoordCount});
+      for (int u : corner.coords)
+        good &=
+            WriteTextureCoord(kScratchModel, static_cast<int>(model.textureCoordCount++), {.u = u});
     }
   }
   return good;
@@ -63,7 +68,8 @@ TestMesh ResolveMesh(ModelId model) {
   for (const Face face : ModelFaces(model)) {
     TestFace& resolved = mesh.emplace_back();
     for (int layer = 0; layer < face.polygon.slotCount; ++layer) {
-      resolved.layers.push_back(GetModelMaterialSlot(model, face.polygon.firstSlot + layer).value());
+      resolved.layers.push_back(
+          GetModelMaterialSlot(model, face.polygon.firstSlot + layer).value());
     }
     for (const CornerRecord& corner : face.corners) {
       resolved.corners.push_back({ReadVertex(model, corner.vertex).value()});

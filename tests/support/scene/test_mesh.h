@@ -25,8 +25,9 @@ using TestMesh = std::vector<TestFace>;
 /// A triangle whose positions and coordinates are all different, and differ for every `seed`.
 TestFace TestTriangle(int seed, const std::vector<MaterialId>& layers = {});
 
-/// Opens a build and fills the scratch model. Equal positions share a vertex, and a polygon with the
-/// layers of the one before shares its slots. False when that fails; the build may then be open.
+/// Opens a build and fills the scratch model. Equal positions share a vertex, and a polygon with
+/// the layers of the one before shares its slots. False when that fails; the build may then be
+/// open.
 [[nodiscard]] bool BuildScratchMesh(const TestMesh& mesh);
 
 /// Builds and commits. Both handles are none when that fails.

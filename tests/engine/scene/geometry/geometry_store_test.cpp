@@ -24,7 +24,10 @@ TEST_F(GeometryStoreTest, BadHandlesAndIndicesNeverReachANeighbour) {
   const ModelId box = ModelOf(AddBox());
   const TestMesh before = ResolveMesh(box);
 
-  for (const auto& [model, index] : {std::pair{quad, 4}, {box, -1}, {ModelId(3), 0}, {ModelId(), 0},
+  for (const auto& [model, index] : {std::pair{quad, 4},
+                                     {box, -1},
+                                     {ModelId(3), 0},
+                                     {ModelId(), 0},
                                      {kScratchModel, kBuildCapacity.vertices}}) {
     EXPECT_EQ(GetVertex(model, index), Vec3());
     EXPECT_FALSE(ReadVertex(model, index));
@@ -93,7 +96,8 @@ TEST_F(GeometryStoreTest, PoolsGrowInStepsAndRefuseTheirLimits) {
 
   const MeshSize before = EstimateGeometryRoom(0);
   ASSERT_TRUE(ReserveGeometry({.corners = 2001}));
-  EXPECT_NEAR(EstimateGeometryRoom(0).polygons - before.polygons, 2730 * sizeof(CornerRecord) / 128., 1);
+  EXPECT_NEAR(EstimateGeometryRoom(0).polygons - before.polygons,
+              2730 * sizeof(CornerRecord) / 128., 1);
 
   while (ModelCount() < kMaxModels) ASSERT_TRUE(AppendModel({}, {}));
   EXPECT_FALSE(AppendModel({}, {}));
@@ -145,8 +149,9 @@ TEST_F(GeometryStoreTest, PurgeReportsModelsInTheObserversNumbering) {
 
 TEST_F(GeometryStoreTest, MeasuresBoundsAndNormals) {
   // An L, which is concave at its first corner, tilted into the plane z = x.
-  const ModelId model = ModelOf(AddMesh({{1, 1, 1}, {1, 2, 1}, {0, 2, 0}, {0, -3, 0}, {2, -3, 2}, {2, 1, 2}},
-                                        {{0, 1, 2, 3, 4, 5}, {5, 4, 3, 2, 1, 0}, {1, 1, 1}, {}}));
+  const ModelId model =
+      ModelOf(AddMesh({{1, 1, 1}, {1, 2, 1}, {0, 2, 0}, {0, -3, 0}, {2, -3, 2}, {2, 1, 2}},
+                      {{0, 1, 2, 3, 4, 5}, {5, 4, 3, 2, 1, 0}, {1, 1, 1}, {}}));
   EXPECT_EQ(GetModel(model).minimum, (Vec3{0, -3, 0}));
   EXPECT_EQ(GetModel(model).maximum, (Vec3{2, 2, 2}));
   EXPECT_TRUE(GetModel(model).flags.Has(ModelFlag::BoundsValid));

@@ -109,11 +109,13 @@ TEST_F(ModelBuilderTest, AppendPathCommitsClosedPolygons) {
   ASSERT_TRUE(BuilderFinish(CreationFlag::KeepDrawColour, true));
   const ModelId model = CurrentModel();
   EXPECT_EQ(GetSceneObject(CurrentObject()).Model(), model);
-  EXPECT_THAT(ModelPolygons(model), testing::ElementsAre(PolygonRecord{.cornerCount = 4, .flags = PolygonFlag::Flat},
-                                                         PolygonRecord{.cornerCount = 3, .flags = PolygonFlag::Flat}));
+  EXPECT_THAT(ModelPolygons(model),
+              testing::ElementsAre(PolygonRecord{.cornerCount = 4, .flags = PolygonFlag::Flat},
+                                   PolygonRecord{.cornerCount = 3, .flags = PolygonFlag::Flat}));
   EXPECT_EQ(GetCorner(model, 8).vertex, 8);
   EXPECT_EQ(GetModel(model).maximum, (Vec3{3, 0, 1}));
-  EXPECT_THAT(hooks.calls, testing::ElementsAre("BeginUpdate", "Created #1", "DrawMesh #1", "EndUpdate"));
+  EXPECT_THAT(hooks.calls,
+              testing::ElementsAre("BeginUpdate", "Created #1", "DrawMesh #1", "EndUpdate"));
 }
 
 TEST_F(ModelBuilderTest, AppendPathDiscardsAnOverflowAndRecovers) {

@@ -65,7 +65,8 @@ TEST_F(ModelMaintenanceTest, ColourFlagsGoWithTheLastPolygonThatDiffers) {
   flags.Set({ObjectFlag::PolygonColours, ObjectFlag::PolygonTransparencies});
   const SceneColour colours[] = {{1, 2, 9, 4}, {1, 2, 3, 9}, {1, 2, 3, 4}};
   for (int index = 0; index < 3; ++index) {
-    WritePolygon(model, index, {.cornerCount = 4, .colour = colours[index], .flags = PolygonFlag::OwnColour});
+    WritePolygon(model, index,
+                 {.cornerCount = 4, .colour = colours[index], .flags = PolygonFlag::OwnColour});
   }
 
   ASSERT_TRUE(RemoveModelPolygon(model, 0));
@@ -87,7 +88,8 @@ TEST_F(ModelMaintenanceTest, DeletingTheSelectionSparesWhatIsProtectedOrStillSho
   Selection().SelectOnly(AddGroup({alone, sharing, guarded, light}), SelectScope::Self);
 
   DeleteSelectedObjects({});
-  EXPECT_THAT(std::vector({alone, sharing, light}), testing::Each(testing::ResultOf(IsObjectInUse, false)));
+  EXPECT_THAT(std::vector({alone, sharing, light}),
+              testing::Each(testing::ResultOf(IsObjectInUse, false)));
   EXPECT_EQ(ModelCount(), 3);
   EXPECT_EQ(ModelPolygons(GetSceneObject(survivor).Model()).size(), 6u);
   EXPECT_EQ(GetModel(GetSceneObject(guarded).Model()).maximum.x, 5);
@@ -105,17 +107,23 @@ TEST_F(ModelMaintenanceTest, DeletionIsJournalledBeforeItHappens) {
 
   DeleteSelectedObjects({.journal = true, .asGroup = true, .eraseFirst = true});
   std::erase_if(hooks.calls, [](const std::string& call) { return call.ends_with("Update"); });
-  EXPECT_THAT(hooks.calls, testing::ElementsAre("DeviceDelete #1", "RecordEdit 46 none", "DeleteScript #1", "BuildPaths #1",
-                                                "RecordEdit 20 #1", "ObjectDeleted #1", "ModelDeleted #1", "RecordEdit 47 none"));
+  EXPECT_THAT(hooks.calls,
+              testing::ElementsAre("DeviceDelete #1", "RecordEdit 46 none", "DeleteScript #1",
+                                   "BuildPaths #1", "RecordEdit 20 #1", "ObjectDeleted #1",
+                                   "ModelDeleted #1", "RecordEdit 47 none"));
   EXPECT_FALSE(hooks.scriptActive);
 }
 
 TEST_F(ModelMaintenanceTest, MarksARangeOfObjects) {
-  for (int count = 0; count < 3; ++count) GetSceneObject(AddEmptyMesh()).flags.Set({ObjectFlag::InRegion, ObjectFlag::Selected});
+  for (int count = 0; count < 3; ++count)
+    GetSceneObject(AddEmptyMesh()).flags.Set({ObjectFlag::InRegion, ObjectFlag::Selected});
   SetObjectFlagBits(1, 3, {.markedForDeletion = true, .inRegion = false});
-  const Flags<ObjectFlag> marks{ObjectFlag::MarkedForDeletion, ObjectFlag::Selected, ObjectFlag::InRegion};
-  EXPECT_EQ(GetSceneObject(ObjectId(2)).flags & marks, Flags(ObjectFlag::MarkedForDeletion, ObjectFlag::Selected));
-  EXPECT_EQ(GetSceneObject(ObjectId(3)).flags & marks, Flags(ObjectFlag::InRegion, ObjectFlag::Selected));
+  const Flags<ObjectFlag> marks{ObjectFlag::MarkedForDeletion, ObjectFlag::Selected,
+                                ObjectFlag::InRegion};
+  EXPECT_EQ(GetSceneObject(ObjectId(2)).flags & marks,
+            Flags(ObjectFlag::MarkedForDeletion, ObjectFlag::Selected));
+  EXPECT_EQ(GetSceneObject(ObjectId(3)).flags & marks,
+            Flags(ObjectFlag::InRegion, ObjectFlag::Selected));
 }
 
 TEST_F(ModelMaintenanceTest, EnvironmentNamesSkipThoseTakenInAnyCase) {

@@ -13,7 +13,7 @@
 namespace loomcast {
 namespace {
 
-class RandomEditsTest : public SceneTest, public testing::WithParamInterface<int> {
+class RandomMeshEditsTest : public SceneTest, public testing::WithParamInterface<int> {
  protected:
   static constexpr int kMaterials = 6;
 
@@ -24,7 +24,7 @@ class RandomEditsTest : public SceneTest, public testing::WithParamInterface<int
     std::optional<std::uint64_t> version;
   };
 
-  RandomEditsTest() {
+  RandomMeshEditsTest() {
     for (int count = 0; count < kMaterials; ++count) AddMaterial({});
   }
 
@@ -39,7 +39,8 @@ class RandomEditsTest : public SceneTest, public testing::WithParamInterface<int
       for (MaterialId& layer : layers) layer = MaterialId(Below(kMaterials));
       if (!mesh.empty() && Below(2) == 0) layers = mesh.back().layers;
       TestFace face = TestTriangle(++seed_, layers);
-      if (!mesh.empty() && Below(2) == 0) face.corners[Below(3)].position = mesh[0].corners[0].position;
+      if (!mesh.empty() && Below(2) == 0)
+        face.corners[Below(3)].position = mesh[0].corners[0].position;
       mesh.push_back(face);
     }
     return mesh;
@@ -59,7 +60,8 @@ class RandomEditsTest : public SceneTest, public testing::WithParamInterface<int
     if (fromScratch) {
       ASSERT_TRUE(BuildScratchMesh(models_[target].mesh));
     }
-    ASSERT_TRUE(ReplaceModelGeometry(fromScratch ? kScratchModel : ModelAt(source), ModelAt(target)));
+    ASSERT_TRUE(
+        ReplaceModelGeometry(fromScratch ? kScratchModel : ModelAt(source), ModelAt(target)));
   }
 
   void RemovePolygon(int index) {
@@ -93,12 +95,14 @@ class RandomEditsTest : public SceneTest, public testing::WithParamInterface<int
     const MaterialId material(Below(kMaterials));
     MaterialRecordAt(material)->flags.Set(MaterialFlag::MarkedForDeletion);
     for (int index = 0; index < std::ssize(models_); ++index) {
-      if (std::ranges::count(ModelMaterialSlots(ModelAt(index)), material)) models_[index].version.reset();
+      if (std::ranges::count(ModelMaterialSlots(ModelAt(index)), material))
+        models_[index].version.reset();
       for (TestFace& face : models_[index].mesh) {
         for (auto layer = std::ssize(face.layers); layer-- > 0;) {
           if (face.layers[layer] != material) continue;
           face.layers.erase(face.layers.begin() + layer);
-          for (TestFace::Corner& corner : face.corners) corner.coords.erase(corner.coords.begin() + layer);
+          for (TestFace::Corner& corner : face.corners)
+            corner.coords.erase(corner.coords.begin() + layer);
         }
       }
     }
@@ -135,11 +139,13 @@ class RandomEditsTest : public SceneTest, public testing::WithParamInterface<int
     for (int index = 0; index < std::ssize(models_); ++index) {
       Expected& expected = models_[index];
       ASSERT_TRUE(ResolveMesh(ModelAt(index)) == expected.mesh) << "model " << ModelAt(index);
-      for (ObjectId object : expected.objects) ASSERT_EQ(GetSceneObject(object).Model(), ModelAt(index));
+      for (ObjectId object : expected.objects)
+        ASSERT_EQ(GetSceneObject(object).Model(), ModelAt(index));
       objects += std::ssize(expected.objects);
 
       const std::uint64_t version = GetModel(ModelAt(index)).geometryVersion;
-      ASSERT_TRUE(expected.version ? version == *expected.version : versions_.insert(version).second);
+      ASSERT_TRUE(expected.version ? version == *expected.version
+                                   : versions_.insert(version).second);
       expected.version = version;
     }
     ASSERT_EQ(std::ranges::distance(ObjectsInUse()), objects);
@@ -152,14 +158,14 @@ class RandomEditsTest : public SceneTest, public testing::WithParamInterface<int
   std::set<std::uint64_t> versions_;
 };
 
-TEST_P(RandomEditsTest, ChangeOnlyWhatTheyName) {
+TEST_P(RandomMeshEditsTest, ChangeOnlyWhatTheyName) {
   for (int step = 0; step < 500; ++step) {
     ASSERT_NO_FATAL_FAILURE(Edit()) << "step " << step;
     ASSERT_NO_FATAL_FAILURE(Compare()) << "step " << step;
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, RandomEditsTest, testing::Range(0, 4));
+INSTANTIATE_TEST_SUITE_P(Seeds, RandomMeshEditsTest, testing::Range(0, 4));
 
 }  // namespace
 }  // namespace loomcast

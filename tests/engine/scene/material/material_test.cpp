@@ -14,7 +14,9 @@ namespace {
 using MaterialTest = SceneTest;
 using testing::ElementsAre;
 
-void Mark(MaterialId material) { MaterialRecordAt(material)->flags.Set(MaterialFlag::MarkedForDeletion); }
+void Mark(MaterialId material) {
+  MaterialRecordAt(material)->flags.Set(MaterialFlag::MarkedForDeletion);
+}
 
 TEST_F(MaterialTest, ReflectionFlagsReachTheStoredRecord) {
   ASSERT_TRUE(GrowMaterialPool(kMaxMaterials));
@@ -24,7 +26,8 @@ TEST_F(MaterialTest, ReflectionFlagsReachTheStoredRecord) {
   record.SetPackedWord(0xC0000100);
   const MaterialId last(kMaxMaterials - 1);
   ASSERT_TRUE(WriteMaterialRecord(last, record));
-  EXPECT_EQ(ReadMaterialRecord(last)->flags, Flags(MaterialFlag::EnvironmentLayer, MaterialFlag::RayTraced));
+  EXPECT_EQ(ReadMaterialRecord(last)->flags,
+            Flags(MaterialFlag::EnvironmentLayer, MaterialFlag::RayTraced));
   EXPECT_EQ(ReadMaterialRecord(last)->mappingKind, MappingKind::EnvironmentSphere);
 }
 
@@ -33,7 +36,8 @@ TEST_F(MaterialTest, TheLastUseReleasesThePictureOnce) {
   TextureCacheRecord& cache = ResolveImageHandle(picture)->TextureCache();
   cache.flags.Set(TextureCacheFlag::MadeForMaterial);
   const MaterialId other = AddMaterial({}, {.picture = picture});
-  const MaterialId material = AddMaterial({}, {.flags = MaterialFlag::SharedByObjects, .picture = picture});
+  const MaterialId material =
+      AddMaterial({}, {.flags = MaterialFlag::SharedByObjects, .picture = picture});
   const Flags<MaterialFlag>& flags = MaterialRecordAt(material)->flags;
   const TestMesh mesh = {TestTriangle(1, {material})};
   const ModelId first = CommitMesh(mesh).model;
@@ -48,7 +52,8 @@ TEST_F(MaterialTest, TheLastUseReleasesThePictureOnce) {
   EXPECT_TRUE(MaterialRecordAt(material)->IsFree());
   EXPECT_EQ(cache.useCount, 1);
 
-  for (UseChange change : {UseChange::Release, UseChange::Add, UseChange::Release}) ChangeMaterialUse(material, change);
+  for (UseChange change : {UseChange::Release, UseChange::Add, UseChange::Release})
+    ChangeMaterialUse(material, change);
   EXPECT_EQ(cache.useCount, 1);
   EXPECT_TRUE(cache.flags.Has(TextureCacheFlag::MadeForMaterial));
   ASSERT_TRUE(DeleteModel(CommitMesh({TestTriangle(1, {other})}).model));
@@ -73,7 +78,8 @@ TEST_F(MaterialTest, InsertingASlotKeepsEveryPolygonWithItsLayers) {
 
 TEST_F(MaterialTest, SinglePolygonsGainLayersBetweenTheirNeighbours) {
   const MaterialId material = AddMaterial({});
-  TestMesh mesh = {TestTriangle(1, {material, material}), TestTriangle(2), TestTriangle(3, {material})};
+  TestMesh mesh = {TestTriangle(1, {material, material}), TestTriangle(2),
+                   TestTriangle(3, {material})};
   const ModelId model = CommitMesh(mesh).model;
 
   for (int layers : {0, 1}) {
@@ -96,25 +102,32 @@ TEST_F(MaterialTest, CompactionUpdatesFlagsFeaturesAndMasks) {
   ASSERT_TRUE(CompactMarkedMaterials()) << "an empty scene";
 
   const MaterialId mirror = AddMaterial({}, {.mappingKind = MappingKind::FlatMirror});
-  const MaterialId sphere = AddMaterial({}, {.mappingKind = MappingKind::EnvironmentSphere, .mask = mirror});
+  const MaterialId sphere =
+      AddMaterial({}, {.mappingKind = MappingKind::EnvironmentSphere, .mask = mirror});
   const MaterialId bumps = AddMaterial({}, {.bumpMap = MapSource::Alpha, .mask = sphere});
-  const auto [model, object] = CommitMesh({TestTriangle(1, {mirror}), TestTriangle(2, {sphere, mirror, bumps})});
+  const auto [model, object] =
+      CommitMesh({TestTriangle(1, {mirror}), TestTriangle(2, {sphere, mirror, bumps})});
   GetModel(model).modelSlotCount = 2;
   GetSceneObject(object).flags.Set(ObjectFlag::PolygonMaterials);
-  for (PolygonRecord& polygon : EditModelPolygons(model)) polygon.flags.Set(PolygonFlag::RenderedMapped);
+  for (PolygonRecord& polygon : EditModelPolygons(model))
+    polygon.flags.Set(PolygonFlag::RenderedMapped);
   EditModelPolygons(model)[1].flags.Set(PolygonFlag::SphereMapped);
   // More objects than there are models.
   for (int count = 0; count < 5; ++count) ASSERT_TRUE(CreateSceneObject(model.Index()));
 
   Mark(mirror);
   ASSERT_TRUE(CompactMarkedMaterials());
-  EXPECT_THAT(ModelPolygons(model),
-              ElementsAre(PolygonRecord{.cornerCount = 3},
-                          PolygonRecord{.cornerCount = 3, .slotCount = 2, .flags = {PolygonFlag::Textured, PolygonFlag::SphereMapped}}));
+  EXPECT_THAT(
+      ModelPolygons(model),
+      ElementsAre(PolygonRecord{.cornerCount = 3},
+                  PolygonRecord{.cornerCount = 3,
+                                .slotCount = 2,
+                                .flags = {PolygonFlag::Textured, PolygonFlag::SphereMapped}}));
   EXPECT_EQ(GetModel(model).modelSlotCount, 1);
   EXPECT_EQ(GetGeometryCounts().textureCoords, 6u);
   for (ObjectId each : {object, ObjectId(ObjectCount() - 1)}) {
-    EXPECT_EQ(GetSceneObject(each).materialFeatures, Flags(MaterialFeature::EnvironmentSphere, MaterialFeature::BumpMap));
+    EXPECT_EQ(GetSceneObject(each).materialFeatures,
+              Flags(MaterialFeature::EnvironmentSphere, MaterialFeature::BumpMap));
   }
   EXPECT_TRUE(MaterialRecordAt(mirror)->flags.IsEmpty());
   EXPECT_FALSE(MaterialRecordAt(sphere)->mask);
