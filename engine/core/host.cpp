@@ -23,6 +23,10 @@ void DebugMessage(std::string_view text) {
   if (installedHost) installedHost->ShowDebugMessage(text);
 }
 
+void NotifyHost(const SceneSettings& settings) {
+  if (installedHost) installedHost->TakeSceneSettings(settings);
+}
+
 void ReportEngineWarning(EngineWarning warning) {
   if (installedHost) installedHost->OnEngineWarning(warning);
 }

@@ -68,6 +68,22 @@ class HostMessageSink {
   virtual void ShowProgress(const HostProgressMessage&) {}
 };
 
+/// How a script asks to be shown. The engine only passes it on.
+struct SceneSettings {
+  std::string movieType;  ///< At most three characters, like `inOut`.
+  int32_t movieFormat = 0;
+  int32_t colours = 0;
+  int32_t movieWidth = 0;
+  int32_t workingAreaWidth = 0;
+  int32_t workingAreaHeight = 0;
+  float sceneLength = 0;
+  float pause = 0;
+  int32_t frameRate = 0;
+  std::string inOut;
+
+  bool operator==(const SceneSettings&) const = default;
+};
+
 class Host {
  public:
   virtual ~Host() = default;
@@ -75,6 +91,7 @@ class Host {
   /// What a text field of a scene record holds when its file gives none.
   virtual std::string GetDefaultText() { return {}; }
   virtual void ShowDebugMessage(std::string_view) {}
+  virtual void TakeSceneSettings(const SceneSettings&) {}
   virtual void OnEngineWarning(EngineWarning) {}
 };
 
@@ -84,6 +101,7 @@ Host* SetHost(Host* host);
 [[nodiscard]] HostMessageSink* GetHostMessageSink();
 [[nodiscard]] std::string GetHostDefaultText();
 void DebugMessage(std::string_view text);
+void NotifyHost(const SceneSettings& settings);
 void ReportEngineWarning(EngineWarning warning);
 
 /// The host's answer; nothing when it has no message sink.

@@ -26,6 +26,8 @@ struct ViewSettings {
   /// Lights show as icons, against black. Off for a show.
   bool authoringView = true;
   bool threeViewLayout = false;
+  /// Objects that have a motion path show it.
+  bool motionPathsShown = false;
   /// Redraw the views when the one-third zoom is switched.
   bool autoRedraw = true;
   /// Outlines are drawn in the background colour, which takes them out of the view.

@@ -1,0 +1,68 @@
+#include "engine/script/motion/motion_store.h"
+
+#include "engine/core/record_pool.h"
+
+namespace loomcast {
+namespace {
+
+/// Ordinary scripts need no more.
+constexpr size_t kFirstCapacity = 2048;
+
+/// Stands in `previous` of a free record, whose `next` chains the free list.
+constexpr MotionHandle kFreeMark = -1;
+
+struct MotionStore {
+  RecordPool<MotionRecord> records;  ///< Handle h is at h - 1.
+  MotionHandle firstFree = kNoMotionRecord;
+  int inUse = 0;
+  MotionRecord blank;
+};
+
+MotionStore& Store() {
+  static MotionStore store;
+  return store;
+}
+
+}  // namespace
+
+MotionRecord* MotionRecordPtr(MotionHandle handle) {
+  MotionRecord* record = Store().records.Find(static_cast<size_t>(handle) - 1);
+  return record && record->previous != kFreeMark ? record : nullptr;
+}
+
+MotionRecord& GetMotionRecord(MotionHandle handle) {
+  if (MotionRecord* record = MotionRecordPtr(handle)) return *record;
+  return Store().blank = {};
+}
+
+MotionHandle AllocMotionRecord() {
+  MotionStore& store = Store();
+  RecordPool<MotionRecord>& records = store.records;
+  MotionHandle handle = store.firstFree;
+  if (handle != kNoMotionRecord) {
+    store.firstFree = std::exchange(records[handle - 1], {}).next;
+  } else {
+    const bool isFull = records.size() == records.Capacity();
+    if (isFull && !records.Reserve(std::max(kFirstCapacity, 2 * records.size()))) {
+      return kNoMotionRecord;
+    }
+    if (!records.Append(MotionRecord())) return kNoMotionRecord;
+    handle = static_cast<MotionHandle>(records.size());
+  }
+  ++store.inUse;
+  return handle;
+}
+
+void FreeMotionRecord(MotionHandle handle) {
+  MotionRecord* record = MotionRecordPtr(handle);
+  if (!record) return;
+  record->previous = kFreeMark;
+  record->next = std::exchange(Store().firstFree, handle);
+  --Store().inUse;
+}
+
+void FreeMotionRecords() { Store() = {}; }
+
+int MotionRecordsInUse() { return Store().inUse; }
+
+}  // namespace loomcast
