@@ -131,7 +131,8 @@ AppendResult AppendCommand(ObjectId object, MotionCommand command) {
   if (result != AppendResult::Done) return result;
 
   MarkScriptStale(object);
-  if (command.code == Code::TargetMorph) GetSceneObject(object).flags.Clear(ObjectFlag::ModelEdited);
+  if (command.code == Code::TargetMorph)
+    GetSceneObject(object).flags.Clear(ObjectFlag::ModelEdited);
   if (command.flags.Has(MotionFlag::NeedsBaseModel) && !EnsureBaseModelJournalled(object)) {
     return AppendResult::Failed;
   }

@@ -8,7 +8,8 @@ namespace loomcast {
 [[nodiscard]] float LongestDurationInSubtree(ObjectId root);
 
 /// Adds, resizes or drops the interval without commands that ends the object's script, so that all
-/// its intervals together last `duration`. Commands are never cut short. False when memory is short.
+/// its intervals together last `duration`. Commands are never cut short. False when memory is
+/// short.
 [[nodiscard]] bool FitScriptToDuration(ObjectId object, float duration);
 
 /// Fits every script of the subtree to the longest of them.

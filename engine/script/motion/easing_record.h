@@ -11,7 +11,7 @@ enum class EasingMode : std::int32_t { None = 0, Spline = 1, Accelerate = 2 };
 /// acceleration leaves the ease-out percentage of 50 standing as the continuity.
 struct EasingRecord {
   EasingMode mode = EasingMode::None;
-  float tensionOrEaseIn = 0;      ///< Ease-in and ease-out are percentages of the interval.
+  float tensionOrEaseIn = 0;  ///< Ease-in and ease-out are percentages of the interval.
   float continuityOrEaseOut = 0;
   float bias = 0;
 

@@ -20,7 +20,8 @@ constexpr double kNegligibleAngle = 1e-5;
 Code MergeKey(const MotionCommand& command) {
   const CommandTraits& traits = command.Traits();
   if (IsEffect(command.code)) return Code::Effect;
-  const bool folds = traits.valueClass != ValueClass::None && traits.payload != PayloadKind::AxisValue;
+  const bool folds =
+      traits.valueClass != ValueClass::None && traits.payload != PayloadKind::AxisValue;
   return folds ? command.code : Code::None;
 }
 
@@ -82,9 +83,11 @@ struct TurnKind {
 
 constexpr TurnKind kObjectTurn{Code::Rotate, [](const ObjectState& s) { return s.record.matrix; },
                                true};
-constexpr TurnKind kCameraRevolve{
-    Code::Revolve,
-    [](const ObjectState& s) { return s.camera->placement * Matrix4::Scaling({1, 1, -1}); }, true};
+constexpr TurnKind kCameraRevolve{Code::Revolve,
+                                  [](const ObjectState& s) {
+                                    return s.camera->placement * Matrix4::Scaling({1, 1, -1});
+                                  },
+                                  true};
 constexpr TurnKind kCameraPan{Code::Pan, [](const ObjectState& s) { return s.camera->orientation; },
                               false};
 
@@ -126,10 +129,9 @@ void ExpressAsOneTurn(const Rehearsal& rehearsal, const WrittenInterval& written
   const Turn turn = CanonicalAxis(
       sum ? *sum : NetTurn(rehearsal, written, kind, rest.first(place), rest.subspan(place)));
   if (!(std::abs(turn.degrees) > kNegligibleAngle)) return;
-  commands.insert(commands.begin() + place, {.code = kind.code,
-                                             .value = turn.degrees,
-                                             .axis = turn.axis,
-                                             .easing = turns.back().easing});
+  commands.insert(
+      commands.begin() + place,
+      {.code = kind.code, .value = turn.degrees, .axis = turn.axis, .easing = turns.back().easing});
 }
 
 // Objects and cameras

@@ -83,15 +83,16 @@ double BoundarySlope(const Neighbour& neighbour, Side side) {
     return neighbour.ToCurveSpace(
         EvaluateAccelerateCurve(EasingOf(neighbour.command), t, FullValue(neighbour.command)));
   };
-  const double change = side == Side::After ? valueAt(1 / frames) - valueAt(0)
-                                            : valueAt(1) - valueAt(1 - 1 / frames);
+  const double change =
+      side == Side::After ? valueAt(1 / frames) - valueAt(0) : valueAt(1) - valueAt(1 - 1 / frames);
   return neighbour.Sign() * frames * change;
 }
 
 /// The Kochanek-Bartels tangent at a key between two changes, for the segment on `side` of it.
 double KeyTangent(const EasingRecord& key, double changeBefore, double changeAfter, Side side) {
   const double tension = key.tensionOrEaseIn;
-  const double continuity = side == Side::After ? key.continuityOrEaseOut : -key.continuityOrEaseOut;
+  const double continuity =
+      side == Side::After ? key.continuityOrEaseOut : -key.continuityOrEaseOut;
   const double bias = key.bias;
   return (1 - tension) / 2 *
          ((1 + bias) * (1 + continuity) * changeBefore +
@@ -107,12 +108,11 @@ double Tangent(const Segment& segment, double change, MotionHandle interval, Sid
 
   // A turn about another axis counts as standing still before, and as turning back after.
   const bool continues = neighbour->relation != AxisRelation::Different;
-  const double tangent =
-      side == Side::Before
-          ? KeyTangent(segment.command.easing, continues ? neighbour->Change() : 0, change,
-                       Side::After)
-          : KeyTangent(neighbour->command.easing, change, continues ? neighbour->Change() : -change,
-                       Side::Before);
+  const double tangent = side == Side::Before
+                             ? KeyTangent(segment.command.easing,
+                                          continues ? neighbour->Change() : 0, change, Side::After)
+                             : KeyTangent(neighbour->command.easing, change,
+                                          continues ? neighbour->Change() : -change, Side::Before);
   return tangent * 2 * segment.duration / (segment.duration + neighbour->duration);
 }
 

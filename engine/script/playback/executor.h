@@ -23,8 +23,8 @@ class PosingScope {
 /// commands need a camera, and a cone angle needs a light.
 [[nodiscard]] bool CanTakeCommand(ObjectId object, MotionCommandCode code);
 
-/// Applies a command with `value` in place of its own, inside a `PosingScope` for the object. Morphs
-/// and effects, and commands that the object cannot take, do nothing here.
+/// Applies a command with `value` in place of its own, inside a `PosingScope` for the object.
+/// Morphs and effects, and commands that the object cannot take, do nothing here.
 void ApplyChannelCommand(ObjectId object, const MotionCommand& command, double value);
 
 /// Takes back a continuous command.

@@ -18,7 +18,8 @@ constexpr int kFirstVersionWithCameras = 4;
 constexpr int kNewestVersion = 5;
 
 bool IsWithin(const Matrix4& a, const Matrix4& b, double tolerance) {
-  return std::ranges::equal(a.m, b.m, [=](double x, double y) { return std::abs(x - y) <= tolerance; });
+  return std::ranges::equal(a.m, b.m,
+                            [=](double x, double y) { return std::abs(x - y) <= tolerance; });
 }
 
 bool IsNear(const Matrix4& a, const Matrix4& b) {

@@ -1,5 +1,5 @@
-// Begin-position files, which put the objects, lights and cameras of the scene, found by name, where
-// a script expects them to start.
+// Begin-position files, which put the objects, lights and cameras of the scene, found by name,
+// where a script expects them to start.
 #pragma once
 
 #include "engine/core/byte_stream.h"

@@ -19,8 +19,8 @@ struct HierarchyLink {
   ObjectId object;  ///< None until matched.
 };
 
-/// Reads up to ENDHIERARCHY or the end of the text. Links beyond the number that LINKS announced are
-/// ignored.
+/// Reads up to ENDHIERARCHY or the end of the text. Links beyond the number that LINKS announced
+/// are ignored.
 [[nodiscard]] std::vector<HierarchyLink> ReadHierarchyLinks(ScriptLines& lines);
 
 /// Lays the links over the subtree of `root`, the first link on the root itself. They match by

@@ -350,9 +350,9 @@ class IntervalReader {
     if (!ReadParameterLines(take, SplineEasing::Replaced)) return false;
     // Without its base mesh the object could never be put back.
     if (EnsureBaseModelJournalled(object_)) {
-      AppendCommand(object_, {.code = Code::TargetMorph,
-                              .flags = MotionFlag::NeedsBaseModel,
-                              .target = *target});
+      AppendCommand(
+          object_,
+          {.code = Code::TargetMorph, .flags = MotionFlag::NeedsBaseModel, .target = *target});
     }
     return true;
   }

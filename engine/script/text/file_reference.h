@@ -25,8 +25,8 @@ RememberedFolders& ScriptFolders();
 /// has no double quote.
 [[nodiscard]] std::optional<FilePath> SplitQuotedPath(std::string_view line);
 
-/// The file that the quoted text in `arguments` names, without a drive and with the extension of its
-/// kind. Scripts up to version 5 give a plain name in the remembered folder, and name no group.
+/// The file that the quoted text in `arguments` names, without a drive and with the extension of
+/// its kind. Scripts up to version 5 give a plain name in the remembered folder, and name no group.
 [[nodiscard]] std::optional<FilePath> ParseFileReference(std::string_view arguments, int version,
                                                          FileReferenceKind kind);
 
