@@ -1,0 +1,91 @@
+#include "engine/scene/settings/render_settings.h"
+
+#include "engine/image/bitmap.h"
+#include "engine/image/image_registry.h"
+#include "engine/scene/scene.h"
+#include "engine/scene/selection/selection_set.h"
+#include "tests/support/image/picture_files.h"
+#include "tests/support/platform/temp_folder.h"
+#include "tests/support/scene/scene_fixture.h"
+
+namespace loomcast {
+namespace {
+
+using Marks = Flags<TextureCacheFlag>;
+
+ImageHandle AddPicture() { return GetImageRegistry().RegisterImage(std::make_unique<Bitmap>()); }
+
+Marks MarksOf(ImageHandle picture) { return ResolveImageHandle(picture)->TextureCache().flags; }
+
+using RenderSettingsTest = SceneTest;
+
+TEST_F(RenderSettingsTest, MarksFollowThePicturesThroughARestore) {
+  const ImageHandle first = AddPicture(), second = AddPicture();
+  SetBackgroundPicture(first);
+  EXPECT_EQ(RenderSettings().background.kind, BackgroundKind::Picture);
+  RenderSettings().background.kind = BackgroundKind::Black;
+  const SceneRenderSettings saved = RenderSettings();
+
+  SetBackgroundPicture(second);
+  SetForegroundPicture(first);
+  EXPECT_EQ(MarksOf(first), TextureCacheFlag::Foreground);
+  EXPECT_EQ(MarksOf(second), TextureCacheFlag::Background);
+
+  RestoreRenderSettings(saved);
+  EXPECT_TRUE(RenderSettings() == saved);
+  EXPECT_EQ(MarksOf(first), TextureCacheFlag::Background);
+  EXPECT_EQ(MarksOf(second), Marks());
+}
+
+TEST_F(RenderSettingsTest, ABackgroundIsLoadedByNameOrNotAtAll) {
+  const TempFolder folder;
+  const Background& background = RenderSettings().background;
+  ASSERT_TRUE(SetBackground(BackgroundKind::Picture, {1, 2, 3},
+                            folder.Write("sky.tga", MakeFlatTga({2, 2}, {}))));
+  EXPECT_TRUE(GetSceneStatus().modified);
+  const Background loaded = background;
+  ASSERT_TRUE(loaded.picture);
+
+  EXPECT_FALSE(SetBackground(BackgroundKind::Black, {}, folder.PathOf("missing.tga")));
+  EXPECT_TRUE(background == loaded);
+
+  ASSERT_TRUE(SetBackground(BackgroundKind::Picture, {0x8000, 0x6000, 0x1000}));
+  EXPECT_EQ(background.picture, loaded.picture);
+  EXPECT_EQ(GetContrastColourForBackground(), (SceneColour{255, 255, 255}));
+
+  ASSERT_TRUE(SetBackground(BackgroundKind::Colour, {0xFF00, 0x6000, 0x1000}));
+  EXPECT_FALSE(background.picture);
+  EXPECT_FALSE(MarksOf(loaded.picture).Has(TextureCacheFlag::Background));
+  EXPECT_EQ(GetContrastColourForBackground(), SceneColour());
+}
+
+TEST_F(RenderSettingsTest, FlaresAreTakenWholeOrNotAtAll) {
+  for (const FlareParameters& bad : {FlareParameters{.size = 9, .angle = 181}, {.angle = -1},
+                                     {.intensity = 101}, {.count = 1}, {.count = 101}}) {
+    EXPECT_FALSE(SetFlareParameters(bad));
+  }
+  EXPECT_TRUE(RenderSettings().flares == FlareParameters());
+  EXPECT_TRUE(SetFlareParameters({FlareQualityPercent(2), 180, 100, 2, true}));
+  EXPECT_EQ(RenderSettings().flares.size, 75);
+}
+
+TEST_F(RenderSettingsTest, PlaneObjectsOfAFileBecomeSettings) {
+  const ObjectId kept = AddBox();
+  Selection().SelectOnly(kept, SelectScope::Self);
+  SetObjectName(AddMesh({{-5, 0, -20}, {5, 0, -30}, {5, 5, -30}, {-5, 5, -20}}, {{0, 1, 2, 3}}),
+                kShadowWallName);
+  SetObjectName(AddMesh({{0, -8, 0}, {1, -8, 0}, {0, -8, 1}}, {{0, 1, 2}}), kShadowFloorName);
+
+  ShadowPlaneSettings planes;
+  planes.ReadFromScene();
+  EXPECT_TRUE(planes == (ShadowPlaneSettings{true, -20, -30, true, -8}));
+  EXPECT_FALSE(FindObjectByName(kShadowWallName) || FindObjectByName(kShadowFloorName));
+
+  SetObjectName(AddQuad(), kShadowFloorName);
+  RemoveShadowPlanes();
+  EXPECT_FALSE(FindObjectByName(kShadowFloorName));
+  EXPECT_EQ(Selection().SaveSnapshot(), SelectionSnapshot{kept});
+}
+
+}  // namespace
+}  // namespace loomcast
