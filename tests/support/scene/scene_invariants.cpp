@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 #include "engine/scene/geometry/builder_lock.h"
@@ -14,6 +15,8 @@
 #include "engine/scene/material/material_store.h"
 #include "engine/scene/object/hierarchy.h"
 #include "engine/scene/object/object_table.h"
+#include "engine/scene/light/light.h"
+#include "engine/scene/spline/spline_shape.h"
 
 namespace loomcast {
 namespace {
@@ -181,12 +184,46 @@ std::string FindMaterialFault() {
   return {};
 }
 
+std::string FindShapeFault() {
+  std::uint64_t next = 0;
+  for (int index = 0; index < SplineShapeCount(); ++index) {
+    const SplineShapeRecord& shape = GetSplineShape(ShapeId(index));
+    if (shape.firstControlPoint != next) {
+      return Describe("shape ", index, " does not follow the one before it");
+    }
+    next += shape.controlPointCount;
+  }
+  if (std::cmp_not_equal(next, ControlPointCount())) {
+    return "the shapes' runs do not add up to their pool";
+  }
+  for (ObjectId object : ObjectsInUse()) {
+    const ShapeId shape = GetSceneObject(object).splineShape;
+    if (shape && shape.Index() >= SplineShapeCount()) {
+      return Describe("object ", object, " has the missing shape ", shape);
+    }
+  }
+  return {};
+}
+
+/// Deleting a light would leave a second object that shows it with another's light, or none.
+std::string FindLightFault() {
+  std::vector<bool> shown(LightCount());
+  for (ObjectId object : ObjectsInUse()) {
+    const ObjectRecord& record = GetSceneObject(object);
+    if (record.type != ObjectType::Light) continue;
+    if (record.typeIndex >= LightCount()) return Describe("object ", object, " lacks its light");
+    if (shown[record.typeIndex]) return Describe("object ", object, " shares its light");
+    shown[record.typeIndex] = true;
+  }
+  return {};
+}
+
 std::string FindLockFault() { return IsBuilderLocked() ? "the builder lock is held" : ""; }
 
 /// Each check may rely on those before it.
 constexpr std::string (*kChecks[])() = {
     FindTreeFault,     FindNameFault, FindMeshObjectFault, FindOrderedRunFault,
-    FindLooseRunFault, FindMeshFault, FindMaterialFault,   FindLockFault,
+    FindLooseRunFault, FindMeshFault, FindMaterialFault,   FindShapeFault, FindLightFault, FindLockFault,
 };
 
 }  // namespace
