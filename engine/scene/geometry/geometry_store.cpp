@@ -99,6 +99,13 @@ bool WriteTextureCoord(ModelId model, int index, TextureCoordRecord coord) {
   return WriteRecord(model, index, coord);
 }
 
+std::span<const CornerRecord> PolygonCorners(ModelId model, int polygon, int firstCorner) {
+  const std::span<const CornerRecord> corners = ModelCorners(model);
+  const int count = GetPolygon(model, polygon).cornerCount;
+  if (firstCorner < 0 || firstCorner > std::ssize(corners) - count) return {};
+  return corners.subspan(firstCorner, count);
+}
+
 std::optional<int> GetPolygonFirstCorner(ModelId model, int polygon) {
   const PolygonRecord* record = FindRecord<PolygonRecord>(model, polygon);
   if (!record) return std::nullopt;

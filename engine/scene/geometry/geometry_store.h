@@ -59,6 +59,9 @@ bool WriteTextureCoord(ModelId model, int index, TextureCoordRecord coord);
 /// model with `ModelFaces` instead.
 std::optional<int> GetPolygonFirstCorner(ModelId model, int polygon);
 
+/// A polygon's corners, given where they start in the model's; none when they are not all there.
+std::span<const CornerRecord> PolygonCorners(ModelId model, int polygon, int firstCorner);
+
 // Single records by their place in the whole pool
 
 const PolygonRecord* PolygonRecordAt(std::uint32_t index);

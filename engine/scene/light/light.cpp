@@ -6,6 +6,7 @@
 #include "engine/core/host.h"
 #include "engine/core/numeric.h"
 #include "engine/core/record_pool.h"
+#include "engine/scene/geometry/append_path.h"
 #include "engine/scene/hooks.h"
 #include "engine/scene/object/hierarchy.h"
 #include "engine/scene/object/object_table.h"
@@ -172,6 +173,7 @@ bool CreateDefaultLights() {
   bulb.coneAngle = static_cast<float>(ToRadians(15));
   const ObjectId bulbObject = CreateLight(bulb);
   if (!bulbObject) return false;
+  GetAppendBuildState().commitFailed = false;
 
   ObjectRecord& object = GetSceneObject(bulbObject);
   object.colour = {255, 255, 255};

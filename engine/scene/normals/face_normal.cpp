@@ -31,13 +31,6 @@ Vec3 FaceNormal(ModelId model, int polygon, int firstCorner, const Matrix4& matr
       }));
 }
 
-std::span<const CornerRecord> PolygonCorners(ModelId model, int polygon, int firstCorner) {
-  const std::span<const CornerRecord> corners = ModelCorners(model);
-  const int count = GetPolygon(model, polygon).cornerCount;
-  if (firstCorner < 0 || firstCorner > std::ssize(corners) - count) return {};
-  return corners.subspan(firstCorner, count);
-}
-
 EyeDirection EyeDirectionFacing(Vec3 point, Vec3 normal) {
   const Vec3 toEye = GetViewState().perspective ? Normalized(-point) : Vec3{0, 0, -1};
   return {toEye, FacesDirection(toEye, normal)};

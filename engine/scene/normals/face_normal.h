@@ -2,21 +2,14 @@
 
 #pragma once
 
-#include <span>
-
 #include "engine/core/matrix.h"
 #include "engine/core/vector.h"
-#include "engine/scene/geometry/geometry_records.h"
 #include "engine/scene/ids.h"
 
 namespace loomcast {
 
 /// A sum of normals at unit length; zero when it is too short to have a direction.
 Vec3 UnitNormal(Vec3d sum);
-
-/// The corners of a polygon, given where they start in the model's; none when they are not all
-/// there.
-std::span<const CornerRecord> PolygonCorners(ModelId model, int polygon, int firstCorner);
 
 struct TriangleNormalResult {
   Vec3 normal;      ///< Of unit length, or zero.

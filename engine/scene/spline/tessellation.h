@@ -2,7 +2,7 @@
 //
 // The model must have been laid out for the shape: the vertices of the curve or grid, row by row,
 // then one ring for each cap; two triangles for each cell of the grid, then one polygon for each
-// cap. Tessellation adds nothing, and stops at a model that is too small.
+// cap. Tessellation adds nothing, and leaves out what the model has no room for.
 
 #pragma once
 

@@ -12,10 +12,10 @@
 #include "engine/scene/geometry/builder_lock.h"
 #include "engine/scene/geometry/faces.h"
 #include "engine/scene/geometry/model_table.h"
+#include "engine/scene/light/light.h"
 #include "engine/scene/material/material_store.h"
 #include "engine/scene/object/hierarchy.h"
 #include "engine/scene/object/object_table.h"
-#include "engine/scene/light/light.h"
 #include "engine/scene/spline/spline_shape.h"
 
 namespace loomcast {
@@ -222,8 +222,8 @@ std::string FindLockFault() { return IsBuilderLocked() ? "the builder lock is he
 
 /// Each check may rely on those before it.
 constexpr std::string (*kChecks[])() = {
-    FindTreeFault,     FindNameFault, FindMeshObjectFault, FindOrderedRunFault,
-    FindLooseRunFault, FindMeshFault, FindMaterialFault,   FindShapeFault, FindLightFault, FindLockFault,
+    FindTreeFault, FindNameFault,     FindMeshObjectFault, FindOrderedRunFault, FindLooseRunFault,
+    FindMeshFault, FindMaterialFault, FindShapeFault,      FindLightFault,      FindLockFault,
 };
 
 }  // namespace

@@ -19,7 +19,10 @@ TEST_F(CameraTest, EachAttributeCodeHasItsOwnField) {
       {{701, 0x8001, [](auto& c) { c.object = ObjectId(0x8001); }},
        {702, m, [](auto& c) { c.placement = m; }},
        {703, m, [](auto& c) { c.orientation = m; }},
-       {704, Vec3{1, 2, 3}, [](auto& c) { c.eye = Vec3{1, 2, 3}; }},
+       {704, Vec3{1, 2, 3},
+        [](auto& c) {
+          c.eye = Vec3{1, 2, 3};
+        }},
        {705, 2.f, [](auto& c) { c.targetDistance = 2; }},
        {706, 2.f, [](auto& c) { c.lens = 2; }},
        {707, 2.f, [](auto& c) { c.iconScale = 2; }},

@@ -109,7 +109,9 @@ TEST_F(ProjectionTest, PicturesInUseAreRefreshedOnce) {
     picture->TextureCache().useCount = uses;
     return GetImageRegistry().RegisterImage(std::move(picture));
   };
-  const auto isUpToDate = [](ImageHandle h) { return ResolveImageHandle(h)->TextureCache().upToDate; };
+  const auto isUpToDate = [](ImageHandle h) {
+    return ResolveImageHandle(h)->TextureCache().upToDate;
+  };
   const ImageHandle live = add(std::make_unique<LivePicture>(), 1);
   const ImageHandle stored = add(std::make_unique<Bitmap>(), 1);
   const ImageHandle unused = add(std::make_unique<Bitmap>(), 0);

@@ -60,7 +60,9 @@ TEST_F(ViewSwitchingTest, TheLightCameraLooksAlongItsLightUpright) {
       GetSceneObject(spot).matrix = matrix;
       ASSERT_TRUE(ViewThroughSpotlight(spot));
 
-      const auto seen = [&](Vec3 offset) { return InView(matrix.TransformPoint(position + offset)); };
+      const auto seen = [&](Vec3 offset) {
+        return InView(matrix.TransformPoint(position + offset));
+      };
       EXPECT_THAT(seen({}), IsNear(Vec3()));
       EXPECT_THAT(seen(aim), IsNear(MakeVec3(0, 0, Length(aim))));
       const Vec3 up = seen(aim.y == -9 ? Vec3{1, 0, 0} : Vec3{0, 1, 0});

@@ -174,9 +174,8 @@ TEST_F(NormalsTest, VerticesWithNothingToBlendFromAverageTheirOwnFaces) {
 }
 
 TEST_F(NormalsTest, AHoleIsShadedLikeItsFace) {
-  const ModelId plate =
-      ModelOf(AddMesh({{0, 0, 0}, {0, 9, 0}, {0, 0, 9}, {0, 1, 1}, {0, 1, 2}, {0, 2, 1}},
-                      {{0, 1, 2}, {3, 4, 5}}));
+  const ModelId plate = ModelOf(AddMesh(
+      {{0, 0, 0}, {0, 9, 0}, {0, 0, 9}, {0, 1, 1}, {0, 1, 2}, {0, 2, 1}}, {{0, 1, 2}, {3, 4, 5}}));
   EditModelPolygons(plate)[1].flags.Set(PolygonFlag::FurtherContour);
   const DeviceMeshNormals normals = BuildDeviceMeshNormals(plate);
   const VertexNormalLists lists = BuildVertexNormalsForDevice(plate, normals.faces);

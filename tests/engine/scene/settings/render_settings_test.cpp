@@ -60,8 +60,11 @@ TEST_F(RenderSettingsTest, ABackgroundIsLoadedByNameOrNotAtAll) {
 }
 
 TEST_F(RenderSettingsTest, FlaresAreTakenWholeOrNotAtAll) {
-  for (const FlareParameters& bad : {FlareParameters{.size = 9, .angle = 181}, {.angle = -1},
-                                     {.intensity = 101}, {.count = 1}, {.count = 101}}) {
+  for (const FlareParameters& bad : {FlareParameters{.size = 9, .angle = 181},
+                                     {.angle = -1},
+                                     {.intensity = 101},
+                                     {.count = 1},
+                                     {.count = 101}}) {
     EXPECT_FALSE(SetFlareParameters(bad));
   }
   EXPECT_TRUE(RenderSettings().flares == FlareParameters());

@@ -32,7 +32,9 @@ bool BeginWith(const Points& points) {
   return true;
 }
 
-ShapeId AddShape(const Points& points) { return BeginWith(points) ? CommitSplineShape() : ShapeId(); }
+ShapeId AddShape(const Points& points) {
+  return BeginWith(points) ? CommitSplineShape() : ShapeId();
+}
 
 using SplineShapeTest = SceneTest;
 

@@ -78,12 +78,15 @@ TEST(BetaSplineTest, SegmentsJoinAsBiasAndTensionPrescribe) {
     const BetaSplineBasis basis({.tension = tension, .bias = bias});
     const auto at = [&](int segment, double t) {
       Vec3d sum;
-      for (int i = 0; i < 4; ++i) sum += points[segment + i].position.As<double>() * basis.Weights(t)[i];
+      for (int i = 0; i < 4; ++i)
+        sum += points[segment + i].position.As<double>() * basis.Weights(t)[i];
       return sum;
     };
     const double h = 1e-4;
     const auto speed = [&](int s, double t) { return (at(s, t + h) - at(s, t - h)) / (2 * h); };
-    const auto bend = [&](int s, double t) { return (speed(s, t + h) - speed(s, t - h)) / (2 * h); };
+    const auto bend = [&](int s, double t) {
+      return (speed(s, t + h) - speed(s, t - h)) / (2 * h);
+    };
 
     EXPECT_THAT(at(1, 0), IsNear(at(0, 1)));
     EXPECT_THAT(speed(1, 0), IsNear(speed(0, 1) * bias));
