@@ -35,7 +35,7 @@ if(WIN32)
   enable_language(RC)
   add_compile_definitions(NOMINMAX DIRECT3D_VERSION=0x0500 DIRECTDRAW_VERSION=0x0500)
 else()
-  add_link_options(-fuse-ld=mold)
+  add_link_options(-fuse-ld=mold LINKER:--as-needed)
 endif()
 
 # With relative paths, all checkouts on a machine share their cached objects.
