@@ -17,6 +17,7 @@ enum class HostQuestionCode : int32_t {
   ScriptNotOpened = 3,  ///< The answer 1 gives up; any other tries again.
   ProcedurePicture = 4,
   SlotsRepaired = 6,
+  BuildDespiteShortMemory = 10,  ///< The answer 0 declines.
 };
 
 enum class HostStatusCode : int32_t {
@@ -24,6 +25,7 @@ enum class HostStatusCode : int32_t {
 };
 
 enum class HostProgressCode : int32_t {
+  Finished = 0,
   BuildingDeviceData = 1,  ///< The argument is a percentage.
 };
 

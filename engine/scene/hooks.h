@@ -6,6 +6,7 @@
 
 #pragma once
 
+#include <optional>
 #include <span>
 
 #include "engine/core/matrix.h"
@@ -96,6 +97,11 @@ class AuthoringServices {
   virtual void BuildSubtreePaths(ObjectId) {}
   virtual void HideObjectPath(ObjectId) {}
   virtual void ClearMotionPaths() {}
+  virtual bool MotionPathsShown() const { return false; }
+
+  /// In window coordinates, grown by `margin`. Nothing when nobody keeps screen boxes.
+  virtual std::optional<PixelRect> ObjectScreenRect(ObjectId, int /*margin*/) { return {}; }
+  virtual std::optional<PixelRect> SelectionScreenRect(int /*margin*/) { return {}; }
 };
 
 /// The host's render device, when there is one.

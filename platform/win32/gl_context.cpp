@@ -125,7 +125,8 @@ std::unique_ptr<GlContext> GlContext::ForWindow(WindowHandle window) {
 
 std::unique_ptr<GlContext> GlContext::ForBitmap(int width, int height) {
   auto context = std::make_unique<WglContext>();
-  return width > 0 && height > 0 && context->OpenBitmap(width, height) ? std::move(context) : nullptr;
+  return width > 0 && height > 0 && context->OpenBitmap(width, height) ? std::move(context)
+                                                                       : nullptr;
 }
 
 }  // namespace loomcast
