@@ -108,7 +108,7 @@ class Bitmap : public ImageBase {
   void CopyFromBitmap(int column, const Bitmap& source, const PixelRect& sourceRect);
 
   /// The picture as a packed device-independent bitmap: header, colour table, rows bottom-up.
-  /// Nothing when its format cannot be brought to that depth.
+  /// Nothing when its format cannot be brought to that depth, or memory is short.
   [[nodiscard]] std::optional<std::vector<uint8_t>> BuildDib(const DepthPixelFormat& format) const;
 
   /// Takes its size and pixels from bottom-up rows: `Indexed8` for depth 8, else `Argb32`.

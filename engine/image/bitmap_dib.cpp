@@ -1,5 +1,6 @@
 // Exchange with device-independent bitmaps: an info header, a colour table, rows bottom-up.
 #include <algorithm>
+#include <new>
 
 #include "engine/core/byte_order.h"
 #include "engine/core/numeric.h"
@@ -30,7 +31,12 @@ std::optional<std::vector<uint8_t>> Bitmap::BuildDib(const DepthPixelFormat& for
   const int colours = depth == 8 && format.ColourTable() ? format.ColourTable()->Count() : 0;
   const size_t bytesPerRow = RoundUp<size_t>(depth / 8 * size_.width, 4);
   const size_t rowsOffset = kInfoHeaderBytes + colours * sizeof(Pixel);
-  std::vector<uint8_t> dib(rowsOffset + bytesPerRow * size_.height);
+  std::vector<uint8_t> dib;
+  try {
+    dib.resize(rowsOffset + bytesPerRow * size_.height);
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
+  }
 
   StoreInfoHeader(dib.data(), size_, depth, dib.size() - rowsOffset, colours);
   std::ranges::copy(AsRowView(std::span(format.EffectivePalette().Entries()).first(colours)),

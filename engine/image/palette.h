@@ -41,7 +41,7 @@ class Palette {
   /// Counts a row into the histogram; the first call after `FinishQuantize` starts a new one.
   void AddPixels(RowView pixels, int count, const PixelFormat& format);
   /// Chooses at most `colours` entries (1 to 256) for the pixels counted. Black always counts as
-  /// present and falls to entry 0.
+  /// present; entry 0 stands for it and for whatever shares its box.
   void FinishQuantize(int colours);
 
   /// The entry in use that is nearest to the colour. A quantised palette judges at the 5 bits per

@@ -5,7 +5,7 @@
 #include <set>
 
 // There are two kinds of arithmetic. The short one truncates every product so that a sum has about
-// 16 bits; it gives the picture that scenes were designed with, and is used wherever it keeps every
+// 16 bits; it is used wherever it keeps every
 // flat colour as it is. At other ratios the sums are exact.
 
 namespace loomcast {

@@ -1,9 +1,9 @@
 #include "engine/image/filter/video_levels_filter.h"
 
 #include <algorithm>
-#include <vector>
 
 #include "engine/core/stop_flag.h"
+#include "engine/image/bitmap.h"
 
 namespace loomcast {
 namespace {
@@ -48,8 +48,11 @@ ImageStatus VideoLevelsFilter::RunVideoLevelsFilter() {
   const PixelRect rect = whole ? GetInput(0)->GetSize().ToRect() : rect_;
   if (IsReversed(rect)) return ImageStatus::BadArguments;
 
+  Bitmap rowStorage({rect.Width(), 1}, PixelCode::Argb32);
+  if (rowStorage.Width() != rect.Width()) return ImageStatus::OutOfMemory;
+  const std::span<Pixel> row = AsMutablePixels(rowStorage.GetPixelBuffer());
+
   SendImageRectToOutputs(rect);
-  std::vector<Pixel> row(rect.Width());
   for (int y = rect.bottom; !row.empty() && y-- > rect.top;) {
     const std::span<const Pixel> pixels = ReadPixels(row, rect.left, y);
     if (pixels.empty()) return ImageStatus::ReadFailure;

@@ -34,7 +34,7 @@ class VideoLevelsFilter final : public SurfaceFilter {
   /// reversed one, which the run will refuse.
   bool SetVideoLevelsRect(const PixelRect& rect);
 
-  /// `BadArguments`, `ReadFailure` or `Stopped`; only a run that is done ends the write.
+  /// `BadArguments`, `OutOfMemory`, `ReadFailure` or `Stopped`; only a complete run ends the write.
   [[nodiscard]] ImageStatus RunVideoLevelsFilter();
   ImageStatus Run() override { return RunVideoLevelsFilter(); }
 

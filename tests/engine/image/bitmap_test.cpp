@@ -163,10 +163,10 @@ TEST(Bitmap, DibsHoldPaddedRowsBottomUpAndLoadBack) {
   const std::vector<Pixel> colours{kRed.WithAlpha(0), kGreen.WithAlpha(0), kBlue.WithAlpha(0)};
   const std::vector<Pixel> pixels{colours[0], colours[1], colours[2],
                                   colours[2], colours[2], colours[1]};
-  const auto original = BitmapOf({3, 2}, pixels);
+  const auto picture = BitmapOf({3, 2}, pixels);
   for (const auto& [depth, table, stride] : {std::array{8, 3, 4}, {24, 0, 12}, {32, 0, 12}}) {
     const DepthPixelFormat format(depth, std::make_shared<Palette>(colours));
-    const std::vector<uint8_t> dib = original->BuildDib(format).value();
+    const std::vector<uint8_t> dib = picture->BuildDib(format).value();
     const size_t rowsOffset = 40 + 4 * table;
     ASSERT_EQ(dib.size(), rowsOffset + 2 * stride);
     EXPECT_EQ(LoadLittle<uint16_t>(&dib[14]), depth);
@@ -178,7 +178,7 @@ TEST(Bitmap, DibsHoldPaddedRowsBottomUpAndLoadBack) {
     EXPECT_EQ(PixelsOf(loaded), pixels);
   }
   EXPECT_FALSE(Bitmap({1, 1}, Grey8).BuildDib(DepthPixelFormat(24)));
-  EXPECT_FALSE(original->BuildDib(DepthPixelFormat(16)));
+  EXPECT_FALSE(picture->BuildDib(DepthPixelFormat(16)));
 }
 
 TEST(Bitmap, DibFieldsInterleaveAndShortDataIsRefused) {

@@ -128,6 +128,24 @@ TEST_F(ScalingTest, HalvingWeighsTheFirstRowDoubleAndTruncatesBeforeRoundingUp) 
               ElementsAre(Pixel{0, 40, 1}));
 }
 
+TEST_F(ScalingTest, TheShortArithmeticMatchesSixteenBitProductTables) {
+  // The checksums come from a separate model that looks every product up and sums in 16 bits.
+  const struct {
+    PixelSize from, to;
+    uint32_t checksum;
+  } cases[] = {{{13, 11}, {32, 32}, 0x73183747},
+               {{40, 32}, {16, 8}, 0x869FFCCA},
+               {{45, 30}, {16, 30}, 0x8FE16FF0},
+               {{64, 48}, {4, 4}, 0x693A6184}};
+  for (const auto& c : cases) {
+    uint32_t checksum = 0;
+    for (const Pixel pixel : PixelsOf(*Scaling{c.to}.Pull(*NoiseBitmap(c.from)))) {
+      checksum = checksum * 31 + pixel.Word();
+    }
+    EXPECT_EQ(checksum, c.checksum) << c.from.width << " x " << c.from.height;
+  }
+}
+
 TEST_F(ScalingTest, ClippedAndPushedResultsAgreeWithTheWhole) {
   for (int i = 0; i < 400; ++i) {
     SCOPED_TRACE(i);

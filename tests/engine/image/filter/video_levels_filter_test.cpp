@@ -102,6 +102,8 @@ TEST(VideoLevelsFilter, WorksOnItsRectangleAndReportsFailures) {
 
   EXPECT_FALSE(filter.SetVideoLevelsRect({2, 0, 1, 1}));
   EXPECT_EQ(filter.Run(), ImageStatus::BadArguments);
+  filter.SetVideoLevelsRect({0, 0, 1 << 30, 1});
+  EXPECT_EQ(filter.Run(), ImageStatus::OutOfMemory);
   filter.SetVideoLevelsRect({0, 0, 2, 3});
   EXPECT_EQ(filter.Run(), ImageStatus::ReadFailure);
   EngineStopFlag::Raise();
