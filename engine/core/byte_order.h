@@ -26,9 +26,14 @@ T LoadLittle(const uint8_t* bytes) {
 
 template <Number T>
 T LoadBig(const uint8_t* bytes) {
-  std::array<uint8_t, sizeof(T)> reversed;
-  std::reverse_copy(bytes, bytes + sizeof(T), reversed.begin());
-  return std::bit_cast<T>(reversed);
+  // Decoders load words in their inner loops, and GCC does not find the instruction by itself.
+  if constexpr (sizeof(T) == 4) {
+    return std::bit_cast<T>(__builtin_bswap32(LoadLittle<uint32_t>(bytes)));
+  } else {
+    std::array<uint8_t, sizeof(T)> reversed;
+    std::reverse_copy(bytes, bytes + sizeof(T), reversed.begin());
+    return std::bit_cast<T>(reversed);
+  }
 }
 
 /// Name the type, as in `StoreLittle<uint16_t>(bytes, width)`: it is the size in the file.

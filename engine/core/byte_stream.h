@@ -40,6 +40,8 @@ class ByteStream {
   [[nodiscard]] virtual int64_t TellRead() const = 0;
   /// The bytes between the read position and the end.
   [[nodiscard]] int64_t Remaining() const { return std::max<int64_t>(Length() - TellRead(), 0); }
+  /// How many of them can be read without going to a file.
+  [[nodiscard]] size_t Buffered() const { return window_.size(); }
 
   /// Fills all of `buffer`, and says whether the stream is still without error.
   bool Read(std::span<uint8_t> buffer);

@@ -47,6 +47,7 @@ std::string ToNativePath(std::string_view path) {
   std::string utf8 = Recode(absolute->substr(2), "CP932", "UTF-8");
   std::ranges::replace(utf8, '\\', '/');
 
+  if (std::error_code error; fs::exists(utf8, error)) return utf8;
   fs::path result;
   for (const fs::path& part : fs::path(utf8)) result = MatchCase(result, part);
   return result;

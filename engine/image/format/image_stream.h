@@ -41,6 +41,8 @@ class ImageStream {
   }
   /// Fills as much of `buffer` as the file has left, and says how much that was.
   [[nodiscard]] size_t ReadUpTo(std::span<uint8_t> buffer);
+  /// Reading ahead no further than this keeps a later step back from going to the file.
+  size_t Buffered() const { return file_->Buffered(); }
   /// Whether the next bytes spell `text`.
   [[nodiscard]] bool ReadsAs(std::string_view text);
 

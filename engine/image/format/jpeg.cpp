@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <csetjmp>
 #include <cstdio>
 
@@ -11,6 +10,8 @@
 #include <jpeglib.h>
 #include <jerror.h>
 // clang-format on
+
+#include "engine/core/byte_order.h"
 
 namespace loomcast {
 namespace {
@@ -122,6 +123,17 @@ class StreamDestination : public jpeg_destination_mgr {
   ImageStream& stream_;
   std::array<uint8_t, kBufferSize> buffer_;
 };
+
+void ClearAlpha(RowBuffer pixels) {
+  // Blocks of a fixed size become vector instructions.
+  constexpr size_t kBlockSize = 32;
+  for (; pixels.size() >= kBlockSize; pixels = pixels.subspan(kBlockSize)) {
+    for (size_t i = 0; i < kBlockSize; i += sizeof(Pixel)) {
+      StoreLittle<uint32_t>(&pixels[i], LoadLittle<uint32_t>(&pixels[i]) & 0xFFFFFF);
+    }
+  }
+  for (Pixel& pixel : AsMutablePixels(pixels)) pixel.alpha = 0;
+}
 
 }  // namespace
 
@@ -271,11 +283,7 @@ ImageStatus JpegImageFile::ReadRows(int firstRow, int count, RowBuffer buffer,
 bool JpegImageFile::DecodeRow(int row, RowBuffer pixels) {
   if (!reader_->CanReach(row) && !RestartReader()) return false;
   if (!reader_->ReadRow(row, pixels)) return false;
-  if (Info().format.Code() == PixelCode::Rgb32) {
-    for (Pixel& pixel : AsMutablePixels(pixels)) {
-      pixel = std::bit_cast<Pixel>(std::bit_cast<uint32_t>(pixel) & 0xFFFFFF);
-    }
-  }
+  if (Info().format.Code() == PixelCode::Rgb32) ClearAlpha(pixels);
   return true;
 }
 

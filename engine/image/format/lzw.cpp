@@ -29,7 +29,8 @@ class LzwDecoder {
  public:
   explicit LzwDecoder(unsigned literalBits) : literalBits_(literalBits) {
     for (unsigned code = 0; code < ClearCode(); ++code) {
-      table_[code] = {.tail = {static_cast<uint8_t>(code)}, .head = 0, .length = 1};
+      table_[code] = {
+          .tail = code, .head = 0, .length = 1, .firstByte = static_cast<uint8_t>(code)};
     }
     Restart();
   }
@@ -37,53 +38,56 @@ class LzwDecoder {
   /// Begins a new stream of codes.
   void Restart() {
     width_ = literalBits_ + 1;
-    newest_ = EndCode();
+    next_ = EndCode();
+    previous_ = 0;
     bitPosition_ = bitEnd_ = 0;
-    outputSize_ = 0;
+    waiting_ = {};
   }
 
   bool Decode(ImageStream& stream, std::span<uint8_t> row) {
-    while (!row.empty()) {
-      const size_t count = std::min(row.size(), kBatchSize);
-      if (!Expand(stream, count)) return false;
-      std::memcpy(row.data(), output_.data(), count);
-      outputSize_ -= count;
-      std::memmove(output_.data(), output_.data() + count, outputSize_);
-      row = row.subspan(count);
-    }
-    return true;
+    return Expand(stream, TakeWaiting(row));
   }
 
  private:
   static constexpr size_t kPieceSize = 8;
-  static constexpr size_t kBatchSize = 8192;
-  static constexpr size_t kInputSize = 1024;
+  static constexpr size_t kOvershoot = 32;
+  static constexpr size_t kInputSize = 512;
 
   struct Entry {
-    std::array<uint8_t, kPieceSize> tail;  ///< The last piece, 1 to 8 bytes of it in use.
-    uint16_t head;                         ///< The code of the whole pieces before it.
+    uint64_t tail;  ///< The last piece: 1 to 8 bytes from the low end, then zeros.
+    /// The code of the whole pieces before it. When those are all alike, as in a flat area, it is
+    /// the code of the first one alone, which spares following the chain.
+    uint16_t head;
     uint16_t length;
+    uint16_t firstPiece;  ///< Its code, once there is more than one piece.
+    uint8_t firstByte;
   };
 
   unsigned ClearCode() const { return 1u << literalBits_; }
   unsigned EndCode() const { return ClearCode() + 1; }
 
-  /// Decodes until `output_` holds at least `goal` bytes.
+  /// Moves waiting bytes into `row`, and gives what is left of it.
+  std::span<uint8_t> TakeWaiting(std::span<uint8_t> row) {
+    const size_t count = std::min(row.size(), waiting_.size());
+    std::copy_n(waiting_.data(), count, row.data());
+    waiting_ = waiting_.subspan(count);
+    return row.subspan(count);
+  }
+
+  /// Decodes until `row` is full.
   ///
-  /// After each code, the next entry is entered at once as the string plus its own first byte.
-  /// That is right if the very next code names this entry; if not, the last byte is corrected as
-  /// soon as it is known. After a clear code the end code's unused entry takes that correction,
-  /// and with a full table the spare entry does.
-  bool Expand(ImageStream& stream, size_t goal) {
+  /// Every code adds an entry: the string before it, extended by its own first byte. To spare the
+  /// loop a test, the first code after a clear code does so too, in the unused place of the end
+  /// code, and a full table has a spare entry for the purpose.
+  bool Expand(ImageStream& stream, std::span<uint8_t> row) {
     // The loop stores bytes, which may alias any member, so its state lives in locals.
     const unsigned clearCode = ClearCode();
     unsigned width = width_;
-    unsigned newest = newest_;
+    unsigned next = next_;
+    unsigned previous = previous_;
     size_t bitPosition = bitPosition_;
-    size_t size = outputSize_;
-    uint8_t* guessedByte = &table_[newest].tail[(table_[newest].length - 1u) % kPieceSize];
 
-    while (size < goal) {
+    while (!row.empty()) {
       if (bitPosition + width > bitEnd_) [[unlikely]] {
         if (!Refill(stream, bitPosition / 8)) return false;
         bitPosition %= 8;
@@ -91,46 +95,84 @@ class LzwDecoder {
       }
       const unsigned code = ReadCode(bitPosition, width);
       bitPosition += width;
-      if (code - clearCode < 2 || code > newest) [[unlikely]] {
+      if (code - clearCode < 2 || code > next) [[unlikely]] {
         if (code != clearCode) return false;
         width = literalBits_ + 1;
-        newest = clearCode + 1;
-        guessedByte = table_[newest].tail.data();
+        next = clearCode + 1;
+        previous = 0;
         continue;
       }
 
-      // Write the string, last piece first.
-      const unsigned length = table_[code].length;
-      uint8_t* const string = &output_[size];
-      const Entry* piece = &table_[code];
-      for (size_t offset = (length - 1) & ~(kPieceSize - 1);; offset -= kPieceSize) {
-        std::memcpy(string + offset, piece->tail.data(), kPieceSize);
-        if (offset == 0) break;
-        piece = &table_[piece->head];
-      }
-      size += length;
-      const uint8_t firstByte = piece->tail[0];
-      *guessedByte = firstByte;
-
-      // Enter the next string.
-      newest = std::min(newest + 1, kTableSize);
-      Entry& entry = table_[newest];
-      entry.tail = table_[code].tail;
-      entry.head = length % kPieceSize == 0 ? static_cast<uint16_t>(code) : table_[code].head;
-      entry.length = static_cast<uint16_t>(length + 1);
-      guessedByte = &entry.tail[length % kPieceSize];
-      *guessedByte = firstByte;
+      // A code may name the very entry that it adds, which begins like the string before it.
+      Extend(previous, table_[code == next ? previous : code].firstByte, table_[next]);
+      next = std::min(next + 1, kTableSize);
       constexpr unsigned kEarly = kDialect == LzwDialect::Tiff ? 1 : 0;
-      if (newest + kEarly == 1u << width && width < kMaxCodeWidth) [[unlikely]] {
+      if (next + kEarly == 1u << width && width < kMaxCodeWidth) [[unlikely]] {
         ++width;
       }
+
+      const size_t length = table_[code].length;
+      const bool fits = length + kOvershoot <= row.size();
+      WriteString(table_[code], fits ? row.data() : lastString_.data());
+      if (fits) [[likely]] {
+        row = row.subspan(length);
+      } else {
+        waiting_ = {lastString_.data(), length};
+        row = TakeWaiting(row);
+      }
+      previous = code;
     }
 
     width_ = width;
-    newest_ = newest;
+    next_ = next;
+    previous_ = previous;
     bitPosition_ = bitPosition;
-    outputSize_ = size;
     return true;
+  }
+
+  /// Makes `entry` the string of `code` with one more byte.
+  void Extend(unsigned code, uint8_t byte, Entry& entry) const {
+    const Entry& string = table_[code];
+    const unsigned used = string.length % kPieceSize;
+    entry.firstByte = string.firstByte;
+    entry.length = string.length + 1;
+    if (used != 0) [[likely]] {
+      entry.tail = string.tail | uint64_t{byte} << 8 * used;
+      entry.head = string.head;
+      entry.firstPiece = string.firstPiece;
+      return;
+    }
+
+    // The tail is full, and joins the head.
+    const bool isFirst = string.length == kPieceSize;
+    const bool repeats = !isFirst && string.head == string.firstPiece &&
+                         string.tail == table_[string.firstPiece].tail;
+    entry.tail = byte;
+    entry.head = repeats ? string.head : code;
+    entry.firstPiece = isFirst ? code : string.firstPiece;
+  }
+
+  /// Writes the string, and up to `kOvershoot` bytes more.
+  void WriteString(const Entry& entry, uint8_t* output) const {
+    const size_t length = entry.length;
+    if (length <= kPieceSize) {
+      StoreLittle<uint64_t>(output, entry.tail);
+      return;
+    }
+
+    // The first piece may stand for many. It is poured out in wide steps, and the others over it.
+    const unsigned firstPiece = entry.firstPiece;
+    const uint64_t first = table_[firstPiece].tail;
+    const std::array<uint64_t, kOvershoot / kPieceSize> pattern = {first, first, first, first};
+    size_t offset = (length - 1) & ~(kPieceSize - 1);
+    for (size_t done = 0; done < offset; done += kOvershoot) {
+      std::memcpy(output + done, pattern.data(), kOvershoot);
+    }
+    for (const Entry* piece = &entry;; piece = &table_[piece->head], offset -= kPieceSize) {
+      const bool isSecond = piece->head == firstPiece;
+      StoreLittle<uint64_t>(output + offset, piece->tail);
+      if (isSecond) return;
+    }
   }
 
   unsigned ReadCode(size_t bitPosition, unsigned width) const {
@@ -146,8 +188,9 @@ class LzwDecoder {
   bool Refill(ImageStream& stream, size_t usedBytes) {
     const size_t kept = bitEnd_ / 8 - usedBytes;
     std::memmove(input_.data(), &input_[usedBytes], kept);
-    size_t wanted = kInputSize - kept;
-    if constexpr (kDialect == LzwDialect::Gif) wanted = stream.ReadByte().value_or(0);
+    const size_t wanted = kDialect == LzwDialect::Gif
+                              ? stream.ReadByte().value_or(0)
+                              : std::clamp<size_t>(stream.Buffered(), 1, kInputSize - kept);
     const size_t added = stream.ReadUpTo({&input_[kept], wanted});
     bitEnd_ = (kept + added) * 8;
     return added > 0;
@@ -155,13 +198,14 @@ class LzwDecoder {
 
   unsigned literalBits_;
   unsigned width_ = 0;
-  unsigned newest_ = 0;  ///< The highest code that may come next.
+  unsigned next_ = 0;  ///< The entry that the next code adds.
+  unsigned previous_ = 0;
   size_t bitPosition_ = 0;
   size_t bitEnd_ = 0;
-  size_t outputSize_ = 0;
+  std::span<const uint8_t> waiting_;  ///< What of `lastString_` belongs to later rows.
   std::array<Entry, kTableSize + 1> table_{};
   std::array<uint8_t, kInputSize + sizeof(uint32_t)> input_{};
-  std::array<uint8_t, kBatchSize + kTableSize + kPieceSize> output_{};
+  std::array<uint8_t, kTableSize + kOvershoot> lastString_{};  ///< For those near a row's end.
 };
 
 template <LzwDialect kDialect>

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
 #include <limits>
 #include <numeric>
 
@@ -119,13 +120,11 @@ void UnpackBilevel(std::span<const uint8_t> stored, RowBuffer levels) {
   for (size_t x = 0; x < levels.size(); ++x) levels[x] = (stored[x / 8] << x % 8 & 0x80) ? 255 : 0;
 }
 
+/// With one sample of 8 bits, `stored` is `bytes` itself.
 void UnpackBytes(const TiffInfo& tiff, std::span<const uint8_t> stored, RowBuffer bytes) {
-  const size_t samples = tiff.samples;
   if (tiff.bilevel) {
     UnpackBilevel(stored, bytes);
-  } else if (samples == 1) {
-    std::ranges::copy(stored, bytes.begin());
-  } else {
+  } else if (const size_t samples = tiff.samples; samples > 1) {
     for (size_t x = 0; x < bytes.size(); ++x) bytes[x] = stored[x * samples];
   }
   if (tiff.predictor == TiffPredictor::Differences) {
@@ -139,17 +138,15 @@ void UnpackBytes(const TiffInfo& tiff, std::span<const uint8_t> stored, RowBuffe
 /// `stored` has a spare byte at its end, so that three samples can be loaded as a word.
 template <bool kDifferences>
 void UnpackColours(const uint8_t* stored, size_t samples, std::span<Pixel> pixels) {
-  // Two channels share a word, with room between them for the carries.
-  constexpr uint32_t kRedBlue = 0x00FF00FF;
-  const uint32_t greenAlphaMask = samples > 3 ? 0xFF00FF00 : 0x0000FF00;
-  uint32_t redBlue = 0;
-  uint32_t greenAlpha = 0;
+  using Channels = uint8_t __attribute__((vector_size(4)));  // Added all at once.
+  const uint32_t mask = samples > 3 ? 0xFFFFFFFF : 0x00FFFFFF;
+  Channels previous{};
+#pragma GCC unroll 4
   for (Pixel& pixel : pixels) {
-    const uint32_t word = LoadLittle<uint32_t>(stored);
+    const auto channels = std::bit_cast<Channels>(std::rotr(LoadBig<uint32_t>(stored), 8) & mask);
+    previous = kDifferences ? previous + channels : channels;
+    std::memcpy(static_cast<void*>(&pixel), &previous, sizeof pixel);
     stored += samples;
-    redBlue = ((kDifferences ? redBlue : 0) + (word & kRedBlue)) & kRedBlue;
-    greenAlpha = ((kDifferences ? greenAlpha : 0) + (word & greenAlphaMask)) & greenAlphaMask;
-    pixel = std::bit_cast<Pixel>(std::rotl(redBlue, 16) | greenAlpha);
   }
 }
 
@@ -260,7 +257,9 @@ bool TiffImageFile::DecodeRow(int row, RowBuffer pixels) {
     currentStrip_ = strip;
   }
   const size_t rowBytes = tiff_.RowBytes(Info().size.width);
-  const std::span<uint8_t> stored = StoredRowBuffer(rowBytes + 1).first(rowBytes);
+  const bool inPlace = tiff_.samples == 1 && !tiff_.bilevel;
+  const std::span<uint8_t> stored =
+      inPlace ? pixels : StoredRowBuffer(rowBytes + 1).first(rowBytes);
   if (!ReadStoredRow(row % tiff_.rowsPerStrip, stored)) return false;
 
   if (tiff_.photometric != TiffPhotometric::Rgb) {
