@@ -28,6 +28,10 @@ ImageHandle ImageRegistry::ReplaceRegisteredImage(std::unique_ptr<ImageBase> ima
 
 void ImageRegistry::UnregisterImage(ImageHandle handle) { images_.erase(handle); }
 
+void ImageRegistry::UnregisterImagesAfter(ImageHandle last) {
+  images_.erase(images_.upper_bound(last), images_.end());
+}
+
 void ImageRegistry::ClearImageRegistry() {
   images_.clear();
   purgeArmed_ = false;

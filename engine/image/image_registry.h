@@ -55,6 +55,8 @@ class ImageRegistry {
   /// With an empty handle this is `RegisterImage`. Returns the picture's handle.
   ImageHandle ReplaceRegisteredImage(std::unique_ptr<ImageBase> image, ImageHandle handle);
   void UnregisterImage(ImageHandle handle);
+  /// Deletes the pictures that were registered later than `last`; all of them for the empty handle.
+  void UnregisterImagesAfter(ImageHandle last);
   void ClearImageRegistry();
 
   /// The handle's picture, or null.

@@ -27,7 +27,15 @@ using CapabilityFlags = Flags<Capability>;
 
 inline constexpr SceneColour kDefaultObjectColour{.blue = 255};
 
+/// What a scene load does about a picture file that does not exist.
+enum class MissingPictures {
+  AskHost,  ///< For another file; without one, the load goes on.
+  Skip,
+  FailLoad,
+};
+
 struct EngineOptions {
+  MissingPictures missingPictures = MissingPictures::AskHost;
   /// A scene file's replaceable pictures are left blank instead of being searched for.
   bool usePlaceholderPictures = false;
   SceneColour newObjectColour = kDefaultObjectColour;

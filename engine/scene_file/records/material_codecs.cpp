@@ -18,18 +18,6 @@ constexpr StoredFlag<ImageFileFlag> kImageFileFlags[] = {
 constexpr uint16_t kShortBlockSize = 8;
 constexpr uint16_t kLongBlockSize = 15;
 
-/// Older files do not say how a sphere is looked up: by picture, and by rays too if it refracts.
-void SettleReflectionFlags(MaterialRecord& material) {
-  using enum MaterialFlag;
-  if (material.mappingKind != MappingKind::EnvironmentSphere &&
-      material.mappingKind != MappingKind::RenderedEnvironment) {
-    material.flags.Clear({EnvironmentLayer, RayTraced});
-  } else if (!material.flags.HasAny(EnvironmentLayer, RayTraced)) {
-    material.flags.Set(EnvironmentLayer);
-    material.flags.Set(RayTraced, material.refractionIndex != 1);
-  }
-}
-
 std::optional<std::string> DecodeCountedText(ByteStream& stream, size_t maxLength) {
   const size_t length = stream.ReadUInt16();
   if (length > maxLength) return std::nullopt;
@@ -76,6 +64,17 @@ FileType FileTypeOf(ImageFileKind kind) {
 }
 
 }  // namespace
+
+void SettleReflectionFlags(MaterialRecord& material) {
+  using enum MaterialFlag;
+  if (material.mappingKind != MappingKind::EnvironmentSphere &&
+      material.mappingKind != MappingKind::RenderedEnvironment) {
+    material.flags.Clear({EnvironmentLayer, RayTraced});
+  } else if (!material.flags.HasAny(EnvironmentLayer, RayTraced)) {
+    material.flags.Set(EnvironmentLayer);
+    material.flags.Set(RayTraced, material.refractionIndex != 1);
+  }
+}
 
 MaterialRecord DecodeMaterialRecord(ByteStream& stream, RecordFormat format) {
   MaterialRecord material;

@@ -16,6 +16,10 @@
 
 namespace loomcast {
 
+/// Older files do not say how a sphere of surroundings is looked up. This settles it: in the
+/// picture, and by rays too if the material refracts.
+void SettleReflectionFlags(MaterialRecord& material);
+
 /// 254 bytes, or 258 with a refraction index. The picture itself is not stored, only its number.
 MaterialRecord DecodeMaterialRecord(ByteStream& stream, RecordFormat format);
 /// The use count saturates at 255.

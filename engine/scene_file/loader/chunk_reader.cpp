@@ -1,0 +1,187 @@
+#include "engine/scene_file/loader/chunk_reader.h"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include "engine/core/stop_flag.h"
+
+namespace loomcast {
+namespace {
+
+enum class ChunkType : int16_t {
+  RecordCounts = 1,
+  SceneSettings = 2,
+  Models = 3,
+  BackgroundColour = 4,
+  OldPictureTable = 5,
+  DepthSettings = 6,
+  FlareSettings = 7,
+  SplineShapes = 8,
+  Cameras = 9,
+  PictureTable = 10,
+  Materials = 11,
+  Lights = 12,
+  Objects = 13,
+};
+
+struct DirectoryEntry {
+  ChunkType type;
+  int64_t start;
+  int64_t end;
+};
+
+using ChunkFunction = bool (*)(ChunkReader&);
+
+class SceneFileReader {
+ public:
+  SceneFileReader(ByteStream& stream, FileContents& contents, ReadPurpose purpose)
+      : stream_(stream), contents_(contents), chunk_{stream, contents, {}, purpose} {}
+
+  bool Read() {
+    return ReadHeader() && ReadRecordSizes() && ReadDirectory() && ReadPicturesAndMaterials() &&
+           ReadAll(ChunkType::RecordCounts, ReadRecordCounts) && (IsMerge() || ReadSettings()) &&
+           ReadObjects();
+  }
+
+ private:
+  bool IsMerge() const { return chunk_.purpose != ReadPurpose::Load; }
+
+  bool ReadHeader() {
+    constexpr int16_t kPlainLightsMarker = -1;
+    constexpr int16_t kLightSwitchesMarker = -7;
+
+    std::array<uint8_t, 32> header;
+    if (!stream_.SeekRead(0) || !stream_.Read(header) || header[0] != 'B') return false;
+    const int digit = contents_.digit = static_cast<uint8_t>(header[21] - '0');
+    const int16_t marker = stream_.ReadInt16();
+    contents_.hasOldPictures = !IsMerge() && digit < 8;
+    chunk_.hasLightSwitches = marker != kPlainLightsMarker;
+
+    if (digit >= 5 && marker != kPlainLightsMarker && marker != kLightSwitchesMarker) return false;
+    return IsMerge() || (digit >= 5 && digit <= 9);
+  }
+
+  bool ReadRecordSizes() {
+    constexpr int kOldObjectSize = 175;
+    constexpr int kCurrentObjectSize = 184;
+
+    const std::optional<int> kinds = chunk_.ReadCount();
+    if (!kinds) return false;
+    chunk_.recordKinds = *kinds;
+    for (int kind = 0; kind < *kinds; ++kind) {
+      const uint16_t size = stream_.ReadUInt16();
+      if (kind == 0) chunk_.nominalObjectSize = size;
+      if (kind == 1) chunk_.nominalModelSize = size;
+    }
+
+    const bool isOld = chunk_.nominalObjectSize == kOldObjectSize;
+    chunk_.format = isOld ? kOldRecordFormat : RecordFormat{contents_.digit};
+    return isOld || chunk_.nominalObjectSize == kCurrentObjectSize;
+  }
+
+  bool ReadDirectory() {
+    const std::optional<int> count = chunk_.ReadCount();
+    if (!count || *count > (IsMerge() ? 13 : 80)) return false;
+    const int64_t length = stream_.Length();
+    for (int i = 0; i < *count; ++i) {
+      const auto type = static_cast<ChunkType>(stream_.ReadInt16());
+      const int64_t start = stream_.ReadInt32();
+      if (start < 0 || start > length) return false;
+      directory_.push_back({type, start, length});
+    }
+
+    // A chunk ends where the next one in the file starts, whatever the order of the directory.
+    for (DirectoryEntry& entry : directory_) {
+      for (const DirectoryEntry& other : directory_) {
+        if (other.start > entry.start || (other.start == entry.start && &other > &entry))
+          entry.end = std::min(entry.end, other.start);
+      }
+    }
+    return !stream_.Error();
+  }
+
+  bool ReadPicturesAndMaterials() {
+    const DirectoryEntry* pictures =
+        IsMerge() || contents_.digit >= 7 ? First(ChunkType::PictureTable) : nullptr;
+    const DirectoryEntry* materials =
+        contents_.hasOldPictures ? nullptr : First(ChunkType::Materials);
+    if (!pictures && !materials && !IsMerge())
+      return ReadChunk(First(ChunkType::OldPictureTable), LoadOldPictureTableChunk);
+    if (chunk_.purpose == ReadPurpose::MergeWithoutPictures) pictures = nullptr;
+    return ReadChunk(pictures, LoadPictureTableChunk) && ReadChunk(materials, LoadMaterialChunk);
+  }
+
+  bool ReadSettings() {
+    contents_.settings.render.blackout = false;
+    return ReadAll(ChunkType::SceneSettings, ReadSceneSettings) &&
+           ReadAll(ChunkType::BackgroundColour, ReadBackgroundColour) &&
+           ReadAll(ChunkType::DepthSettings, ReadDepthSettings) &&
+           ReadAll(ChunkType::FlareSettings, ReadFlareSettings);
+  }
+
+  bool ReadObjects() {
+    const ChunkFunction modelsThenObjects = [](ChunkReader& reader) {
+      return LoadModelChunk(reader) && LoadObjectChunk(reader);
+    };
+    const bool objectsFollowModels = !IsMerge() && contents_.digit < 8;
+    return ReadAll(ChunkType::Models, objectsFollowModels ? modelsThenObjects : LoadModelChunk) &&
+           ReadAll(ChunkType::Objects, LoadObjectChunk) &&
+           ReadAll(ChunkType::SplineShapes, LoadSplineShapeChunk) &&
+           ReadAll(ChunkType::Lights, LoadLightChunk) &&
+           (IsMerge() || ReadAll(ChunkType::Cameras, LoadCameraChunk));
+  }
+
+  const DirectoryEntry* First(ChunkType type) const {
+    const auto found = std::ranges::find(directory_, type, &DirectoryEntry::type);
+    return found == directory_.end() ? nullptr : &*found;
+  }
+
+  bool ReadAll(ChunkType type, ChunkFunction read) {
+    return std::ranges::all_of(directory_, [&](const DirectoryEntry& entry) {
+      return entry.type != type || ReadChunk(&entry, read);
+    });
+  }
+
+  /// A chunk that is not there is no failure.
+  bool ReadChunk(const DirectoryEntry* entry, ChunkFunction read) {
+    if (!entry) return true;
+    chunk_.start = entry->start;
+    chunk_.end = entry->end;
+    return stream_.SeekRead(entry->start) && read(chunk_) && chunk_.CanContinue();
+  }
+
+  ByteStream& stream_;
+  FileContents& contents_;
+  ChunkReader chunk_;
+  std::vector<DirectoryEntry> directory_;
+};
+
+}  // namespace
+
+std::optional<FileContents> ReadFileContents(ByteStream& stream, ReadPurpose purpose) {
+  FileContents contents;
+  if (!SceneFileReader(stream, contents, purpose).Read()) return std::nullopt;
+  return contents;
+}
+
+bool ChunkReader::CanContinue() const { return !stream.Error() && !EngineStopFlag::IsRaised(); }
+
+std::optional<int32_t> ChunkReader::ReadSection(uint8_t tag) {
+  if (stream.ReadByte() != tag) return std::nullopt;
+  return stream.ReadInt32();
+}
+
+std::optional<int> ChunkReader::ReadRecordSection(uint8_t tag, int nominalSize) {
+  const std::optional<int32_t> size = ReadSection(tag);
+  if (!size || *size < 0 || nominalSize == 0) return std::nullopt;
+  return *size / nominalSize;
+}
+
+std::optional<int> ChunkReader::ReadCount() {
+  const int count = stream.ReadInt16();
+  if (count < 0) return std::nullopt;
+  return count;
+}
+
+}  // namespace loomcast

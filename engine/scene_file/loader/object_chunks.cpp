@@ -1,0 +1,147 @@
+// The chunks of objects, lights and cameras.
+
+#include <algorithm>
+#include <utility>
+
+#include "engine/scene/object/object_table.h"
+#include "engine/scene_file/loader/chunk_reader.h"
+#include "engine/scene_file/records/object_codecs.h"
+
+namespace loomcast {
+namespace {
+
+/// Works out the tree from objects that come each before its descendants. Their stored links only
+/// say whether there is a child and whether there is a next sibling.
+class TreeBuilder {
+ public:
+  /// Moves on to the next object. False when the objects so far leave no place for one.
+  bool Advance() {
+    if (last_.hasChild) {
+      if (ancestors_.size() == kMaxDepth) return false;
+      ancestors_.push_back(last_);
+      return true;
+    }
+    while (!last_.hasNextSibling) {
+      if (ancestors_.empty()) return false;
+      last_ = ancestors_.back();
+      ancestors_.pop_back();
+    }
+    return true;
+  }
+
+  std::optional<int> Parent() const {
+    return ancestors_.empty() ? std::nullopt : ancestors_.back().parentOfChildren;
+  }
+
+  /// Without a place the object is left out, and its parent takes its children.
+  void Add(const ObjectRecord& stored, std::optional<int> place) {
+    last_ = {place ? place : Parent(), bool(stored.firstChild), bool(stored.nextSibling)};
+  }
+
+ private:
+  static constexpr size_t kMaxDepth = 499;
+
+  struct Node {
+    std::optional<int> parentOfChildren;
+    bool hasChild;
+    bool hasNextSibling;
+  };
+
+  Node last_{std::nullopt, false, true};
+  std::vector<Node> ancestors_;
+};
+
+/// Drops what only meant something in the program that wrote the file.
+void CleanLoadedObject(ObjectRecord& object) {
+  using enum ObjectFlag;
+  object.flags.Clear({ModelEdited, ScriptStale, HasMotionPath, MarkedForDeletion});
+  object.flags.Set(InUse);
+  object.firstMotionRecord = object.currentInterval = 0;
+  object.intervalLength = object.intervalEndFrame = 0;
+  object.elapsedDuration = 0;
+  object.backLink = object.nextSibling = object.firstChild = {};
+  object.splineShape = {};
+
+  // Files count models from 1.
+  object.typeIndex = object.type == ObjectType::Mesh ? static_cast<uint16_t>(object.typeIndex - 1)
+                                                     : ObjectRecord::kNoTypeIndex;
+}
+
+/// An old light is a bulb at its object's origin, and casts shadows when it is shaded per pixel.
+LightRecord ConvertOldLight(ObjectRecord& object) {
+  constexpr float kFifteenDegrees = 0.2617994f;
+  LightRecord light{.localPosition = object.matrix.GetTranslation(), .coneAngle = kFifteenDegrees};
+  object.pivot = light.localPosition;
+  for (int row = 0; row < 3; ++row) object.matrix(row, 3) = 0;
+
+  if (object.shadingMode == ShadingMode::PerPixel) {
+    light.flags.Set(LightFlag::CastsShadow);
+    object.shadingMode = ShadingMode::Flat;
+  }
+  return light;
+}
+
+}  // namespace
+
+bool LoadObjectChunk(ChunkReader& reader) {
+  constexpr uint8_t kObjectsTag = 5;
+  FileContents& contents = reader.contents;
+  const std::optional<int> count = reader.ReadRecordSection(kObjectsTag, reader.nominalObjectSize);
+  if (!count || *count > kMaxObjects) return false;
+  // Other chunks name objects by their places in the one list.
+  if (*count > 0 && !contents.objects.empty()) return false;
+
+  TreeBuilder tree;
+  bool hasCamera = false;
+  for (int i = 0; i < *count; ++i) {
+    ObjectRecord object = DecodeObjectRecord(reader.stream, reader.format);
+    if (!reader.CanContinue() || !tree.Advance()) return false;
+
+    if (object.type == ObjectType::Camera) {
+      if (std::exchange(hasCamera, true) && contents.digit < 6) {
+        tree.Add(object, std::nullopt);
+        continue;
+      }
+      if (reader.format.IsOld()) object.colour = GetSceneObject(Cameras().mainCamera).colour;
+    }
+
+    const int place = static_cast<int>(contents.objects.size());
+    tree.Add(object, place);
+    CleanLoadedObject(object);
+    if (object.type == ObjectType::Light && reader.format.IsOld())
+      contents.lights.push_back({place, ConvertOldLight(object)});
+    contents.objects.push_back({object, tree.Parent()});
+  }
+  return true;
+}
+
+bool LoadLightChunk(ChunkReader& reader) {
+  const std::optional<int> count = reader.ReadCount();
+  if (!count || reader.contents.lights.size() > kMaxObjects) return false;
+
+  for (int i = 0; i < *count; ++i) {
+    const int object = reader.stream.ReadInt16();
+    LightRecord light = DecodeLightRecord(reader.stream);
+    if (!reader.CanContinue()) return false;
+    if (!reader.hasLightSwitches) {
+      light.flags.Clear({LightFlag::NoDiffuse, LightFlag::NoSpecular});
+      light.extraRepeats = 0;
+    }
+    reader.contents.lights.push_back({object, light});
+  }
+  return true;
+}
+
+bool LoadCameraChunk(ChunkReader& reader) {
+  constexpr int kMaxFileCameras = 2;
+  const std::optional<int> count = reader.ReadCount();
+  if (!count) return false;
+
+  for (int i = 0; i < std::min(*count, kMaxFileCameras); ++i) {
+    const int object = reader.stream.ReadInt16();
+    reader.contents.cameras.push_back({object, DecodeCameraRecord(reader.stream, reader.format)});
+  }
+  return true;
+}
+
+}  // namespace loomcast
