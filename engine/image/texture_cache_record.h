@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <vector>
 
 #include "engine/core/flags.h"
@@ -30,8 +29,6 @@ struct TextureCacheRecord {
   uint16_t useCount = 0;
   /// Set once the picture was loaded, refreshed or released: it needs no refresh before a save.
   bool upToDate = false;
-  /// The material made for this picture during the current scene load.
-  std::optional<uint16_t> materialIndex;
   /// The renderer's mip pyramid, kept from frame to frame.
   std::vector<uint8_t> preparedData;
 
