@@ -80,7 +80,9 @@ std::string FilePath::Format(size_t bufferSize) const {
 std::string FilePath::FormatRelative(size_t bufferSize) const {
   const std::optional<std::string> current = GetCurrentFolder();
   if (!current || bufferSize < TextLength(*this) + (drive != 0 ? 2 : 0) + 3) return {};
-  return directory == WithoutDrive(*current) ? FileName() : Join(drive, *this);
+  // The system gives the current folder without the backslash that a parsed directory ends in.
+  const std::string folder(WithoutDrive(*current));
+  return directory == folder || directory == folder + '\\' ? FileName() : Join(drive, *this);
 }
 
 bool FilePath::Exists() const {

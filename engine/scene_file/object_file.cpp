@@ -76,15 +76,15 @@ ImageFileRecord DescribePicture(const ImageBase& image, int number) {
       {TextureCacheFlag::Foreground, ImageFileFlag::Foreground},
   };
   const bool isStored = !image.IsLiveSource();
-  ImageFileRecord record{
-      .path = FilePath::From(image.GetSourceFileName()),
-      .kind = KindOf(image),
-      .pictureNumber = number,
-      .formatWord = ToUnderlying(image.GetPixelFormat().Code()),
-      .pixelAspect = static_cast<float>(image.GetPixelAspect()),
-      .fitMode = isStored && image.GetFitMode() <= FitMode::Stretch ? image.GetFitMode()
-                                                                    : FitMode::Letterbox,
-      .resident = isStored && image.IsImageResident()};
+  ImageFileRecord record{.path = FilePath::From(image.GetSourceFileName()),
+                         .kind = KindOf(image),
+                         .pictureNumber = number,
+                         .formatWord = ToUnderlying(image.GetPixelFormat().Code()),
+                         .pixelAspect = static_cast<float>(image.GetPixelAspect()),
+                         .fitMode = isStored && image.GetFitMode() <= FitMode::Stretch
+                                        ? image.GetFitMode()
+                                        : FitMode::Letterbox,
+                         .resident = isStored && image.IsImageResident()};
   for (const auto& [cached, stored] : kFlags)
     record.flags.Set(stored, image.TextureCache().flags.Has(cached));
   return record;

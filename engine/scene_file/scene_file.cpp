@@ -1,6 +1,6 @@
 // A load goes in three stages. The file is read and checked, apart from the scene. Its records are
-// then added under a checkpoint. Last comes what cannot be undone, and cannot fail either: settings,
-// deletions and notices.
+// then added under a checkpoint. Last comes what cannot be undone, and cannot fail either:
+// settings, deletions and notices.
 
 #include "engine/scene_file/scene_file.h"
 
@@ -113,7 +113,8 @@ void AnnounceFile(AddedFile& file) {
     if (const ObjectId linked = GetSceneObject(object).backLink)
       Observer().NoteSceneChange(SceneChange::LinksChanged, linked);
   }
-  for (const ObjectId object : file.objects) Observer().NoteSceneChange(SceneChange::Created, object);
+  for (const ObjectId object : file.objects)
+    Observer().NoteSceneChange(SceneChange::Created, object);
   if (file.slotsRepaired) AskHost(HostQuestionCode::SlotsRepaired);
 }
 
@@ -127,7 +128,8 @@ void ApplySettings(const AddedFile& file) {
   GetViewSettings().cameraIcons.Set(CameraIconFlag::Perspective, GetViewState().perspective);
 
   const int light = settings.viewedLight;
-  if (light >= 0 && light < std::ssize(file.objects) && IsLight(GetSceneObject(file.objects[light])))
+  if (light >= 0 && light < std::ssize(file.objects) &&
+      IsLight(GetSceneObject(file.objects[light])))
     GetViewState().viewedLight = file.objects[light];
 }
 

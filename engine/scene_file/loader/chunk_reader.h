@@ -53,7 +53,8 @@ struct ChunkReader {
   std::optional<int> ReadCount();
 };
 
-// The chunks. Each is false for content that must be refused; the caller asks the stream for errors.
+// The chunks. Each is false for content that must be refused; the caller asks the stream for
+// errors.
 
 [[nodiscard]] bool ReadRecordCounts(ChunkReader& reader);
 [[nodiscard]] bool LoadModelChunk(ChunkReader& reader);

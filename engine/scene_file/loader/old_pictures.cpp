@@ -135,7 +135,9 @@ class Converter {
   }
 
   /// As each object is followed by its descendants, and those before `place` were all below.
-  bool IsBelow(int ancestor, int place) const { return contents_.objects[place].parent >= ancestor; }
+  bool IsBelow(int ancestor, int place) const {
+    return contents_.objects[place].parent >= ancestor;
+  }
 
   bool ConvertMesh(int place, const Reflections& reflections) {
     ObjectRecord& object = contents_.objects[place].record;
@@ -150,7 +152,8 @@ class Converter {
         ConvertOldPolygonPictures(place, model);
       }
     }
-    object.flags.Set(ObjectFlag::PolygonMaterials, model.slots.size() > model.record.modelSlotCount);
+    object.flags.Set(ObjectFlag::PolygonMaterials,
+                     model.slots.size() > model.record.modelSlotCount);
     Summarise(place, model.slots);
     return contents_.materials.size() <= kMaxMaterials;
   }

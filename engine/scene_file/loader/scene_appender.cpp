@@ -120,7 +120,8 @@ class SceneAppender {
     const auto lights = LatestOfEachObject(contents_.lights);
     for (size_t place = 0; place < objects_.size(); ++place) {
       if (contents_.objects[place].record.type != ObjectType::Light) continue;
-      const LightId light = AppendLightRecord(lights[place] ? lights[place]->record : LightRecord());
+      const LightId light =
+          AppendLightRecord(lights[place] ? lights[place]->record : LightRecord());
       if (!light) return false;
       GetSceneObject(objects_[place]).typeIndex = light.Index();
     }

@@ -63,8 +63,9 @@ void ReadOptionGroup(ByteStream& stream, SceneOptionWords& words, int switchBit,
 }
 
 void ReadOptionWords(ByteStream& stream, SceneOptionWords& words) {
-  ReadOptionGroup(stream, words, 30,
-                  {{0, 0, 16}, {0, 16, 16}, {1, 0, 6}, {1, 6, 6}, {1, 12, 6}, {1, 18, 6}, {2, 0, 9}});
+  ReadOptionGroup(
+      stream, words, 30,
+      {{0, 0, 16}, {0, 16, 16}, {1, 0, 6}, {1, 6, 6}, {1, 12, 6}, {1, 18, 6}, {2, 0, 9}});
   ReadOptionGroup(stream, words, 31, {{2, 9, 4}, {2, 13, 5}, {2, 18, 5}, {2, 23, 6}});
   ReadOptionGroup(stream, words, 29, {{3, 0, 3}});
 }

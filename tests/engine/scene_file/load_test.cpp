@@ -301,7 +301,8 @@ TEST_F(LoadTest, SettlesAndKeepsHowReflectionsAreLookedUp) {
   for (const auto& [word, refraction, digit, expected] : cases) {
     Restart();
     sw::Scene scene = SampleScene();
-    scene.AddMesh("Ball", sw::Sphere(1, 3, 2)).Layer({.refractionIndex = refraction, .flagWord = word});
+    scene.AddMesh("Ball", sw::Sphere(1, 3, 2))
+        .Layer({.refractionIndex = refraction, .flagWord = word});
     ASSERT_TRUE(OpenScene(scene, {digit}));
     EXPECT_EQ(LayersOf("Ball", 0).at(0).flags, expected) << word << " in digit " << digit;
   }
@@ -397,7 +398,8 @@ TEST_F(MergeTest, TwiceGivesUniqueNamesAndRecordsOfTheirOwn) {
   ASSERT_TRUE(MergeSceneFileByPath(path, MergePictures::Load));
   ASSERT_TRUE(MergeSceneFileByPath(path, MergePictures::Load));
 
-  EXPECT_EQ(DescribeTree(), "- LtBulb1 Stage(Slide Crate(Lid) Sheet) Frame Key 1 2(3 4(5) 6) 7 8 9");
+  EXPECT_EQ(DescribeTree(),
+            "- LtBulb1 Stage(Slide Crate(Lid) Sheet) Frame Key 1 2(3 4(5) 6) 7 8 9");
   EXPECT_THAT(Selection().SaveSnapshot(), ElementsAre(FindObjectByName("2")));
   EXPECT_TRUE(RenderSettings() == settings);
   EXPECT_EQ(UsesOf(sky), 6);

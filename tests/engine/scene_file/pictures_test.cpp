@@ -12,8 +12,8 @@
 #include "tests/engine/scene_file/sample_scene.h"
 #include "tests/support/core/matchers.h"
 #include "tests/support/core/recording_host.h"
+#include "tests/support/image/bitmaps.h"
 #include "tests/support/image/picture_files.h"
-#include "tests/support/image/test_bitmaps.h"
 #include "tests/support/platform/temp_folder.h"
 #include "tests/support/scene/recording_hooks.h"
 #include "tests/support/scene_file/scene_state.h"
@@ -138,7 +138,8 @@ TEST_F(PicturesTest, AsksTheHostOnceAboutEachMissingFile) {
     ImageFileRecord& record = RecordIn(question);
     if (record.path.name == "gone") return 0;
     const bool firstTime = question.arguments.at(1) == 1;
-    record.path = FilePath::From(firstTime ? folder.PathOf("wrong.tga") : WriteTga("new.tga", kRed));
+    record.path =
+        FilePath::From(firstTime ? folder.PathOf("wrong.tga") : WriteTga("new.tga", kRed));
     return 1;
   };
   ASSERT_TRUE(OpenScene(scene));
@@ -235,7 +236,8 @@ TEST_F(OldPicturesTest, AnObjectsReflectionsBecomeLayersOfTheWholeModel) {
   // A missing sphere picture leaves the mirror.
   ASSERT_THAT(LayersOf("Pond", 0), SizeIs(1));
   EXPECT_EQ(Named("Pond").materialFeatures, Flags(MaterialFeature::FlatMirror));
-  EXPECT_TRUE(ResolveImageHandle(wood)->TextureCache().flags.Has(TextureCacheFlag::MadeForMaterial));
+  EXPECT_TRUE(
+      ResolveImageHandle(wood)->TextureCache().flags.Has(TextureCacheFlag::MadeForMaterial));
 }
 
 TEST_F(OldPicturesTest, SharesMaterialsWithinAGroupAndBetweenEqualReflections) {
@@ -279,8 +281,9 @@ TEST_F(OldPicturesTest, PolygonsWithUnequalPicturesGetAMaterialEach) {
   const MaterialRecord material = LayersOf("Strip", 2).at(0);
   EXPECT_FALSE(material.flags.Has(MaterialFlag::ModelWide));
   EXPECT_EQ(material.projectionLens, 4);
-  EXPECT_THAT(material.projection * Matrix4::Scaling({1, 1, -1}),
-              IsNear(BuildWorldToViewMatrix({.orientation = camera.orientation, .eye = camera.eye})));
+  EXPECT_THAT(
+      material.projection * Matrix4::Scaling({1, 1, -1}),
+      IsNear(BuildWorldToViewMatrix({.orientation = camera.orientation, .eye = camera.eye})));
 }
 
 TEST_F(OldPicturesTest, PlaceholdersTakeTheShapeOfTheView) {

@@ -94,15 +94,17 @@ TEST_P(RollBackTest, AFileCutAnywhereChangesNothing) {
   const SceneState before;
   RecordingHooks hooks;
   for (size_t size = 0; size < file.size(); ++size) {
-    MemoryStream stream(std::span(file).first(size));
+    MemoryStream stream({file.data(), size});
     ASSERT_FALSE(Read(stream)) << size;
     ASSERT_EQ(before.FindChange(), "") << size;
   }
   EXPECT_THAT(hooks.calls, IsEmpty());
 
   const TempFolder folder;
-  const FilePath cut = FilePath::From(folder.Write("cut.mdl", std::span(file).first(file.size() - 1)));
-  EXPECT_FALSE(GetParam().merge ? MergeSceneFileByPath(cut, MergePictures::Load) : OpenSceneFile(cut));
+  const FilePath cut =
+      FilePath::From(folder.Write("cut.mdl", std::span(file).first(file.size() - 1)));
+  EXPECT_FALSE(GetParam().merge ? MergeSceneFileByPath(cut, MergePictures::Load)
+                                : OpenSceneFile(cut));
 
   MemoryStream whole(file);
   EXPECT_TRUE(Read(whole));
@@ -192,7 +194,10 @@ TEST_F(RefusalTest, RefusesEachKindOfDamage) {
       {"object size 161", [](auto& file) { file.recordSizes[0] = 161; }},
       {"model size 0", [](auto& file) { file.recordSizes[1] = 0; }},
       {"81 chunks", [](auto& file) { file.chunks.resize(81); }},
-      {"two object chunks", [](auto& f) { f.chunks.push_back({Objects, f.Body(Objects)}); }},
+      {"two object chunks",
+       [](auto& f) {
+         f.chunks.push_back({Objects, f.Body(Objects)});
+       }},
       {"no models", [](auto& file) { file.Remove(Models); }},
       {"negative record count", Set<int32_t>(RecordCounts, 8, -1)},
       {"nine cameras", Set<int32_t>(RecordCounts, 28, 9)},

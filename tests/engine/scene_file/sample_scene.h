@@ -31,7 +31,9 @@ inline sw::Scene SampleScene() {
   sw::Node& stage = scene.AddGroup("Stage").TurnY(30).At({1, 2, 3});
   stage.AddMesh("Slide", sw::Quad()).Texture(kSky).Highlight(0.5f, 7).Transparency(40);
   sw::Node& crate = stage.AddMesh("Crate", sw::Box(2, 4, 6)).Paint({10, 20, 30});
-  crate.TextureFace(sw::kRight, kWood).TextureFace(sw::kTop, kSky).PaintFace(sw::kBack, {200, 0, 9});
+  crate.TextureFace(sw::kRight, kWood)
+      .TextureFace(sw::kTop, kSky)
+      .PaintFace(sw::kBack, {200, 0, 9});
   crate.AddMesh("Lid", sw::Quad(2, 6)).Shade(sw::Shading::Metallic).At({0, 2, 0}).pivot = {0, 0, 3};
   sw::Spline sheet = sw::SplineSheet(1, 1, 8, 8);
   sheet.steps = 2;
@@ -80,7 +82,9 @@ class SceneFileTest : public SceneTest {
 
 inline ObjectRecord& Named(std::string_view name) { return GetSceneObject(FindObjectByName(name)); }
 inline MeshView MeshNamed(std::string_view name) { return ModelMesh(Named(name).Model()); }
-inline int UsesOf(ImageHandle picture) { return ResolveImageHandle(picture)->TextureCache().useCount; }
+inline int UsesOf(ImageHandle picture) {
+  return ResolveImageHandle(picture)->TextureCache().useCount;
+}
 
 /// The materials of a polygon, lowest first.
 inline std::vector<MaterialRecord> LayersOf(std::string_view name, int polygon) {

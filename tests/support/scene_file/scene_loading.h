@@ -23,8 +23,9 @@ void StartNewScene();
 /// Registers a small blank picture, which then serves for every file of that name.
 ImageHandle RegisterPictureNamed(std::string_view fileName, PixelCode format = PixelCode::Argb32);
 
-/// For fuzzers: opens any bytes as a new scene, with "WOOD.TGA" and "SKY.TGA" at hand. Aborts unless
-/// that gives a sound scene, or fails and changes nothing. After true the scene is there to be used.
+/// For fuzzers: opens any bytes as a new scene, with "WOOD.TGA" and "SKY.TGA" at hand. Aborts
+/// unless that gives a sound scene, or fails and changes nothing. After true the scene is there to
+/// be used.
 bool OpenHostileScene(std::span<const uint8_t> file);
 /// The same for merging into the scene as it is.
 bool MergeHostileScene(std::span<const uint8_t> file);

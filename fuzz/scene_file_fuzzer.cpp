@@ -1,0 +1,59 @@
+// Any bytes as a scene file and as an object file. A file is either refused without a trace, or
+// gives a scene that the rest of this layer can work on.
+//
+// A fuzzer of a higher layer starts the same way: `if (OpenHostileScene(bytes))`, then use the
+// scene.
+
+#include <cstdint>
+#include <cstdlib>
+#include <ranges>
+#include <span>
+
+#include "engine/core/memory_stream.h"
+#include "engine/scene/object/object_table.h"
+#include "engine/scene/spline/spline_shape.h"
+#include "engine/scene/spline/tessellation.h"
+#include "engine/scene_file/object_file.h"
+#include "tests/support/scene/scene_invariants.h"
+#include "tests/support/scene_file/scene_loading.h"
+
+namespace loomcast {
+namespace {
+
+ShapeLoadStatus ReadShape(std::span<const uint8_t> objectFile) {
+  MemoryStream stream(objectFile);
+  const std::optional<RecordFormat> format = ReadObjectFileHeader(stream);
+  if (!format || !BeginSplineShapeBuild()) return ShapeLoadStatus::Damaged;
+  const ShapeLoadStatus status = LoadObjectFileShape(stream, *format, kScratchShape);
+  EndSplineShapeBuild();
+  return status;
+}
+
+/// The file of an object gives its shape back.
+void SaveAndTessellate(ObjectId object) {
+  const ShapeId shape = GetSceneObject(object).splineShape;
+  MemoryStream file;
+  if (WriteObjectFile(file, object) &&
+      ReadShape(file.WrittenBytes()) !=
+          (shape ? ShapeLoadStatus::Done : ShapeLoadStatus::NoShape)) {
+    std::abort();
+  }
+  TessellateSplineShape(shape);
+}
+
+void Fuzz(std::span<const uint8_t> bytes) {
+  OpenHostileScene(bytes);
+  MergeHostileScene(bytes);
+  ReadShape(bytes);
+
+  for (const ObjectId object : ObjectsInUse() | std::views::take(12)) SaveAndTessellate(object);
+  RequireSoundScene();
+}
+
+}  // namespace
+}  // namespace loomcast
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  loomcast::Fuzz({data, size});
+  return 0;
+}
