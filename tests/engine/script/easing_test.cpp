@@ -17,7 +17,7 @@ double IntegratedShare(double easeIn, double easeOut, double t) {
     double sum = 0;
     for (int i = 0; i < kSteps; ++i) {
       const double time = (i + 0.5) / kSteps * until;
-      const double ramp = time < easeIn ? time / easeIn
+      const double ramp = time < easeIn        ? time / easeIn
                           : time > 1 - easeOut ? (1 - time) / easeOut
                                                : 1;
       sum += ramp * (2 - ramp) * until / kSteps;
@@ -63,10 +63,11 @@ class SplineEasing : public ScriptTest {
 
   /// Per unit of progress.
   double SlopeAt(int interval, double t) const {
-    const auto curve = PrepareCommandEasing(
-        NextCommand(*std::ranges::next(IntervalsOf(box).begin(), interval)));
+    const auto curve =
+        PrepareCommandEasing(NextCommand(*std::ranges::next(IntervalsOf(box).begin(), interval)));
     constexpr double kStep = 1e-6;
-    return (EvaluateChannelCurve(*curve, t + kStep, 0) - EvaluateChannelCurve(*curve, t, 0)) / kStep;
+    return (EvaluateChannelCurve(*curve, t + kStep, 0) - EvaluateChannelCurve(*curve, t, 0)) /
+           kStep;
   }
 
   ObjectId box = Named("Box", AddBox());

@@ -154,6 +154,9 @@ class Normalisation : public ScriptTest {
 
 TEST_F(Normalisation, RigidMotionsEndEachIntervalAsWritten) {
   CheckRandomScripts("Box", 7, {"Rot", "Rot", "MovX", "MovZ", "ColR", "ColG", "HShn", "HRgh"});
+  for (const MotionCommands& commands : WholeScript(box)) {
+    EXPECT_LE(std::ranges::count(commands, Rotate, &MotionCommand::code), 1);
+  }
 }
 
 TEST_F(Normalisation, TurnsAmongScalingsEndEachIntervalAsWritten) {
@@ -172,8 +175,8 @@ TEST_F(Normalisation, FramesLookTheSameInAnyOrder) {
   ASSERT_TRUE(ReadScriptText(
       "ScriptVersion 7\n" +
       ObjectBlock("Camera", script.Intervals(8, {"Rev", "Pan", "TrkY", "Zoom", "Prsp"})) +
-      ObjectBlock("Box", script.Intervals(8, {"Rot", "MovX", "SclY", "ScSX", "ColB", "Hide",
-                                              "Show"}))));
+      ObjectBlock("Box",
+                  script.Intervals(8, {"Rot", "MovX", "SclY", "ScSX", "ColB", "Hide", "Show"}))));
   std::vector<int> frames(250);
   std::iota(frames.begin(), frames.end(), 0);
   std::vector<Look> ascending;
@@ -194,8 +197,9 @@ TEST_F(Normalisation, FramesLookTheSameInAnyOrder) {
 
 TEST_F(Normalisation, LeavesOneCommandForEachChannel) {
   ASSERT_TRUE(Animate(
-      "Box", {TurnText("Rot", "0 0 0", "0 -1 0", 30) + "MovX|DELTA 1|SclX|SCALE 50|" +
-                  TurnText("Rot", "0 2 0", "0 5 0", 50) + "MovX|DELTA 2|SclX|SCALE 200|ColR|DELTA 100",
+      "Box", {TurnText("Rot", "0 0 0", "0 -1 0", 30) + "MovX|DELTA 1|" +
+                  TurnText("Rot", "0 2 0", "0 5 0", 50) +
+                  "SclX|SCALE 50|MovX|DELTA 2|SclX|SCALE 300|ColR|DELTA 100",
               TurnText("Rot", "0 0 0", "1 0 0", 90) + TurnText("Rot", "0 0 0", "0 1 0", 90),
               TurnText("Rot", "0 0 0", "0 0 1", 180) + TurnText("Rot", "1 0 0", "1 0 1", 180),
               TurnText("Rot", "0 0 0", "1 0 0", 3) + TurnText("Rot", "0 0 0", "0 1 0", 4)}));
@@ -205,10 +209,11 @@ TEST_F(Normalisation, LeavesOneCommandForEachChannel) {
                           testing::Field(&MotionCommand::value, testing::FloatNear(value, 0.01f)));
   };
   using testing::ElementsAre;
-  const MotionCommands unevenlyScaled = CommandsAt(box, 0);
-  EXPECT_THAT(unevenlyScaled, ElementsAre(is(Rotate, 20), is(MoveX, 3), is(StretchX, 1), is(Red, 55)));
+  EXPECT_THAT(CommandsAt(box, 0),
+              ElementsAre(is(Rotate, 20), is(MoveX, 3), is(StretchX, 1.5), is(Red, 55)));
   EXPECT_THAT(CommandsAt(box, 1), ElementsAre(is(Rotate, 120)));
-  EXPECT_THAT(CommandsAt(box, 2), testing::Each(testing::Field(&MotionCommand::code, testing::Ne(Rotate))));
+  EXPECT_THAT(CommandsAt(box, 2),
+              testing::Each(testing::Field(&MotionCommand::code, testing::Ne(Rotate))));
   EXPECT_THAT(CommandsAt(box, 3), ElementsAre(is(Rotate, 5)));
 }
 
@@ -217,9 +222,9 @@ TEST_F(Normalisation, WholeRevolutionsSurvive) {
   const Matrix4 view = GetViewMatrix();
   const auto turns = [](std::string name) {
     const std::string steady = "accelerate 0 0|";
-    return std::vector{TurnText(name, "0 0 0", "0 1 0", 360) + steady,
-                       TurnText(name, "0 0 0", "0 1 0", 360) + steady +
-                           TurnText(name, "0 3 0", "0 2 0", -360)};
+    return std::vector{
+        TurnText(name, "0 0 0", "0 1 0", 360) + steady,
+        TurnText(name, "0 0 0", "0 1 0", 360) + steady + TurnText(name, "0 3 0", "0 2 0", -360)};
   };
   ASSERT_TRUE(ReadScriptText("ScriptVersion 7\n" + ObjectBlock("Box", turns("Rot")) +
                              ObjectBlock("Camera", turns("Rev"))));

@@ -47,8 +47,8 @@ TEST_F(Playback, TurnsAboutAnObliqueAxisOffTheOrigin) {
 
 TEST_F(Playback, TurnsInItsOwnSpaceAndMovesInItsParents) {
   const ObjectId parent = Named("Parent", AddGroup({box}));
-  Box().matrix = Matrix4::Translation({5, 0, 0}) * Matrix4::RotationX(90) *
-                 Matrix4::Scaling({2, 1, 1});
+  Box().matrix =
+      Matrix4::Translation({5, 0, 0}) * Matrix4::RotationX(90) * Matrix4::Scaling({2, 1, 1});
   ASSERT_TRUE(ReadScriptText(
       ObjectBlock("Box", {"Rotate|POINT1 0 0 0|POINT2 0 1 0|ANGLE 90|Move|DELTA 1 2 3"}) +
       ObjectBlock("Parent", {"Rotate|POINT1 0 0 0|POINT2 0 0 1|ANGLE 180"})));
@@ -117,10 +117,10 @@ TEST_F(Playback, ColourHighlightAndConeStopAtTheirLimitsAndComeBackFromThere) {
   Box().colour = {200, 10, 0, 0};
   Box().highlightStrength = 0.8f;
   Box().highlightSize = 5;
-  ASSERT_TRUE(ReadScriptText(
-      ObjectBlock("Box", {"color|DELTA 100 -100 0.3 90|highlight|DELTA 50 200", "",
-                          "ColR|DELTA -20|HShn|DELTA -25|HRgh|DELTA 92"}) +
-      ObjectBlock("Lamp", {"CAng|DELTA 2", "", "CAng|DELTA -0.5"})));
+  ASSERT_TRUE(
+      ReadScriptText(ObjectBlock("Box", {"color|DELTA 100 -100 0.3 90|highlight|DELTA 50 200", "",
+                                         "ColR|DELTA -20|HShn|DELTA -25|HRgh|DELTA 92"}) +
+                     ObjectBlock("Lamp", {"CAng|DELTA 2", "", "CAng|DELTA -0.5"})));
   const auto cone = [lamp] { return ReadLight(GetSceneObject(lamp).Light())->coneAngle; };
 
   PoseAt(15);
@@ -215,8 +215,9 @@ TEST_F(Playback, WhatCannotBeUndoneIsPlayedFromTheStart) {
 
 TEST_F(Playback, HugeValuesLeaveMatricesFinite) {
   const std::vector<std::string> body(
-      3, "MovX|DELTA 3e38|MovX|DELTA 3e38|SclY|SCALE 1e38|spline -1e30 1e30 1e30|Prsp|DELTA -3e38|"
-         "Rev|POINT1 3e38 0 0|POINT2 -3e38 1 0|ANGLE 1e38|Rot|POINT1 3e38 0 0|POINT2 0 0 1|ANGLE 90");
+      3,
+      "MovX|DELTA 3e38|MovX|DELTA 3e38|SclY|SCALE 1e38|spline -1e30 1e30 1e30|Prsp|DELTA -3e38|"
+      "Rev|POINT1 3e38 0 0|POINT2 -3e38 1 0|ANGLE 1e38|Rot|POINT1 3e38 0 0|POINT2 0 0 1|ANGLE 90");
   ASSERT_TRUE(ReadScriptText(ObjectBlock("Box", body) + ObjectBlock("Camera", body)));
   for (int frame = 0; frame <= 90; frame += 7) {
     PoseAt(frame);

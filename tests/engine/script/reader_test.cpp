@@ -93,9 +93,9 @@ TEST_F(Reader, UnitsScaleDistancesAndPointsButNotAngles) {
       {"SYSTEM cm", 0.0328084f * 40}, {"SYSTEM M", 3.28084f * 40}, {"SYSTEM ud\nSCALE 2", 80},
       {"SYSTEM ft\nSCALE 2", 40},     {"SYSTEM au\nSCALE 2", 1},   {"SCALE 0.5", 20}};
   for (const auto& [units, scale] : cases) {
-    ASSERT_TRUE(ReadScriptText(
-        "UNITS\n" + units + "\nENDUNITS\n" +
-        ObjectBlock("Box", {"MovX|DELTA 1|Rot|POINT1 0 0 0|POINT2 0 1 0|ANGLE 9"})));
+    ASSERT_TRUE(
+        ReadScriptText("UNITS\n" + units + "\nENDUNITS\n" +
+                       ObjectBlock("Box", {"MovX|DELTA 1|Rot|POINT1 0 0 0|POINT2 0 1 0|ANGLE 9"})));
     const MotionCommands commands = CommandsAt(box, 0);
     EXPECT_FLOAT_EQ(commands.at(0).value, scale) << units;
     EXPECT_FLOAT_EQ(commands.at(1).axis.to.y, scale) << units;
@@ -139,8 +139,9 @@ TEST_F(Reader, AFailureLeavesNoScript) {
 }
 
 TEST_F(Reader, RunningOutOfMemoryOrBeingStoppedFails) {
-  const int failures = FailEachAllocation([] {}, [] { return Animate("Box", {"TMet|TARGET \"\""}); },
-                                          [](bool read) { EXPECT_FALSE(read || Script().active); });
+  const int failures =
+      FailEachAllocation([] {}, [] { return Animate("Box", {"TMet|TARGET \"\""}); },
+                         [](bool read) { EXPECT_FALSE(read || Script().active); });
   EXPECT_GT(failures, 2);
 
   RecordingHost host;
@@ -168,10 +169,11 @@ TEST_F(Reader, SceneKeysGoToTheHostAndBeginNoScript) {
     std::vector<SceneSettings> taken;
   } host;
   ASSERT_TRUE(ReadScriptText("Colors 8\n"));
-  ASSERT_TRUE(ReadScriptText(
-      "MovieType FLIC\nMovieFormat 1\nColors 2\nMovieXRes 3\nWorkingAreaXRes 4\n"
-      "WorkingAreaYRes 5\nSceneLength 6.5\nPause 7\nFrameRate 8\nInOut IN\n"));
-  EXPECT_THAT(host.taken, testing::ElementsAre(SceneSettings{"FLI", 1, 2, 3, 4, 5, 6.5, 7, 8, "IN"}));
+  ASSERT_TRUE(
+      ReadScriptText("MovieType FLIC\nMovieFormat 1\nColors 2\nMovieXRes 3\nWorkingAreaXRes 4\n"
+                     "WorkingAreaYRes 5\nSceneLength 6.5\nPause 7\nFrameRate 8\nInOut IN\n"));
+  EXPECT_THAT(host.taken,
+              testing::ElementsAre(SceneSettings{"FLI", 1, 2, 3, 4, 5, 6.5, 7, 8, "IN"}));
   EXPECT_FALSE(Script().active);
 
   // What a text without a script leaves behind must not disturb the next one.
@@ -203,7 +205,8 @@ TEST_F(Reader, HierarchyLinksMatchByPosition) {
   AddBox();
   const std::string text =
       "SON 1\nLINK 1 early\nLINKS 4\nLINK 7 \"Wrong name\"\nSON 5\nSUC 8\nLINK 6 b\nSUC 5\n"
-      "LINK 5 \"" + std::string(200, 'n') + "\"\nSUC 6\nLINK 8 c\nLINK 9 extra\nSON 7\n";
+      "LINK 5 \"" +
+      std::string(200, 'n') + "\"\nSUC 6\nLINK 8 c\nLINK 9 extra\nSON 7\n";
   MemoryStream stream({reinterpret_cast<const uint8_t*>(text.data()), text.size()});
   ScriptLines lines(stream);
   std::vector<HierarchyLink> links = ReadHierarchyLinks(lines);

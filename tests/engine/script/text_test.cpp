@@ -35,7 +35,7 @@ TEST(Tokenizer, SplitsAtSeparatorsAndStopsAtComments) {
 
 TEST(Tokenizer, QuotedStringsEndWithTheLine) {
   const std::pair<std::string_view, std::optional<std::string_view>> cases[] = {
-      {" \"a b\" \"c\"\n", "a b"}, {" \"\"\n", ""},   {" \"open\r\n", "open"},
+      {" \"a b\" \"c\"\n", "a b"}, {" \"\"\n", ""},       {" \"open\r\n", "open"},
       {" bare\n", std::nullopt},   {" \"", std::nullopt}, {" \"#1\"\n", std::nullopt},
   };
   for (auto [text, expected] : cases) EXPECT_EQ(ReadQuotedString(text), expected);
@@ -43,9 +43,14 @@ TEST(Tokenizer, QuotedStringsEndWithTheLine) {
 
 TEST(Tokenizer, NumbersAreFoundAmongOtherText) {
   const std::pair<std::string_view, std::vector<float>> cases[] = {
-      {" 12, 5deg", {12, 5}}, {" 1e+2 -3", {100, -3}}, {"+4 (x=.5)", {4, 0.5}},
-      {"1e-2", {0.01f}},      {"1E2", {1, 2}},         {"7 1e39 8", {7}},
-      {"none", {}},           {"- 1", {}},
+      {" 12, 5deg", {12, 5}},
+      {" 1e+2 -3", {100, -3}},
+      {"+4 (x=.5)", {4, 0.5}},
+      {"1e-2", {0.01f}},
+      {"1E2", {1, 2}},
+      {"7 1e39 8", {7}},
+      {"none", {}},
+      {"- 1", {}},
   };
   for (const auto& [text, expected] : cases) {
     std::vector<float> values(3);
