@@ -1,0 +1,81 @@
+#include "engine/system/engine_system.h"
+
+#include "engine/image/image_system.h"
+#include "engine/scene/camera/camera_motion.h"
+#include "engine/scene/engine_options.h"
+#include "engine/scene/geometry/append_path.h"
+#include "engine/scene/hooks.h"
+#include "engine/scene/light/light.h"
+#include "engine/scene/object/object_table.h"
+#include "engine/scene/scene.h"
+#include "engine/scene/selection/selection_set.h"
+#include "engine/scene/settings/render_settings.h"
+#include "engine/scene/settings/view_settings.h"
+#include "engine/script/new_scene.h"
+
+namespace loomcast {
+
+bool EngineSystem::Initialize() {
+  if (!CreateGlobals()) return false;
+  ConnectLayers();
+  return ResetEngineState();
+}
+
+bool EngineSystem::CreateGlobals() {
+  Options() = {};
+  GetImageSystem().Reset();
+  return true;
+}
+
+void EngineSystem::ConnectLayers() {
+  InstalledHooks().observer = &scriptObserver_;
+  GetImageRegistry().SetHolders(this);
+  connected_ = true;
+}
+
+void EngineSystem::DestroyGlobals() {
+  if (!connected_) return;
+  connected_ = false;
+
+  // Even a reset that fails leaves every table empty.
+  static_cast<void>(ResetSceneDatabase());
+  Selection() = {};
+  // SEAM: delete every media source.
+  ClearImagesAndBackground();
+  GetImageSystem().Reset();
+
+  GetImageRegistry().SetHolders(nullptr);
+  InstalledHooks() = {};
+}
+
+void EngineSystem::PurgeImagesAndTextures() {
+  GetImageRegistry().RunImageHousekeeping();
+  Device().CreateDeviceTextures();
+}
+
+bool EngineSystem::IsReservedImage(ImageHandle picture) const {
+  const SceneRenderSettings& settings = RenderSettings();
+  return picture == settings.background.picture || picture == settings.foreground.picture;
+}
+
+void EngineSystem::OnImagePurged([[maybe_unused]] ImageHandle picture) {
+  // SEAM: remove the media source of the picture.
+}
+
+bool ResetEngineState() {
+  ToggleViewOffset(false);
+  // SEAM: delete every media source.
+  if (!NewScene()) return false;
+
+  RenderSettings().background.kind = BackgroundKind::Colour;
+  RenderSettings().shadowPlanes = {};
+  SetRenderType(RenderType::Wireframe);
+  GetSceneObject(kAmbientObject).storedDirection = {0.7071f, 0.7071f, 0};
+  if (!CreateDefaultLights()) return false;
+
+  BuilderReset();
+  GetSceneStatus().modified = false;
+  return true;
+}
+
+}  // namespace loomcast

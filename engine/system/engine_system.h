@@ -1,0 +1,53 @@
+// The root of the engine: it sets up the services, joins the layers together and takes them apart.
+//
+// The host makes one, calls `Initialize` before it uses anything else, and destroys it before
+// static objects are. A host with options of its own derives from it.
+
+#pragma once
+
+#include "engine/core/stop_flag.h"
+#include "engine/image/image_registry.h"
+#include "engine/script/edit/script_observer.h"
+
+namespace loomcast {
+
+class EngineSystem : private ImageHolders {
+ public:
+  EngineSystem() = default;
+  EngineSystem(const EngineSystem&) = delete;
+  EngineSystem& operator=(const EngineSystem&) = delete;
+  ~EngineSystem() override { DestroyGlobals(); }
+
+  /// Sets up the services and a new scene. False when `CreateGlobals` fails or memory is short.
+  [[nodiscard]] bool Initialize();
+
+  /// Drops the scene, its script and every picture, and parts the layers again. Does nothing unless
+  /// this engine was initialised.
+  void DestroyGlobals();
+
+  /// Deletes the pictures that nothing uses, and the device's textures of them.
+  void PurgeImagesAndTextures();
+
+  /// Whether the work in hand must stop.
+  bool IsAbortRequested() const { return EngineStopFlag::IsRaised(); }
+
+ protected:
+  /// Puts the options and the image system in their start-up state. An override calls this first,
+  /// and then changes `Options()`.
+  [[nodiscard]] virtual bool CreateGlobals();
+
+ private:
+  void ConnectLayers();
+
+  bool IsReservedImage(ImageHandle picture) const override;
+  void OnImagePurged(ImageHandle picture) override;
+
+  ScriptObserver scriptObserver_;
+  bool connected_ = false;
+};
+
+/// Starts an unmodified scene with a camera and the default lights, and without script or media
+/// sources. Pictures stay registered. False when memory is short.
+[[nodiscard]] bool ResetEngineState();
+
+}  // namespace loomcast
