@@ -38,13 +38,6 @@ RationalStatus Keep(Rational& destination, RationalResult result) {
   return result.status;
 }
 
-bool TakeWord(std::string_view& text, std::string_view word) {
-  const std::string_view rest = TrimLeft(text);
-  if (!StartsWithIgnoringCase(rest, word)) return false;
-  text = rest.substr(word.size());
-  return true;
-}
-
 RationalResult TakeRational(std::string_view& text) {
   const bool positive = TakeWord(text, "positive");
   if (positive || TakeWord(text, "negative")) {

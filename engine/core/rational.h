@@ -40,6 +40,7 @@ struct [[nodiscard]] RationalResult {
   RationalStatus status = RationalStatus::Done;
 
   explicit operator bool() const { return status == RationalStatus::Done; }
+  std::optional<Rational> Optional() const { return *this ? std::optional(value) : std::nullopt; }
 };
 
 RationalResult MakeRational(int64_t numerator, int64_t denominator);

@@ -29,6 +29,13 @@ std::string_view Trim(std::string_view text) {
   return TrimLeft(text);
 }
 
+bool TakeWord(std::string_view& text, std::string_view word) {
+  const std::string_view rest = TrimLeft(text);
+  if (!StartsWithIgnoringCase(rest, word)) return false;
+  text = rest.substr(word.size());
+  return true;
+}
+
 std::optional<int32_t> TakeInteger(std::string_view& text) {
   std::string_view rest = text;
   const bool negative = TakeSign(rest);

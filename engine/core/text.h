@@ -25,6 +25,9 @@ constexpr std::string_view UpToZero(std::string_view field) {
   return field.substr(0, field.find('\0'));
 }
 
+/// Takes white space and `word`, in either case, off the front of `text` if it starts with them.
+[[nodiscard]] bool TakeWord(std::string_view& text, std::string_view word);
+
 /// Each takes white space, a sign and a decimal number off the front of `text`; without a number
 /// it answers nothing and leaves `text` alone. An integer saturates. A real may have a fraction
 /// and an exponent, and must be finite.

@@ -5,6 +5,7 @@
 #include "engine/scene/object/hierarchy.h"
 #include "engine/scene/object/object_table.h"
 #include "engine/script/edit/recording.h"
+#include "engine/script/media/media_source_list.h"
 #include "engine/script/motion/motion_chain.h"
 #include "engine/script/playback/timing.h"
 #include "engine/script/state/script_state.h"
@@ -158,9 +159,8 @@ void ScriptObserver::DeleteObjectScript(ObjectId object) {
   loomcast::DeleteObjectScript(object, RecordUndo::Yes);
 }
 
-bool ScriptObserver::FindOrCreateMediaSource([[maybe_unused]] ImageHandle image) {
-  // SEAM: find or create the media source of `image`.
-  return false;
+bool ScriptObserver::FindOrCreateMediaSource(ImageHandle image) {
+  return MediaSources().FindOrCreateForImage(image);
 }
 
 }  // namespace loomcast

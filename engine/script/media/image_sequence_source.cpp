@@ -49,7 +49,8 @@ bool ImageSequenceSource::ReadKeyword(const ScriptLine& line) {
 }
 
 std::string ImageSequenceSource::FormatKeywords() const {
-  return "\t\tFilename \"" + firstFile_.Format() + "\"\n\t\tFileStep " + FormatInteger(fileStep_) + "\n";
+  return "\t\tFilename \"" + firstFile_.Format() + "\"\n\t\tFileStep " + FormatInteger(fileStep_) +
+         "\n";
 }
 
 FilePath ImageSequenceSource::FileOf(int number) const {

@@ -7,7 +7,9 @@
 
 namespace loomcast {
 
-Bitmap* MediaSource::BoundBitmap() const { return dynamic_cast<Bitmap*>(ResolveImageHandle(image_)); }
+Bitmap* MediaSource::BoundBitmap() const {
+  return dynamic_cast<Bitmap*>(ResolveImageHandle(image_));
+}
 
 void MediaSource::SeekTo(Rational end) {
   timing_.StretchTo(end);

@@ -89,7 +89,8 @@ std::optional<int> MediaTiming::PictureNumberAt(Rational time) const {
   const double period = sourcePeriod.ToDouble();
   const double number = WholePeriods(elapsed, period);
   const double lastNumber = -WholePeriods(-passLength, period) - 1;
-  return std::max(Truncate(isReturn != (sense == PlaySense::Reverse) ? lastNumber - number : number), 0);
+  return std::max(
+      Truncate(isReturn != (sense == PlaySense::Reverse) ? lastNumber - number : number), 0);
 }
 
 std::string MediaTiming::Format() const {

@@ -5,6 +5,7 @@
 
 #include "engine/core/numeric.h"
 #include "engine/scene/object/object_table.h"
+#include "engine/script/media/media_source_list.h"
 #include "engine/script/motion/motion_chain.h"
 #include "engine/script/state/script_state.h"
 
@@ -55,12 +56,9 @@ std::optional<SceneLength> SceneLengthInFrames() {
 
 void SetSceneDuration(float seconds) {
   const std::optional<SceneLength> length = SceneLengthInFrames();
-  if (!length) {
-    // SEAM: seek the media sources to `seconds`.
-    return;
-  }
+  if (!length) return MediaSources().SeekToTime(seconds);
   const int frames = SecondsToFrames(seconds);
-  // SEAM: rescale the media sources by frames / length->Range().frames.
+  MediaSources().RescaleTiming(frames, length->Range().frames);
   Script().timeScale = length->duration > 0 ? FramesToSeconds(frames) / length->duration * 100 : 1;
 }
 

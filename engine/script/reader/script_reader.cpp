@@ -9,6 +9,7 @@
 #include "engine/core/numeric.h"
 #include "engine/core/scope_guard.h"
 #include "engine/core/stop_flag.h"
+#include "engine/image/image_registry.h"
 #include "engine/scene/camera/view.h"
 #include "engine/scene/engine_options.h"
 #include "engine/scene/geometry/model_table.h"
@@ -17,6 +18,8 @@
 #include "engine/scene/settings/view_settings.h"
 #include "engine/scene_file/scene_file.h"
 #include "engine/script/edit/script_fitting.h"
+#include "engine/script/media/image_block.h"
+#include "engine/script/media/media_source_list.h"
 #include "engine/script/motion/motion_chain.h"
 #include "engine/script/playback/evaluation.h"
 #include "engine/script/reader/begin_positions.h"
@@ -161,11 +164,8 @@ class ScriptReader {
     }
   }
 
-  bool ReadImage([[maybe_unused]] std::string_view arguments) {
-    // SEAM: return ReadImageBlock(lines_, Truncate(ReadNumber(arguments).value_or(0)),
-    // dialect_.version).
-    lines_.SkipTo({"ENDIMAGE", "ENDBUFF"}, ScriptLines::kShortLine);
-    return true;
+  bool ReadImage(std::string_view arguments) {
+    return ReadImageBlock(lines_, Truncate(ReadNumber(arguments).value_or(0)), dialect_.version);
   }
 
   /// A group file is loaded only into a scene that has no models of its own.
@@ -249,9 +249,11 @@ void FinishScript() {
   Script().editFrame = 1;
   SeekAllObjects(0, length.Range());
 
-  if (!Script().active) {
-    // SEAM: find or create a media source for every registered picture that has
-    // TextureCacheFlag::PlaceholderAllowed.
+  if (Script().active) return;
+  for (const auto& [handle, image] : GetImageRegistry().RegisteredImages()) {
+    if (image.TextureCache().flags.Has(TextureCacheFlag::PlaceholderAllowed)) {
+      MediaSources().FindOrCreateForImage(handle);
+    }
   }
 }
 
