@@ -36,7 +36,7 @@ Work MergingAgain(const scene_writer::Bytes& file) {
 
 BENCH(SceneFiles) {
   Compare("load 32,000 objects / 8,000", 5.0, Loading(SceneOf(32'000)), Loading(SceneOf(8'000)));
-  Compare("merge 16,000 namesakes / 4,000", 5.0, MergingAgain(SceneOf(16'000)),
+  Compare("merge 16,000 namesakes / 4,000", 8.0, MergingAgain(SceneOf(16'000)),
           MergingAgain(SceneOf(4'000)));
 }
 

@@ -53,6 +53,17 @@ void Fuzz(std::span<const uint8_t> bytes) {
 }  // namespace
 }  // namespace loomcast
 
+extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t maxSize);
+
+/// Inserting or removing bytes breaks every offset after them, so most mutations stay in a window.
+extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t maxSize,
+                                          unsigned seed) {
+  constexpr size_t kWindow = 4;
+  if (size < kWindow || seed % 8 == 0) return LLVMFuzzerMutate(data, size, maxSize);
+  LLVMFuzzerMutate(data + seed / 8 % (size - kWindow + 1), kWindow, kWindow);
+  return size;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   loomcast::Fuzz({data, size});
   return 0;

@@ -33,13 +33,24 @@ namespace {
 
 constexpr size_t kMaxPathSize = 256;
 
-/// A file whose records are in the scene for good.
+/// A file whose records are in the scene for good, and what is still to be done about it.
 struct AddedFile {
   FileSettings settings;
+  bool slotsRepaired = false;
   PictureLoader pictures;
   std::vector<ObjectId> objects;  ///< In the file's order.
-  bool slotsRepaired;
+  // Of the scene as it was before.
+  std::vector<ObjectId> replacedLights;
+  std::vector<ObjectId> ownCameras;
 };
+
+std::vector<ObjectId> LiveObjects(ObjectType type) {
+  std::vector<ObjectId> found;
+  for (const ObjectId object : ObjectsInUse()) {
+    if (GetSceneObject(object).type == type) found.push_back(object);
+  }
+  return found;
+}
 
 /// Gives the materials their pictures, and marks those whose picture is missing.
 void BindPictures(std::vector<MaterialRecord>& materials, const PictureTable& pictures) {
@@ -71,16 +82,21 @@ std::vector<size_t> FindTakenNames(const FileContents& contents, bool replacesLi
   return taken;
 }
 
-std::optional<AddedFile> AddContents(FileContents& contents, bool replacesLights) {
-  SceneCheckpoint checkpoint;
-  PictureLoader pictures;
-  if (!LoadPictures(contents, pictures)) return std::nullopt;
-
+std::optional<AddedFile> AddContents(FileContents& contents, ReadPurpose purpose) {
+  AddedFile file{contents.settings, contents.slotsRepaired};
+  // A new scene has its ambient object, a camera and a light, but only the reserved model.
+  const bool replacesLights = purpose == ReadPurpose::Load && (ObjectCount() < 3 || ModelCount() < 2);
+  if (replacesLights) file.replacedLights = LiveObjects(ObjectType::Light);
+  file.ownCameras = LiveObjects(ObjectType::Camera);
   const std::vector<size_t> takenNames = FindTakenNames(contents, replacesLights);
+
+  SceneCheckpoint checkpoint;
+  if (!LoadPictures(contents, file.pictures)) return std::nullopt;
   std::optional<std::vector<ObjectId>> objects = AppendToScene(contents);
   if (!objects) return std::nullopt;
+  file.objects = *std::move(objects);
   // Only now, so that no new name is one that a later object of the file has.
-  for (const size_t place : takenNames) SetObjectName((*objects)[place], MakeUniqueObjectName());
+  for (const size_t place : takenNames) SetObjectName(file.objects[place], MakeUniqueObjectName());
 
   // The checkpoint cannot undo a compaction, so that is the last thing that may fail.
   const auto isMarked = [](const MaterialRecord& material) {
@@ -89,17 +105,16 @@ std::optional<AddedFile> AddContents(FileContents& contents, bool replacesLights
   if (std::ranges::any_of(contents.materials, isMarked) && !CompactMarkedMaterials())
     return std::nullopt;
   checkpoint.Dismiss();
-  return AddedFile{contents.settings, std::move(pictures), *std::move(objects),
-                   contents.slotsRepaired};
+  return file;
 }
 
-std::optional<AddedFile> AddFile(ByteStream& stream, ReadPurpose purpose, bool replacesLights) {
+std::optional<AddedFile> AddFile(ByteStream& stream, ReadPurpose purpose) {
   EngineStopFlag::Clear();
   stream.LoadWarningFlags() = {};
   try {
     std::optional<FileContents> contents = ReadFileContents(stream, purpose);
     if (!contents || !ValidateFileContents(*contents)) return std::nullopt;
-    return AddContents(*contents, replacesLights);
+    return AddContents(*contents, purpose);
   } catch (const std::bad_alloc&) {
     ReportOutOfMemory();
     return std::nullopt;
@@ -146,14 +161,6 @@ void SettleBackground(std::optional<BackgroundKind> fileKind, Flags<ForegroundFl
   }
 }
 
-std::vector<ObjectId> LiveObjects(ObjectType type) {
-  std::vector<ObjectId> found;
-  for (const ObjectId object : ObjectsInUse()) {
-    if (GetSceneObject(object).type == type) found.push_back(object);
-  }
-  return found;
-}
-
 void DeleteLights(const std::vector<ObjectId>& lights) {
   for (const ObjectId light : lights) {
     DeleteLight(light);
@@ -177,24 +184,19 @@ bool WithFile(const FilePath& path, auto read) {
 }  // namespace
 
 bool LoadSceneFile(ByteStream& stream) {
-  // A new scene has its ambient object, a camera and a light, but only the reserved model.
-  const bool replacesLights = ObjectCount() < 3 || ModelCount() < 2;
-  const std::vector<ObjectId> replacedLights =
-      replacesLights ? LiveObjects(ObjectType::Light) : std::vector<ObjectId>();
-  const std::vector<ObjectId> ownCameras = LiveObjects(ObjectType::Camera);
   const Flags<ForegroundFlag> foregroundFlags = RenderSettings().foreground.flags;
   const ScopeGuard keepCurrent([current = CurrentObject()] { SetCurrentObjectHandle(current); });
 
-  std::optional<AddedFile> file = AddFile(stream, ReadPurpose::Load, replacesLights);
+  std::optional<AddedFile> file = AddFile(stream, ReadPurpose::Load);
   if (!file) return false;
 
   ApplySettings(*file);
   AnnounceFile(*file);
   SettleBackground(file->settings.backgroundKind, foregroundFlags);
   SetObjectFlagBits(0, ObjectCount(), {.inRegion = false});
-  DeleteLights(replacedLights);
+  DeleteLights(file->replacedLights);
   DeleteTopLevelCameras(file->objects);
-  if (!ownCameras.empty()) Cameras().mainCamera = ownCameras.back();
+  if (!file->ownCameras.empty()) Cameras().mainCamera = file->ownCameras.back();
   return true;
 }
 
@@ -214,7 +216,7 @@ bool MergeSceneFile(ByteStream& stream, MergePictures pictures) {
       pictures == MergePictures::Load ? ReadPurpose::Merge : ReadPurpose::MergeWithoutPictures;
   const ScopeGuard keepCurrent([current = CurrentObject()] { SetCurrentObjectHandle(current); });
 
-  std::optional<AddedFile> file = AddFile(stream, purpose, /*replacesLights=*/false);
+  std::optional<AddedFile> file = AddFile(stream, purpose);
   if (!file) return false;
 
   AnnounceFile(*file);

@@ -1,6 +1,8 @@
 // Bad files and bad luck: a load repairs what it may, and otherwise changes nothing at all.
 
+#include <cstdlib>
 #include <functional>
+#include <new>
 
 #include "engine/core/memory_stream.h"
 #include "engine/core/stop_flag.h"
@@ -14,6 +16,23 @@
 #include "tests/support/platform/temp_folder.h"
 #include "tests/support/scene/recording_hooks.h"
 #include "tests/support/scene_file/scene_state.h"
+
+namespace {
+
+/// While above 0, it counts this program's heap allocations down; the one that reaches 0 fails.
+int heapAllocationsLeft = 0;
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+  const bool fails = heapAllocationsLeft > 0 && --heapAllocationsLeft == 0;
+  void* block = fails ? nullptr : std::malloc(std::max<std::size_t>(size, 1));
+  if (!block) throw std::bad_alloc();
+  return block;
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return std::malloc(size); }
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete(void* block, std::size_t) noexcept { std::free(block); }
 
 namespace loomcast {
 namespace {
@@ -69,10 +88,10 @@ class RollBackTest : public SceneFileTest, public testing::WithParamInterface<Wa
   }
 
   /// The sample, with a picture to make, one that is missing, and another background.
-  static sw::Bytes File() {
+  static sw::Bytes File(std::string missingFile = "NOWHERE.TGA") {
     sw::Scene scene = SampleScene();
     scene.pictures[kSky].background = true;
-    const sw::PictureNumber missing = scene.AddPictureFile("NOWHERE.TGA");
+    const sw::PictureNumber missing = scene.AddPictureFile(std::move(missingFile));
     scene.AddMesh("Bare", sw::Quad()).Texture(missing);
     scene.AddMesh("Mirror", sw::Quad()).Layer({missing, false, sw::Reflection::Mirror});
     scene.AddMesh("Ball", sw::Quad()).Layer({kWood, false, sw::Reflection::Environment});
@@ -149,6 +168,28 @@ TEST_P(RollBackTest, EachFailedAllocationChangesNothing) {
           EXPECT_EQ(FindSceneFault(), "");
         });
     EXPECT_GE(failures, 4);
+  }
+}
+
+TEST_P(RollBackTest, EachFailedHeapAllocationChangesNothing) {
+  // This one is not searched for: the standard library's folder listing aborts without memory.
+  const sw::Bytes bytes = File(GetParam().format.layout == sw::Layout::Old ? "" : "MARBLE.PRO");
+  for (const bool populated : {true, false}) {
+    populated ? Populate() : Restart();
+    const SceneState before;
+    for (int nth = 1;; ++nth) {
+      MemoryStream stream(bytes);
+      const bool read = [&] {
+        const ScopedValue failure(heapAllocationsLeft, nth);
+        return Read(stream);
+      }();
+      if (read) {
+        EXPECT_GT(nth, 50);
+        break;
+      }
+      ASSERT_EQ(before.FindChange(), "") << nth;
+      ASSERT_EQ(FindSceneFault(), "") << nth;
+    }
   }
 }
 

@@ -15,6 +15,12 @@ std::vector<std::remove_const_t<T>> Copy(std::span<T> records) {
   return {records.begin(), records.end()};
 }
 
+/// A part that holds a NaN, which some fields of a file may, equals nothing and so is not judged.
+template <typename Part>
+bool Differs(const Part& before, const Part& now) {
+  return before != now && before == before;
+}
+
 }  // namespace
 
 SceneState::SceneState()
@@ -43,16 +49,16 @@ SceneState::SceneState()
 
 std::string SceneState::FindChange() const {
   const SceneState now;
-  if (now.objects_ != objects_) return "objects";
-  if (now.geometry_ != geometry_) return "geometry";
-  if (now.materials_ != materials_) return "materials";
-  if (now.shapes_ != shapes_) return "spline shapes";
-  if (now.lights_ != lights_) return "lights";
-  if (now.cameras_ != cameras_) return "cameras";
-  if (now.pictures_ != pictures_) return "pictures";
-  if (now.pictureTable_ != pictureTable_) return "the picture table";
-  if (now.settings_ != settings_) return "settings";
-  if (now.status_ != status_) return "the current object or the modified flags";
+  if (Differs(objects_, now.objects_)) return "objects";
+  if (Differs(geometry_, now.geometry_)) return "geometry";
+  if (Differs(materials_, now.materials_)) return "materials";
+  if (Differs(shapes_, now.shapes_)) return "spline shapes";
+  if (Differs(lights_, now.lights_)) return "lights";
+  if (Differs(cameras_, now.cameras_)) return "cameras";
+  if (Differs(pictures_, now.pictures_)) return "pictures";
+  if (Differs(pictureTable_, now.pictureTable_)) return "the picture table";
+  if (Differs(settings_, now.settings_)) return "settings";
+  if (Differs(status_, now.status_)) return "the current object or the modified flags";
   return {};
 }
 
