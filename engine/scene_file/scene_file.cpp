@@ -85,7 +85,8 @@ std::vector<size_t> FindTakenNames(const FileContents& contents, bool replacesLi
 std::optional<AddedFile> AddContents(FileContents& contents, ReadPurpose purpose) {
   AddedFile file{contents.settings, contents.slotsRepaired};
   // A new scene has its ambient object, a camera and a light, but only the reserved model.
-  const bool replacesLights = purpose == ReadPurpose::Load && (ObjectCount() < 3 || ModelCount() < 2);
+  const bool replacesLights =
+      purpose == ReadPurpose::Load && (ObjectCount() < 3 || ModelCount() < 2);
   if (replacesLights) file.replacedLights = LiveObjects(ObjectType::Light);
   file.ownCameras = LiveObjects(ObjectType::Camera);
   const std::vector<size_t> takenNames = FindTakenNames(contents, replacesLights);
