@@ -29,6 +29,9 @@ namespace loomcast {
 /// The names of the files, not the folders, in `folder`, sorted without regard to case.
 [[nodiscard]] std::vector<std::string> ListFiles(std::string_view folder);
 
+/// Whether the folder exists afterwards. Its parent must exist already.
+[[nodiscard]] bool CreateFolder(std::string_view path);
+
 bool RemoveFile(std::string_view path);
 
 }  // namespace loomcast

@@ -14,6 +14,9 @@
 
 namespace loomcast {
 
+/// The proportions of a slide.
+inline constexpr PixelSize kShowFrame{4, 3};
+
 /// Positions in the engine's list of media sources.
 inline constexpr int kOutgoingSlideSource = 0;
 inline constexpr int kIncomingSlideSource = 1;
@@ -32,7 +35,7 @@ inline constexpr int kFirstImageSource = 2;
 
 // A picture that cannot be loaded gives false, and leaves the one that the source had.
 
-/// Rescales a built-in slide to the size of a small texture.
+/// Rescales a built-in slide, which has no palette, to the size of a small texture.
 bool LoadSlidePicture(int source, const Dib& slide);
 /// A path without a backslash names a file in `folder`.
 bool LoadPictureFromPath(int source, std::string_view path, const TransitionFolder& folder);

@@ -30,7 +30,9 @@ auto UsePalette(HDC dc, HPALETTE palette) {
   });
 }
 
-std::optional<Dib> ReadResource(HMODULE module, uint16_t id) {
+}  // namespace
+
+std::optional<Dib> ReadDibResource(HMODULE module, uint16_t id) {
   const HRSRC resource = FindResource(module, MAKEINTRESOURCE(id), RT_BITMAP);
   const HGLOBAL loaded = resource ? LoadResource(module, resource) : nullptr;
   const auto* bytes = loaded ? static_cast<const uint8_t*>(LockResource(loaded)) : nullptr;
@@ -38,10 +40,8 @@ std::optional<Dib> ReadResource(HMODULE module, uint16_t id) {
   return Dib::Parse({bytes, bytes + SizeofResource(module, resource)});
 }
 
-}  // namespace
-
 bool DibBitmap::LoadFromResource(HMODULE module, uint16_t id) {
-  return Load(ReadResource(module, id));
+  return Load(ReadDibResource(module, id));
 }
 
 bool DibBitmap::LoadFromFile(std::string_view fileName) { return Load(Dib::ReadFile(fileName)); }

@@ -13,6 +13,9 @@
 
 namespace loomcast {
 
+/// A bitmap among the resources of `module`.
+[[nodiscard]] std::optional<Dib> ReadDibResource(HMODULE module, uint16_t id);
+
 class DibBitmap {
  public:
   /// Both replace the picture held; when they fail, there is none.

@@ -15,9 +15,7 @@ namespace loomcast {
 
 class PreviewWindow {
  public:
-  static constexpr int kControlId = 6000;
-
-  /// `module` holds the two sample slides, as bitmaps 136 and 137.
+  /// `module` holds the two sample slides, among its resources.
   explicit PreviewWindow(HMODULE module) : module_(module) {}
   PreviewWindow(const PreviewWindow&) = delete;
   PreviewWindow& operator=(const PreviewWindow&) = delete;

@@ -1,5 +1,6 @@
 #include "platform/file_system.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -96,6 +97,10 @@ std::vector<std::string> ListFiles(std::string_view folder) {
   }
   std::ranges::sort(names, {}, ToUpper);
   return names;
+}
+
+bool CreateFolder(std::string_view path) {
+  return mkdir(ToNativePath(path).c_str(), 0777) == 0 || IsDirectoryPath(path);
 }
 
 bool RemoveFile(std::string_view path) { return unlink(ToNativePath(path).c_str()) == 0; }

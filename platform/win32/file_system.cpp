@@ -69,6 +69,10 @@ std::vector<std::string> ListFiles(std::string_view folder) {
   return names;
 }
 
+bool CreateFolder(std::string_view path) {
+  return CreateDirectoryA(std::string(path).c_str(), nullptr) || IsDirectoryPath(path);
+}
+
 bool RemoveFile(std::string_view path) { return DeleteFileA(std::string(path).c_str()); }
 
 }  // namespace loomcast

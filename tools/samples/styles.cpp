@@ -1,0 +1,147 @@
+#include "tools/samples/styles.h"
+
+#include <cmath>
+
+#include "engine/core/numeric.h"
+#include "engine/core/text.h"
+
+namespace loomcast::samples {
+namespace {
+
+using namespace scene_writer;
+
+constexpr PictureNumber kOutgoing = Stage::kOutgoing;
+constexpr PictureNumber kIncoming = Stage::kIncoming;
+constexpr Vec3 kTowardsViewer{0, 0, 1};
+
+/// The axis about which a positive turn brings the side `from` to the front.
+Vec3 AxisFor(Vec3 from) { return Cross(from, kTowardsViewer); }
+
+/// From the middle of a slide to its edge or corner on that side.
+Vec3 ToEdge(Vec3 side) { return {side.x * kSlideWidth / 2, side.y * kSlideHeight / 2, 0}; }
+
+/// Places a node so that it comes to where it is now by this turn of its parent.
+void WindBack(Node& node, Vec3 axis, double degrees, Vec3 through) {
+  node.matrix = Matrix4::RotationAboutLine(-degrees, through, through + axis) * node.matrix;
+}
+
+/// A slab with a piece of the outgoing slide on its front, and of the incoming one on its back.
+/// Returns the command that turns it over.
+std::string AddCard(Stage& stage, Node& card, Vec3 middle, Vec3 size, Vec3 axis) {
+  const Mesh piece = SlidePiece({middle.x - size.x / 2, middle.y - size.y / 2},
+                                {middle.x + size.x / 2, middle.y + size.y / 2});
+  const Vec3 centre = middle - kTowardsViewer * (size.z / 2);
+  stage.AddPicture(card, kOutgoing, piece);
+  WindBack(stage.AddPicture(card, kIncoming, piece), axis, 180, centre);
+  stage.AddRim(card, size).At(middle);
+  return Turn(axis, 180, centre);
+}
+
+}  // namespace
+
+void BuildPush(Stage& stage, Vec3 from) {
+  constexpr float kGap = 1.04f;
+  const Vec3 step = ToEdge(from) * (2 * kGap);
+  Node& slides = stage.AddGroup(stage.AddDolly(70));
+  stage.AddPicture(slides, kOutgoing);
+  stage.AddPicture(slides, kIncoming).At(step);
+  stage.Animate(slides, {{100, Move(-step)}});
+}
+
+void BuildCube(Stage& stage, Vec3 from) {
+  stage.AddBackdrop();
+  const Vec3 centre = kTowardsViewer * -Length(ToEdge(from));
+  Node& cube = stage.AddGroup(stage.AddDolly(105));
+  stage.AddPicture(cube, kOutgoing);
+  WindBack(stage.AddPicture(cube, kIncoming), AxisFor(from), 90, centre);
+  stage.Animate(cube, {{100, Turn(AxisFor(from), 90, centre)}});
+}
+
+void BuildFlip(Stage& stage, Vec3 from) {
+  stage.AddBackdrop();
+  Node& card = stage.AddGroup(stage.AddDolly(130));
+  const std::string turn = AddCard(stage, card, {}, {kSlideWidth, kSlideHeight, 6}, AxisFor(from));
+  stage.Animate(card, {{100, turn}});
+}
+
+void BuildDoors(Stage& stage, Vec3 from) {
+  stage.AddBackdrop();
+  // The doors swing inwards, and then the viewer walks through them.
+  constexpr float kWalk = 190;
+  Node& room = stage.AddGroup(stage.Scene());
+  stage.AddPicture(room, kIncoming).At({0, 0, -kWalk});
+  stage.Animate(room, {{20}, {80, Move({0, 0, kWalk})}});
+
+  for (const Vec3 side : {from, -from}) {
+    const Vec3 hinge = ToEdge(side);
+    const Vec3 middle = hinge / 2;
+    const Vec3 half{kSlideWidth / 2 - std::abs(middle.x), kSlideHeight / 2 - std::abs(middle.y), 0};
+    Node& door = stage.AddGroup(room);
+    stage.AddPicture(door, kOutgoing,
+                     SlidePiece({middle.x - half.x, middle.y - half.y},
+                                {middle.x + half.x, middle.y + half.y}));
+    stage.AddRim(door, {2 * half.x, 2 * half.y, 4}).At(middle);
+    stage.Animate(door, {{70, Turn(AxisFor(side), 92, hinge)}, {30}});
+  }
+}
+
+void BuildPageTurn(Stage& stage, Vec3 from) {
+  // The next page lies just below, and is larger by as much as it is further away.
+  constexpr float kBelow = 0.5f;
+  constexpr float kGrowth = (kEyeDistance + kBelow) / kEyeDistance;
+  stage.AddPicture(stage.Scene(), kIncoming, Quad(kSlideWidth * kGrowth, kSlideHeight * kGrowth))
+      .At({0, 0, -kBelow});
+
+  // The effect measures its angle from the page's first corner. A page is picked up by a corner,
+  // so a curl that starts at an edge is slanted at first.
+  const auto bearing = [](Vec3 v) { return ToDegrees(std::atan2(v.y, v.x)); };
+  const double slant = from.y == 0 ? -25 * from.x : 0;
+  const double angle = bearing(from) + slant - bearing(ToEdge({-1, -1, 0}));
+  const std::string effect = "  Efx \"Page Turn\"\n    begrad 12\n    endrad 26\n    begangle " +
+                             FormatReal(angle, 3) + "\n    endangle " + FormatReal(-slant, 3) +
+                             "\n    A_side 1\n    page effect 0\n  ENDEFX\n";
+  stage.Animate(stage.AddPicture(stage.Scene(), kOutgoing), {{100, effect}});
+}
+
+void BuildTiles(Stage& stage, Vec3 from) {
+  constexpr int kColumns = 8, kRows = 6;
+  constexpr float kSide = kSlideWidth / kColumns;
+  constexpr double kTurnTime = 40;
+
+  stage.AddBackdrop();
+  Node& wall = stage.AddDolly(35);
+  const float reach = Dot(ToEdge(from) - from * (kSide / 2), from);
+  for (int row = 0; row < kRows; ++row) {
+    for (int column = 0; column < kColumns; ++column) {
+      const Vec3 middle = ToEdge({-1, -1, 0}) + MakeVec3(column + 0.5, row + 0.5, 0) * kSide;
+      Node& tile = stage.AddGroup(wall);
+      const std::string turn = AddCard(stage, tile, middle, {kSide, kSide, 1.5f}, AxisFor(from));
+      // A wave runs across the wall, and takes each tile as it passes.
+      const double wait = (100 - kTurnTime) * (reach - Dot(middle, from)) / (2 * reach);
+      stage.Animate(tile, {{wait}, {kTurnTime, turn}, {100 - kTurnTime - wait}});
+    }
+  }
+}
+
+void BuildCarousel(Stage& stage, Vec3 from) {
+  constexpr float kRadius = 165;
+  constexpr float kBorder = 5;
+  constexpr Vec3 kCentre{0, 0, -kRadius};
+  const PictureNumber pictures[] = {kOutgoing, stage.AddImageSlot(), stage.AddImageSlot(),
+                                    stage.AddImageSlot(), kIncoming};
+  constexpr double kStep = 360.0 / std::size(pictures);
+
+  Node& carousel = stage.AddGroup(stage.AddDolly(150, 14));
+  double angle = -kStep;
+  for (const PictureNumber picture : pictures) {
+    Node& panel = stage.AddGroup(carousel);
+    stage.AddPicture(panel, picture);
+    panel.AddMesh(stage.NewName(), Box(kSlideWidth + 2 * kBorder, kSlideHeight + 2 * kBorder, 4))
+        .Paint({240, 236, 226})
+        .At({0, 0, -3});
+    WindBack(panel, AxisFor(from), angle += kStep, kCentre);
+  }
+  stage.Animate(carousel, {{100, Turn(AxisFor(from), angle, kCentre)}});
+}
+
+}  // namespace loomcast::samples
