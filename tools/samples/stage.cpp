@@ -18,7 +18,9 @@ std::string Text(double number) { return FormatReal(number, 4); }
 std::string Text(Vec3 v) { return Text(v.x) + ' ' + Text(v.y) + ' ' + Text(v.z); }
 
 Colour Mix(Colour a, Colour b, double share) {
-  const auto mix = [=](double from, double to) { return Round<uint8_t>(std::lerp(from, to, share)); };
+  const auto mix = [=](double from, double to) {
+    return Round<uint8_t>(std::lerp(from, to, share));
+  };
   return {mix(a.red, b.red), mix(a.green, b.green), mix(a.blue, b.blue)};
 }
 

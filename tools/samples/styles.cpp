@@ -77,9 +77,9 @@ void BuildDoors(Stage& stage, Vec3 from) {
     const Vec3 middle = hinge / 2;
     const Vec3 half{kSlideWidth / 2 - std::abs(middle.x), kSlideHeight / 2 - std::abs(middle.y), 0};
     Node& door = stage.AddGroup(room);
-    stage.AddPicture(door, kOutgoing,
-                     SlidePiece({middle.x - half.x, middle.y - half.y},
-                                {middle.x + half.x, middle.y + half.y}));
+    stage.AddPicture(
+        door, kOutgoing,
+        SlidePiece({middle.x - half.x, middle.y - half.y}, {middle.x + half.x, middle.y + half.y}));
     stage.AddRim(door, {2 * half.x, 2 * half.y, 4}).At(middle);
     stage.Animate(door, {{70, Turn(AxisFor(side), 92, hinge)}, {30}});
   }

@@ -44,10 +44,10 @@ Bytes Encode(const Transition& transition) {
     AppendRecord(file, Background, Join(background->name, background->present));
   }
   if (const auto& settings = transition.settings) {
-    AppendRecord(file, Settings,
-                 Join(settings->diffuseSwitch, settings->specularSwitch,
-                      settings->pointLights.Bits(), settings->spotLights.Bits(),
-                      settings->distantLights.Bits()));
+    AppendRecord(
+        file, Settings,
+        Join(settings->diffuseSwitch, settings->specularSwitch, settings->pointLights.Bits(),
+             settings->spotLights.Bits(), settings->distantLights.Bits()));
   }
   for (int i = 0; i < kImageSlots; ++i) {
     const auto& slot = transition.imageSlots[i];

@@ -10,7 +10,8 @@ std::string ToCodePage932(std::string_view utf8) {
   std::wstring wide(room, L'\0');
   std::string text(room, '\0');
   const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), room, wide.data(), room);
-  text.resize(WideCharToMultiByte(932, 0, wide.data(), length, text.data(), room, nullptr, nullptr));
+  text.resize(
+      WideCharToMultiByte(932, 0, wide.data(), length, text.data(), room, nullptr, nullptr));
   return text;
 }
 
