@@ -11,6 +11,7 @@
 #include "engine/scene/selection/selection_set.h"
 #include "engine/scene/settings/render_settings.h"
 #include "engine/scene/settings/view_settings.h"
+#include "engine/script/media/media_source_list.h"
 #include "engine/script/new_scene.h"
 
 namespace loomcast {
@@ -40,7 +41,7 @@ void EngineSystem::DestroyGlobals() {
   // Even a reset that fails leaves every table empty.
   static_cast<void>(ResetSceneDatabase());
   Selection() = {};
-  // SEAM: delete every media source.
+  MediaSources().DeleteAll();
   ClearImagesAndBackground();
   GetImageSystem().Reset();
 
@@ -58,13 +59,11 @@ bool EngineSystem::IsReservedImage(ImageHandle picture) const {
   return picture == settings.background.picture || picture == settings.foreground.picture;
 }
 
-void EngineSystem::OnImagePurged([[maybe_unused]] ImageHandle picture) {
-  // SEAM: remove the media source of the picture.
-}
+void EngineSystem::OnImagePurged(ImageHandle picture) { MediaSources().RemoveForImage(picture); }
 
 bool ResetEngineState() {
   ToggleViewOffset(false);
-  // SEAM: delete every media source.
+  MediaSources().DeleteAll();
   if (!NewScene()) return false;
 
   RenderSettings().background.kind = BackgroundKind::Colour;
