@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dib_stride.h"
+
 namespace loomcast {
 
 struct ClipInfo {
@@ -25,7 +27,7 @@ struct ClipInfo {
   std::vector<uint8_t> colourTable;
 
   /// The bytes from one decoded row to the next.
-  size_t Stride() const { return (static_cast<size_t>(width) * bitsPerPixel + 31) / 32 * 4; }
+  size_t Stride() const { return static_cast<size_t>(DibStride(width, bitsPerPixel)); }
 };
 
 class Clip {
@@ -47,7 +49,9 @@ class Clip {
   /// The fields of a bitmap header that matter here.
   struct VideoFormat {
     int32_t width = 0;
+    int32_t height = 0;  ///< Negative when the top row comes first.
     int bitCount = 0;
+    bool isCompressed = false;
     uint32_t coloursUsed = 0;
     /// Whatever follows the header in the stream's format block.
     std::span<const uint8_t> colourBytes;
@@ -57,7 +61,17 @@ class Clip {
   /// False when the size is unusable.
   bool AdoptVideoFormat(const VideoFormat& format);
 
+  /// The bytes of a stored frame when frames are plain bitmaps of 8, 16, 24 or 32 bits; else 0.
+  size_t PlainFrameSize() const;
+  /// `stored` holds at least `PlainFrameSize` bytes.
+  std::span<const uint8_t> DecodePlainFrame(std::span<const uint8_t> stored);
+
   ClipInfo info_;
+
+ private:
+  int plainBitCount_ = 0;
+  bool topDown_ = false;
+  std::vector<uint8_t> decoded_;
 };
 
 }  // namespace loomcast

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/avi_chunks.h"
+
 namespace loomcast {
 namespace {
 
@@ -26,6 +28,7 @@ class VideoForWindowsClip final : public Clip {
   }
 
   bool Load(const std::string& path) {
+    if (!LooksSound(path)) return false;
     PAVIFILE file = nullptr;
     if (AVIFileOpenA(&file, path.c_str(), OF_SHARE_DENY_WRITE, nullptr) != AVIERR_OK) return false;
     file_ = file;
@@ -47,6 +50,7 @@ class VideoForWindowsClip final : public Clip {
       OutputDebugStringA("Unable to open the AVI video stream.\n");
       return {};
     }
+    if (PlainFrameSize() > 0) return ReadPlainFrame(frame);
     if (!decoder_) OpenDecoder();
     if (!decoder_) return {};
 
@@ -67,6 +71,13 @@ class VideoForWindowsClip final : public Clip {
   static constexpr DWORD kMaxColours = 256;
   static constexpr LONG kMaxFormatSize = 1 << 20;
 
+  bool LooksSound(std::string_view path) {
+    AviChunkReader reader;
+    if (!reader.Open(path)) return false;
+    fileSize_ = reader.FileSize();
+    return true;
+  }
+
   bool LoadVideoStream() {
     // The file's own rate is derived from whole microseconds per frame; the stream's is exact.
     AVISTREAMINFOA streamInfo{};
@@ -84,8 +95,27 @@ class VideoForWindowsClip final : public Clip {
     std::vector<uint8_t> format(size);
     if (AVIStreamReadFormat(stream_, 0, format.data(), &size) != AVIERR_OK) return false;
     std::memcpy(&header, format.data(), sizeof header);
-    return AdoptVideoFormat({header.biWidth, header.biBitCount, header.biClrUsed,
-                             std::span(format).subspan(sizeof header)});
+    return AdoptVideoFormat({.width = header.biWidth,
+                             .height = header.biHeight,
+                             .bitCount = header.biBitCount,
+                             .isCompressed = header.biCompression != BI_RGB,
+                             .coloursUsed = header.biClrUsed,
+                             .colourBytes = std::span(format).subspan(sizeof header)});
+  }
+
+  /// The frame decoder would hand such a frame on unchecked, however short, and knows no top-down
+  /// ones.
+  std::span<const uint8_t> ReadPlainFrame(int frame) {
+    // An empty frame repeats the one before it.
+    LONG size = 0;
+    while (AVIStreamSampleSize(stream_, frame, &size) == AVIERR_OK && size == 0 && frame > 0)
+      --frame;
+    if (size < static_cast<int64_t>(PlainFrameSize()) || size > fileSize_) return {};
+
+    std::vector<uint8_t> stored(size);
+    if (AVIStreamRead(stream_, frame, 1, stored.data(), size, nullptr, nullptr) != AVIERR_OK)
+      return {};
+    return DecodePlainFrame(stored);
   }
 
   void OpenDecoder() {
@@ -109,6 +139,7 @@ class VideoForWindowsClip final : public Clip {
   PAVIFILE file_ = nullptr;
   PAVISTREAM stream_ = nullptr;
   PGETFRAME decoder_ = nullptr;
+  int64_t fileSize_ = 0;
 };
 
 }  // namespace

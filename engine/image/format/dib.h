@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/image/surface.h"
+#include "platform/dib_stride.h"
 
 namespace loomcast {
 
@@ -34,11 +35,6 @@ struct DibHeader {
   uint32_t imageSize;
   uint32_t coloursUsed;  ///< 0 stands for as many as the depth can name.
 };
-
-/// Rows are padded to whole 32-bit words.
-constexpr int64_t DibStride(int64_t width, int bitCount) {
-  return (width * bitCount + 31) / 32 * 4;
-}
 
 class Dib {
  public:

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/scope_guard.h"
+#include "tests/support/image/picture_files.h"
 #include "tests/support/image/test_picture.h"
 #include "tests/support/platform/temp_folder.h"
 
@@ -71,12 +72,21 @@ TEST_F(DibBitmapTest, AFailedLoadLeavesNoPicture) {
 }
 
 TEST_F(DibBitmapTest, LoadsResources) {
-  // The standard toolbar's strip of small buttons.
-  constexpr uint16_t kToolbarBitmap = 120;
-  const HMODULE module = LoadLibraryExA("comctl32.dll", nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  // Any small library will do to carry the resource.
+  char system[MAX_PATH];
+  GetSystemDirectoryA(system, MAX_PATH);
+  const std::string carrier = folder_.PathOf("carrier.dll");
+  ASSERT_TRUE(CopyFileA((std::string(system) + "\\version.dll").c_str(), carrier.c_str(), FALSE));
+  std::vector<uint8_t> dib = MakeDibHeader({1, 1}, 24);
+  dib.insert(dib.end(), {1, 2, 3, 0});
+  const HANDLE update = BeginUpdateResourceA(carrier.c_str(), TRUE);
+  UpdateResource(update, RT_BITMAP, MAKEINTRESOURCE(136), 0, dib.data(), dib.size());
+  ASSERT_TRUE(EndUpdateResourceA(update, FALSE));
+
+  const HMODULE module = LoadLibraryExA(carrier.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
   const ScopeGuard release([=] { FreeLibrary(module); });
-  ASSERT_TRUE(bitmap_.LoadFromResource(module, kToolbarBitmap));
-  EXPECT_EQ(bitmap_.GetDibSize().height, 16);
+  ASSERT_TRUE(bitmap_.LoadFromResource(module, 136));
+  EXPECT_EQ(Drawn(bitmap_, {1, 1}, {}), std::vector{Pixel::FromRgb(3, 2, 1)});
   EXPECT_FALSE(bitmap_.LoadFromResource(module, 54321));
 }
 

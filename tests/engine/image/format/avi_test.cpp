@@ -75,19 +75,33 @@ TEST_F(AviTest, WhatIsNoClipDoesNotOpen) {
   EXPECT_EQ(OpenAviFile(folder_.Write("text.avi", "not a clip")), nullptr);
   EXPECT_EQ(LoadPicture(folder_.PathOf("text.avi")).status, ImageStatus::CannotOpen);
 
-  std::vector<uint8_t> huge = MakeAvi(clip_);
-  Patch(huge, "strf", 4, 0x40000000);
-  EXPECT_EQ(LoadPicture(folder_.Write("huge.avi", huge)).status, ImageStatus::CannotOpen);
+  std::vector<uint8_t> timeless = MakeAvi(clip_);
+  Patch(timeless, "strh", 20, 0);
+  EXPECT_FALSE(ProbeAviFile(folder_.Write("timeless.avi", timeless)));
 }
 
-TEST_F(AviTest, SurvivesAZeroScaleAndMoreColoursThanThereAre) {
+TEST_F(AviTest, FramesMustHoldThePictureThatTheHeaderClaims) {
+  for (const uint32_t width : {5u, 16000u, 0x40000000u}) {
+    std::vector<uint8_t> bytes = MakeAvi(clip_);
+    Patch(bytes, "avih", 32, width);
+    Patch(bytes, "strf", 4, width);
+    EXPECT_EQ(LoadPicture(folder_.Write("wide.avi", bytes)).status, ImageStatus::CannotOpen);
+  }
+}
+
+TEST_F(AviTest, ANegativeHeightMeansTopRowFirst) {
+  std::vector<uint8_t> bytes = MakeAvi(clip_);
+  Patch(bytes, "strf", 8, -2);
+  EXPECT_THAT(LoadPicture(folder_.Write("a.avi", bytes)).Colours(),
+              testing::ElementsAre(kBlue, kBlue, kRed, kRed, kGreen, kBlue));
+}
+
+TEST_F(AviTest, KeepsOnlyTheColoursThatAreThere) {
   clip_.palette = {kBlue, kRed, kGreen};
   std::vector<uint8_t> bytes = MakeAvi(clip_);
-  Patch(bytes, "strh", 20, 0);
   Patch(bytes, "strf", 32, 100000);
   const std::optional<AviInfo> info = ProbeAviFile(folder_.Write("clip.avi", bytes));
   ASSERT_TRUE(info);
-  EXPECT_EQ(info->framesPerSecond, 0);
   EXPECT_EQ(info->format.EffectivePalette().Count(), 3);
 }
 
@@ -101,6 +115,21 @@ TEST_F(AviTest, AClipWithoutVideoCountsFifteenFramesAndShowsNone) {
   Bitmap target;
   EXPECT_FALSE(ReadAviFrame(*descriptor, 0, target));
 }
+
+#ifdef _WIN32
+TEST_F(AviTest, DecodesThroughAnInstalledDecompressor) {
+  // In Microsoft Video 1, a word with its top bit set fills a block of 4 x 4 with a 15-bit colour.
+  const uint32_t codec = LoadLittle<uint32_t>(AsBytes("CRAM").data());
+  std::vector<uint8_t> bytes = MakeFlatAvi({4, 4}, std::array{Pixel{}});
+  Patch(bytes, "strh", 4, codec);
+  Patch(bytes, "strf", 12, 16 << 16 | 1);
+  Patch(bytes, "strf", 16, codec);
+  Patch(bytes, "00db", 0, 0x83E0);
+  EXPECT_THAT(LoadPicture(folder_.Write("a.avi", bytes)).Colours(),
+              testing::AllOf(testing::SizeIs(16),
+                             testing::Each(testing::FieldsAre(0, testing::Ge(248), 0, 0))));
+}
+#endif
 
 }  // namespace
 }  // namespace loomcast
