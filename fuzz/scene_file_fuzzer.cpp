@@ -1,8 +1,5 @@
 // Any bytes as a scene file and as an object file. A file is either refused without a trace, or
-// gives a scene that the rest of this layer can work on.
-//
-// A fuzzer of a higher layer starts the same way: `if (OpenHostileScene(bytes))`, then use the
-// scene.
+// gives a scene that can be saved, tessellated and made into a device's triangles and textures.
 
 #include <cstdint>
 #include <cstdlib>
@@ -10,6 +7,8 @@
 #include <span>
 
 #include "engine/core/memory_stream.h"
+#include "engine/device/opengl/opengl_device.h"
+#include "engine/device/texture_cache.h"
 #include "engine/scene/object/object_table.h"
 #include "engine/scene/spline/spline_shape.h"
 #include "engine/scene/spline/tessellation.h"
@@ -41,12 +40,32 @@ void SaveAndTessellate(ObjectId object) {
   TessellateSplineShape(shape);
 }
 
+/// All that a device does before it calls its graphics library.
+void BuildDeviceData() {
+  static const std::unique_ptr<Tessellator> tessellator = Tessellator::Create();
+  OpenGLDevice device;
+  DeviceTextures().Synchronise(device);
+  for (const ObjectId object : ObjectsInUse()) {
+    const ObjectRecord& record = GetSceneObject(object);
+    if (record.type != ObjectType::Mesh) continue;
+    const DeviceMesh mesh = BuildDeviceMesh(record, *tessellator);
+    for (const MeshPart& batch : mesh.batches) {
+      if (batch.vertexCount % 3 != 0 ||
+          batch.firstVertex + batch.vertexCount > mesh.vertices.size()) {
+        std::abort();
+      }
+      FindPartTexture(record, batch.style, device.GetOptions());
+    }
+  }
+}
+
 void Fuzz(std::span<const uint8_t> bytes) {
   OpenHostileScene(bytes);
   MergeHostileScene(bytes);
   ReadShape(bytes);
 
   for (const ObjectId object : ObjectsInUse() | std::views::take(12)) SaveAndTessellate(object);
+  BuildDeviceData();
   RequireSoundScene();
 }
 
