@@ -6,7 +6,6 @@
 #include "engine/scene/camera/view.h"
 #include "engine/scene/engine_options.h"
 #include "engine/scene_file/records/object_codecs.h"
-#include "platform/file_system.h"
 #include "tests/support/platform/temp_folder.h"
 #include "tests/support/script/script_fixture.h"
 
@@ -165,9 +164,7 @@ TEST_F(BeginPositions, CameraEntriesApplyToCamerasOnly) {
 TEST_F(BeginPositions, AScriptStartsFromTheFileThatItNames) {
   const TempFolder folder;
   folder.Write("start.beg", BeginFile{5, "Camera", {Moved(a, 10)}}.Bytes());
-  const ScopeGuard goBack(
-      [before = *GetCurrentFolder()] { EXPECT_TRUE(SetCurrentFolder(before)); });
-  ASSERT_TRUE(SetCurrentFolder(folder.PathOf()));
+  const ScopedCurrentFolder inFolder(folder);
   const std::string text = "BegPosition \"start\"\n" + ObjectBlock("A", {"MovX|DELTA 1"});
 
   for (const auto& [ignore, x] : {std::pair{true, 1}, {false, 11}}) {

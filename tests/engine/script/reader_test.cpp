@@ -11,6 +11,7 @@
 #include "engine/script/state/model_journal.h"
 #include "engine/script/state/script_state.h"
 #include "engine/script/state/snapshots.h"
+#include "engine/script/text/file_reference.h"
 #include "tests/support/core/allocation_failure.h"
 #include "tests/support/core/matchers.h"
 #include "tests/support/core/recording_host.h"
@@ -262,14 +263,19 @@ TEST_F(ReaderWithFiles, LoadsASceneAndAProtectedScript) {
 
 TEST_F(ReaderWithFiles, AGroupFileFillsASceneWithoutModels) {
   const auto naming = [](const std::string& path) {
-    // The drive of a group file is not kept.
     return "ScriptVersion 7\nHEADER 0\nGroupName \"" + path + "\"\nHIERARCHY\nENDHIERARCHY\n";
   };
-  EXPECT_FALSE(ReadScriptText("HIERARCHY\nENDHIERARCHY\n"));
-  EXPECT_TRUE(ReadScriptText(naming(folder.PathOf("missing.grp"))));
-  EXPECT_FALSE(ReadScriptText(naming(folder.Write("damaged.grp", "no scene"))));
+  const ScopedCurrentFolder inFolder(folder);
+  folder.Write("damaged.grp", "no scene");
+  folder.MakeFolder("objects");
+  folder.Write("objects/set.grp", CubeScene());
 
-  const std::string text = naming(folder.Write("set.grp", CubeScene())) + move;
+  EXPECT_FALSE(ReadScriptText("HIERARCHY\nENDHIERARCHY\n"));
+  EXPECT_TRUE(ReadScriptText(naming("missing")));
+  EXPECT_FALSE(ReadScriptText(naming("damaged")));
+
+  ScriptFolders() = {};
+  const std::string text = naming("set") + move;
   ASSERT_TRUE(ReadScriptText(text));
   PoseAt(30);
   EXPECT_THAT(CubePosition(), IsNear(Vec3{1, 5, 0}));

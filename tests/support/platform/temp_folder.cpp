@@ -1,5 +1,6 @@
 #include "tests/support/platform/temp_folder.h"
 
+#include <cstdlib>
 #include <stdexcept>
 
 #include "platform/clock.h"
@@ -45,6 +46,15 @@ std::vector<uint8_t> TempFolder::Read(std::string_view name) const {
   std::vector<uint8_t> bytes(static_cast<size_t>(file.Length().value_or(0)));
   bytes.resize(file.Read(bytes));
   return bytes;
+}
+
+ScopedCurrentFolder::ScopedCurrentFolder(const TempFolder& folder)
+    : previous_(GetCurrentFolder().value()) {
+  if (!SetCurrentFolder(folder.PathOf())) std::abort();
+}
+
+ScopedCurrentFolder::~ScopedCurrentFolder() {
+  if (!SetCurrentFolder(previous_)) std::abort();
 }
 
 }  // namespace loomcast

@@ -35,4 +35,16 @@ class TempFolder {
   std::string path_;
 };
 
+/// Makes a folder the current one for a scope.
+class ScopedCurrentFolder {
+ public:
+  explicit ScopedCurrentFolder(const TempFolder& folder);
+  ScopedCurrentFolder(const ScopedCurrentFolder&) = delete;
+  ScopedCurrentFolder& operator=(const ScopedCurrentFolder&) = delete;
+  ~ScopedCurrentFolder();
+
+ private:
+  std::string previous_;
+};
+
 }  // namespace loomcast
