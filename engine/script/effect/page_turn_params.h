@@ -1,7 +1,10 @@
 // The parameters of the page-turn effect, as a script stores them in a command.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <span>
+#include <string>
 
 namespace loomcast {
 
@@ -13,10 +16,17 @@ struct PageTurnParams {
   float endRadius = 0;
   float beginAngle = 0;  ///< Radians; the curl's direction is beginAngle + t * endAngle.
   float endAngle = 0;
-  std::int32_t side = 0;  ///< +1 or -1: the side of the page that faces the viewer.
+  /// The page curls towards the side from which its corners run clockwise (+1) or anticlockwise
+  /// (-1), and that side becomes its front.
+  std::int32_t side = 0;
   PageEffect effect = PageEffect::Turn;
 
   friend bool operator==(const PageTurnParams&, const PageTurnParams&) = default;
 };
+
+/// Takes the first number of each line, with the angles in degrees. Stored scripts rely on the order
+/// of the lines deciding, and not their keywords. A missing number is 0.
+[[nodiscard]] PageTurnParams ParsePageTurnParams(std::span<const std::string> lines);
+[[nodiscard]] std::array<std::string, 6> FormatPageTurnParams(const PageTurnParams& params);
 
 }  // namespace loomcast

@@ -9,6 +9,7 @@
 #include "engine/script/motion/motion_chain.h"
 #include "engine/script/playback/easing.h"
 #include "engine/script/state/model_journal.h"
+#include "engine/script/effect/effect.h"
 
 namespace loomcast {
 namespace {
@@ -113,7 +114,7 @@ void MeshPlayer::Finish() {
   }
 }
 
-void MeshPlayer::Apply(MotionHandle handle, [[maybe_unused]] double fraction) {
+void MeshPlayer::Apply(MotionHandle handle, double fraction) {
   const MotionCommand command = ReadCommand(handle);
   if (command.code == Code::Morph) {
     // SEAM: apply morph record Truncate(command.value) at `fraction`.
@@ -121,7 +122,7 @@ void MeshPlayer::Apply(MotionHandle handle, [[maybe_unused]] double fraction) {
     // SEAM: morph object_ to command.target at `fraction`.
     shapeChanged_ = true;
   } else {
-    // SEAM: apply the effect command.pageTurn to object_ at `fraction`.
+    ApplyEffect(object_, command.pageTurn, fraction);
   }
 }
 

@@ -12,6 +12,7 @@
 #include "engine/script/state/script_state.h"
 #include "engine/script/text/file_reference.h"
 #include "engine/script/text/tokenizer.h"
+#include "engine/script/effect/effect.h"
 
 namespace loomcast {
 namespace {
@@ -373,7 +374,7 @@ class IntervalReader {
       if (isContinuation) {
         AppendCommand(object_, {.code = Code::Effect, .flags = MotionFlag::NeedsBaseModel});
       } else {
-        // SEAM: SetEffectParamsFromText(object_, parameters).
+        SetEffectParamsFromText(object_, parameters);
       }
       return true;
     }

@@ -1,0 +1,221 @@
+#include "engine/script/effect/page_turn.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <optional>
+#include <vector>
+
+#include "engine/core/host.h"
+#include "engine/core/numeric.h"
+#include "engine/core/scope_guard.h"
+#include "engine/core/stop_flag.h"
+#include "engine/scene/camera/camera_motion.h"
+#include "engine/scene/camera/view.h"
+#include "engine/scene/camera/view_state.h"
+#include "engine/scene/geometry/faces.h"
+#include "engine/scene/geometry/mesh_measures.h"
+#include "engine/scene/geometry/model_builder.h"
+#include "engine/scene/normals/face_normal.h"
+#include "engine/scene/object/current_object.h"
+#include "engine/scene/object/object_table.h"
+#include "engine/script/effect/curl.h"
+#include "engine/script/effect/sheet.h"
+
+namespace loomcast {
+namespace {
+
+constexpr size_t kMaxLayers = 255;
+
+bool IsPage(ModelId model) {
+  const MeshView mesh = ModelMesh(model);
+  const auto isHole = [](const PolygonRecord& polygon) {
+    return polygon.flags.Has(PolygonFlag::FurtherContour);
+  };
+  return PolygonCorners(model, 0, 0).size() >= 3 && mesh.corners.size() <= kMaxPageVertices &&
+         std::ranges::all_of(mesh.polygons.subspan(1), isHole);
+}
+
+/// How many texture coordinates each corner of the page has.
+size_t LayerCount(ModelId model) {
+  const PolygonRecord& outline = GetPolygon(model, 0);
+  if (!outline.flags.Has(PolygonFlag::Textured)) return 0;
+  return outline.slotCount > 0 ? outline.slotCount : GetModel(model).materialSlotCount;
+}
+
+/// From the current object's space to that of a view which is square onto its first face.
+Matrix4 SquareViewOfCurrentObject() {
+  const ScopedValue camera(CurrentCamera());
+  const ScopedValue view(GetViewState());
+  NextFace();
+  AlignCameraToFace();
+  SetCurrentModel(CurrentModel());
+  UpdateCurrentObjectViewMatrix();
+  return CurrentDrawingMatrix();
+}
+
+/// From the page's space to that of its curl: the page is centred at z = 0 with the chosen side
+/// towards negative z, and its first corner lies `angle` radians clockwise of the x axis.
+Matrix4 CurlSpace(ModelId model, int side, double angle) {
+  Matrix4 toCurl = SquareViewOfCurrentObject();
+  const float normalZ = toCurl.TransformDirection(FaceNormalUntransformed(model, 0, 0)).z;
+  const bool isFront = (normalZ > 0 && side == 1) || (normalZ < 0 && side == -1);
+  if (!isFront) toCurl.RotateX(180);
+
+  const std::span<const CornerRecord> outline = PolygonCorners(model, 0, 0);
+  const auto position = [&](const CornerRecord& corner) {
+    return toCurl.TransformPoint(GetVertex(model, corner.vertex));
+  };
+  const Vec3 first = position(outline.front());
+  Box3 box = Box3::Around(first);
+  for (const CornerRecord& corner : outline) box.Include(position(corner));
+  const Vec3 centre = box.Centre();
+
+  toCurl.Translate(-centre.x, -centre.y, -first.z);
+  toCurl.RotateZ(-ToDegrees(angle + std::atan2(first.y - centre.y, first.x - centre.x)));
+  return toCurl;
+}
+
+/// Nothing when a vertex has no finite place.
+std::optional<Sheet> Flatten(ModelId model, const Matrix4& toCurl) {
+  const std::span<const TextureCoordRecord> coords = ModelTextureCoords(model);
+  Sheet sheet(LayerCount(model));
+  for (const Face face : ModelFaces(model)) {
+    if (face.corners.size() < 3) continue;
+    Sheet::Contour contour;
+    for (const CornerRecord& corner : face.corners) {
+      const Vec3d point = toCurl.TransformPoint(GetVertex(model, corner.vertex).As<double>());
+      if (!IsFinite(point)) return std::nullopt;
+      contour.push_back(sheet.AddVertex(
+          {{point.x, point.y}, corner.flags},
+          coords.subspan(std::min<size_t>(corner.firstTextureCoord, coords.size()))));
+    }
+    sheet.AddContour(std::move(contour));
+  }
+  return sheet;
+}
+
+/// Writes a cut sheet into the scratch model of an open build.
+class PageWriter {
+ public:
+  PageWriter(ModelId page, const Sheet& sheet)
+      : sheet_(sheet), record_(GetModel(page)), pattern_(GetPolygon(page, 0)) {
+    record_.polygonCount = record_.cornerCount = record_.vertexCount = 0;
+    record_.textureCoordCount = 0;
+    record_.flags.Clear(ModelFlag::NormalsValid);
+    pattern_.flags.Clear({PolygonFlag::Flat, PolygonFlag::Marked});
+  }
+
+  bool AddVertex(Vec3 position) {
+    return WriteVertex(kScratchModel, record_.vertexCount++, position);
+  }
+
+  bool AddPiece(const Sheet::Piece& piece) {
+    return AddContour(piece.outline, false) &&
+           std::ranges::all_of(piece.holes, [this](auto& hole) { return AddContour(hole, true); });
+  }
+
+  bool Replace(ModelId page) const {
+    WriteModel(kScratchModel, record_);
+    const std::span<MaterialSlot> slots = EditModelMaterialSlots(kScratchModel);
+    if (slots.size() != ModelMaterialSlots(page).size()) return false;
+    std::ranges::copy(ModelMaterialSlots(page), slots.begin());
+    return ReplaceModelGeometry(kScratchModel, page);
+  }
+
+ private:
+  bool AddContour(const Sheet::Contour& contour, bool isHole) {
+    PolygonRecord polygon = pattern_;
+    polygon.cornerCount = static_cast<std::uint16_t>(contour.size());
+    polygon.flags.Set(PolygonFlag::FurtherContour, isHole);
+    polygon.flags.Set(PolygonFlag::ReversedWinding, !isHole);
+    return contour.size() <= kMaxPagePolygonCorners &&
+           WritePolygon(kScratchModel, record_.polygonCount++, polygon) &&
+           std::ranges::all_of(contour, [this](int vertex) { return AddCorner(vertex); });
+  }
+
+  bool AddCorner(int vertex) {
+    const CornerRecord corner{.vertex = static_cast<std::uint16_t>(vertex),
+                              .flags = sheet_.Vertices()[vertex].flags,
+                              .firstTextureCoord = record_.textureCoordCount,
+                              .normal = {}};
+    return WriteCorner(kScratchModel, record_.cornerCount++, corner) &&
+           std::ranges::all_of(sheet_.TextureCoordsOf(vertex), [this](Vec3 coords) {
+             return WriteTextureCoord(kScratchModel, static_cast<int>(record_.textureCoordCount++),
+                                      TextureCoordRecord::FromVec3(coords));
+           });
+  }
+
+  const Sheet& sheet_;
+  ModelRecord record_;
+  PolygonRecord pattern_;
+};
+
+bool ReplaceByBentSheet(ModelId model, Sheet& sheet, const Curl& curl, const Matrix4& fromCurl) {
+  const auto isInRange = [](Vec3d point) {
+    return Length(point) < std::numeric_limits<float>::max();
+  };
+  PageWriter writer(model, sheet);
+  for (const Sheet::Vertex& vertex : sheet.Vertices()) {
+    const Vec3d point = fromCurl.TransformPoint(curl.Bend(vertex.position));
+    if (!isInRange(point) || !writer.AddVertex(point.As<float>())) return false;
+  }
+  for (const Sheet::Piece& piece : sheet.TakePieces()) {
+    if (!writer.AddPiece(piece)) return false;
+  }
+  return writer.Replace(model);
+}
+
+void NotePageBent(ObjectId page) {
+  ObjectRecord& object = GetSceneObject(page);
+  object.normalMode = NormalMode::Smooth;
+  object.shadingMode = std::max(object.shadingMode, ShadingMode::PerVertex);
+  object.pivot = {};
+  ComputeModelBounds(object.Model());
+  SetCurrentModel(object.Model());
+}
+
+bool TurnPage(ObjectId page, const PageTurnParams& params, double t, int segments) {
+  const ModelId model = GetSceneObject(page).Model();
+  if (!IsPage(model) || LayerCount(model) > kMaxLayers || !BeginModelBuild()) return false;
+  const ScopeGuard endBuild(EndModelBuild);
+
+  // Lay the page flat, so that the creases run along y.
+  SetCurrentObject(page);
+  const Matrix4 toCurl = CurlSpace(model, params.side, params.beginAngle + t * params.endAngle);
+  const std::optional<Matrix4> fromCurl = toCurl.Invert();
+  std::optional<Sheet> sheet = Flatten(model, toCurl);
+  if (!fromCurl || !sheet) return false;
+
+  // Cut it along them.
+  const auto [low, high] = std::ranges::minmax(
+      sheet->Vertices(), {}, [](const Sheet::Vertex& vertex) { return vertex.position.x; });
+  const auto creases =
+      PlaceCreases(params, t, segments, low.position.x, high.position.x, kMaxPageVertices);
+  if (!creases) return false;
+  for (const Crease& crease : *creases) {
+    if (EngineStopFlag::IsRaised()) return true;
+    sheet->CutAt(crease.x);
+    if (sheet->Vertices().size() > kMaxPageVertices) return false;
+  }
+
+  // Fold it there.
+  if (!ReplaceByBentSheet(model, *sheet, Curl(*creases), *fromCurl)) return false;
+  NotePageBent(page);
+  return true;
+}
+
+}  // namespace
+
+bool ApplyPageTurn(ObjectId page, const PageTurnParams& params, double t, int segments) {
+  if (EngineStopFlag::IsRaised()) return true;
+  if (!IsObjectInUse(page) || segments < 1 || !std::isfinite(t)) return false;
+  try {
+    return TurnPage(page, params, t, segments);
+  } catch (const std::bad_alloc&) {
+    DebugMessage("Could not get a page of EMS for page turn arrays\n");
+    return true;
+  }
+}
+
+}  // namespace loomcast
