@@ -2,8 +2,10 @@
 
 #include <cmath>
 
+#include "engine/core/numeric.h"
 #include "engine/scene/object/object_table.h"
 #include "engine/script/edit/recording.h"
+#include "engine/script/morph/morph_record.h"
 #include "engine/script/motion/motion_chain.h"
 #include "engine/script/normalise/normalisation.h"
 #include "engine/script/playback/easing.h"
@@ -26,7 +28,9 @@ void DivideCommand(MotionHandle handle, double fraction, DividedCommands& parts)
   if (valueClass == ValueClass::None) return parts.before.push_back(first);
 
   if (first.code == Code::Morph) {
-    // SEAM: second.value = the record split off Truncate(first.value) at `fraction`.
+    const MorphHandle rest = SplitMorphRecord(Truncate(first.value), fraction);
+    if (!rest) return parts.before.push_back(first);
+    second.value = static_cast<float>(rest);
   } else if (valueClass == ValueClass::Fraction) {
     first = {.code = IsEffect(first.code) ? Code::Effect : Code::TargetMorph,
              .easing = first.easing,

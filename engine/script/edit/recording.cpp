@@ -9,6 +9,7 @@
 #include "engine/scene/object/object_table.h"
 #include "engine/scene_file/object_file.h"
 #include "engine/script/edit/interval_split.h"
+#include "engine/script/morph/morphed_vertices.h"
 #include "engine/script/motion/motion_chain.h"
 #include "engine/script/playback/timing.h"
 #include "engine/script/state/model_journal.h"
@@ -87,7 +88,7 @@ AppendResult AppendToInterval(ObjectId object, MotionHandle interval, MotionComm
 AppendResult ChangeInitialState(ObjectId object, const MotionCommand& command) {
   if (command.code != Code::TargetMorph) {
     RecordInitialState(object);
-    // SEAM: rebase the object's morphed vertices.
+    RebaseMorphedVertices(object);
   } else if (!JournalModel(object, JournalledModel::Base, command.target.name)) {
     return AppendResult::Failed;
   }

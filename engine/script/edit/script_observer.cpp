@@ -6,6 +6,7 @@
 #include "engine/scene/object/object_table.h"
 #include "engine/script/edit/recording.h"
 #include "engine/script/media/media_source_list.h"
+#include "engine/script/morph/morphed_vertices.h"
 #include "engine/script/motion/motion_chain.h"
 #include "engine/script/playback/timing.h"
 #include "engine/script/state/script_state.h"
@@ -130,6 +131,7 @@ void ScriptObserver::ScriptObjectDeleted(ObjectId object) {
   FoldIntoChildren(Snapshots().initial, object);
   for (SceneSnapshot* snapshot : BothEnds()) CutOutOfTree(*snapshot, object);
   FreeObjectScript(object);
+  ForgetMorphedVertices(object);
 }
 
 void ScriptObserver::ScriptModelDeleted(ModelId model) {

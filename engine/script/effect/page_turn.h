@@ -15,9 +15,9 @@ inline constexpr int kMaxPagePolygonCorners = 256;
 /// first corner, and its radius is measured in the world.
 ///
 /// The page becomes the current object, is shaded smoothly and forgets its pivot. False, with the
-/// page unchanged, unless its mesh is one polygon with its holes, the result stays within the limits
-/// and the model builder is free. A stop or a lack of memory leaves it unchanged too, but is true:
-/// fewer segments would not help.
+/// page unchanged, unless its mesh is one polygon with its holes, the result stays within the
+/// limits and the model builder is free. A stop or a lack of memory leaves it unchanged too, but is
+/// true: fewer segments would not help.
 [[nodiscard]] bool ApplyPageTurn(ObjectId page, const PageTurnParams& params, double t,
                                  int segments);
 

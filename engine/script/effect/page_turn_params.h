@@ -24,8 +24,8 @@ struct PageTurnParams {
   friend bool operator==(const PageTurnParams&, const PageTurnParams&) = default;
 };
 
-/// Takes the first number of each line, with the angles in degrees. Stored scripts rely on the order
-/// of the lines deciding, and not their keywords. A missing number is 0.
+/// Takes the first number of each line, with the angles in degrees. Stored scripts rely on the
+/// order of the lines deciding, and not their keywords. A missing number is 0.
 [[nodiscard]] PageTurnParams ParsePageTurnParams(std::span<const std::string> lines);
 [[nodiscard]] std::array<std::string, 6> FormatPageTurnParams(const PageTurnParams& params);
 

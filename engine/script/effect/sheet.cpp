@@ -101,8 +101,8 @@ void Sheet::CollectRuns(const Contour& contour, Side side, std::vector<Contour>&
   }
 }
 
-/// Closes the runs into outlines. Along the line the inside of the sheet is a series of chords, each
-/// from the end of a run to the start of one, so the n-th end leads to the n-th start.
+/// Closes the runs into outlines. Along the line the inside of the sheet is a series of chords,
+/// each from the end of a run to the start of one, so the n-th end leads to the n-th start.
 std::vector<Sheet::Piece> Sheet::JoinRuns(std::vector<Contour> runs, Side side) {
   const auto along = [&](int vertex) {
     return side == Side::High ? -vertices_[vertex].position.y : vertices_[vertex].position.y;

@@ -19,13 +19,13 @@ constexpr int kLastStep = 32;
 using Steps = std::array<float, kLastStep + 1>;
 
 constexpr Steps kTensionSteps = {
-    25,     20.535f, 17.41f, 14.855f, 12.67f, 10.78f, 9.11f,  7.67f,  6.39f,  5.25f,  4.22f,
-    3.28f,  2.41f,   1.6f,   0.84f,   0.12f,  -0.56f, -1.2f,  -1.8f,  -2.36f, -2.88f, -3.36f,
-    -3.8f,  -4.2f,   -4.56f, -4.88f,  -5.16f, -5.4f,  -5.6f,  -5.76f, -5.88f, -5.96f, -6};
-constexpr Steps kBiasSteps = {
-    0.45f, 0.46f,  0.47f,  0.495f, 0.52f, 0.55f, 0.58f,  0.615f, 0.65f,  0.69f, 0.73f,
-    0.77f, 0.81f,  0.855f, 0.9f,   0.95f, 1,     1.325f, 1.65f,  2.075f, 2.5f,  3.125f,
-    3.75f, 4.5f,   5.25f,  6.125f, 7,     8,     9,      10.25f, 11.5f,  12.75f, 14};
+    25,    20.535f, 17.41f, 14.855f, 12.67f, 10.78f, 9.11f, 7.67f,  6.39f,  5.25f,  4.22f,
+    3.28f, 2.41f,   1.6f,   0.84f,   0.12f,  -0.56f, -1.2f, -1.8f,  -2.36f, -2.88f, -3.36f,
+    -3.8f, -4.2f,   -4.56f, -4.88f,  -5.16f, -5.4f,  -5.6f, -5.76f, -5.88f, -5.96f, -6};
+constexpr Steps kBiasSteps = {0.45f, 0.46f,  0.47f,  0.495f, 0.52f,  0.55f, 0.58f, 0.615f, 0.65f,
+                              0.69f, 0.73f,  0.77f,  0.81f,  0.855f, 0.9f,  0.95f, 1,      1.325f,
+                              1.65f, 2.075f, 2.5f,   3.125f, 3.75f,  4.5f,  5.25f, 6.125f, 7,
+                              8,     9,      10.25f, 11.5f,  12.75f, 14};
 
 /// The steps on either side of a value; both the same when it is one itself.
 struct Bracket {

@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "engine/core/geometry.h"
+#include "engine/core/numeric.h"
+#include "engine/script/morph/morph_record.h"
 #include "engine/script/normalise/rigid_motion.h"
 
 namespace loomcast {
@@ -28,7 +30,7 @@ Code MergeKey(const MotionCommand& command) {
 void Fold(MotionCommand& first, const MotionCommand& later) {
   const ValueClass valueClass = first.Traits().valueClass;
   if (first.code == Code::Morph) {
-    // SEAM: merge morph record Truncate(later.value) into Truncate(first.value).
+    MergeMorphRecords(Truncate(first.value), Truncate(later.value));
   } else if (valueClass == ValueClass::Fraction) {
     first = later;
   } else if (valueClass == ValueClass::Factor) {

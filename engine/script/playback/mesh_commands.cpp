@@ -4,12 +4,16 @@
 #include <cmath>
 #include <optional>
 
+#include "engine/core/numeric.h"
 #include "engine/scene/engine_options.h"
 #include "engine/scene/spline/tessellation.h"
+#include "engine/script/effect/effect.h"
+#include "engine/script/morph/morph_record.h"
+#include "engine/script/morph/morphed_vertices.h"
+#include "engine/script/morph/target_morph.h"
 #include "engine/script/motion/motion_chain.h"
 #include "engine/script/playback/easing.h"
 #include "engine/script/state/model_journal.h"
-#include "engine/script/effect/effect.h"
 
 namespace loomcast {
 namespace {
@@ -65,7 +69,7 @@ RunEnd FindRunEnd(MotionHandle interval, Capability feature) {
 }  // namespace
 
 MeshPlayer::MeshPlayer(ObjectId object) : object_(object) {
-  // SEAM: reset the object's morphed vertices.
+  ResetMorphedVertices(object);
   if (const auto base = FindJournalledModel(object, JournalledModel::Base)) {
     shapeChanged_ = ReplayJournalEntry(object, *base);
   }
@@ -117,9 +121,9 @@ void MeshPlayer::Finish() {
 void MeshPlayer::Apply(MotionHandle handle, double fraction) {
   const MotionCommand command = ReadCommand(handle);
   if (command.code == Code::Morph) {
-    // SEAM: apply morph record Truncate(command.value) at `fraction`.
+    ApplyMorphRecord(Truncate(command.value), fraction);
   } else if (command.code == Code::TargetMorph) {
-    // SEAM: morph object_ to command.target at `fraction`.
+    MorphShapeToObjectFile(object_, fraction, command.target);
     shapeChanged_ = true;
   } else {
     ApplyEffect(object_, command.pageTurn, fraction);

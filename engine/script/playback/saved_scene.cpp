@@ -3,6 +3,7 @@
 #include "engine/scene/camera/view.h"
 #include "engine/scene/object/object_table.h"
 #include "engine/scene/spline/tessellation.h"
+#include "engine/script/morph/morphed_vertices.h"
 #include "engine/script/state/model_journal.h"
 #include "engine/script/state/snapshots.h"
 
@@ -29,7 +30,7 @@ bool SaveSceneState() {
     snapshots.saved.Free();
     return false;
   }
-  // SEAM: save the positions of the morphed vertices.
+  SaveMorphedVertexPositions();
   return true;
 }
 
@@ -41,7 +42,7 @@ void RestoreSceneState() {
   }
   for (const ObjectId object : ObjectsInUse()) RestoreMesh(object);
   saved.Free();
-  // SEAM: restore the positions of the morphed vertices.
+  RestoreMorphedVertexPositions();
   LookThroughCamera(Snapshots().savedCamera);
 }
 

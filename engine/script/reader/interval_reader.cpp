@@ -7,12 +7,13 @@
 #include "engine/scene/object/current_object.h"
 #include "engine/scene/object/object_table.h"
 #include "engine/script/edit/recording.h"
+#include "engine/script/effect/effect.h"
+#include "engine/script/morph/morph_file.h"
 #include "engine/script/playback/timing.h"
 #include "engine/script/state/model_journal.h"
 #include "engine/script/state/script_state.h"
 #include "engine/script/text/file_reference.h"
 #include "engine/script/text/tokenizer.h"
-#include "engine/script/effect/effect.h"
 
 namespace loomcast {
 namespace {
@@ -336,8 +337,9 @@ class IntervalReader {
   bool ReadMorph() {
     const auto number = ReadParameter<1>("METREC");
     if (!number) return false;
-    // SEAM: read morph record Truncate(number->front()) for object_; when there is one,
-    // NoteSceneChange(Code::Morph, object_, its index).
+    if (const MorphHandle morph = ReadMorphRecordFromFile(Truncate(number->front()), object_)) {
+      NoteSceneChange(Code::Morph, object_, morph);
+    }
     return true;
   }
 

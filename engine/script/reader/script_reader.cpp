@@ -20,6 +20,7 @@
 #include "engine/script/edit/script_fitting.h"
 #include "engine/script/media/image_block.h"
 #include "engine/script/media/media_source_list.h"
+#include "engine/script/morph/morph_file.h"
 #include "engine/script/motion/motion_chain.h"
 #include "engine/script/playback/evaluation.h"
 #include "engine/script/reader/begin_positions.h"
@@ -264,7 +265,7 @@ bool ReadScript(ByteStream& stream) {
   SetRenderType(RenderType::Wireframe);
   EngineStopFlag::Clear();
 
-  // SEAM: a ScopeGuard that closes the morph file.
+  const ScopeGuard closeMorphFile(CloseMorphFile);
   ScopeGuard onFailure(ResetScript);
   if (!ScriptReader(stream).Read()) return false;
   FinishScript();

@@ -2,6 +2,7 @@
 
 #include "engine/scene/hooks.h"
 #include "engine/scene/object/object_table.h"
+#include "engine/script/morph/morph_record.h"
 #include "engine/script/motion/motion_chain.h"
 #include "engine/script/state/model_journal.h"
 #include "engine/script/state/snapshots.h"
@@ -36,7 +37,7 @@ void ResetScript() {
   DropAllScripts();
   FreeSnapshotTables();
   FreeModelJournal();
-  // SEAM: free every morph record.
+  FreeMorphRecords();
   Authoring().ClearMotionPaths();
 }
 

@@ -6,6 +6,7 @@
 #include "engine/core/memory_stream.h"
 #include "engine/scene/camera/view.h"
 #include "engine/scene/light/light.h"
+#include "engine/script/media/media_source_list.h"
 #include "engine/script/motion/motion_chain.h"
 #include "engine/script/new_scene.h"
 #include "engine/script/playback/evaluation.h"
@@ -19,6 +20,7 @@ namespace loomcast {
 void StartScriptedScene() {
   ResetWholeScene();
   ScriptFolders() = {};
+  MediaSources().DeleteAll();
   Snapshots() = {};
   if (!NewScene()) std::abort();
   SetObjectName(CurrentCameraObject(), "Camera");
