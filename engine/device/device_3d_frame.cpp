@@ -9,6 +9,7 @@
 #include "engine/scene/object/object_table.h"
 #include "engine/scene/selection/selection_set.h"
 #include "engine/scene/settings/background.h"
+#include "engine/scene/settings/view_settings.h"
 
 namespace loomcast {
 namespace {
@@ -151,7 +152,7 @@ void Device3D::DrawMesh(ObjectId object) {
 void Device3D::DrawObjectPath(ObjectId object) {
   const ObjectRecord& record = GetSceneObject(object);
   const ObjectPathRecord* path = StoredPath(object);
-  if (!path || !record.flags.Has(ObjectFlag::HasMotionPath) || !Authoring().MotionPathsShown())
+  if (!path || !record.flags.Has(ObjectFlag::HasMotionPath) || !GetViewSettings().motionPathsShown)
     return;
   DrawPolyline3D(*path, Pixel::FromRgb(record.colour.red, record.colour.green, record.colour.blue),
                  false);

@@ -3,10 +3,13 @@
 #include "engine/device/render_device.h"
 #include "engine/device/texture_cache.h"
 #include "engine/scene/object/object_table.h"
+#include "engine/scene/settings/view_settings.h"
 
 namespace loomcast {
 
-bool AreScriptPathsShown() { return Authoring().MotionPathsShown() && Observer().IsScriptActive(); }
+bool AreScriptPathsShown() {
+  return GetViewSettings().motionPathsShown && Observer().IsScriptActive();
+}
 
 bool HostDeviceServices::IsRenderDeviceEnabled() const {
   return GetHostRenderDevice() && GetHostRenderDevice()->IsEnabled();

@@ -97,7 +97,6 @@ class AuthoringServices {
   virtual void BuildSubtreePaths(ObjectId) {}
   virtual void HideObjectPath(ObjectId) {}
   virtual void ClearMotionPaths() {}
-  virtual bool MotionPathsShown() const { return false; }
 
   /// In window coordinates, grown by `margin`. Nothing when nobody keeps screen boxes.
   virtual std::optional<PixelRect> ObjectScreenRect(ObjectId, int /*margin*/) { return {}; }

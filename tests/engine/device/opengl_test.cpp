@@ -42,7 +42,6 @@ ObjectId MakeMatte(ObjectId object) {
 /// Keeps screen boxes and shows motion paths, as an editor would.
 class Editor : public AuthoringServices {
  public:
-  bool MotionPathsShown() const override { return true; }
   std::optional<PixelRect> ObjectScreenRect(ObjectId object, int) override {
     return GetSceneObject(object).screenBox;
   }
@@ -52,6 +51,7 @@ class Editor : public AuthoringServices {
 
  private:
   ScopedValue<AuthoringServices*> installed_{InstalledHooks().authoring, this};
+  ScopedValue<bool> pathsShown_{GetViewSettings().motionPathsShown, true};
 };
 
 class OpenGL : public DeviceTest {};
