@@ -18,6 +18,17 @@ enum class HostQuestionCode : int32_t {
   ProcedurePicture = 4,
   SlotsRepaired = 6,
   BuildDespiteShortMemory = 10,  ///< The answer 0 declines.
+
+  // From the Direct3D device, which takes no notice of the answer.
+  ShortOfVideoMemory = 24,
+  ShortOfSystemMemory = 25,
+  Direct3DSetupFailed = 26,
+  OnlySoftwareDriver = 27,
+  LinkMaterialFailed = 28,
+  PolygonMaterialFailed = 29,
+  PolygonTextureFailed = 30,
+  TextureSurfaceFailed = 31,
+  BackgroundSurfaceFailed = 32,
 };
 
 enum class HostStatusCode : int32_t {

@@ -1,5 +1,6 @@
 #include "engine/device/device_factory.h"
 
+#include "engine/device/direct3d/direct3d.h"
 #include "engine/device/opengl/opengl_device.h"
 
 namespace loomcast {
@@ -12,6 +13,7 @@ DeviceType requestedType = DeviceType::None;
 std::unique_ptr<RenderDevice> CreateRenderDevice(DeviceType type) {
   requestedType = type;
   if (type == DeviceType::OpenGL) return std::make_unique<OpenGLDevice>();
+  if (type == DeviceType::Direct3D) return CreateDirect3DDevice();
   return nullptr;
 }
 

@@ -13,6 +13,10 @@ namespace loomcast {
 /// A textured object that is more transparent than this loses its texture and is blended instead.
 inline constexpr int kMostTransparentTexture = 128;
 
+/// The nearest and the farthest that is drawn, in target distances from the eye.
+inline constexpr double kNearPlane = 0.25;
+inline constexpr double kFarPlane = 8.01;
+
 /// From the object's space to the world as the current camera has placed it.
 Matrix4 ObjectDeviceMatrix(ObjectId object);
 

@@ -20,6 +20,8 @@ class DeviceTextureCache {
   void Release();
   /// Empties the cache, unless it has more users than `ownUses`.
   void ClearUnlessShared(int ownUses);
+  /// For a device that is about to let go of what its textures are made of.
+  void Clear() { textures_.clear(); }
 
   /// Makes the missing textures, of the kind that `device` wants, refreshes the others, and deletes
   /// those whose picture is no longer used. Pictures without pixels get none. It stops at the first

@@ -2,22 +2,21 @@
 
 #include <windows.h>
 
+#include "platform/display_palette.h"
 #include "platform/opengl.h"
 
 namespace loomcast {
 namespace {
 
-/// Three bits of red, three of green and two of blue: how OpenGL draws on a display of 256 colours.
 HPALETTE Create332Palette() {
-  constexpr BYTE kThreeBits[] = {0, 36, 72, 109, 145, 182, 218, 255};
-  constexpr BYTE kTwoBits[] = {0, 85, 170, 255};
   struct {
     WORD version = 0x300;
     WORD count = 256;
     PALETTEENTRY entries[256];
   } palette;
   for (int i = 0; i < palette.count; ++i) {
-    palette.entries[i] = {kThreeBits[i % 8], kThreeBits[i / 8 % 8], kTwoBits[i / 64], 0};
+    const PaletteColour colour = Palette332Colour(i);
+    palette.entries[i] = {colour.red, colour.green, colour.blue, 0};
   }
   return CreatePalette(reinterpret_cast<const LOGPALETTE*>(&palette));
 }

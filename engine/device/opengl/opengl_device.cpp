@@ -13,10 +13,8 @@ namespace loomcast {
 namespace {
 
 // Distances from the eye, in target distances. The backdrop lies just inside the far plane.
-constexpr double kNearPlane = 0.25;
 constexpr double kBackdrop = 8;
 constexpr double kBackgroundPicture = 8.005;
-constexpr double kFarPlane = 8.01;
 
 /// The point on the backdrop that is seen at a pixel of the view.
 Vec3 OnBackdrop(int x, int y) {

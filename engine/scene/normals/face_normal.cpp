@@ -36,6 +36,11 @@ EyeDirection EyeDirectionFacing(Vec3 point, Vec3 normal) {
   return {toEye, FacesDirection(toEye, normal)};
 }
 
+EyeDirection DirectionToEye(Vec3 point, Vec3 normal) {
+  const Vec3 toEye = EyeDirectionFacing(point, normal).toEye;
+  return {toEye, Dot(toEye, normal) > 0};
+}
+
 Vec3 BendNormalToFace(Vec3 toEye, Vec3 faceNormal, Vec3 normal) {
   constexpr double kTolerance = 1e-6;
   const Vec3 cross = Cross(faceNormal, normal);

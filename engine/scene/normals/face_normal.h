@@ -36,6 +36,9 @@ struct EyeDirection {
 /// For a point and a normal in view space, with or without perspective as the view has it.
 EyeDirection EyeDirectionFacing(Vec3 point, Vec3 normal);
 
+/// The same, except that a surface seen edge-on is not facing.
+EyeDirection DirectionToEye(Vec3 point, Vec3 normal);
+
 /// For a smoothed normal that is on the other side of the silhouette from its face's: the unit
 /// vector between the two that lies on the silhouette, or else the face's normal.
 Vec3 BendNormalToFace(Vec3 toEye, Vec3 faceNormal, Vec3 normal);

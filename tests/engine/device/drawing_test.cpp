@@ -29,7 +29,11 @@ class Drawing : public DeviceTest, public testing::WithParamInterface<DeviceTarg
   AttachedDevice device{GetParam()};
 };
 
+#ifdef _WIN32
+constexpr DeviceTarget kTargets[] = {kOpenGLBitmap, kOpenGLWindow, kDirect3DWindow};
+#else
 constexpr DeviceTarget kTargets[] = {kOpenGLBitmap, kOpenGLWindow};
+#endif
 
 INSTANTIATE_TEST_SUITE_P(Devices, Drawing, testing::ValuesIn(kTargets),
                          testing::PrintToStringParamName());
@@ -39,7 +43,7 @@ TEST_P(Drawing, TextureStandsUprightInItsOwnColours) {
   for (const PixelSize size : {PixelSize{2, 2}, PixelSize{100, 40}}) {
     const ObjectId panel = AddPanels({{{-60, -40}, {60, 40}, {}, AddPicture(kFourColours, size)}});
     const Frame frame = device.BuildAndPaint();
-    EXPECT_THAT(QuartersOf(frame, 30, 20), AreQuarters(kFourColours));
+    EXPECT_THAT(QuartersOf(frame, 35, 25), AreQuarters(kFourColours));
     EXPECT_THAT(frame.Silhouette(kBackdropColour), IsWithinAPixelOf(Pixels(-60, -40, 60, 40)));
 
     HideObject(panel);

@@ -26,6 +26,7 @@ inline void PrintTo(const DeviceTarget& target, std::ostream* out) { *out << tar
 
 inline constexpr DeviceTarget kOpenGLBitmap{"OpenGLBitmap", DeviceType::OpenGL, false};
 inline constexpr DeviceTarget kOpenGLWindow{"OpenGLWindow", DeviceType::OpenGL, true};
+inline constexpr DeviceTarget kDirect3DWindow{"Direct3DWindow", DeviceType::Direct3D, true};
 
 /// The host's device for as long as it lives.
 class AttachedDevice {

@@ -1,0 +1,17 @@
+// Asks this machine about its PowerVR board. What goes wrong is told only to the debugger.
+#pragma once
+
+#include "engine/device/direct3d/power_vr.h"
+
+namespace loomcast {
+
+class SystemBoardProbe final : public BoardProbe {
+ public:
+  /// In Windows' list of devices.
+  bool FindPciDevice(int vendorId, int deviceId) override;
+  bool DetectMatroxM3D() override;
+  bool GetHALDLLVersion(PowerVRBoardInfo* info) override;
+  bool TestPowerVRTexture(PowerVRBoardInfo* info) override;
+};
+
+}  // namespace loomcast
