@@ -116,7 +116,9 @@ std::optional<FilePath> ReadTarget(std::string_view arguments, int version) {
   std::optional<FilePath> path =
       ParseFileReference(arguments, version, FileReferenceKind::ObjectFile);
   if (!path) return std::nullopt;
+  // The file is read at every pose, and the current drive may have changed by then.
   path->drive = FilePath::From(*text).drive;
+  if (path->drive == 0 && !text->starts_with("\\\\")) path->drive = CurrentDrive();
   return FindFileInFolders(*path, FileReferenceKind::ObjectFile).value_or(*path);
 }
 

@@ -2,6 +2,7 @@
 
 #include "engine/core/path.h"
 #include "engine/script/text/tokenizer.h"
+#include "platform/file_system.h"
 
 namespace loomcast {
 namespace {
@@ -54,6 +55,11 @@ std::optional<FilePath> ParseFileReference(std::string_view arguments, int versi
     path->extension = kExtensions[static_cast<size_t>(kind)];
   }
   return path;
+}
+
+char CurrentDrive() {
+  const std::string folder = GetCurrentFolder().value_or("");
+  return FindFirstOf(folder, ":") == 1 ? ToUpper(folder).front() : '\0';
 }
 
 std::optional<FilePath> FindFileInFolders(FilePath path, FileReferenceKind kind) {

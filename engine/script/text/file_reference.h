@@ -30,6 +30,9 @@ RememberedFolders& ScriptFolders();
 [[nodiscard]] std::optional<FilePath> ParseFileReference(std::string_view arguments, int version,
                                                          FileReferenceKind kind);
 
+/// The letter of the current drive, or 0 when the current folder is on none.
+[[nodiscard]] char CurrentDrive();
+
 /// The file where `path` says, or else in the first of the usual folders that has it. That folder
 /// is remembered.
 [[nodiscard]] std::optional<FilePath> FindFileInFolders(FilePath path, FileReferenceKind kind);

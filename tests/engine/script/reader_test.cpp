@@ -12,6 +12,7 @@
 #include "engine/script/state/script_state.h"
 #include "engine/script/state/snapshots.h"
 #include "engine/script/text/file_reference.h"
+#include "platform/file_system.h"
 #include "tests/support/core/allocation_failure.h"
 #include "tests/support/core/matchers.h"
 #include "tests/support/core/recording_host.h"
@@ -116,6 +117,11 @@ TEST_F(Reader, TargetMorphsAndEffectsJournalTheBaseMesh) {
   ASSERT_EQ(second.size(), 1u);
   EXPECT_EQ(second[0].target.Format(), "Q:\\art\\vase.obf");
   EXPECT_TRUE(FindJournalledModel(box, JournalledModel::Base));
+}
+
+TEST_F(Reader, ATargetWithoutADriveStaysOnTheDriveOfTheRead) {
+  ASSERT_TRUE(Animate("Box", {"TMet|TARGET \"\\art\\vase\""}));
+  EXPECT_EQ(CommandsAt(box, 0).at(0).target.drive, GetCurrentFolder()->front());
 }
 
 TEST_F(Reader, AFailureLeavesNoScript) {
