@@ -17,6 +17,8 @@ bool ScalesInView(const MotionCommand& command) {
          command.code <= MotionCommandCode::ViewScaleZ;
 }
 
+bool MovesCamera(const MotionCommand& command) { return command.Traits().MovesCamera(); }
+
 Flags<MotionFlag> IntervalFlags(const Rehearsal& rehearsal, const MotionCommands& commands,
                                 const ObjectState& start, const ObjectState& end) {
   Flags<MotionFlag> flags;
@@ -34,6 +36,7 @@ bool RebuildScript(ObjectId object) {
   ApplyPose(object, *initial);
   ObjectState asWritten = ReadObjectState(object);
   ObjectState asRebuilt = asWritten;
+  bool movesOtherCamera = false;
 
   for (const MotionHandle interval : IntervalsOf(object)) {
     const MotionCommands old = ReadCommands(interval);
@@ -43,8 +46,14 @@ bool RebuildScript(ObjectId object) {
 
     const ObjectState end = rehearsal.Play(asRebuilt, commands);
     GetMotionRecord(interval).flags = IntervalFlags(rehearsal, commands, asRebuilt, end);
+    movesOtherCamera |= !end.camera && std::ranges::any_of(commands, MovesCamera);
     asWritten = written.end;
     asRebuilt = end;
+  }
+
+  // The final snapshot knows nothing of another object's lens, so no frame can start from there.
+  if (movesOtherCamera) {
+    GetMotionRecord(LastInterval(FirstInterval(object))).flags.Set(MotionFlag::Irreversible);
   }
   asRebuilt.record.flags.Clear(ObjectFlag::ScriptStale);
   return Snapshots().final.Store(object, asRebuilt);

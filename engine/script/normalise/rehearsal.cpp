@@ -24,10 +24,12 @@ bool IsSameCamera(const CameraRecord& a, const CameraRecord& b) {
 Rehearsal::Rehearsal(ObjectId object)
     : object_(object),
       live_(ReadObjectState(object)),
+      liveMainCamera_(ReadObjectState(Cameras().mainCamera)),
       previousObject_(CurrentObject()),
       posing_(std::in_place, object) {}
 
 Rehearsal::~Rehearsal() {
+  ApplyPose(Cameras().mainCamera, liveMainCamera_);
   Enter(live_);
   posing_.reset();
   SetCurrentObject(previousObject_);

@@ -31,6 +31,7 @@ class Rehearsal {
  private:
   ObjectId object_;
   ObjectState live_;
+  ObjectState liveMainCamera_;  ///< The object may work its lens.
   ObjectId previousObject_;
   ScopedValue<SceneStatus> status_{GetSceneStatus()};
   std::optional<PosingScope> posing_;

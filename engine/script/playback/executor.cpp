@@ -13,6 +13,10 @@ namespace {
 
 using Code = MotionCommandCode;
 
+ObjectId CameraFor(ObjectId object) {
+  return GetSceneObject(object).IsCamera() ? object : Cameras().mainCamera;
+}
+
 void SwitchCamera(ObjectId camera) {
   if (camera != CurrentCameraObject()) LookThroughCamera(camera);
 }
@@ -98,7 +102,7 @@ void ApplyCameraCommand(Code code, double value, const Axis& axis) {
 }  // namespace
 
 PosingScope::PosingScope(ObjectId object) : previousCamera_(CurrentCameraObject()) {
-  const ObjectId camera = GetSceneObject(object).IsCamera() ? object : Cameras().mainCamera;
+  const ObjectId camera = CameraFor(object);
   if (GetSceneObject(camera).IsCamera()) SwitchCamera(camera);
   SetCurrentObject(object);
 }
@@ -108,7 +112,11 @@ PosingScope::~PosingScope() { SwitchCamera(previousCamera_); }
 bool CanTakeCommand(ObjectId object, Code code) {
   const CommandTraits& traits = TraitsOf(code);
   const ObjectRecord& record = GetSceneObject(object);
-  if (traits.MovesCamera()) return Snapshots().initial.Camera(record.Camera()) != nullptr;
+  if (traits.MovesCamera()) {
+    const ObjectId camera =
+        traits.channel == MotionChannel::CameraLens ? CameraFor(object) : object;
+    return Snapshots().initial.Camera(GetSceneObject(camera).Camera()) != nullptr;
+  }
   if (traits.channel == MotionChannel::Light) {
     return Snapshots().initial.Light(record.Light()) != nullptr;
   }

@@ -19,8 +19,8 @@ class PosingScope {
   ObjectId previousCamera_;
 };
 
-/// Whether the command has something to change that the object's snapshots can put back: camera
-/// commands need a camera, and a cone angle needs a light.
+/// Whether the command has something to change that the snapshots can put back: camera commands
+/// need a camera, and a cone angle needs a light. Any object may work the lens of the main camera.
 [[nodiscard]] bool CanTakeCommand(ObjectId object, MotionCommandCode code);
 
 /// Applies a command with `value` in place of its own, inside a `PosingScope` for the object.

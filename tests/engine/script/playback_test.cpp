@@ -12,6 +12,7 @@
 #include "engine/script/edit/recording.h"
 #include "engine/script/motion/motion_chain.h"
 #include "engine/script/new_scene.h"
+#include "engine/script/normalise/normalisation.h"
 #include "engine/script/playback/evaluation.h"
 #include "engine/script/playback/transforms.h"
 #include "engine/script/state/script_state.h"
@@ -178,6 +179,40 @@ TEST_F(Playback, AnOldPanOrTiltTurnsAboutTheEye) {
   ExpectMaps(GetViewMatrix(), {}, {0, -distance, 0});
 }
 
+TEST_F(Playback, EachVersionHasItsOwnFrameForTheAxesAndTracksOfATurnedCamera) {
+  // The camera looks down the world's x axis, and sees `point` at (12, 7, distance).
+  SetCameraMatrix(Matrix4::RotationY(90));
+  const Vec3 point{0, 7, -12};
+  const std::string turn = "|POINT1 10 0 5|POINT2 10 1 5|ANGLE 180";
+  const std::tuple<int, std::string, Vec3> cases[] = {
+      {7, "Revolve" + turn, {5, 7, distance - 27}},  {7, "Rev Axis" + turn, {5, 7, distance + 3}},
+      {4, "Revolve" + turn, {15 + distance, 7, -7}}, {3, "Revolve" + turn, {15, 7, distance - 7}},
+      {7, "TrkX|DELTA 6", {9, 7, distance}},         {4, "TrkX|DELTA 6", {12, 7, distance + 3}},
+      {4, "TrkY|DELTA 6", {12, 4, distance}},        {4, "Doly|DELTA 6", {15, 7, distance}}};
+  for (const auto& [version, body, halfWay] : cases) {
+    SCOPED_TRACE(testing::Message() << body << " in version " << version);
+    ASSERT_TRUE(ReadScriptText("ScriptVersion " + std::to_string(version) + '\n' +
+                               ObjectBlock("Camera", {body})));
+    PoseAt(15);
+    ExpectMaps(GetViewMatrix(), point, halfWay);
+    PoseAt(0);
+  }
+}
+
+TEST_F(Playback, AnyObjectMayWorkTheLensOfTheMainCamera) {
+  const CameraRecord start = CurrentCamera();
+  ASSERT_TRUE(Animate("Box", {"Zoom|SCALE 200", "", "", "Prsp|DELTA 100", ""}));
+  NormalizeAllScripts();
+  EXPECT_EQ(CurrentCamera(), start);
+
+  for (const int frame : {150, 30, 120, 90, 0}) {
+    PoseAt(frame);
+    const double remaining = frame >= 120 ? distance - 100 : distance;
+    EXPECT_NEAR(CurrentCamera().targetDistance, remaining, 1e-3) << frame;
+    EXPECT_NEAR(GetCameraLens(), start.lens * (frame > 0 ? 2 : 1) * remaining / distance, 1e-6);
+  }
+}
+
 TEST_F(Playback, EachCameraFollowsItsOwnScriptAndNoOther) {
   const ObjectId second = Named("Second", AllocateCameraSlot(CameraName::None));
   const ObjectId third = Named("Third", AllocateCameraSlot(CameraName::None));
@@ -185,8 +220,8 @@ TEST_F(Playback, EachCameraFollowsItsOwnScriptAndNoOther) {
   const CameraTable before = Cameras();
   const std::vector<std::string> body(2, "Zoom|SCALE 50|TrkX|DELTA 8|CAng|DELTA 0.1");
   Box().typeIndex = 0;
-  ASSERT_TRUE(ReadScriptText(ObjectBlock("Box", body) + ObjectBlock("Second", body) +
-                             ObjectBlock("Third", body)));
+  ASSERT_TRUE(ReadScriptText(ObjectBlock("Box", {"TrkX|DELTA 8|CAng|DELTA 0.1"}) +
+                             ObjectBlock("Second", body) + ObjectBlock("Third", body)));
   PoseAt(60);
   PoseAt(45);
 
