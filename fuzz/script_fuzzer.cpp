@@ -1,18 +1,30 @@
-// Reads any text as the script of a small scene, and plays it. No matrix may stop being finite.
+// Reads any text as the script of a small scene, and plays it. No matrix or vertex may stop being
+// finite.
 //
-// A line "%%" cuts the input into files: the script, and then begin positions.
+// A line "%%" cuts the input into files: the script, begin positions and a morph file.
 
 #include <cstdlib>
 #include <string_view>
 
 #include "engine/core/memory_stream.h"
+#include "engine/image/image_registry.h"
 #include "engine/scene/camera/view.h"
+#include "engine/scene/geometry/geometry_store.h"
 #include "engine/scene/light/light.h"
+#include "engine/scene/spline/spline_shape.h"
+#include "engine/scene_file/object_file.h"
+#include "engine/scene_file/picture_table.h"
 #include "engine/script/edit/recording.h"
+#include "engine/script/media/media_source_list.h"
+#include "engine/script/morph/morph_file.h"
 #include "engine/script/playback/evaluation.h"
 #include "engine/script/playback/saved_scene.h"
 #include "engine/script/reader/begin_positions.h"
 #include "engine/script/state/script_state.h"
+#include "engine/script/text/file_reference.h"
+#include "tests/support/platform/temp_folder.h"
+#include "tests/support/script/morph_files.h"
+#include "tests/support/script/pages.h"
 #include "tests/support/script/script_fixture.h"
 
 namespace loomcast {
@@ -29,11 +41,43 @@ std::string_view TakeFile(std::string_view& input) {
   return file;
 }
 
+std::unique_ptr<MemoryStream> StreamOver(std::string_view file) {
+  return std::make_unique<MemoryStream>(
+      std::span(reinterpret_cast<const uint8_t*>(file.data()), file.size()));
+}
+
+/// Writes "shape.obf", once, for "Sheet" to morph to.
+const FilePath& MorphTarget() {
+  static const TempFolder folder;
+  static const FilePath path = [] {
+    StartScriptedScene();
+    const ObjectId sheet = AddSplineSheet("Target");
+    ControlPoints(GetSceneObject(sheet).splineShape)[5] = {{9, 9, 30}, 2, 10, 0.5f};
+    const FilePath file = FilePath::From(folder.PathOf("shape.obf"));
+    Require(SaveObjectFile(file, sheet));
+    return file;
+  }();
+  return path;
+}
+
+void AddPictures() {
+  PictureTable pictures;
+  for (const int number : {0, 1}) {
+    pictures.Enter(number, GetImageRegistry().RegisterImage(std::make_unique<Bitmap>()));
+  }
+  BuildLoadedPictureTable(pictures);
+}
+
 void BuildScene() {
+  const FilePath& target = MorphTarget();
   StartScriptedScene();
+  ScriptFolders()[FileReferenceKind::ObjectFile] = target.directory;
+  AddSplineSheet("Sheet");
+  AddPictures();
   Named("Lamp", AddSpotlight(0.5f));
   Named("Second", AllocateCameraSlot(CameraName::None));
-  Named("Page", AddQuad(100, 75));
+  AddPage({{{100, 75}, {-100, 75}, {-20, 0}, {-100, -75}, {100, -75}},
+           PageRectangle({10, -20}, {60, 20})});
   const ObjectId box = Named("Box", AddBox({{1, 2, 3}, {5, 6, 9}}));
   GetSceneObject(box).matrix = Matrix4::RotationY(30);
   Named("Group", AddGroup({box, AddQuad()}));
@@ -44,6 +88,7 @@ void RequireFinitePose() {
     const ObjectRecord& record = GetSceneObject(object);
     Require(record.matrix.IsFinite());
     Require(std::isfinite(record.highlightStrength + double{record.highlightSize}));
+    Require(std::ranges::all_of(ModelVertices(record.Model()), IsFinite<float>));
     if (const auto camera = ReadCamera(record.Camera())) {
       Require(BuildWorldToViewMatrix(*camera).IsFinite());
       Require(std::isfinite(camera->lens) && std::isfinite(camera->targetDistance));
@@ -60,6 +105,9 @@ void Play() {
   for (const int frame : {0, 47, 1, 30, 60, 13, 99, -1}) {
     EvaluateAllObjects(frame, {duration, kFrames});
     RequireFinitePose();
+    for (const auto& source : MediaSources()) {
+      std::ignore = source->ShowTime(MakeRational(frame, kScriptFrameRate).value);
+    }
   }
 }
 
@@ -76,9 +124,8 @@ void FuzzScript(std::string_view input) {
 
   const InstalledScriptObserver observer;
   BuildScene();
-  MemoryStream positionStream(
-      {reinterpret_cast<const uint8_t*>(positions.data()), positions.size()});
-  std::ignore = LoadBeginPositions(positionStream);
+  std::ignore = LoadBeginPositions(*StreamOver(positions));
+  OpenMorphFile(StreamOver(input));
 
   if (ReadScriptText(script)) {
     Require(SaveSceneState());

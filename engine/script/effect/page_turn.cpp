@@ -95,75 +95,79 @@ std::optional<Sheet> Flatten(ModelId model, const Matrix4& toCurl) {
   return sheet;
 }
 
-/// Writes a cut sheet into the scratch model of an open build.
-class PageWriter {
- public:
-  PageWriter(ModelId page, const Sheet& sheet)
-      : sheet_(sheet), record_(GetModel(page)), pattern_(GetPolygon(page, 0)) {
-    record_.polygonCount = record_.cornerCount = record_.vertexCount = 0;
-    record_.textureCoordCount = 0;
-    record_.flags.Clear(ModelFlag::NormalsValid);
-    pattern_.flags.Clear({PolygonFlag::Flat, PolygonFlag::Marked});
+/// The mesh of a turned page, while it is put together.
+struct PageMesh {
+  std::vector<PolygonRecord> polygons;
+  std::vector<CornerRecord> corners;
+  std::vector<VertexRecord> vertices;
+  std::vector<TextureCoordRecord> textureCoords;
+
+  /// The polygon is a copy of `pattern`, with its front on the side of the curl.
+  void AddContour(const Sheet& sheet, const Sheet::Contour& contour, PolygonRecord pattern,
+                  bool isHole) {
+    pattern.cornerCount = Saturate<std::uint16_t>(contour.size());
+    pattern.flags.Clear({PolygonFlag::Flat, PolygonFlag::Marked});
+    pattern.flags.Set(PolygonFlag::FurtherContour, isHole);
+    pattern.flags.Set(PolygonFlag::ReversedWinding, !isHole);
+    polygons.push_back(pattern);
+    for (const int vertex : contour) {
+      corners.push_back({.vertex = static_cast<std::uint16_t>(vertex),
+                         .flags = sheet.Vertices()[vertex].flags,
+                         .firstTextureCoord = static_cast<std::uint32_t>(textureCoords.size()),
+                         .normal = {}});
+      for (const Vec3 coords : sheet.TextureCoordsOf(vertex)) {
+        textureCoords.push_back(TextureCoordRecord::FromVec3(coords));
+      }
+    }
   }
 
-  bool AddVertex(Vec3 position) {
-    return WriteVertex(kScratchModel, record_.vertexCount++, position);
-  }
-
-  bool AddPiece(const Sheet::Piece& piece) {
-    return AddContour(piece.outline, false) &&
-           std::ranges::all_of(piece.holes, [this](auto& hole) { return AddContour(hole, true); });
-  }
-
-  bool Replace(ModelId page) const {
-    WriteModel(kScratchModel, record_);
-    const std::span<MaterialSlot> slots = EditModelMaterialSlots(kScratchModel);
-    if (slots.size() != ModelMaterialSlots(page).size()) return false;
-    std::ranges::copy(ModelMaterialSlots(page), slots.begin());
-    return ReplaceModelGeometry(kScratchModel, page);
-  }
-
- private:
-  bool AddContour(const Sheet::Contour& contour, bool isHole) {
-    PolygonRecord polygon = pattern_;
-    polygon.cornerCount = static_cast<std::uint16_t>(contour.size());
-    polygon.flags.Set(PolygonFlag::FurtherContour, isHole);
-    polygon.flags.Set(PolygonFlag::ReversedWinding, !isHole);
-    return contour.size() <= kMaxPagePolygonCorners &&
-           WritePolygon(kScratchModel, record_.polygonCount++, polygon) &&
-           std::ranges::all_of(contour, [this](int vertex) { return AddCorner(vertex); });
-  }
-
-  bool AddCorner(int vertex) {
-    const CornerRecord corner{.vertex = static_cast<std::uint16_t>(vertex),
-                              .flags = sheet_.Vertices()[vertex].flags,
-                              .firstTextureCoord = record_.textureCoordCount,
-                              .normal = {}};
-    return WriteCorner(kScratchModel, record_.cornerCount++, corner) &&
-           std::ranges::all_of(sheet_.TextureCoordsOf(vertex), [this](Vec3 coords) {
-             return WriteTextureCoord(kScratchModel, static_cast<int>(record_.textureCoordCount++),
-                                      TextureCoordRecord::FromVec3(coords));
+  bool IsWithinLimits() const {
+    return std::ssize(polygons) <= kBuildCapacity.polygons &&
+           std::ssize(corners) <= kBuildCapacity.corners &&
+           std::ranges::all_of(vertices, IsFinite<float>) &&
+           std::ranges::all_of(polygons, [](const PolygonRecord& polygon) {
+             return polygon.cornerCount <= kMaxPagePolygonCorners;
            });
   }
-
-  const Sheet& sheet_;
-  ModelRecord record_;
-  PolygonRecord pattern_;
 };
 
-bool ReplaceByBentSheet(ModelId model, Sheet& sheet, const Curl& curl, const Matrix4& fromCurl) {
-  const auto isInRange = [](Vec3d point) {
-    return Length(point) < std::numeric_limits<float>::max();
-  };
-  PageWriter writer(model, sheet);
+PageMesh BendSheet(Sheet& sheet, const Curl& curl, const Matrix4& fromCurl,
+                   const PolygonRecord& pattern) {
+  // A vertex belongs to at most two strips.
+  PageMesh mesh;
+  mesh.vertices.reserve(sheet.Vertices().size());
+  mesh.corners.reserve(2 * sheet.Vertices().size());
+  mesh.textureCoords.reserve(2 * sheet.Vertices().size() * sheet.TextureCoordsOf(0).size());
   for (const Sheet::Vertex& vertex : sheet.Vertices()) {
-    const Vec3d point = fromCurl.TransformPoint(curl.Bend(vertex.position));
-    if (!isInRange(point) || !writer.AddVertex(point.As<float>())) return false;
+    mesh.vertices.push_back(fromCurl.TransformPoint(curl.Bend(vertex.position)).As<float>());
   }
   for (const Sheet::Piece& piece : sheet.TakePieces()) {
-    if (!writer.AddPiece(piece)) return false;
+    mesh.AddContour(sheet, piece.outline, pattern, false);
+    for (const Sheet::Contour& hole : piece.holes) mesh.AddContour(sheet, hole, pattern, true);
   }
-  return writer.Replace(model);
+  return mesh;
+}
+
+/// Goes through the open build, and ends it if it gets that far.
+bool ReplaceMesh(ModelId model, const PageMesh& mesh) {
+  ModelRecord record = GetModel(model);
+  record.polygonCount = static_cast<std::uint16_t>(mesh.polygons.size());
+  record.cornerCount = static_cast<std::uint16_t>(mesh.corners.size());
+  record.vertexCount = static_cast<std::uint16_t>(mesh.vertices.size());
+  record.textureCoordCount = static_cast<std::uint32_t>(mesh.textureCoords.size());
+  record.flags.Clear(ModelFlag::NormalsValid);
+  WriteModel(kScratchModel, record);
+
+  const auto fill = [](auto run, const auto& records) {
+    if (run.size() == records.size()) std::ranges::copy(records, run.begin());
+    return run.size() == records.size();
+  };
+  return fill(EditModelPolygons(kScratchModel), mesh.polygons) &&
+         fill(EditModelCorners(kScratchModel), mesh.corners) &&
+         fill(EditModelVertices(kScratchModel), mesh.vertices) &&
+         fill(EditModelTextureCoords(kScratchModel), mesh.textureCoords) &&
+         fill(EditModelMaterialSlots(kScratchModel), ModelMaterialSlots(model)) &&
+         ReplaceModelGeometry(kScratchModel, model);
 }
 
 void NotePageBent(ObjectId page) {
@@ -200,7 +204,8 @@ bool TurnPage(ObjectId page, const PageTurnParams& params, double t, int segment
   }
 
   // Fold it there.
-  if (!ReplaceByBentSheet(model, *sheet, Curl(*creases), *fromCurl)) return false;
+  const PageMesh mesh = BendSheet(*sheet, Curl(*creases), *fromCurl, GetPolygon(model, 0));
+  if (!mesh.IsWithinLimits() || !ReplaceMesh(model, mesh)) return false;
   NotePageBent(page);
   return true;
 }

@@ -9,6 +9,8 @@
 #include "engine/scene/scene.h"
 #include "engine/scene/settings/render_settings.h"
 #include "engine/scene/settings/view_settings.h"
+#include "engine/script/media/media_source_list.h"
+#include "engine/script/media/remote_image_source.h"
 #include "engine/script/state/script_state.h"
 #include "tests/support/core/allocation_failure.h"
 #include "tests/support/scene/recording_hooks.h"
@@ -21,12 +23,20 @@ using EngineSystemTest = SceneTest;
 
 ImageHandle AddPicture() { return GetImageRegistry().RegisterImage(std::make_unique<Bitmap>()); }
 
+/// With a media source.
+ImageHandle AddLivePicture() {
+  const ImageHandle picture = AddPicture();
+  MediaSources().Append(std::make_unique<RemoteImageSource>())->Bind(picture);
+  return picture;
+}
+
 void ExpectNewScene() {
   EXPECT_THAT(CollectWalk(SceneTree()),
               testing::ElementsAre(CurrentCameraObject(), FindLightObject(LightId(0))));
   EXPECT_EQ(FindObjectByName("Ambient"), kAmbientObject);
   EXPECT_FALSE(GetSceneStatus().modified);
   EXPECT_FALSE(Script().active);
+  EXPECT_TRUE(MediaSources().empty());
   EXPECT_EQ(FindSceneFault(), "");
 }
 
@@ -38,7 +48,7 @@ TEST_F(EngineSystemTest, ResetGivesTheSceneOfStartUpButKeepsOptionsAndPictures) 
 
   AddGroup({AddBox(), CreateLight({.kind = LightKind::Spot})});
   ASSERT_TRUE(BeginScript());
-  const ImageHandle picture = AddPicture();
+  const ImageHandle picture = AddLivePicture();
   SetBackgroundPicture(picture);
   SetRenderType(RenderType::FullQuality);
   RenderSettings().shadowPlanes.wallOn = true;
@@ -62,8 +72,9 @@ TEST_F(EngineSystemTest, ScriptHearsOfTheSceneWhileTheEngineLives) {
     ASSERT_TRUE(engine.Initialize());
     ASSERT_TRUE(BeginScript());
     EXPECT_NE(GetSceneObject(AddBox()).firstMotionRecord, 0);
-    picture = AddPicture();
+    picture = AddLivePicture();
   }
+  EXPECT_TRUE(MediaSources().empty());
   EXPECT_EQ(InstalledHooks().observer, nullptr);
   EXPECT_FALSE(Script().active);
   EXPECT_TRUE(SceneTree().empty());
@@ -74,7 +85,7 @@ TEST_F(EngineSystemTest, PurgeSparesUsedPicturesTheBackgroundAndTheForeground) {
   RecordingHooks hooks;
   EngineSystem engine;
   ASSERT_TRUE(engine.Initialize());
-  const ImageHandle unused = AddPicture(), used = AddPicture();
+  const ImageHandle unused = AddLivePicture(), used = AddLivePicture();
   const ImageHandle background = AddPicture(), foreground = AddPicture();
   ResolveImageHandle(used)->TextureCache().useCount = 1;
   RenderSettings().background.picture = background;
@@ -85,6 +96,8 @@ TEST_F(EngineSystemTest, PurgeSparesUsedPicturesTheBackgroundAndTheForeground) {
 
   EXPECT_EQ(ResolveImageHandle(unused), nullptr);
   for (ImageHandle kept : {used, background, foreground}) EXPECT_TRUE(ResolveImageHandle(kept));
+  ASSERT_EQ(MediaSources().size(), 1u);
+  EXPECT_EQ(MediaSources().NodeAt(0)->Image(), used);
   EXPECT_THAT(hooks.calls, testing::ElementsAre("DeviceTextures"));
 }
 
