@@ -2,6 +2,7 @@
 // depth, in memory that they already have; against stb_image, which always allocates, so do we.
 
 #include <gif_lib.h>
+#include <malloc.h>
 #include <stb/stb_image.h>
 #include <tiffio.h>
 
@@ -154,6 +155,9 @@ BENCH(Tiff) {
 }
 
 BENCH(TgaAndBmp) {
+  // Freed pictures stay in the heap, or both sides would mostly be timing page faults.
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
   for (const Case& test :
        {Case{"TGA 24 / stb_image", Type::Tga, Rgb32}, Case{"TGA 32 / stb_image", Type::Tga, Argb32},
         Case{"TGA 24 packed / stb_image", Type::Tga, Rgb32, SaveFlag::Compress},

@@ -124,15 +124,18 @@ class StreamDestination : public jpeg_destination_mgr {
   std::array<uint8_t, kBufferSize> buffer_;
 };
 
-void ClearAlpha(RowBuffer pixels) {
+void CopyWithoutAlpha(const uint8_t* __restrict source, uint8_t* __restrict destination,
+                      size_t size) {
+  const auto copyPixel = [&](size_t i) {
+    StoreLittle<uint32_t>(destination + i, LoadLittle<uint32_t>(source + i) & 0xFFFFFF);
+  };
   // Blocks of a fixed size become vector instructions.
   constexpr size_t kBlockSize = 32;
-  for (; pixels.size() >= kBlockSize; pixels = pixels.subspan(kBlockSize)) {
-    for (size_t i = 0; i < kBlockSize; i += sizeof(Pixel)) {
-      StoreLittle<uint32_t>(&pixels[i], LoadLittle<uint32_t>(&pixels[i]) & 0xFFFFFF);
-    }
+  size_t done = 0;
+  for (; done + kBlockSize <= size; done += kBlockSize) {
+    for (size_t i = 0; i < kBlockSize; i += sizeof(Pixel)) copyPixel(done + i);
   }
-  for (Pixel& pixel : AsMutablePixels(pixels)) pixel.alpha = 0;
+  for (; done < size; done += sizeof(Pixel)) copyPixel(done);
 }
 
 }  // namespace
@@ -282,8 +285,12 @@ ImageStatus JpegImageFile::ReadRows(int firstRow, int count, RowBuffer buffer,
 
 bool JpegImageFile::DecodeRow(int row, RowBuffer pixels) {
   if (!reader_->CanReach(row) && !RestartReader()) return false;
-  if (!reader_->ReadRow(row, pixels)) return false;
-  if (Info().format.Code() == PixelCode::Rgb32) ClearAlpha(pixels);
+  if (Info().format.Code() == PixelCode::Grey8) return reader_->ReadRow(row, pixels);
+
+  // The library writes an aligned row past the cache, from where it is slow to read back.
+  const RowBuffer unaligned = StoredRowBuffer(pixels.size() + sizeof(Pixel)).last(pixels.size());
+  if (!reader_->ReadRow(row, unaligned)) return false;
+  CopyWithoutAlpha(unaligned.data(), pixels.data(), pixels.size());
   return true;
 }
 
