@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "addin/win32/player.h"
+#include "addin/win32/tag_command.h"
 
 #define LOOMCAST_COMMAND extern "C" __declspec(dllexport) int32_t __stdcall
 
@@ -18,6 +19,9 @@ int32_t RunCommand(bool (*command)()) noexcept {
 }
 
 }  // namespace
+
+/// Lets the user choose the 3D transition of the selected slides.
+LOOMCAST_COMMAND OnTag() { return RunCommand(RunTagCommand); }
 
 /// Runs the slide show with its 3D transitions.
 LOOMCAST_COMMAND OnPlay() {

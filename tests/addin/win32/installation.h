@@ -23,24 +23,6 @@ inline const RegistryKey kSettingsKey{HKEY_CURRENT_USER, R"(Software\Tavimoor\Lo
 inline const RegistryKey kPlayerKey{
     HKEY_LOCAL_MACHINE, R"(SOFTWARE\Microsoft\Windows\CurrentVersion\App Paths\LMCPlay.exe)"};
 
-/// The path of a file that the build puts beside the test program.
-std::string BuiltFile(std::string_view name);
-
-/// The built LMCIFace.dll, loaded and called as PowerPoint does it.
-class AddinLibrary {
- public:
-  AddinLibrary();
-  ~AddinLibrary();
-  AddinLibrary(const AddinLibrary&) = delete;
-  AddinLibrary& operator=(const AddinLibrary&) = delete;
-
-  /// The command's result; fails the test when there is no such export.
-  int Call(const char* command) const;
-
- private:
-  HMODULE module_;
-};
-
 /// Each test starts on a machine where nothing is installed or set.
 class InstallationTest : public testing::Test {
  protected:

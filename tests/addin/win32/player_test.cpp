@@ -4,9 +4,13 @@
 
 #include "engine/core/scope_guard.h"
 #include "tests/addin/win32/installation.h"
+#include "tools/host/win32/addin_library.h"
 
 namespace loomcast {
 namespace {
+
+using host::AddinLibrary;
+using host::BuiltFile;
 
 // It has blanks, and ends in 表, whose second byte looks like a backslash.
 const std::string kFolder = "C:\\Viewdeck Player \x95\x5C";
