@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 FUZZERS ?=
 
-.PHONY: test dll bench fuzz format tidy clean packages $(PRESETS:%=configure-%)
+.PHONY: demo test dll bench fuzz format tidy clean packages $(PRESETS:%=configure-%)
 
 # Checks the format, makes all four builds and runs all their tests as one CTest run.
 test: packages
@@ -14,6 +14,11 @@ test: packages
 	for preset in $(PRESETS); do ninja -C build/$$preset -j $(JOBS) || exit; done
 	echo 'subdirs($(PRESETS))' >build/CTestTestfile.cmake
 	ctest --test-dir build -j $(JOBS) --output-on-failure --no-tests=error
+
+# Opens the add-in's dialog from a stand-in presentation, or without a display saves screenshots.
+demo: configure-win64
+	ninja -C build/win64 -j $(JOBS) demo
+	scripts/demo
 
 # The product: build/win32/bin/LMCIFace.dll.
 dll: configure-win32

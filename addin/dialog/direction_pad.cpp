@@ -48,7 +48,8 @@ int DirectionPad::GetDirectionIndex() const {
 void DirectionPad::SyncLinkedPairs() {
   for (int i = 0; i < kPairs; ++i) {
     ButtonState &first = states_[i], &second = states_[i + kPairs];
-    if (mask_.Has(kPairFlags[i]) && (first == Checked || second == Checked)) first = second = Checked;
+    if (mask_.Has(kPairFlags[i]) && (first == Checked || second == Checked))
+      first = second = Checked;
   }
 }
 

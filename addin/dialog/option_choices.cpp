@@ -25,7 +25,8 @@ std::string_view OptionChoices::BackgroundPicture() const {
 }
 
 void OptionChoices::StoreIn(TagState& tags) const {
-  tags.background = backgroundKind == BackgroundKind::Colour ? FormatBackgroundColour(colour) : background;
+  tags.background =
+      backgroundKind == BackgroundKind::Colour ? FormatBackgroundColour(colour) : background;
   std::ranges::copy(images, tags.images.begin());
 }
 

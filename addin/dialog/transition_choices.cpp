@@ -21,7 +21,8 @@ SlideTiming TimingFields::ToTiming() const {
   const double time = onTime ? ParseReal(seconds).value_or(0) : 0;
   return {.advanceOnClick = onClick ? kTrue : 0,
           .advanceOnTime = onTime ? kTrue : 0,
-          .advanceTime = static_cast<float>(std::clamp<double>(time, 0, std::numeric_limits<float>::max()))};
+          .advanceTime =
+              static_cast<float>(std::clamp<double>(time, 0, std::numeric_limits<float>::max()))};
 }
 
 TransitionChoices::TransitionChoices(TagState& tags, TransitionFolder folder,
@@ -48,7 +49,8 @@ TransitionChoices::TransitionChoices(TagState& tags, TransitionFolder folder,
 ListView TransitionChoices::Styles() const {
   if (!HasTransitions()) return {};
   ListView view{{language_.noTransition, language_.randomTransition}, selectedStyle_};
-  for (const TransitionStyleInfo& style : styles_) view.entries.emplace_back(style.header.styleName);
+  for (const TransitionStyleInfo& style : styles_)
+    view.entries.emplace_back(style.header.styleName);
   return view;
 }
 

@@ -31,8 +31,9 @@ struct TimingFields {
 class TransitionChoices {
  public:
   /// Starts from what `tags` hold. `lastSpeed` is offered when they name no installed transition.
-  TransitionChoices(TagState& tags, TransitionFolder folder, std::span<const std::string> soundFiles,
-                    Speed lastSpeed, ListLanguage language);
+  TransitionChoices(TagState& tags, TransitionFolder folder,
+                    std::span<const std::string> soundFiles, Speed lastSpeed,
+                    ListLanguage language);
 
   /// Without any, all the lists are empty and only the timing can be chosen.
   bool HasTransitions() const { return !volumes_.entries.empty(); }

@@ -38,8 +38,9 @@ void ShowHintOnFirstUse() {
 void WriteTags(const AutomationObject& application, TagState& tags, Confirmation confirmation) {
   std::optional<RandomList> random;
   if (confirmation.random) {
-    random = RandomList::BuildRandomList(TransitionFolder(GetTransitionsFolder()), tags.selectedVolume,
-                                         static_cast<uint32_t>(std::time(nullptr)));
+    random =
+        RandomList::BuildRandomList(TransitionFolder(GetTransitionsFolder()), tags.selectedVolume,
+                                    static_cast<uint32_t>(std::time(nullptr)));
     if (!random) return;
   }
   const auto write = confirmation.allSlides ? WriteTagsToAllSlides : WriteTagsToSelection;
@@ -57,7 +58,8 @@ bool RunTagCommand() {
 
   TagState& tags = GetTagState();
   tags.ClearTransition();
-  const std::optional<AutomationObject> application = AutomationObject::AttachTo(L"PowerPoint.Application");
+  const std::optional<AutomationObject> application =
+      AutomationObject::AttachTo(L"PowerPoint.Application");
   if (!application) return false;
   ReadSlideTags(*application, tags);
 

@@ -109,7 +109,8 @@ void Dialog::End(int result) {
 }
 
 void Dialog::DisableOtherWindows() {
-  EnumThreadWindows(GetCurrentThreadId(), CollectUsableWindow, reinterpret_cast<LPARAM>(&disabledWindows_));
+  EnumThreadWindows(GetCurrentThreadId(), CollectUsableWindow,
+                    reinterpret_cast<LPARAM>(&disabledWindows_));
   for (const HWND window : disabledWindows_) EnableWindow(window, FALSE);
 }
 

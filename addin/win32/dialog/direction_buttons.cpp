@@ -27,7 +27,8 @@ void DirectionButtons::Create(HWND dialog) {
   GetClientRect(GetDlgItem(dialog, IDC_LEFT), &control);
   const bool smallFits =
       strip_.LoadFromResource(ThisModule(), IDB_SMALL_ARROWS) &&
-      std::abs(control.right - CellSize().width) + std::abs(control.bottom - CellSize().height) < kMisfit;
+      std::abs(control.right - CellSize().width) + std::abs(control.bottom - CellSize().height) <
+          kMisfit;
   if (!smallFits && !strip_.LoadFromResource(ThisModule(), IDB_LARGE_ARROWS)) return;
 
   for (int id = IDC_LEFT; id <= IDC_BOTTOM_LEFT; ++id) {
@@ -52,7 +53,8 @@ void DirectionButtons::DrawItem(const DRAWITEMSTRUCT& item, const DirectionPad& 
   }
 
   // A button looks checked as soon as it is pressed; only the click decides whether it stays so.
-  const bool checked = state == DirectionPad::ButtonState::Checked || (item.itemState & ODS_SELECTED);
+  const bool checked =
+      state == DirectionPad::ButtonState::Checked || (item.itemState & ODS_SELECTED);
   const PixelSize cell = CellSize();
   const POINT source{(checked ? kCheckedColumn : kNormalColumn) * cell.width,
                      ToUnderlying(*direction) * cell.height};

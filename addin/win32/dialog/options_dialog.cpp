@@ -34,7 +34,8 @@ void TransitionOptionsDialog::OnOK() { choices_.StoreIn(tags_); }
 void TransitionOptionsDialog::OnCommand(int id, int notice) {
   if (notice != BN_CLICKED) return;
   if (id == IDC_USE_COLOUR || id == IDC_USE_PICTURE) {
-    choices_.backgroundKind = id == IDC_USE_COLOUR ? BackgroundKind::Colour : BackgroundKind::Picture;
+    choices_.backgroundKind =
+        id == IDC_USE_COLOUR ? BackgroundKind::Colour : BackgroundKind::Picture;
     ShowBackground();
   } else if (id == IDC_CHOOSE_COLOUR) {
     PickColour();
@@ -60,7 +61,8 @@ void TransitionOptionsDialog::ShowBackground() {
   Item(IDC_USE_PICTURE).SetChecked(kind == BackgroundKind::Picture);
   Item(IDC_BACKGROUND_FILE).SetText(FileNameOf(choices_.BackgroundPicture()));
 
-  for (const int id : {IDC_USE_COLOUR, IDC_USE_PICTURE}) Item(id).Enable(kind != BackgroundKind::None);
+  for (const int id : {IDC_USE_COLOUR, IDC_USE_PICTURE})
+    Item(id).Enable(kind != BackgroundKind::None);
   Item(IDC_CHOOSE_COLOUR).Enable(kind == BackgroundKind::Colour);
   for (const int id : {IDC_BACKGROUND_FILE, IDC_CHOOSE_BACKGROUND}) {
     Item(id).Enable(kind != BackgroundKind::Colour);
@@ -82,7 +84,8 @@ void TransitionOptionsDialog::PickColour() {
   InvalidateRect(Window(), &swatch_, FALSE);
 }
 
-void TransitionOptionsDialog::BrowseForPicture(std::string_view initialFile, std::string& path) const {
+void TransitionOptionsDialog::BrowseForPicture(std::string_view initialFile,
+                                               std::string& path) const {
   path = BrowseForFile(Window(), IDS_PICTURE_FILTER, initialFile).value_or(path);
 }
 

@@ -83,7 +83,8 @@ void TransitionDialog::OnDrawItem(const DRAWITEMSTRUCT& item) {
 }
 
 void TransitionDialog::OnClick(int id) {
-  if (const std::optional<Direction> direction = DirectionOfControl(id)) return OnDirection(*direction);
+  if (const std::optional<Direction> direction = DirectionOfControl(id))
+    return OnDirection(*direction);
   for (const auto& [button, speed] : kSpeedButtons) {
     if (id != button) continue;
     choices_.ChooseSpeed(speed);

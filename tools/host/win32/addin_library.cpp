@@ -14,8 +14,10 @@ T* At(HMODULE module, ULONG_PTR offset) {
 /// The entry of the import table through which `module` calls the function `name`.
 ULONG_PTR& FindImport(HMODULE module, std::string_view name) {
   const auto* headers = At<IMAGE_NT_HEADERS>(module, At<IMAGE_DOS_HEADER>(module, 0)->e_lfanew);
-  const DWORD imports = headers->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT].VirtualAddress;
-  for (const auto* library = At<IMAGE_IMPORT_DESCRIPTOR>(module, imports); library->Name; ++library) {
+  const DWORD imports =
+      headers->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT].VirtualAddress;
+  for (const auto* library = At<IMAGE_IMPORT_DESCRIPTOR>(module, imports); library->Name;
+       ++library) {
     const auto* names = At<ULONG_PTR>(module, library->OriginalFirstThunk);
     for (size_t i = 0; names[i]; ++i) {
       if (!IMAGE_SNAP_BY_ORDINAL(names[i]) &&

@@ -58,7 +58,11 @@ std::string DescribeCall(const char* object, const Member& member, Arguments arg
   const char* separator = member.kind == DISPATCH_METHOD ? "(" : " = ";
   for (const Value& argument : arguments) {
     text << std::exchange(separator, ", ");
-    std::visit([&](const auto& value) { if constexpr (requires { text << value; }) text << value; }, argument);
+    std::visit(
+        [&](const auto& value) {
+          if constexpr (requires { text << value; }) text << value;
+        },
+        argument);
   }
   if (member.kind == DISPATCH_METHOD) text << ')';
   return text.str();
@@ -104,7 +108,8 @@ class Object final : public IDispatch {
     if (namesValue != (member->kind == DISPATCH_PROPERTYPUT)) return DISP_E_PARAMNOTFOUND;
 
     std::vector<Value> arguments;
-    for (UINT i = parameters->cArgs; i-- > 0;) arguments.push_back(FromVariant(parameters->rgvarg[i]));
+    for (UINT i = parameters->cArgs; i-- > 0;)
+      arguments.push_back(FromVariant(parameters->rgvarg[i]));
     presentation_.calls.push_back(DescribeCall(name_, *member, arguments));
     if (presentation_.failingCall == presentation_.calls.size() - 1) return E_FAIL;
 
@@ -137,7 +142,9 @@ struct Range {
   template <typename T>
   T Common(auto read, T mixed) const {
     const T first = std::invoke(read, presentation.slides.at(indices.at(0)));
-    const auto agrees = [&](size_t i) { return std::invoke(read, presentation.slides.at(i)) == first; };
+    const auto agrees = [&](size_t i) {
+      return std::invoke(read, presentation.slides.at(i)) == first;
+    };
     return std::ranges::all_of(indices, agrees) ? first : mixed;
   }
 
@@ -180,15 +187,16 @@ IDispatch* NewTags(const Range& range) {
       slide.tags[std::get<std::string>(arguments[0])] = std::get<std::string>(arguments[1]);
     });
   };
-  return new Object(range.presentation, "Tags",
-                    {{0, DISPATCH_METHOD, "Item", 1, item}, {2003, DISPATCH_METHOD, "Add", 2, add}});
+  return new Object(
+      range.presentation, "Tags",
+      {{0, DISPATCH_METHOD, "Item", 1, item}, {2003, DISPATCH_METHOD, "Add", 2, add}});
 }
 
 IDispatch* NewSoundEffect(const Range& range) {
-  return new Object(range.presentation, "SoundEffect",
-                    {range.Put(2003, "Name", &Slide::soundName),
-                     range.Get(2004, "Type", &Slide::soundType),
-                     range.Put(2004, "Type", &Slide::soundType)});
+  return new Object(
+      range.presentation, "SoundEffect",
+      {range.Put(2003, "Name", &Slide::soundName), range.Get(2004, "Type", &Slide::soundType),
+       range.Put(2004, "Type", &Slide::soundType)});
 }
 
 IDispatch* NewTransition(const Range& range) {
@@ -232,8 +240,9 @@ IDispatch* NewApplication(Presentation& presentation) {
     return new Object(presentation, "Presentation",
                       {Getter(2011, "Slides", [&] { return NewSlides(presentation); })});
   };
-  return new Object(presentation, "Application",
-                    {Getter(2004, "ActiveWindow", window), Getter(2005, "ActivePresentation", document)});
+  return new Object(
+      presentation, "Application",
+      {Getter(2004, "ActiveWindow", window), Getter(2005, "ActivePresentation", document)});
 }
 
 /// Makes up a class id, and registers it, unless the name has one already.
@@ -243,13 +252,16 @@ CLSID ApplicationClass() {
   CoCreateGuid(&id);
   wchar_t text[39];
   StringFromGUID2(id, text, std::size(text));
-  RegSetKeyValueW(HKEY_CLASSES_ROOT, L"PowerPoint.Application\\CLSID", nullptr, REG_SZ, text, sizeof text);
+  RegSetKeyValueW(HKEY_CLASSES_ROOT, L"PowerPoint.Application\\CLSID", nullptr, REG_SZ, text,
+                  sizeof text);
   return id;
 }
 
 }  // namespace
 
 RunningApplication::RunningApplication(Presentation& presentation) {
+  // Like PowerPoint's, this thread stays an OLE thread to the end.
+  [[maybe_unused]] static const HRESULT started = OleInitialize(nullptr);
   IDispatch* application = NewApplication(presentation);
   const HRESULT status =
       RegisterActiveObject(application, ApplicationClass(), ACTIVEOBJECT_STRONG, &registration_);

@@ -29,7 +29,8 @@ void FollowDialog(HWND dialog) {
 
 LRESULT CALLBACK AfterMessage(int code, WPARAM wParam, LPARAM lParam) {
   const auto& message = *reinterpret_cast<const CWPRETSTRUCT*>(lParam);
-  if (code == HC_ACTION && message.message == WM_WINDOWPOSCHANGED && IsWindowVisible(message.hwnd)) {
+  if (code == HC_ACTION && message.message == WM_WINDOWPOSCHANGED &&
+      IsWindowVisible(message.hwnd)) {
     FollowDialog(message.hwnd);
   }
   return CallNextHookEx(nullptr, code, wParam, lParam);

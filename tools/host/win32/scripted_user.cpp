@@ -46,6 +46,14 @@ HWND OpenDialog::UsableControl(int id) const {
 
 std::string OpenDialog::Title() const { return TextOf(window_); }
 
+std::string OpenDialog::Message() const {
+  for (HWND label = nullptr; (label = FindWindowExA(window_, label, "Static", nullptr));) {
+    const bool isIcon = (GetWindowLongA(label, GWL_STYLE) & SS_TYPEMASK) == SS_ICON;
+    if (!isIcon && !TextOf(label).empty()) return TextOf(label);
+  }
+  return {};
+}
+
 std::string OpenDialog::Text(int id) const { return TextOf(Control(id)); }
 
 std::vector<std::string> OpenDialog::Entries(int list) const {
@@ -77,8 +85,11 @@ void OpenDialog::Choose(int list, std::string_view entry) const {
   if (found == entries.end()) throw std::runtime_error("no entry " + std::string(entry));
   const HWND control = UsableControl(list);
   SendMessageW(control, CB_SETCURSEL, found - entries.begin(), 0);
-  SendMessageW(window_, WM_COMMAND, MAKEWPARAM(list, CBN_SELCHANGE), reinterpret_cast<LPARAM>(control));
+  SendMessageW(window_, WM_COMMAND, MAKEWPARAM(list, CBN_SELCHANGE),
+               reinterpret_cast<LPARAM>(control));
 }
+
+void OpenDialog::ChooseCommand(int command) const { SendMessageW(window_, WM_COMMAND, command, 0); }
 
 void OpenDialog::Type(int id, std::string_view text) const {
   SendMessageW(UsableControl(id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(ToUtf16(text).c_str()));
@@ -86,7 +97,8 @@ void OpenDialog::Type(int id, std::string_view text) const {
 
 ScriptedUser::ScriptedUser()
     : hook_(SetWindowsHookExA(WH_CALLWNDPROCRET, AfterMessage, nullptr, GetCurrentThreadId())),
-      mailbox_(CreateWindowA("Static", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr)) {
+      mailbox_(
+          CreateWindowA("Static", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr)) {
   activeUser = this;
   SetWindowLongPtrA(mailbox_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(OnPostedMessage));
 }

@@ -24,6 +24,8 @@ class OpenDialog {
   bool Has(int id) const { return GetDlgItem(window_, id) != nullptr; }
 
   std::string Title() const;
+  /// The first text that is not a control's caption.
+  std::string Message() const;
   /// Of a list, the selected entry.
   std::string Text(int id) const;
   std::vector<std::string> Entries(int list) const;
@@ -33,6 +35,8 @@ class OpenDialog {
   void Click(int id) const;
   void ClickPreview() const;
   void Choose(int list, std::string_view entry) const;
+  /// Does what choosing it from a menu does.
+  void ChooseCommand(int command) const;
   /// Replaces the whole text.
   void Type(int id, std::string_view text) const;
 

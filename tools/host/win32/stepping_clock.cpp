@@ -19,7 +19,9 @@ SteppingClock::SteppingClock(const AddinLibrary& addin, int millisecondsPerStep)
   addin_.Redirect("QueryPerformanceCounter", Read);
 }
 
-SteppingClock::~SteppingClock() { addin_.Redirect("QueryPerformanceCounter", QueryPerformanceCounter); }
+SteppingClock::~SteppingClock() {
+  addin_.Redirect("QueryPerformanceCounter", QueryPerformanceCounter);
+}
 
 int SteppingClock::Watch(const std::function<void()>& action, std::function<void()> onStep) {
   const ScopedValue watcher(onStep_, std::move(onStep));

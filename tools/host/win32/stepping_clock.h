@@ -21,7 +21,8 @@ class SteppingClock {
   ~SteppingClock();
 
   /// Runs `action`, and `onStep` at each reading that it causes. Returns the number of those.
-  int Watch(const std::function<void()>& action, std::function<void()> onStep = [] {});
+  int Watch(
+      const std::function<void()>& action, std::function<void()> onStep = [] {});
 
  private:
   static BOOL WINAPI Read(LARGE_INTEGER* count);
