@@ -53,9 +53,10 @@ constexpr Style kStyles[] = {
     {"Doors.vtd", "ドア", kBasics, BuildDoors, {LeftAndRight, TopAndBottom}},
     {"Flip.vtd", "フリップ", kBasics, BuildFlip, kEdges, kWhoosh.name},
     {"Push.vtd", "プッシュ", kBasics, BuildPush, kEdges | kCorners, kWhoosh.name, "24,34,66"},
+    {"Blinds.vtd", "ブラインド", kShowcase, BuildBlinds, kEdges, kPaper.name},
     {"Carousel.vtd", "カルーセル", kShowcase, BuildCarousel, kSideways, "", "22,52,66", true},
     {"PageTurn.vtd", "ページめくり", kShowcase, BuildPageTurn, kSideways | kCorners, kPaper.name},
-    {"Tiles.vtd", "タイル", kShowcase, BuildTiles, kEdges | kCorners, kPaper.name},
+    {"Tiles.vtd", "タイル", kShowcase, BuildTiles, kCorners, kPaper.name},
 };
 
 transition_writer::Transition MakeTransition(const Style& style) {

@@ -81,7 +81,9 @@ Node& Stage::AddPicture(Parent& parent, PictureNumber picture, Mesh mesh) {
 }
 
 Node& Stage::AddRim(Parent& parent, Vec3 size) {
-  Mesh rim = Box(size.x, size.y, size.z);
+  // A little inside, or it would glint through the seam between two slabs.
+  constexpr float kInset = 0.3f;
+  Mesh rim = Box(size.x - kInset, size.y - kInset, size.z - kInset);
   rim.faces = {rim.faces[kLeft], rim.faces[kRight], rim.faces[kTop], rim.faces[kBottom]};
   return parent.AddMesh(NewName(), std::move(rim)).Paint(kRimColour).At({0, 0, -size.z / 2});
 }

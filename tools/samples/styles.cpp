@@ -37,12 +37,34 @@ std::string AddCard(Stage& stage, Node& card, Vec3 middle, Vec3 size, Vec3 axis)
   return Turn(axis, 180, centre);
 }
 
+/// Cuts the slide into cards, which a wave turns over as it passes.
+void AddWaveOfCards(Stage& stage, Vec3 from, int columns, int rows) {
+  constexpr double kTurnTime = 45;
+  const Vec3 size = MakeVec3(1.0 * kSlideWidth / columns, 1.0 * kSlideHeight / rows, 1.5);
+  const auto middleOf = [&](int column, int row) {
+    return ToEdge({-1, -1, 0}) + MakeVec3((column + 0.5) * size.x, (row + 0.5) * size.y, 0);
+  };
+  const double reach = Dot(middleOf(from.x > 0 ? columns - 1 : 0, from.y > 0 ? rows - 1 : 0), from);
+
+  stage.AddBackdrop();
+  Node& wall = stage.AddDolly(45);
+  for (int row = 0; row < rows; ++row) {
+    for (int column = 0; column < columns; ++column) {
+      const Vec3 middle = middleOf(column, row);
+      Node& card = stage.AddGroup(wall);
+      const std::string turn = AddCard(stage, card, middle, size, AxisFor(from));
+      const double wait = (100 - kTurnTime) * (reach - Dot(middle, from)) / (2 * reach);
+      stage.Animate(card, {{wait}, {kTurnTime, turn}, {100 - kTurnTime - wait}});
+    }
+  }
+}
+
 }  // namespace
 
 void BuildPush(Stage& stage, Vec3 from) {
   constexpr float kGap = 1.04f;
   const Vec3 step = ToEdge(from) * (2 * kGap);
-  Node& slides = stage.AddGroup(stage.AddDolly(70));
+  Node& slides = stage.AddGroup(stage.AddDolly(110));
   stage.AddPicture(slides, kOutgoing);
   stage.AddPicture(slides, kIncoming).At(step);
   stage.Animate(slides, {{100, Move(-step)}});
@@ -103,25 +125,11 @@ void BuildPageTurn(Stage& stage, Vec3 from) {
   stage.Animate(stage.AddPicture(stage.Scene(), kOutgoing), {{100, effect}});
 }
 
-void BuildTiles(Stage& stage, Vec3 from) {
-  constexpr int kColumns = 8, kRows = 6;
-  constexpr float kSide = kSlideWidth / kColumns;
-  constexpr double kTurnTime = 40;
-
-  stage.AddBackdrop();
-  Node& wall = stage.AddDolly(35);
-  const float reach = Dot(ToEdge(from) - from * (kSide / 2), from);
-  for (int row = 0; row < kRows; ++row) {
-    for (int column = 0; column < kColumns; ++column) {
-      const Vec3 middle = ToEdge({-1, -1, 0}) + MakeVec3(column + 0.5, row + 0.5, 0) * kSide;
-      Node& tile = stage.AddGroup(wall);
-      const std::string turn = AddCard(stage, tile, middle, {kSide, kSide, 1.5f}, AxisFor(from));
-      // A wave runs across the wall, and takes each tile as it passes.
-      const double wait = (100 - kTurnTime) * (reach - Dot(middle, from)) / (2 * reach);
-      stage.Animate(tile, {{wait}, {kTurnTime, turn}, {100 - kTurnTime - wait}});
-    }
-  }
+void BuildBlinds(Stage& stage, Vec3 from) {
+  AddWaveOfCards(stage, from, from.x != 0 ? 8 : 1, from.y != 0 ? 6 : 1);
 }
+
+void BuildTiles(Stage& stage, Vec3 from) { AddWaveOfCards(stage, from, 8, 6); }
 
 void BuildCarousel(Stage& stage, Vec3 from) {
   constexpr float kRadius = 165;
@@ -131,7 +139,7 @@ void BuildCarousel(Stage& stage, Vec3 from) {
                                     stage.AddImageSlot(), kIncoming};
   constexpr double kStep = 360.0 / std::size(pictures);
 
-  Node& carousel = stage.AddGroup(stage.AddDolly(150, 14));
+  Node& carousel = stage.AddGroup(stage.AddDolly(170, 20));
   double angle = -kStep;
   for (const PictureNumber picture : pictures) {
     Node& panel = stage.AddGroup(carousel);

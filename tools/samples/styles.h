@@ -12,6 +12,7 @@ void BuildFlip(Stage& stage, Vec3 from);
 /// Opens towards `from` and the side opposite.
 void BuildDoors(Stage& stage, Vec3 from);
 void BuildPageTurn(Stage& stage, Vec3 from);
+void BuildBlinds(Stage& stage, Vec3 from);
 void BuildTiles(Stage& stage, Vec3 from);
 /// With three image slots.
 void BuildCarousel(Stage& stage, Vec3 from);

@@ -55,6 +55,10 @@ void PreviewRig::Reopen(PreviewSlides slides) {
   preview.emplace(tags, transitions, std::move(slides), clock);
 }
 
+void PreviewRig::Install(std::string_view fileName, std::span<const uint8_t> file) const {
+  player.Write("Transitions\\" + std::string(fileName), file);
+}
+
 void PreviewRig::Choose(std::string_view fileName, int direction) {
   if (TransitionFile file; transitions.Open(fileName, file)) file.ReadDefaultAssets(tags);
   tags.transition = TransitionTag{std::string(fileName), direction}.Format();
@@ -67,6 +71,13 @@ std::vector<Frame> PreviewRig::Play(Flags<PreviewChange> changes) {
   // The first frame is painted twice.
   if (frames.size() > 1) frames.erase(frames.begin());
   return frames;
+}
+
+std::array<Frame, 2> PreviewRig::PlayEnds(Flags<PreviewChange> changes) {
+  const ScopedValue speed(tags.options, SpeedWord(Speed::Medium));
+  const ScopedValue step(clock.step, 1999);
+  const std::vector<Frame> frames = Play(changes);
+  return {frames.at(0), frames.at(1)};
 }
 
 }  // namespace loomcast

@@ -1,0 +1,124 @@
+// The whole way from a transition file to the screen, for every direction of every sample.
+#include "tools/samples/samples.h"
+
+#include <bit>
+#include <set>
+
+#include "tests/support/addin/preview_rig.h"
+#include "tests/support/image/picture_files.h"
+#include "tools/samples/japanese.h"
+
+namespace loomcast {
+namespace {
+
+int CountDifferences(const Frame& a, const Frame& b) {
+  int count = 0;
+  for (size_t i = 0; i < a.pixels.size(); ++i) count += ColourDistance(a.pixels[i], b.pixels[i]) > 30;
+  return count;
+}
+
+/// Which way the magenta pixels lie from the centre, with y pointing up.
+Vec2 WhereMagentaIs(const Frame& frame) {
+  Vec2 sum;
+  for (int up = -frame.size.height / 2; up < frame.size.height / 2; ++up) {
+    for (int right = -frame.size.width / 2; right < frame.size.width / 2; ++right) {
+      const Pixel pixel = frame.FromCentre(right, up);
+      if (pixel.green > 3 || pixel.red < 50 || pixel.blue < 50) continue;
+      sum += Vec2{static_cast<float>(right), static_cast<float>(up)};
+    }
+  }
+  return sum;
+}
+
+class SamplesTest : public testing::TestWithParam<const char*> {
+ protected:
+  SamplesTest() { EXPECT_TRUE(samples::WriteSamples(rig_.player.PathOf())); }
+
+  /// A fresh play in that many steps.
+  std::vector<Frame> Play(std::string_view fileName, int direction, int steps) {
+    rig_.Reopen(slides_);
+    rig_.Choose(fileName, direction);
+    rig_.clock.step = 1999 / steps;
+    return rig_.Play();
+  }
+
+  PreviewRig rig_{GetParam()};
+  PreviewSlides slides_ = MakeTestSlides();
+};
+
+INSTANTIATE_TEST_SUITE_P(Renderers, SamplesTest, testing::ValuesIn(kRenderers),
+                         [](const auto& renderer) { return renderer.param; });
+
+TEST_P(SamplesTest, EachDirectionTakesItsOwnWayFromOneSlideToTheOther) {
+  const std::vector<std::string> volumes = rig_.transitions.ListVolumes();
+  ASSERT_THAT(volumes, testing::UnorderedElementsAre("\x83\x78\x81\x5B\x83\x56\x83\x62\x83\x4E",
+                                                     samples::ToCodePage932("ショーケース")));
+  for (const std::string& volume : volumes) {
+    for (const TransitionStyleInfo& style : rig_.transitions.ListStyles(volume)) {
+      std::vector<Frame> earlier;
+      for (int direction = 0; direction < std::popcount(style.header.directions.Bits());
+           ++direction) {
+        const std::string name = TransitionTag{style.fileName, direction}.Format();
+        const std::vector<Frame> frames = Play(style.fileName, direction, 3);
+        ASSERT_EQ(frames.size(), 4u) << name;
+        EXPECT_THAT(frames.front(), ShowsSlide(kFirstSlide)) << name;
+        EXPECT_THAT(frames.back(), ShowsSlide(kSecondSlide)) << name;
+
+        EXPECT_GT(CountDifferences(frames[1], frames.front()), 1000) << name;
+        for (const Frame& other : earlier) EXPECT_GT(CountDifferences(frames[1], other), 1000) << name;
+        earlier.push_back(frames[1]);
+      }
+    }
+  }
+}
+
+TEST_P(SamplesTest, TheNewSlideComesFromTheSideThatThePadShows) {
+  constexpr Vec2 kLeft{-1, 0}, kTop{0, 1}, kRight{1, 0}, kBottom{0, -1};
+  const Vec2 topLeft = kTop + kLeft, topRight = kTop + kRight;
+  const std::pair<const char*, std::vector<Vec2>> cases[] = {
+      {"Push.vtd", {kLeft, topLeft, kTop, topRight, kRight, -topLeft, kBottom, -topRight}},
+      {"PageTurn.vtd", {kLeft, topLeft, topRight, kRight, -topLeft, -topRight}},
+      {"Cube.vtd", {kLeft, kTop, kRight, kBottom}},
+      {"Blinds.vtd", {kLeft, kTop, kRight, kBottom}},
+      {"Tiles.vtd", {topLeft, topRight, -topLeft, -topRight}},
+  };
+  slides_.secondFile = rig_.player.Write("Plain.tga", MakeFlatTga({8, 8}, Pixel::FromRgb(255, 0, 255)));
+  for (const auto& [fileName, sides] : cases) {
+    for (int direction = 0; direction < std::ssize(sides); ++direction) {
+      const Vec2 place = WhereMagentaIs(Play(fileName, direction, 2).at(1));
+      const Vec2 side = sides[direction];
+      EXPECT_GT(Dot(place, side), 0.9f * Length(place) * Length(side))
+          << fileName << ' ' << direction;
+    }
+  }
+}
+
+// Direction 3 turns the page from the right.
+TEST_P(SamplesTest, ThePageCurls) {
+  const Frame frame = Play("PageTurn.vtd", 3, 2).at(1);
+  EXPECT_THAT(frame.FromCentre(-95, 40), IsColour(kFirstSlide[0]));
+  EXPECT_THAT(frame.FromCentre(95, 40), IsColour(kSecondSlide[1]));
+
+  // The page's green corner has come over to the left, and its curve catches the light by degrees.
+  std::set<int> greens;
+  int leftmost = frame.size.width;
+  for (int x = frame.size.width - 1; x >= 0; --x) {
+    const Pixel pixel = frame.At(x, 35);
+    if (pixel.red > 3 || pixel.blue > 3) continue;
+    greens.insert(pixel.green);
+    leftmost = x;
+  }
+  EXPECT_LT(leftmost, frame.size.width / 2);
+  EXPECT_GE(greens.size(), 5u);
+}
+
+TEST_P(SamplesTest, TheCarouselShowsItsPicturesBeforeItsBackground) {
+  const std::vector<Frame> frames = Play("Carousel.vtd", 0, 2);
+  EXPECT_THAT(frames.at(1).At(3, 3), IsColour(ParseBackgroundColour(rig_.tags.background).value()));
+  // The evening sky.
+  const Pixel sky = frames.at(1).FromCentre(0, 5);
+  EXPECT_TRUE(sky.red > 200 && sky.red > sky.blue + 30) << testing::PrintToString(sky);
+}
+
+}  // namespace
+}  // namespace loomcast
