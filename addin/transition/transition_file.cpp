@@ -51,7 +51,7 @@ std::optional<uint32_t> TransitionFile::SeekRecord(TransitionRecordType type) {
 std::optional<std::vector<uint8_t>> TransitionFile::ReadTransitionRecord(
     TransitionRecordType type) {
   std::vector<uint8_t> body;
-  const uint32_t length = SeekRecord(type).value_or(0);
+  const size_t length = SeekRecord(type).value_or(0);
   if (length == 0 || length > body.max_size()) return std::nullopt;
   try {
     body.resize(length);

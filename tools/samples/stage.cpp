@@ -45,7 +45,7 @@ Stage::Stage() {
   scene_.AddHostPicture("Outgoing");
   scene_.AddHostPicture("Incoming");
   scene_.settings.ambient = {72, 72, 72};
-  scene_.AddDistantLight("Key", {0, 0, 500}).Paint({184, 184, 184});
+  scene_.AddDistantLight("Key", {0, 0, 500}).Paint(kKeyLight);
 }
 
 PictureNumber Stage::AddImageSlot() { return scene_.AddHostPicture(NewName()); }

@@ -32,6 +32,7 @@ class Stage {
  public:
   static constexpr PictureNumber kOutgoing = 0;
   static constexpr PictureNumber kIncoming = 1;
+  static constexpr Colour kKeyLight{184, 184, 184};
 
   /// Lit so that whatever faces the viewer shows its true colours, and darkens as it turns away.
   Stage();

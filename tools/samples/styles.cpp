@@ -1,6 +1,8 @@
 #include "tools/samples/styles.h"
 
 #include <cmath>
+#include <span>
+#include <vector>
 
 #include "engine/core/numeric.h"
 #include "engine/core/text.h"
@@ -25,16 +27,34 @@ void WindBack(Node& node, Vec3 axis, double degrees, Vec3 through) {
   node.matrix = Matrix4::RotationAboutLine(-degrees, through, through + axis) * node.matrix;
 }
 
+Mesh PieceAround(Vec3 middle, Vec3 size) {
+  const Vec3 low = middle - size / 2, high = middle + size / 2;
+  return SlidePiece({low.x, low.y}, {high.x, high.y});
+}
+
 /// A slab with a piece of the outgoing slide on its front, and of the incoming one on its back.
-/// Returns the command that turns it over.
-std::string AddCard(Stage& stage, Node& card, Vec3 middle, Vec3 size, Vec3 axis) {
-  const Mesh piece = SlidePiece({middle.x - size.x / 2, middle.y - size.y / 2},
-                                {middle.x + size.x / 2, middle.y + size.y / 2});
-  const Vec3 centre = middle - kTowardsViewer * (size.z / 2);
-  stage.AddPicture(card, kOutgoing, piece);
-  WindBack(stage.AddPicture(card, kIncoming, piece), axis, 180, centre);
-  stage.AddRim(card, size).At(middle);
-  return Turn(axis, 180, centre);
+struct Card {
+  Vec3 middle, size;
+  double wait = 0, turnTime = 100;
+};
+
+void AddTurningCards(Stage& stage, Parent& parent, std::span<const Card> cards, Vec3 axis) {
+  // Objects are drawn in order, and changing the texture is dear: so all the fronts come first.
+  enum Layer { kFronts, kBacks, kRims };
+  for (const Layer layer : {kFronts, kBacks, kRims}) {
+    for (const auto& [middle, size, wait, turnTime] : cards) {
+      const Vec3 centre = middle - kTowardsViewer * (size.z / 2);
+      Node& holder = stage.AddGroup(parent);
+      if (layer == kFronts) {
+        stage.AddPicture(holder, kOutgoing, PieceAround(middle, size));
+      } else if (layer == kBacks) {
+        WindBack(stage.AddPicture(holder, kIncoming, PieceAround(middle, size)), axis, 180, centre);
+      } else {
+        stage.AddRim(holder, size).At(middle);
+      }
+      stage.Animate(holder, {{wait}, {turnTime, Turn(axis, 180, centre)}, {100 - wait - turnTime}});
+    }
+  }
 }
 
 /// Cuts the slide into cards, which a wave turns over as it passes.
@@ -46,17 +66,16 @@ void AddWaveOfCards(Stage& stage, Vec3 from, int columns, int rows) {
   };
   const double reach = Dot(middleOf(from.x > 0 ? columns - 1 : 0, from.y > 0 ? rows - 1 : 0), from);
 
-  stage.AddBackdrop();
-  Node& wall = stage.AddDolly(45);
+  std::vector<Card> cards;
   for (int row = 0; row < rows; ++row) {
     for (int column = 0; column < columns; ++column) {
       const Vec3 middle = middleOf(column, row);
-      Node& card = stage.AddGroup(wall);
-      const std::string turn = AddCard(stage, card, middle, size, AxisFor(from));
       const double wait = (100 - kTurnTime) * (reach - Dot(middle, from)) / (2 * reach);
-      stage.Animate(card, {{wait}, {kTurnTime, turn}, {100 - kTurnTime - wait}});
+      cards.push_back({middle, size, wait, kTurnTime});
     }
   }
+  stage.AddBackdrop();
+  AddTurningCards(stage, stage.AddDolly(45), cards, AxisFor(from));
 }
 
 }  // namespace
@@ -81,9 +100,8 @@ void BuildCube(Stage& stage, Vec3 from) {
 
 void BuildFlip(Stage& stage, Vec3 from) {
   stage.AddBackdrop();
-  Node& card = stage.AddGroup(stage.AddDolly(130));
-  const std::string turn = AddCard(stage, card, {}, {kSlideWidth, kSlideHeight, 6}, AxisFor(from));
-  stage.Animate(card, {{100, turn}});
+  const Card slide{.size = {kSlideWidth, kSlideHeight, 6}};
+  AddTurningCards(stage, stage.AddDolly(130), {&slide, 1}, AxisFor(from));
 }
 
 void BuildDoors(Stage& stage, Vec3 from) {
@@ -97,12 +115,10 @@ void BuildDoors(Stage& stage, Vec3 from) {
   for (const Vec3 side : {from, -from}) {
     const Vec3 hinge = ToEdge(side);
     const Vec3 middle = hinge / 2;
-    const Vec3 half{kSlideWidth / 2 - std::abs(middle.x), kSlideHeight / 2 - std::abs(middle.y), 0};
+    const Vec3 size{kSlideWidth - std::abs(hinge.x), kSlideHeight - std::abs(hinge.y), 4};
     Node& door = stage.AddGroup(room);
-    stage.AddPicture(
-        door, kOutgoing,
-        SlidePiece({middle.x - half.x, middle.y - half.y}, {middle.x + half.x, middle.y + half.y}));
-    stage.AddRim(door, {2 * half.x, 2 * half.y, 4}).At(middle);
+    stage.AddPicture(door, kOutgoing, PieceAround(middle, size));
+    stage.AddRim(door, size).At(middle);
     stage.Animate(door, {{70, Turn(AxisFor(side), 92, hinge)}, {30}});
   }
 }
@@ -119,10 +135,18 @@ void BuildPageTurn(Stage& stage, Vec3 from) {
   const auto bearing = [](Vec3 v) { return ToDegrees(std::atan2(v.y, v.x)); };
   const double slant = from.y == 0 ? -25 * from.x : 0;
   const double angle = bearing(from) + slant - bearing(ToEdge({-1, -1, 0}));
-  const std::string effect = "  Efx \"Page Turn\"\n    begrad 12\n    endrad 26\n    begangle " +
+  const std::string effect = "  Efx \"Page Turn\"\n    begrad 16\n    endrad 22\n    begangle " +
                              FormatReal(angle, 3) + "\n    endangle " + FormatReal(-slant, 3) +
-                             "\n    A_side 1\n    page effect 0\n  ENDEFX\n";
-  stage.Animate(stage.AddPicture(stage.Scene(), kOutgoing), {{100, effect}});
+                             "\n    A_side -1\n    page effect 0\n  ENDEFX\n";
+
+  // Two sheets turn together. The picture passes for a solid, whose back is culled, and so the
+  // blank paper under it shows on the flap. Direct3D lights only the front of a face.
+  Mesh picture = Quad();
+  picture.closed = true;
+  stage.Animate(stage.AddPicture(stage.Scene(), kOutgoing, picture), {{100, effect}});
+  Node& paper = stage.Scene().AddMesh("Paper", Quad()).Paint({250, 250, 250});
+  stage.Animate(paper.At({0, 0, -kBelow / 2}), {{100, effect}});
+  stage.Scene().AddDistantLight("Back", {0, 0, -500}).Paint(Stage::kKeyLight);
 }
 
 void BuildBlinds(Stage& stage, Vec3 from) {

@@ -95,21 +95,21 @@ TEST_P(SamplesTest, TheNewSlideComesFromTheSideThatThePadShows) {
 
 // Direction 3 turns the page from the right.
 TEST_P(SamplesTest, ThePageCurls) {
-  const Frame frame = Play("PageTurn.vtd", 3, 2).at(1);
-  EXPECT_THAT(frame.FromCentre(-95, 40), IsColour(kFirstSlide[0]));
-  EXPECT_THAT(frame.FromCentre(95, 40), IsColour(kSecondSlide[1]));
+  const Frame frame = Play("PageTurn.vtd", 3, 5).at(2);
+  EXPECT_THAT(frame.FromCentre(-95, -10), IsColour(kFirstSlide[2]));
+  EXPECT_THAT(frame.FromCentre(95, 10), IsColour(kSecondSlide[1]));
 
-  // The page's green corner has come over to the left, and its curve catches the light by degrees.
-  std::set<int> greens;
-  int leftmost = frame.size.width;
-  for (int x = frame.size.width - 1; x >= 0; --x) {
-    const Pixel pixel = frame.At(x, 35);
-    if (pixel.red > 3 || pixel.blue > 3) continue;
-    greens.insert(pixel.green);
-    leftmost = x;
+  // Between them lies the page's blank back, whose curve catches the light by degrees.
+  std::set<int> greys;
+  for (int right = -100; right < 100; ++right) {
+    const Pixel pixel = frame.FromCentre(right, 10);
+    if (std::abs(pixel.red - pixel.green) + std::abs(pixel.red - pixel.blue) < 12) {
+      greys.insert(pixel.green);
+    }
   }
-  EXPECT_LT(leftmost, frame.size.width / 2);
-  EXPECT_GE(greens.size(), 5u);
+  ASSERT_GE(greys.size(), 8u);
+  EXPECT_GT(*greys.rbegin(), 180);
+  EXPECT_LT(*greys.begin(), 150);
 }
 
 TEST_P(SamplesTest, TheCarouselShowsItsPicturesBeforeItsBackground) {
