@@ -36,8 +36,8 @@ TEST(TagState, OnlyThreeNumbersAreABackgroundColour) {
   for (const char* text : {"0,128,255", "0, 128, 255 ", "0,128 255", "256,384,-1"}) {
     EXPECT_EQ(ParseBackgroundColour(text), azure) << text;
   }
-  for (const char* text : {"", ",", "1,2", "1,2,", "1,2,3,4", "1 2 3", "1,2,3.bmp",
-                           "C:\\Rome, 1998\\Forum.jpg"}) {
+  for (const char* text :
+       {"", ",", "1,2", "1,2,", "1,2,3,4", "1 2 3", "1,2,3.bmp", "C:\\Rome, 1998\\Forum.jpg"}) {
     EXPECT_FALSE(ParseBackgroundColour(text)) << text;
   }
 }

@@ -15,6 +15,8 @@ using namespace scene_writer;
 constexpr PictureNumber kOutgoing = Stage::kOutgoing;
 constexpr PictureNumber kIncoming = Stage::kIncoming;
 constexpr Vec3 kTowardsViewer{0, 0, 1};
+/// A card no thicker than this needs no rim.
+constexpr float kPaperThin = 0.8f;
 
 /// The axis about which a positive turn brings the side `from` to the front.
 Vec3 AxisFor(Vec3 from) { return Cross(from, kTowardsViewer); }
@@ -43,6 +45,7 @@ void AddTurningCards(Stage& stage, Parent& parent, std::span<const Card> cards, 
   enum Layer { kFronts, kBacks, kRims };
   for (const Layer layer : {kFronts, kBacks, kRims}) {
     for (const auto& [middle, size, wait, turnTime] : cards) {
+      if (layer == kRims && size.z <= kPaperThin) continue;
       const Vec3 centre = middle - kTowardsViewer * (size.z / 2);
       Node& holder = stage.AddGroup(parent);
       if (layer == kFronts) {
@@ -60,7 +63,7 @@ void AddTurningCards(Stage& stage, Parent& parent, std::span<const Card> cards, 
 /// Cuts the slide into cards, which a wave turns over as it passes.
 void AddWaveOfCards(Stage& stage, Vec3 from, int columns, int rows) {
   constexpr double kTurnTime = 45;
-  const Vec3 size = MakeVec3(1.0 * kSlideWidth / columns, 1.0 * kSlideHeight / rows, 1.5);
+  const Vec3 size = MakeVec3(1.0 * kSlideWidth / columns, 1.0 * kSlideHeight / rows, kPaperThin);
   const auto middleOf = [&](int column, int row) {
     return ToEdge({-1, -1, 0}) + MakeVec3((column + 0.5) * size.x, (row + 0.5) * size.y, 0);
   };

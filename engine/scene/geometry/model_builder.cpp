@@ -10,9 +10,9 @@
 namespace loomcast {
 namespace {
 
-void FreeScratchBuffers() {
+void ClearScratchBuffers() {
   GetGeometryStore().scratchModel = {};
-  ForEachKind([]<typename Record>() { ScratchOf<Record>().Free(); });
+  ForEachKind([]<typename Record>() { ScratchOf<Record>().Clear(); });
 }
 
 template <typename Record>
@@ -24,7 +24,7 @@ std::uint64_t SpareBytes() {
 
 bool BeginModelBuild() {
   if (!TryLockBuilder()) return false;
-  FreeScratchBuffers();
+  ClearScratchBuffers();
   GeometryStore& store = GetGeometryStore();
   store.build = OpenBuild::Model;
   SetRun<PolygonRecord>(store.scratchModel, 0, kBuildCapacity.polygons);
@@ -70,7 +70,7 @@ std::optional<BuiltModel> CommitModelBuild(ObjectId slot) {
 }
 
 void EndModelBuild() {
-  FreeScratchBuffers();
+  ClearScratchBuffers();
   UnlockBuilder();
 }
 

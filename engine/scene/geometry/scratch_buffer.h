@@ -26,7 +26,16 @@ class ScratchBuffer {
 
   void Free() { records_.Free(); }
 
+  /// Like `Free`, but keeps a few pages: an effect that builds a model for every frame would
+  /// otherwise spend most of its time asking the system for them.
+  void Clear() {
+    if (records_.size() * sizeof(Record) > kKeptBytes) return Free();
+    std::ranges::fill(records_, Record{});
+  }
+
  private:
+  static constexpr std::size_t kKeptBytes = 4 * kPageSize;
+
   bool Hold(std::size_t count) {
     if (count <= records_.size()) return true;
     // Most callers write one record after another, so grow well ahead of them.

@@ -33,10 +33,9 @@ Transition Gallery() {
   Stage stage;
   stage.Scene().settings.background = {0, 90, 0};
   for (const float x : {-50.0f, 0.0f, 50.0f}) {
-    stage.Animate(
-        stage.AddPicture(stage.Scene(), stage.AddImageSlot(), scene_writer::Quad(30, 30))
-            .At({x, 0, 0}),
-        {{100}});
+    stage.Animate(stage.AddPicture(stage.Scene(), stage.AddImageSlot(), scene_writer::Quad(30, 30))
+                      .At({x, 0, 0}),
+                  {{100}});
   }
   return {.directions = {stage.Encode()}};
 }

@@ -13,7 +13,8 @@ namespace {
 
 int CountDifferences(const Frame& a, const Frame& b) {
   int count = 0;
-  for (size_t i = 0; i < a.pixels.size(); ++i) count += ColourDistance(a.pixels[i], b.pixels[i]) > 30;
+  for (size_t i = 0; i < a.pixels.size(); ++i)
+    count += ColourDistance(a.pixels[i], b.pixels[i]) > 30;
   return count;
 }
 
@@ -65,7 +66,8 @@ TEST_P(SamplesTest, EachDirectionTakesItsOwnWayFromOneSlideToTheOther) {
         EXPECT_THAT(frames.back(), ShowsSlide(kSecondSlide)) << name;
 
         EXPECT_GT(CountDifferences(frames[1], frames.front()), 1000) << name;
-        for (const Frame& other : earlier) EXPECT_GT(CountDifferences(frames[1], other), 1000) << name;
+        for (const Frame& other : earlier)
+          EXPECT_GT(CountDifferences(frames[1], other), 1000) << name;
         earlier.push_back(frames[1]);
       }
     }
@@ -82,7 +84,8 @@ TEST_P(SamplesTest, TheNewSlideComesFromTheSideThatThePadShows) {
       {"Blinds.vtd", {kLeft, kTop, kRight, kBottom}},
       {"Tiles.vtd", {topLeft, topRight, -topLeft, -topRight}},
   };
-  slides_.secondFile = rig_.player.Write("Plain.tga", MakeFlatTga({8, 8}, Pixel::FromRgb(255, 0, 255)));
+  slides_.secondFile =
+      rig_.player.Write("Plain.tga", MakeFlatTga({8, 8}, Pixel::FromRgb(255, 0, 255)));
   for (const auto& [fileName, sides] : cases) {
     for (int direction = 0; direction < std::ssize(sides); ++direction) {
       const Vec2 place = WhereMagentaIs(Play(fileName, direction, 2).at(1));
