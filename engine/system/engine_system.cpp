@@ -30,6 +30,7 @@ bool EngineSystem::CreateGlobals() {
 
 void EngineSystem::ConnectLayers() {
   InstalledHooks().observer = &scriptObserver_;
+  InstalledHooks().device = &deviceServices_;
   GetImageRegistry().SetHolders(this);
   connected_ = true;
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "engine/core/stop_flag.h"
+#include "engine/device/host_device_services.h"
 #include "engine/image/image_registry.h"
 #include "engine/script/edit/script_observer.h"
 
@@ -43,6 +44,7 @@ class EngineSystem : private ImageHolders {
   void OnImagePurged(ImageHandle picture) override;
 
   ScriptObserver scriptObserver_;
+  HostDeviceServices deviceServices_;
   bool connected_ = false;
 };
 

@@ -2,7 +2,10 @@
 
 #include <gmock/gmock.h>
 
-#include "engine/image/bitmap.h"
+#include "engine/device/texture_cache.h"
+#include "engine/scene/camera/view_refresh.h"
+#include "engine/scene/geometry/model_maintenance.h"
+#include "engine/scene/object/current_object.h"
 #include "engine/scene/camera/view.h"
 #include "engine/scene/engine_options.h"
 #include "engine/scene/light/light.h"
@@ -13,15 +16,13 @@
 #include "engine/script/media/remote_image_source.h"
 #include "engine/script/state/script_state.h"
 #include "tests/support/core/allocation_failure.h"
-#include "tests/support/scene/recording_hooks.h"
+#include "tests/support/device/device_fixture.h"
 #include "tests/support/scene/scene_fixture.h"
 
 namespace loomcast {
 namespace {
 
 using EngineSystemTest = SceneTest;
-
-ImageHandle AddPicture() { return GetImageRegistry().RegisterImage(std::make_unique<Bitmap>()); }
 
 /// With a media source.
 ImageHandle AddLivePicture() {
@@ -82,7 +83,6 @@ TEST_F(EngineSystemTest, ScriptHearsOfTheSceneWhileTheEngineLives) {
 }
 
 TEST_F(EngineSystemTest, PurgeSparesUsedPicturesTheBackgroundAndTheForeground) {
-  RecordingHooks hooks;
   EngineSystem engine;
   ASSERT_TRUE(engine.Initialize());
   const ImageHandle unused = AddLivePicture(), used = AddLivePicture();
@@ -90,7 +90,6 @@ TEST_F(EngineSystemTest, PurgeSparesUsedPicturesTheBackgroundAndTheForeground) {
   ResolveImageHandle(used)->TextureCache().useCount = 1;
   RenderSettings().background.picture = background;
   RenderSettings().foreground.picture = foreground;
-  hooks.calls.clear();
 
   engine.PurgeImagesAndTextures();
 
@@ -98,7 +97,29 @@ TEST_F(EngineSystemTest, PurgeSparesUsedPicturesTheBackgroundAndTheForeground) {
   for (ImageHandle kept : {used, background, foreground}) EXPECT_TRUE(ResolveImageHandle(kept));
   ASSERT_EQ(MediaSources().size(), 1u);
   EXPECT_EQ(MediaSources().NodeAt(0)->Image(), used);
-  EXPECT_THAT(hooks.calls, testing::ElementsAre("DeviceTextures"));
+}
+
+TEST_F(EngineSystemTest, EditsAndPurgesReachTheHostsDevice) {
+  EngineSystem engine;
+  ASSERT_TRUE(engine.Initialize());
+  SetUpStage();
+  AttachedDevice device(kOpenGLWindow);
+  EXPECT_TRUE(Device().IsRenderDeviceEnabled());
+  EXPECT_THAT(device.BuildAndPaint().FromCentre(20, 20), IsColour(kBackdropColour));
+
+  // From here on nobody but the scene asks the device to build or paint.
+  const ImageHandle picture = AddPicture();
+  SelectAndMakeCurrent(AddPanels({{{-40, -40}, {40, 40}, {}, picture}}));
+  RefreshObjectAfterEdit(DeviceData::Rebuild);
+  EXPECT_THAT(QuartersOf(device.Window()->Capture(), 20, 20), AreQuarters(kFourColours));
+
+  DeleteSelectedObjects({.eraseFirst = true});
+  EXPECT_NE(DeviceTextures().FindDeviceTexture(picture), nullptr);
+  engine.PurgeImagesAndTextures();
+  EXPECT_EQ(DeviceTextures().FindDeviceTexture(picture), nullptr);
+
+  engine.DestroyGlobals();
+  EXPECT_FALSE(Device().IsRenderDeviceEnabled());
 }
 
 class HostEngine : public EngineSystem {
