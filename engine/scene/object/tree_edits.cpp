@@ -132,8 +132,9 @@ ObjectId GroupObjects(ObjectId first, ObjectId second) {
   if (!group) return {};
   Selection().DeselectObject(group);
 
-  // Taking the first away can dissolve the second, if that is a group above it. The new group then
-  // holds the first alone.
+  // The two end up side by side even when one lies below the other. Taking the lower away can
+  // dissolve the upper, if that is a group; the new group then holds the lower alone.
+  if (IsDescendant(first, second)) DetachToTopLevel(second);
   for (ObjectId member : {first, second}) static_cast<void>(AttachChild(group, member));
   Observer().NoteSceneChange(SceneChange::Created, group);
   return group;

@@ -59,13 +59,13 @@ class PlainScene {
     return true;
   }
 
- private:
-  bool IsGroup(ObjectId object) { return object && nodes[object].isGroup; }
-
   bool IsAtOrBelow(ObjectId top, ObjectId object) {
     while (object && object != top) object = nodes[object].parent;
     return object == top;
   }
+
+ private:
+  bool IsGroup(ObjectId object) { return object && nodes[object].isGroup; }
 
   std::vector<ObjectId> ChildrenOf(ObjectId parent) const {
     std::vector<ObjectId> children;
@@ -99,8 +99,12 @@ class RandomEditsTest : public SceneTest, public testing::WithParamInterface<boo
     ASSERT_EQ(!group, a == b);
     if (!group) return;
     plain_.nodes[group] = {{}, true, Matrix4()};
+    if (plain_.IsAtOrBelow(a, b)) plain_.Detach(b);
     plain_.Attach(group, a);
     plain_.Attach(group, b);
+    for (ObjectId member : {a, b}) {
+      ASSERT_TRUE(!IsObjectInUse(member) || GetParentObject(member) == group);
+    }
   }
 
   void Purge(ObjectId a, ObjectId b) {
