@@ -9,6 +9,7 @@
 #include "engine/core/geometry.h"
 #include "engine/scene/camera/projection.h"
 #include "engine/scene/camera/view.h"
+#include "engine/scene/geometry/faces.h"
 #include "engine/scene/geometry/geometry_store.h"
 #include "engine/scene/geometry/mesh_measures.h"
 #include "engine/scene/geometry/model_maintenance.h"
@@ -130,6 +131,15 @@ bool TessellateGrid(const PatchGrid& grid, VertexWriter writer) {
   return true;
 }
 
+/// Whether the model would still have a corner without this polygon. Otherwise removing it would
+/// delete the model, and the shape with it.
+bool CanSparePolygon(ModelId model, int polygon) {
+  for (const Face face : ModelFaces(model)) {
+    if (face.index != polygon && !face.corners.empty()) return true;
+  }
+  return false;
+}
+
 /// Copies the grid's first and last rings to the caps that are still flat, and drops the others.
 void UpdateCaps(ShapeId shape, ModelId model, const PatchGrid& grid) {
   const int ringSize = static_cast<int>(grid.across.Cells());
@@ -142,8 +152,7 @@ void UpdateCaps(ShapeId shape, ModelId model, const PatchGrid& grid) {
     const int ring = cap == ShapeFlag::StartCap ? 0 : gridSize - ringSize;
     const bool flat = IsVertexRingPlanar(model, ring, ring + ringSize - 1);
 
-    // Removing the only polygon would delete the model under our feet.
-    if (!flat && ModelPolygons(model).size() > 1 && RemoveModelPolygon(model, capPolygon)) {
+    if (!flat && CanSparePolygon(model, capPolygon) && RemoveModelPolygon(model, capPolygon)) {
       SplineShapeRecord& record = GetSplineShape(shape);
       record.flags.Clear(cap);
       SetBackFaceCulling(record.owner, false);  // The inside shows now.

@@ -195,6 +195,13 @@ TEST_F(TessellationTest, SnappedVerticesLieOnPixels) {
   }
 }
 
+TEST_F(TessellationTest, ACapWithTheModelsOnlyCornersIsNotDropped) {
+  AddDrivenMesh({.pointsPerRow = 4, .steps = 1, .flags = StartCap}, RandomPoints(16), 4,
+                {{}, {}, {0, 1, 2}});
+  ASSERT_TRUE(TessellateSplineShape(shape));
+  EXPECT_TRUE(IsObjectInUse(object));
+}
+
 TEST_F(TessellationTest, NoShapeFromAFileCanHarmTheScene) {
   std::mt19937 random(1);
   const auto oneOf = [&](std::initializer_list<float> values) {
