@@ -16,20 +16,20 @@ void OpenAppendBuild() {
   GeometryStore& store = GetGeometryStore();
   store.appended = AppendedInput::Good;
   if (!BeginModelBuild()) return;
-  store.build = OpenBuild::AppendPath;
+  store.lockHolder = BuilderUser::AppendPath;
   store.scratchModel = {};
 }
 
 /// False once something has gone wrong, or someone else has the scratch model.
 bool IsAppending() {
   const GeometryStore& store = GetGeometryStore();
-  return store.appended == AppendedInput::Good && store.build == OpenBuild::AppendPath;
+  return store.appended == AppendedInput::Good && store.lockHolder == BuilderUser::AppendPath;
 }
 
 void DropPendingGeometry() {
   GeometryStore& store = GetGeometryStore();
   store.appended = AppendedInput::None;
-  if (store.build == OpenBuild::AppendPath) EndModelBuild();
+  if (store.lockHolder == BuilderUser::AppendPath) EndModelBuild();
 }
 
 bool AddCorner(const Vec3& point) {

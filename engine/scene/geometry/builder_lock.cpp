@@ -1,18 +1,17 @@
 #include "engine/scene/geometry/builder_lock.h"
 
-#include <utility>
-
 #include "engine/scene/geometry/runs.h"
 
 namespace loomcast {
 
-bool TryLockBuilder() { return !std::exchange(GetGeometryStore().builderLocked, true); }
-
-void UnlockBuilder() {
-  GetGeometryStore().builderLocked = false;
-  GetGeometryStore().build = OpenBuild::None;
+bool TryLockBuilder(BuilderUser user) {
+  if (IsBuilderLocked()) return false;
+  GetGeometryStore().lockHolder = user;
+  return true;
 }
 
-bool IsBuilderLocked() { return GetGeometryStore().builderLocked; }
+void UnlockBuilder() { GetGeometryStore().lockHolder = BuilderUser::None; }
+
+BuilderUser BuilderLockHolder() { return GetGeometryStore().lockHolder; }
 
 }  // namespace loomcast

@@ -5,10 +5,15 @@
 
 namespace loomcast {
 
+enum class BuilderUser { None, ModelBuild, AppendPath, ShapeBuild, Other };
+
 /// True when the caller now has the lock, false when someone had it already.
-[[nodiscard]] bool TryLockBuilder();
+[[nodiscard]] bool TryLockBuilder(BuilderUser user = BuilderUser::Other);
+/// Whoever holds it.
 void UnlockBuilder();
-bool IsBuilderLocked();
+
+BuilderUser BuilderLockHolder();
+inline bool IsBuilderLocked() { return BuilderLockHolder() != BuilderUser::None; }
 
 /// Holds the lock for a scope, if it can be had.
 class BuilderLock {

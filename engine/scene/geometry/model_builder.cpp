@@ -23,10 +23,9 @@ std::uint64_t SpareBytes() {
 }  // namespace
 
 bool BeginModelBuild() {
-  if (!TryLockBuilder()) return false;
+  if (!TryLockBuilder(BuilderUser::ModelBuild)) return false;
   ClearScratchBuffers();
   GeometryStore& store = GetGeometryStore();
-  store.build = OpenBuild::Model;
   SetRun<PolygonRecord>(store.scratchModel, 0, kBuildCapacity.polygons);
   SetRun<CornerRecord>(store.scratchModel, 0, kBuildCapacity.corners);
   SetRun<VertexRecord>(store.scratchModel, 0, kBuildCapacity.vertices);
@@ -38,7 +37,9 @@ bool BeginModelBuild() {
 
 std::optional<MeshView> ScratchMesh() {
   const GeometryStore& store = GetGeometryStore();
-  if (store.build == OpenBuild::None) return std::nullopt;
+  if (store.lockHolder != BuilderUser::ModelBuild && store.lockHolder != BuilderUser::AppendPath) {
+ return std::nullopt;
+}
   const MeshView mesh = ModelMesh(kScratchModel);
   const bool whole = AllRuns(mesh, [&]<typename Record>(std::span<const Record> run) {
     return run.size() == RunCount<Record>(store.scratchModel);
@@ -62,7 +63,7 @@ std::optional<BuiltModel> AddModelWithObject(const ModelRecord& record, const Me
 }
 
 std::optional<BuiltModel> CommitModelBuild(ObjectId slot) {
-  if (GetGeometryStore().build != OpenBuild::Model) return std::nullopt;
+  if (BuilderLockHolder() != BuilderUser::ModelBuild) return std::nullopt;
   const ScopeGuard endBuild(EndModelBuild);
   const std::optional<MeshView> mesh = ScratchMesh();
   if (!mesh) return std::nullopt;

@@ -24,9 +24,6 @@ template <template <typename> class Holder>
 using OnePerKind = std::tuple<Holder<PolygonRecord>, Holder<CornerRecord>, Holder<VertexRecord>,
                               Holder<TextureCoordRecord>, Holder<MaterialSlot>>;
 
-/// Who has the scratch model.
-enum class OpenBuild { None, Model, AppendPath };
-
 /// What the append path has been given since its last commit.
 enum class AppendedInput { None, Good, Spoiled };
 
@@ -38,8 +35,7 @@ struct GeometryStore {
   /// Outlives a reset.
   std::uint64_t lastVersion = 0;
 
-  bool builderLocked = false;
-  OpenBuild build = OpenBuild::None;
+  BuilderUser lockHolder = BuilderUser::None;
   ModelRecord scratchModel;
   OnePerKind<ScratchBuffer> scratch;
   AppendedInput appended = AppendedInput::None;

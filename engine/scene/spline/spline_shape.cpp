@@ -22,7 +22,6 @@ struct SplineTables {
   RecordPool<SplineShapeRecord> shapes;
   RecordPool<ControlPointRecord> points;
 
-  bool building = false;
   SplineShapeRecord scratchShape;
   ScratchBuffer<ControlPointRecord> scratchPoints;
 };
@@ -57,8 +56,7 @@ constexpr AttributeRow<Code, Shape> kAttributes[] = {
     {Code::MarkedForDeletion, FlagAccess<&Shape::flags, ShapeFlag::MarkedForDeletion>()},
 };
 
-/// Ending a model build releases the lock too, whoever took it.
-bool IsBuilding() { return Splines().building && IsBuilderLocked(); }
+bool IsBuilding() { return BuilderLockHolder() == BuilderUser::ShapeBuild; }
 
 Shape* FindShape(ShapeId shape) {
   if (shape == kScratchShape) return IsBuilding() ? &Splines().scratchShape : nullptr;
@@ -222,11 +220,7 @@ bool WriteControlPoint(ShapeId shape, int index, ControlPointRecord record) {
   return point != nullptr;
 }
 
-bool BeginSplineShapeBuild() {
-  if (!TryLockBuilder()) return false;
-  Splines().building = true;
-  return true;
-}
+bool BeginSplineShapeBuild() { return TryLockBuilder(BuilderUser::ShapeBuild); }
 
 ShapeId CommitSplineShape() {
   if (!IsBuilding()) return {};
@@ -262,7 +256,6 @@ bool ReplaceSplineShape(ShapeId source, ShapeId target) {
 
 void EndSplineShapeBuild() {
   if (IsBuilding()) UnlockBuilder();
-  Splines().building = false;
   Splines().scratchPoints.Free();
 }
 

@@ -123,6 +123,14 @@ TEST_F(SplineShapeTest, ABuildSharesTheLockWithModels) {
   EXPECT_FALSE(WriteControlPoint(kScratchShape, kScratchControlPoints, {}));
   EndSplineShapeBuild();
   EXPECT_FALSE(IsBuilderLocked());
+
+  // A shape build that lost the lock does not come back with the next model build.
+  ASSERT_TRUE(BeginSplineShapeBuild());
+  EndModelBuild();
+  ASSERT_TRUE(BeginModelBuild());
+  EXPECT_FALSE(CommitSplineShape());
+  EXPECT_TRUE(IsBuilderLocked());
+  EndModelBuild();
 }
 
 TEST_F(SplineShapeTest, WhatIsRefusedChangesNothingAndFreesTheLock) {
