@@ -1,6 +1,5 @@
 #include "engine/scene/geometry/geometry_store.h"
 
-#include "engine/core/memory_block.h"
 #include "engine/scene/geometry/runs.h"
 
 namespace loomcast {
@@ -156,11 +155,6 @@ GeometryCounts GetGeometryCounts() {
           PoolCount<VertexRecord>(),
           PoolCount<TextureCoordRecord>(),
           PoolCount<MaterialSlot>()};
-}
-
-bool CheckFreeMemoryPages(std::size_t pages) {
-  constexpr std::size_t kSparePages = 16;
-  return GetAvailableMemory() / kPageSize >= pages + kSparePages;
 }
 
 bool ReserveGeometry(const GeometryCounts& extra) {

@@ -96,9 +96,6 @@ inline constexpr std::uint32_t kMaxMaterialSlots = 0x7FFF;
 
 GeometryCounts GetGeometryCounts();
 
-/// Whether so many pages of memory are free, with some to spare. Tables ask before they grow.
-[[nodiscard]] bool CheckFreeMemoryPages(std::size_t pages);
-
 /// Makes room for so many more records. False when that would pass a limit or memory is short.
 [[nodiscard]] bool ReserveGeometry(const GeometryCounts& extra);
 

@@ -17,6 +17,7 @@
 #include "engine/scene/geometry/geometry_store.h"
 #include "engine/scene/geometry/model_builder.h"
 #include "engine/scene/geometry/scratch_buffer.h"
+#include "engine/scene/table_growth.h"
 
 namespace loomcast {
 
@@ -217,18 +218,6 @@ bool StoreRecord(std::size_t index, const Record& record) {
   *stored = record;
   RenewGeometryVersion(GetModel(OwnerOf<Record>(index)));
   return true;
-}
-
-/// Makes room for `extra` more records, in whole steps.
-template <typename Record>
-[[nodiscard]] bool ReserveInSteps(RecordPool<Record>& pool, std::size_t extra, std::size_t step,
-                                  std::size_t limit) {
-  if (extra > limit - pool.size()) return false;
-  const std::size_t needed = pool.size() + extra;
-  if (needed <= pool.Capacity()) return true;
-  const std::size_t steps = (needed - pool.Capacity() + step - 1) / step;
-  if (step > 1 && !CheckFreeMemoryPages(steps)) return false;
-  return pool.Reserve(std::min(pool.Capacity() + steps * step, limit));
 }
 
 template <typename Record>

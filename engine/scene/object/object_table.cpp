@@ -10,6 +10,7 @@
 #include "engine/scene/object/hierarchy.h"
 #include "engine/scene/object/object_store.h"
 #include "engine/scene/scene.h"
+#include "engine/scene/table_growth.h"
 
 namespace loomcast {
 namespace {
@@ -49,10 +50,8 @@ bool HaveSameLinks(const ObjectRecord& a, const ObjectRecord& b) {
 
 bool AppendSlot() {
   RecordPool<ObjectSlot>& slots = Objects().slots;
-  if (ObjectCount() == kMaxObjects) return false;
   const int step = std::max(kMinGrowthStep, ObjectCount() / 8);
-  if (slots.size() == slots.Capacity() && !slots.Reserve(slots.size() + step)) return false;
-  return slots.Append(ObjectSlot());
+  return ReserveInSteps(slots, 1, step, kMaxObjects) && slots.Append(ObjectSlot());
 }
 
 /// Drops every slot and what was derived from them, but not the memory.
@@ -169,8 +168,7 @@ ObjectId NextFreeObjectSlot() {
 }
 
 bool GrowObjectTable(int count) {
-  if (count <= 0) return true;
-  return count <= kMaxObjects - ObjectCount() && Objects().slots.Reserve(ObjectCount() + count);
+  return count <= 0 || ReserveInSteps(Objects().slots, count, kMinGrowthStep, kMaxObjects);
 }
 
 void SetObjectName(ObjectId object, std::string_view name) {

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cassert>
 
-#include "engine/core/numeric.h"
 #include "engine/core/record_pool.h"
 #include "engine/core/scope_guard.h"
 #include "engine/scene/geometry/builder_lock.h"
 #include "engine/scene/geometry/scratch_buffer.h"
 #include "engine/scene/object/object_table.h"
 #include "engine/scene/scene.h"
+#include "engine/scene/table_growth.h"
 
 namespace loomcast {
 namespace {
@@ -72,11 +72,6 @@ ControlPointRecord* FindControlPoint(ShapeId shape, int index) {
   }
   const std::span points = ControlPoints(shape);
   return index < std::ssize(points) ? &points[index] : nullptr;
-}
-
-template <typename Record>
-bool MakeRoom(RecordPool<Record>& pool, size_t extra, size_t step, size_t limit) {
-  return extra <= limit - pool.size() && pool.Reserve(RoundUp(pool.size() + extra, step));
 }
 
 /// Gives a stored shape's run another length, moving the later runs. New points are defaults.
@@ -270,11 +265,11 @@ void PurgeMarkedShapes() {
 }
 
 bool GrowSplineShapePool(int count) {
-  return count <= 0 || MakeRoom(Splines().shapes, count, kShapeStep, kMaxSplineShapes);
+  return count <= 0 || ReserveInSteps(Splines().shapes, count, kShapeStep, kMaxSplineShapes);
 }
 
 bool GrowControlPointPool(int count) {
-  return count <= 0 || MakeRoom(Splines().points, count, kControlPointStep, kMaxControlPoints);
+  return count <= 0 || ReserveInSteps(Splines().points, count, kControlPointStep, kMaxControlPoints);
 }
 
 SplineTableSnapshot SaveSplineTables() {
