@@ -71,12 +71,11 @@ void RemoveModels(ScriptNotice notice, auto doomed) {
     MoveMaterialUses(ModelMaterialSlots(model), {});
   }
 
-  // Close up the table and the pools.
+  // Close up the table.
   for (const ModelId model : StoredModels()) {
     if (renumbered(model)) GetModel(renumbered(model)) = GetModel(model);
   }
   GetGeometryStore().models.Truncate(static_cast<std::size_t>(kept));
-  ReleaseGeometryOfRemovedModels();
 
   // Follow with everything that names a model.
   for (const ObjectId object : ObjectsInUse()) {
@@ -84,6 +83,9 @@ void RemoveModels(ScriptNotice notice, auto doomed) {
     if (record.Model()) record.typeIndex = renumbered(record.Model()).Index();
   }
   if (renumbered(CurrentModel()) != CurrentModel()) SetCurrentModel(renumbered(CurrentModel()));
+
+  // Last, because it can run out of memory.
+  ReleaseGeometryOfRemovedModels();
 }
 
 }  // namespace

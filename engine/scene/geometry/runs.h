@@ -264,26 +264,29 @@ void ResizeRun(ModelId id, std::size_t position, std::size_t count) {
   RenewGeometryVersion(model);
 }
 
-/// Moves the runs down over the records that no model owns, keeping their order in the pool.
+/// Moves the runs down over the records that no model owns, keeping their order in the pool. Only a
+/// pool that is not in model order needs memory for this, and such a pool may keep its gaps.
 template <typename Record>
 void CloseGaps() {
-  std::vector<ModelRecord*> owners;
-  for (const ModelId id : StoredModels()) {
-    ModelRecord& model = GetModel(id);
-    if (kRun<Record>.inModelOrder || RunCount<Record>(model) != 0) owners.push_back(&model);
-  }
-  if (!kRun<Record>.inModelOrder) {
-    std::ranges::sort(owners, {},
-                      [](const ModelRecord* model) { return RunFirst<Record>(*model); });
-  }
-
   RecordPool<Record>& pool = PoolOf<Record>();
   std::size_t end = std::is_same_v<Record, VertexRecord> ? 1 : 0;  // Vertex 0 is reserved.
-  for (ModelRecord* model : owners) {
-    const std::span<Record> run = StoredRun<Record>(*model);
-    if (RunFirst<Record>(*model) != end) std::ranges::copy(run, pool.begin() + end);
-    SetRun<Record>(*model, end, run.size());
+  const auto moveDown = [&](ModelId id) {
+    ModelRecord& model = GetModel(id);
+    const std::span<Record> run = StoredRun<Record>(model);
+    if (RunFirst<Record>(model) != end) std::ranges::copy(run, pool.begin() + end);
+    SetRun<Record>(model, end, run.size());
     end += run.size();
+  };
+
+  if (kRun<Record>.inModelOrder) {
+    std::ranges::for_each(StoredModels(), moveDown);
+  } else {
+    std::vector<ModelId> owners;
+    for (const ModelId id : StoredModels()) {
+      if (RunCount<Record>(GetModel(id)) != 0) owners.push_back(id);
+    }
+    std::ranges::sort(owners, {}, [](ModelId id) { return RunFirst<Record>(GetModel(id)); });
+    std::ranges::for_each(owners, moveDown);
   }
   pool.Truncate(end);
 }

@@ -195,7 +195,6 @@ bool CompactMarkedMaterials() {
     RemoveDeletedCoordsOf(model, renumbering);
     RemoveDeletedSlotsOf(model, DeletedSlots::EmptyOrMarked, renumbering);
   }
-  CompactTextureCoordBlocks();
 
   for (MaterialRecord& material : Materials()) {
     if (!material.flags.Has(MaterialFlag::MarkedForDeletion)) continue;
@@ -203,6 +202,7 @@ bool CompactMarkedMaterials() {
     material.flags.Clear({MaterialFlag::InUse, MaterialFlag::MarkedForDeletion});
   }
   ClearDanglingMaterialLinks();
+  CompactTextureCoordBlocks();
   Authoring().RecordEdit(SceneEdit::CompactScene, {});
   return true;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <new>
 #include <set>
 #include <string>
 
@@ -135,8 +136,12 @@ bool RelinkSubtreeMaterials(ObjectId root) {
     return false;
   }
   if (MaterialCount() == 0) return true;
-  SubtreeRelinker relinker;
-  for (ObjectId object : Subtree(root)) relinker.Visit(object);
+  try {
+    SubtreeRelinker relinker;
+    for (ObjectId object : Subtree(root)) relinker.Visit(object);
+  } catch (const std::bad_alloc&) {
+    // The remaining slots keep their materials, and the edit that we are part of can finish.
+  }
   return true;
 }
 

@@ -100,28 +100,11 @@ bool ResizeRun(ShapeId shape, std::uint32_t count) {
   return true;
 }
 
-/// Closes the gaps in both tables and renumbers the objects.
-void RemoveShapes(auto isDoomed) {
-  SplineTables& tables = Splines();
-  std::vector<ShapeId> newHandles(tables.shapes.size());
-  size_t keptShapes = 0;
-  std::uint32_t keptPoints = 0;
-  for (size_t index = 0; index < newHandles.size(); ++index) {
-    if (isDoomed(ShapeId(index))) continue;
-    Shape shape = tables.shapes[index];
-    shape.firstControlPoint = keptPoints;
-    for (const ControlPointRecord& point : ControlPoints(ShapeId(index))) {
-      tables.points[keptPoints++] = point;
-    }
-    newHandles[index] = ShapeId(keptShapes);
-    tables.shapes[keptShapes++] = shape;
-  }
-  tables.shapes.Truncate(keptShapes);
-  tables.points.Truncate(keptPoints);
-
+/// Follows a deletion: gives every object that has a shape that shape's new handle.
+void RenumberObjectShapes(auto newHandle) {
   for (const ObjectId object : ObjectsInUse()) {
     ShapeId& shape = GetSceneObject(object).splineShape;
-    shape = shape.Index() < newHandles.size() ? newHandles[shape.Index()] : ShapeId();
+    if (shape) shape = newHandle(shape);
   }
   MarkSceneModified();
 }
@@ -255,13 +238,35 @@ void EndSplineShapeBuild() {
 }
 
 void DeleteSplineShape(ShapeId shape) {
-  if (shape.Index() >= SplineShapeCount()) return;
-  RemoveShapes([shape](ShapeId other) { return other == shape; });
+  // Unlike the purge this needs no memory, so that deleting an object cannot fail.
+  if (shape.Index() >= SplineShapeCount() || !ResizeRun(shape, 0)) return;
+  Splines().shapes.Erase(shape.Index());
+  RenumberObjectShapes([shape](ShapeId other) {
+    return other < shape ? other : other == shape ? ShapeId() : ShapeId(other.Index() - 1);
+  });
 }
 
 void PurgeMarkedShapes() {
-  RemoveShapes(
-      [](ShapeId shape) { return GetSplineShape(shape).flags.Has(ShapeFlag::MarkedForDeletion); });
+  SplineTables& tables = Splines();
+  std::vector<ShapeId> newHandles(tables.shapes.size());
+  size_t keptShapes = 0;
+  std::uint32_t keptPoints = 0;
+  for (size_t index = 0; index < newHandles.size(); ++index) {
+    Shape shape = tables.shapes[index];
+    if (shape.flags.Has(ShapeFlag::MarkedForDeletion)) continue;
+    shape.firstControlPoint = keptPoints;
+    for (const ControlPointRecord& point : ControlPoints(ShapeId(index))) {
+      tables.points[keptPoints++] = point;
+    }
+    newHandles[index] = ShapeId(keptShapes);
+    tables.shapes[keptShapes++] = shape;
+  }
+  tables.shapes.Truncate(keptShapes);
+  tables.points.Truncate(keptPoints);
+
+  RenumberObjectShapes([&](ShapeId shape) {
+    return shape.Index() < newHandles.size() ? newHandles[shape.Index()] : ShapeId();
+  });
 }
 
 bool GrowSplineShapePool(int count) {

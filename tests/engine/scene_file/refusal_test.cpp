@@ -1,6 +1,5 @@
 // Bad files and bad luck: a load repairs what it may, and otherwise changes nothing at all.
 
-#include <cstdlib>
 #include <functional>
 #include <new>
 
@@ -12,27 +11,11 @@
 #include "engine/scene/spline/spline_shape.h"
 #include "tests/engine/scene_file/sample_scene.h"
 #include "tests/support/core/allocation_failure.h"
+#include "tests/support/core/heap_failure.h"
 #include "tests/support/core/recording_host.h"
 #include "tests/support/platform/temp_folder.h"
 #include "tests/support/scene/recording_hooks.h"
 #include "tests/support/scene_file/scene_state.h"
-
-namespace {
-
-/// While above 0, it counts this program's heap allocations down; the one that reaches 0 fails.
-int heapAllocationsLeft = 0;
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-  const bool fails = heapAllocationsLeft > 0 && --heapAllocationsLeft == 0;
-  void* block = fails ? nullptr : std::malloc(std::max<std::size_t>(size, 1));
-  if (!block) throw std::bad_alloc();
-  return block;
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return std::malloc(size); }
-void operator delete(void* block) noexcept { std::free(block); }
-void operator delete(void* block, std::size_t) noexcept { std::free(block); }
 
 namespace loomcast {
 namespace {
