@@ -38,8 +38,8 @@ bool BeginModelBuild() {
 std::optional<MeshView> ScratchMesh() {
   const GeometryStore& store = GetGeometryStore();
   if (store.lockHolder != BuilderUser::ModelBuild && store.lockHolder != BuilderUser::AppendPath) {
- return std::nullopt;
-}
+    return std::nullopt;
+  }
   const MeshView mesh = ModelMesh(kScratchModel);
   const bool whole = AllRuns(mesh, [&]<typename Record>(std::span<const Record> run) {
     return run.size() == RunCount<Record>(store.scratchModel);

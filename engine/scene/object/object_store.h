@@ -30,7 +30,8 @@ struct ObjectStore {
   /// Set when links arrive inside whole records. The next query of the tree indexes it afresh.
   bool treeIndexStale = false;
 
-  std::array<ObjectId, 1 << 14> nameBuckets;
+  /// Twice as many as there can be objects: each step along a bucket is a cache miss.
+  std::array<ObjectId, 1 << 16> nameBuckets;
   int firstMaybeFreeNumber = 1;  ///< Every number below is the name of a live object.
 
   ObjectRecord scratch;

@@ -274,7 +274,8 @@ bool GrowSplineShapePool(int count) {
 }
 
 bool GrowControlPointPool(int count) {
-  return count <= 0 || ReserveInSteps(Splines().points, count, kControlPointStep, kMaxControlPoints);
+  return count <= 0 ||
+         ReserveInSteps(Splines().points, count, kControlPointStep, kMaxControlPoints);
 }
 
 SplineTableSnapshot SaveSplineTables() {

@@ -3,12 +3,12 @@
 #include <gmock/gmock.h>
 
 #include "engine/device/texture_cache.h"
-#include "engine/scene/camera/view_refresh.h"
-#include "engine/scene/geometry/model_maintenance.h"
-#include "engine/scene/object/current_object.h"
 #include "engine/scene/camera/view.h"
+#include "engine/scene/camera/view_refresh.h"
 #include "engine/scene/engine_options.h"
+#include "engine/scene/geometry/model_maintenance.h"
 #include "engine/scene/light/light.h"
+#include "engine/scene/object/current_object.h"
 #include "engine/scene/scene.h"
 #include "engine/scene/settings/render_settings.h"
 #include "engine/scene/settings/view_settings.h"
