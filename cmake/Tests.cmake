@@ -38,3 +38,25 @@ function(loomcast_tests layer folder in_32_bits)
     set_target_properties(${layer}_tests PROPERTIES EXCLUDE_FROM_ALL TRUE)
   endif()
 endfunction()
+
+# A test file that belongs to no layer would never be built, and nobody would notice.
+function(loomcast_check_test_files)
+  file(GLOB_RECURSE strays CONFIGURE_DEPENDS RELATIVE ${PROJECT_SOURCE_DIR}
+       ${PROJECT_SOURCE_DIR}/tests/*_test.cpp)
+  list(JOIN layer_folders | folders)
+  list(FILTER strays EXCLUDE REGEX "^tests/(${folders})/")
+  if(strays)
+    message(FATAL_ERROR "These tests are in no layer's folder: ${strays}")
+  endif()
+endfunction()
+
+# Shows that scripts/wine does not pass a test program that never reached its end.
+function(loomcast_check_wine_runner)
+  add_executable(unfinished_tests tests/support/programs/unfinished_tests.cpp)
+  target_link_libraries(unfinished_tests PRIVATE GTest::gtest_main)
+  foreach(ending Crashes Exits)
+    set(name ${preset}.wine_fails_when_a_test.${ending})
+    add_test(NAME ${name} COMMAND unfinished_tests --gtest_filter=*.${ending})
+    set_tests_properties(${name} PROPERTIES LABELS platform WILL_FAIL TRUE)
+  endforeach()
+endfunction()
