@@ -25,6 +25,9 @@ enum class FileType : uint8_t {
 };
 
 struct FilePath {
+  /// The buffer size that the path of a scene, object or picture file has to fit.
+  static constexpr size_t kMaxPathSize = 256;
+
   char drive = 0;            ///< An upper-case letter, or 0 for none.
   FixedText<256> directory;  ///< With its trailing backslash.
   FixedText<81> name;

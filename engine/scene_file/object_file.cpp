@@ -233,7 +233,8 @@ bool SaveObjectFile(const FilePath& path, ObjectId object) {
   // An object that cannot be written must not cost the file that is there.
   if (!IsObjectInUse(object) || !ListMaterials(GetSceneObject(object).Model())) return false;
   FileStream stream;
-  return stream.Create(path.Format(256)) && WriteObjectFile(stream, object) && stream.Close();
+  return stream.Create(path.Format(FilePath::kMaxPathSize)) && WriteObjectFile(stream, object) &&
+         stream.Close();
 }
 
 std::optional<RecordFormat> ReadObjectFileHeader(ByteStream& stream) {

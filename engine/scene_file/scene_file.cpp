@@ -31,8 +31,6 @@
 namespace loomcast {
 namespace {
 
-constexpr size_t kMaxPathSize = 256;
-
 /// A file whose records are in the scene for good, and what is still to be done about it.
 struct AddedFile {
   FileSettings settings;
@@ -179,7 +177,7 @@ void DeleteTopLevelCameras(const std::vector<ObjectId>& objects) {
 
 bool WithFile(const FilePath& path, auto read) {
   FileStream stream;
-  return stream.OpenRead(path.Format(kMaxPathSize)) && read(stream);
+  return stream.OpenRead(path.Format(FilePath::kMaxPathSize)) && read(stream);
 }
 
 }  // namespace

@@ -81,8 +81,11 @@ class SceneFileReader {
   }
 
   bool ReadDirectory() {
+    constexpr int kMaxChunks = 80;
+    constexpr int kMaxMergedChunks = 13;
+
     const std::optional<int> count = chunk_.ReadCount();
-    if (!count || *count > (IsMerge() ? 13 : 80)) return false;
+    if (!count || *count > (IsMerge() ? kMaxMergedChunks : kMaxChunks)) return false;
     const int64_t length = stream_.Length();
     for (int i = 0; i < *count; ++i) {
       const auto type = static_cast<ChunkType>(stream_.ReadInt16());

@@ -1,8 +1,8 @@
 // The chunks of record counts, models and spline shapes.
 
 #include <algorithm>
+#include <array>
 #include <iterator>
-#include <limits>
 
 #include "engine/scene/geometry/geometry_store.h"
 #include "engine/scene/material/material_store.h"
@@ -77,11 +77,17 @@ bool ReadRecordCounts(ChunkReader& reader) {
   };
   const int kinds = reader.recordKinds;
   const bool wide = kinds > 0 && reader.Size() / kinds == 4;
+  std::array<int32_t, std::size(kLimits)> counts{};
   for (int kind = 0; kind < kinds; ++kind) {
     const int32_t count = wide ? reader.stream.ReadInt32() : reader.stream.ReadUInt16();
-    if (kind < std::ssize(kLimits) && (count < 0 || count > kLimits[kind])) return false;
+    if (kind < std::ssize(counts)) counts[kind] = count;
   }
-  return true;
+
+  // Without materials these two mean nothing, and may hold anything.
+  constexpr int kTextureCoords = 9, kMaterials = 10, kSlots = 11;
+  if (counts[kMaterials] == 0) counts[kTextureCoords] = counts[kSlots] = 0;
+  return std::ranges::equal(
+      counts, kLimits, [](int32_t count, int64_t limit) { return count >= 0 && count <= limit; });
 }
 
 bool LoadModelChunk(ChunkReader& reader) {

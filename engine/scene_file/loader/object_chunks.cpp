@@ -67,12 +67,19 @@ void CleanLoadedObject(ObjectRecord& object) {
                                                      : ObjectRecord::kNoTypeIndex;
 }
 
+/// In the old layout a light's place is its object's, whatever its record says.
+void PlaceOldLight(LightRecord& light, const ObjectRecord& converted) {
+  constexpr float kFifteenDegrees = 0.2617994f;
+  light.localPosition = converted.pivot;
+  light.coneAngle = kFifteenDegrees;
+}
+
 /// An old light is a bulb at its object's origin, and casts shadows when it is shaded per pixel.
 LightRecord ConvertOldLight(ObjectRecord& object) {
-  constexpr float kFifteenDegrees = 0.2617994f;
-  LightRecord light{.localPosition = object.matrix.GetTranslation(), .coneAngle = kFifteenDegrees};
-  object.pivot = light.localPosition;
+  object.pivot = object.matrix.GetTranslation();
   for (int row = 0; row < 3; ++row) object.matrix(row, 3) = 0;
+  LightRecord light;
+  PlaceOldLight(light, object);
 
   if (object.shadingMode == ShadingMode::PerPixel) {
     light.flags.Set(LightFlag::CastsShadow);
@@ -127,6 +134,9 @@ bool LoadLightChunk(ChunkReader& reader) {
       light.flags.Clear({LightFlag::NoDiffuse, LightFlag::NoSpecular});
       light.extraRepeats = 0;
     }
+    const std::vector<FileObject>& objects = reader.contents.objects;
+    if (reader.format.IsOld() && object >= 0 && object < std::ssize(objects))
+      PlaceOldLight(light, objects[object].record);
     reader.contents.lights.push_back({object, light});
   }
   return true;

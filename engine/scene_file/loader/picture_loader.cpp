@@ -17,8 +17,6 @@
 namespace loomcast {
 namespace {
 
-constexpr size_t kMaxPathSize = 256;
-
 ImageHandle FindByFileName(std::string_view fileName) {
   if (fileName.empty()) return {};
   for (const auto& [handle, image] : GetImageRegistry().RegisteredImages()) {
@@ -30,7 +28,7 @@ ImageHandle FindByFileName(std::string_view fileName) {
 /// Null when the file cannot be read.
 std::unique_ptr<Bitmap> ReadPictureFile(const ImageFileRecord& record) {
   std::unique_ptr<Bitmap> bitmap =
-      GetImageSystem().CreateBitmapFromFile(record.path.Format(kMaxPathSize));
+      GetImageSystem().CreateBitmapFromFile(record.path.Format(FilePath::kMaxPathSize));
   const ImageStatus status = record.flags.Has(ImageFileFlag::DeferPixels)
                                  ? bitmap->ReadSourceFileInfo()
                                  : bitmap->LoadFromSourceFile();

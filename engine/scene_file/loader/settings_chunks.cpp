@@ -176,10 +176,11 @@ bool ReadFlareSettings(ChunkReader& reader) {
   if (reader.Size() >= kWithFlares) ReadLightingSettings(stream, settings);
   if (reader.Size() > kWithFlares) {
     if (reader.contents.digit < 8) SkipBytes(stream, 1);
-    render.environmentReach = stream.ReadFloat();
+    if (reader.BytesLeft() >= 4) render.environmentReach = stream.ReadFloat();
   }
   if (reader.Size() >= kWithOutput) ReadOutputSettings(stream, render);
-  if (reader.Size() > kWithOutput) render.antiAlias = {stream.ReadUInt16(), stream.ReadUInt16()};
+  if (reader.Size() > kWithOutput && reader.BytesLeft() >= 4)
+    render.antiAlias = {stream.ReadUInt16(), stream.ReadUInt16()};
   return true;
 }
 

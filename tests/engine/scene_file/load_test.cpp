@@ -248,6 +248,28 @@ TEST_F(LoadTest, TheLightThatAFileReplacesGivesUpItsName) {
   EXPECT_TRUE(ReadLight(Named("LtBulb1").Light())->flags.IsEmpty());
 }
 
+TEST_F(LoadTest, AnOldLightStaysAtItsObjectsPlaceEvenWithARecord) {
+  sw::Scene scene;
+  scene.AddSpotlight("Spot", {}, {0, 1, 0}, 0.5f).At({1, 2, 3});
+  sw::ChunkFile file = EncodeChunks(scene, {7, sw::Layout::Old});
+  file.chunks.push_back({sw::ChunkType::Lights, EncodeChunks(scene).Body(sw::ChunkType::Lights)});
+  ASSERT_TRUE(OpenScene(file.Join()));
+
+  const LightRecord light = ReadLight(Named("Spot").Light()).value();
+  EXPECT_EQ(light.kind, LightKind::Spot);
+  EXPECT_EQ(light.worldPosition, (Vec3{1, 2, 3}));
+  EXPECT_FLOAT_EQ(light.coneAngle, 0.2617994f);
+}
+
+TEST_F(LoadTest, WithoutMaterialsTheCountsOfTheirCoordinatesAndSlotsMeanNothing) {
+  sw::Scene scene;
+  scene.AddMesh("Bare", sw::Quad());
+  sw::ChunkFile file = EncodeChunks(scene);
+  for (const size_t kind : {9, 11})
+    Patch<int32_t>(file.Body(sw::ChunkType::RecordCounts), 4 * kind, -1);
+  EXPECT_TRUE(OpenScene(file.Join()));
+}
+
 TEST_F(LoadTest, KeepsOnlyGroupedAndSpecialCameras) {
   sw::Scene scene;
   scene.AddGroup("Rig").AddCamera("Inner", {.lens = 2});
@@ -357,6 +379,15 @@ TEST_F(LoadTest, ShortSettingsChunksReadNothingOfTheNextChunk) {
   EXPECT_TRUE(RenderSettings().foreground.flags.IsEmpty());
   EXPECT_EQ(RenderSettings().shadows.mapSizeBits, 10);
   EXPECT_EQ(RenderSettings().flares, FlareParameters());
+
+  // Each ends one byte into an optional field.
+  for (const size_t size : {35, 52}) {
+    const SceneRenderSettings before = RenderSettings();
+    file.Body(sw::ChunkType::RenderSettings).resize(size, 1);
+    ASSERT_TRUE(OpenScene(file.Join()));
+    EXPECT_EQ(RenderSettings().antiAlias, before.antiAlias);
+    EXPECT_EQ(RenderSettings().environmentReach == before.environmentReach, size == 35);
+  }
 }
 
 TEST_F(LoadTest, ReplacesNumbersThatAreNotFinite) {
