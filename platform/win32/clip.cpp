@@ -51,7 +51,7 @@ class VideoForWindowsClip final : public Clip {
       return {};
     }
     if (PlainFrameSize() > 0) return ReadPlainFrame(frame);
-    if (!decoder_) OpenDecoder();
+    if (!decoder_ && CouldHoldAFrame()) OpenDecoder();
     if (!decoder_) return {};
 
     // The frame is a packed bitmap, and a decompressor may give another kind than was asked for.
@@ -108,14 +108,24 @@ class VideoForWindowsClip final : public Clip {
   std::span<const uint8_t> ReadPlainFrame(int frame) {
     // An empty frame repeats the one before it.
     LONG size = 0;
-    while (AVIStreamSampleSize(stream_, frame, &size) == AVIERR_OK && size == 0 && frame > 0)
+    while (AVIStreamSampleSize(stream_, frame, &size) == AVIERR_OK && size == 0 && frame > 0) {
       --frame;
+    }
     if (size < static_cast<int64_t>(PlainFrameSize()) || size > fileSize_) return {};
 
     std::vector<uint8_t> stored(size);
-    if (AVIStreamRead(stream_, frame, 1, stored.data(), size, nullptr, nullptr) != AVIERR_OK)
+    if (AVIStreamRead(stream_, frame, 1, stored.data(), size, nullptr, nullptr) != AVIERR_OK) {
       return {};
+    }
     return DecodePlainFrame(stored);
+  }
+
+  /// A decompressor allocates on the word of the header, and makes up what the data lacks. We let
+  /// any file have a screenful, and more only at a ratio that flat pictures might reach.
+  bool CouldHoldAFrame() const {
+    constexpr int64_t kScreenful = 2048 * 2048;
+    constexpr int64_t kMaxPixelsPerByte = 1024;
+    return int64_t{info_.width} * info_.height <= kScreenful + fileSize_ * kMaxPixelsPerByte;
   }
 
   void OpenDecoder() {

@@ -68,29 +68,45 @@ Bytes MakeDibHeader(PixelSize size, int bitCount, uint32_t coloursUsed) {
 }
 
 Bytes MakeAvi(const TestClip& clip) {
+  StoredClip stored{.size = clip.size,
+                    .bitCount = clip.palette.empty() ? 24 : 8,
+                    .palette = clip.palette,
+                    .rate = clip.rate,
+                    .scale = clip.scale};
+  for (const std::vector<Pixel>& pixels : clip.frames) {
+    stored.frames.push_back(StoreFrame(clip, pixels));
+  }
+  return MakeAviOfStoredFrames(stored);
+}
+
+Bytes MakeAviOfStoredFrames(const StoredClip& clip) {
   constexpr int kHasIndex = 0x10;
   constexpr int kKeyFrame = 0x10;
   const auto [width, height] = clip.size;
   const int64_t frameCount = std::ssize(clip.frames);
+  const bool compressed = !clip.codec.empty();
+  const std::string_view frameTag = compressed ? "00dc" : "00db";
 
   Bytes frames;
   Bytes index;
   int64_t frameSize = 0;
-  for (const std::vector<Pixel>& pixels : clip.frames) {
-    const Bytes frame = StoreFrame(clip, pixels);
-    frameSize = std::ssize(frame);
-    index = Join({index, AsBytes("00db"), Words({kKeyFrame, 4 + std::ssize(frames), frameSize})});
-    frames = Join({frames, Chunk("00db", frame)});
+  for (const Bytes& frame : clip.frames) {
+    const int flags = compressed && !frames.empty() ? 0 : kKeyFrame;
+    frameSize = std::max<int64_t>(frameSize, std::ssize(frame));
+    index = Join(
+        {index, AsBytes(frameTag), Words({flags, 4 + std::ssize(frames), std::ssize(frame)})});
+    frames = Join({frames, Chunk(frameTag, frame), Bytes(frame.size() % 2)});
   }
 
   const int64_t microsecondsPerFrame = int64_t{1'000'000} * clip.scale / clip.rate;
   const Bytes mainHeader = Words({microsecondsPerFrame, 0, 0, kHasIndex, frameCount, 0, 1,
                                   frameSize, width, height, 0, 0, 0, 0});
-  const Bytes streamHeader =
-      Join({AsBytes("vidsDIB "), Words({0, 0, 0, clip.scale, clip.rate, 0, frameCount, frameSize,
-                                        -1, 0, 0, width | height << 16})});
-  Bytes format = Join({MakeDibHeader(clip.size, clip.palette.empty() ? 24 : 8, clip.palette.size()),
-                       AsRowView(clip.palette)});
+  const Bytes streamHeader = Join({AsBytes("vids"), AsBytes(compressed ? clip.codec : "DIB "),
+                                   Words({0, 0, 0, clip.scale, clip.rate, 0, frameCount, frameSize,
+                                          -1, 0, 0, width | height << 16})});
+  Bytes format =
+      Join({MakeDibHeader(clip.size, clip.bitCount, clip.palette.size()), AsRowView(clip.palette)});
+  std::ranges::copy(clip.codec, &format[16]);
   StoreLittle<uint32_t>(&format[20], frameSize);
 
   const Bytes stream = List("strl", Join({Chunk("strh", streamHeader), Chunk("strf", format)}));

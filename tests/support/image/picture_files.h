@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "engine/image/surface.h"
@@ -27,6 +28,19 @@ struct TestClip {
   uint32_t scale = 1;
 };
 
+/// A clip whose frames are given as the file stores them.
+struct StoredClip {
+  PixelSize size{};
+  /// Four characters, or none for plain frames. With a codec, only the first frame is a key frame.
+  std::string_view codec{};
+  int bitCount = 24;
+  std::vector<Pixel> palette{};
+  std::vector<std::vector<uint8_t>> frames{};
+  uint32_t rate = 15;
+  uint32_t scale = 1;
+};
+
+std::vector<uint8_t> MakeAviOfStoredFrames(const StoredClip& clip);
 /// An uncompressed AVI clip that opens both natively and through Video for Windows.
 std::vector<uint8_t> MakeAvi(const TestClip& clip);
 /// A 24-bit clip with one flat frame for each colour.

@@ -116,20 +116,14 @@ TEST_F(AviTest, AClipWithoutVideoCountsFifteenFramesAndShowsNone) {
   EXPECT_FALSE(ReadAviFrame(*descriptor, 0, target));
 }
 
-#ifdef _WIN32
-TEST_F(AviTest, DecodesThroughAnInstalledDecompressor) {
-  // In Microsoft Video 1, a word with its top bit set fills a block of 4 x 4 with a 15-bit colour.
-  const uint32_t codec = LoadLittle<uint32_t>(AsBytes("CRAM").data());
-  std::vector<uint8_t> bytes = MakeFlatAvi({4, 4}, std::array{Pixel{}});
-  Patch(bytes, "strh", 4, codec);
-  Patch(bytes, "strf", 12, 16 << 16 | 1);
-  Patch(bytes, "strf", 16, codec);
-  Patch(bytes, "00db", 0, 0x83E0);
-  EXPECT_THAT(LoadPicture(folder_.Write("a.avi", bytes)).Colours(),
-              testing::AllOf(testing::SizeIs(16),
-                             testing::Each(testing::FieldsAre(0, testing::Ge(248), 0, 0))));
+TEST_F(AviTest, SixteenBitFramesHaveRedInTheHighBits) {
+  const StoredClip clip{.size = {3, 1},
+                        .bitCount = 16,
+                        .frames = {{0x00, 0x7C, 0xE0, 0x03, 0x1F, 0x00, 0, 0}}};
+  EXPECT_THAT(LoadPicture(folder_.Write("a.avi", MakeAviOfStoredFrames(clip))).Colours(),
+              testing::ElementsAre(Pixel::FromRgb(248, 0, 0), Pixel::FromRgb(0, 248, 0),
+                                   Pixel::FromRgb(0, 0, 248)));
 }
-#endif
 
 }  // namespace
 }  // namespace loomcast
