@@ -3,17 +3,15 @@
 #include <new>
 
 #include "engine/core/byte_order.h"
-#include "engine/core/numeric.h"
 #include "engine/image/bitmap.h"
+#include "engine/image/format/dib.h"
 
 namespace loomcast {
 namespace {
 
-constexpr size_t kInfoHeaderBytes = 40;
-
 /// The fields left at 0 say: no compression, no resolution, all colours important.
 void StoreInfoHeader(uint8_t* header, PixelSize size, int depth, size_t imageBytes, int colours) {
-  StoreLittle<uint32_t>(header, kInfoHeaderBytes);
+  StoreLittle<uint32_t>(header, DibHeader::kSize);
   StoreLittle<int32_t>(header + 4, size.width);
   StoreLittle<int32_t>(header + 8, size.height);
   StoreLittle<uint16_t>(header + 12, 1);  // planes
@@ -29,8 +27,8 @@ std::optional<std::vector<uint8_t>> Bitmap::BuildDib(const DepthPixelFormat& for
 
   const int depth = format.GetFormatDepth();
   const int colours = depth == 8 && format.ColourTable() ? format.ColourTable()->Count() : 0;
-  const size_t bytesPerRow = RoundUp<size_t>(depth / 8 * size_.width, 4);
-  const size_t rowsOffset = kInfoHeaderBytes + colours * sizeof(Pixel);
+  const auto bytesPerRow = static_cast<size_t>(DibStride(size_.width, depth));
+  const size_t rowsOffset = DibHeader::kSize + colours * sizeof(Pixel);
   std::vector<uint8_t> dib;
   try {
     dib.resize(rowsOffset + bytesPerRow * size_.height);
@@ -40,7 +38,7 @@ std::optional<std::vector<uint8_t>> Bitmap::BuildDib(const DepthPixelFormat& for
 
   StoreInfoHeader(dib.data(), size_, depth, dib.size() - rowsOffset, colours);
   std::ranges::copy(AsRowView(std::span(format.EffectivePalette().Entries()).first(colours)),
-                    dib.begin() + kInfoHeaderBytes);
+                    dib.begin() + DibHeader::kSize);
   for (int stored = 0; stored < size_.height; ++stored) {
     const int row = size_.height - 1 - stored;
     const RowBuffer target = std::span(dib).subspan(rowsOffset + stored * bytesPerRow, bytesPerRow);

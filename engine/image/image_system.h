@@ -43,8 +43,8 @@ class ImageSystem {
   uint32_t GetFlags() const { return flags_; }
   void SetFlags(uint32_t flags) { flags_ = flags; }
 
-  /// Those of the given file-type bits that are routed to the external graphics filters. None are
-  /// in this edition.
+  /// Those of the given file-type bits that are routed to the external graphics filters. The
+  /// add-in routes none.
   uint32_t TestFilterFormats(uint32_t typeBits) const { return typeBits & filterFormats_; }
   void SetFilterFormats(uint32_t typeBits) { filterFormats_ = typeBits; }
   /// Makes the files of those types. Not owned; while there is none, no type is routed.

@@ -1,6 +1,7 @@
 #include "engine/image/pixel_format.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "engine/core/byte_order.h"
@@ -243,14 +244,10 @@ bool DepthPixelFormat::ConvertRowFromDib(std::span<Pixel> destination, RowView s
   if (depth_ == 32) {
     std::memcpy(destination.data(), in, destination.size_bytes());
   } else if (depth_ == 24) {
-    for (Pixel& pixel : destination) {
-      pixel = {in[0], in[1], in[2], 0};
-      in += 3;
-    }
+    UnpackBgr(source, destination);
   } else {
     for (Pixel& pixel : destination) {
-      const int word = LoadLittle<uint16_t>(in);
-      pixel = Pixel::FromRgb(word >> 7 & 0xF8, word >> 2 & 0xF8, word << 3 & 0xF8);
+      pixel = Unpack1555(in).WithAlpha(0);
       in += 2;
     }
   }
@@ -265,6 +262,16 @@ bool DepthPixelFormat::ConvertRowToDib(RowBuffer destination, RowView source,
   if (sourceFormat.Code() != PixelCode::Argb32 || depth_ == 16) return false;
   const PixelFormat stored = depth_ == 24 ? PixelFormat(PixelCode::Rgb24) : PixelFormat(*this);
   return stored.StoreRow(destination, source, sourceFormat, count, row);
+}
+
+void UnpackBgr(RowView stored, std::span<Pixel> pixels) {
+  // Whole words are the fast way, for all but the last pixel, whose word would pass the end.
+  const uint8_t* source = stored.data();
+  for (Pixel& pixel : pixels.first(pixels.size() - 1)) {
+    pixel = std::bit_cast<Pixel>(LoadLittle<uint32_t>(source) & 0xFFFFFF);
+    source += 3;
+  }
+  pixels.back() = {source[0], source[1], source[2], 0};
 }
 
 }  // namespace loomcast

@@ -128,4 +128,7 @@ class DepthPixelFormat : public PixelFormat {
   SharedPalette colourTable_;
 };
 
+/// Fills `pixels`, at least one, from the bytes blue, green, red. Alpha becomes 0.
+void UnpackBgr(RowView stored, std::span<Pixel> pixels);
+
 }  // namespace loomcast

@@ -36,4 +36,10 @@ struct WordLayout {
   }
 };
 
+/// A little-endian 1-5-5-5 word. The channels' low bits are 0, and alpha is 0 or 255.
+inline Pixel Unpack1555(const uint8_t* bytes) {
+  const int word = LoadLittle<uint16_t>(bytes);
+  return Pixel::FromRgb(word >> 7 & 0xF8, word >> 2 & 0xF8, word << 3 & 0xF8, (word >> 15) * 0xFF);
+}
+
 }  // namespace loomcast

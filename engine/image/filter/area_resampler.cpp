@@ -5,8 +5,8 @@
 #include <set>
 
 // There are two kinds of arithmetic. The short one truncates every product so that a sum has about
-// 16 bits; it is used wherever it keeps every
-// flat colour as it is. At other ratios the sums are exact.
+// 16 bits; it is used wherever it keeps every flat colour as it is. At other ratios the sums are
+// exact.
 
 namespace loomcast {
 namespace {

@@ -1,10 +1,7 @@
 #include "engine/image/format/row_image_file.h"
 
 #include <algorithm>
-#include <bit>
 #include <utility>
-
-#include "engine/core/byte_order.h"
 
 namespace loomcast {
 namespace {
@@ -231,16 +228,6 @@ ImageStatus RowImageFile::WriteStoredRow(int index, std::span<const uint8_t> sto
 std::span<uint8_t> RowImageFile::StoredRowBuffer(size_t size) {
   storedRow_.resize(size);
   return storedRow_;
-}
-
-void UnpackBgr(std::span<const uint8_t> stored, std::span<Pixel> pixels) {
-  // Whole words are the fast way, for all but the last pixel, whose word would pass the end.
-  const uint8_t* source = stored.data();
-  for (Pixel& pixel : pixels.first(pixels.size() - 1)) {
-    pixel = std::bit_cast<Pixel>(LoadLittle<uint32_t>(source) & 0xFFFFFF);
-    source += 3;
-  }
-  pixels.back() = {source[0], source[1], source[2], 0};
 }
 
 std::vector<Pixel> ColoursFromRgb(std::span<const uint8_t> bytes) {

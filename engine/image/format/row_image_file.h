@@ -110,9 +110,6 @@ class RowImageFile : public ImageFile {
   std::vector<uint8_t> row_;
 };
 
-/// Pixels stored as the bytes blue, green, red. Alpha becomes 0.
-void UnpackBgr(std::span<const uint8_t> stored, std::span<Pixel> pixels);
-
 /// Colours stored as the bytes red, green, blue.
 std::vector<Pixel> ColoursFromRgb(std::span<const uint8_t> bytes);
 /// Writes all 256 entries as the bytes red, green, blue.

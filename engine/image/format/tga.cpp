@@ -7,6 +7,7 @@
 #include "engine/core/numeric.h"
 #include "engine/image/format/run_length.h"
 #include "engine/image/image_system.h"
+#include "engine/image/word_layout.h"
 
 namespace loomcast {
 namespace {
@@ -69,11 +70,6 @@ struct TgaHeader {
   int depth;
   bool topDown;
 };
-
-Pixel Unpack1555(const uint8_t* bytes) {
-  const int word = LoadLittle<uint16_t>(bytes);
-  return Pixel::FromRgb(word >> 7 & 0xF8, word >> 2 & 0xF8, word << 3 & 0xF8, (word >> 15) * 0xFF);
-}
 
 SharedPalette ReadColourMap(const TgaHeader& header, ImageStream& stream) {
   std::vector<Pixel> colours(std::min(header.colourCount, Palette::kMaxEntries));
