@@ -105,7 +105,7 @@ class ImageFile : public Surface {
 
   /// The mode given replaces the file's own.
   void BeginWrite(TransferMode mode, const PixelRect& rect) override;
-  /// Goes through `WriteRect`, whose failures only `Close` reports.
+  /// Goes through `WriteRect`, whose failures only `EndWrite` and `Close` report.
   ImageStatus WriteNextRow(RowView pixels, const PixelFormat& format) override;
 
  protected:

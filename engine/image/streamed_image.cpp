@@ -93,7 +93,8 @@ void StreamedImage::WriteRect(const PixelRect& rect, RowView pixels, const Pixel
 }
 
 ImageStatus StreamedImage::EndWrite() {
-  return mode_ == OpenMode::Write && !open_ ? ImageStatus::WriteFailure : ImageStatus::Done;
+  if (mode_ == OpenMode::Read) return ImageStatus::Done;
+  return open_ ? file_->EndWrite() : ImageStatus::WriteFailure;
 }
 
 }  // namespace loomcast

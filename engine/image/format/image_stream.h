@@ -46,7 +46,7 @@ class ImageStream {
   /// Whether the next bytes spell `text`.
   [[nodiscard]] bool ReadsAs(std::string_view text);
 
-  // A failed write shows in `HasFailed` or, as writes are buffered, only in `Close`.
+  // A failed write shows in `HasFailed` or, as writes are buffered, only after `Flush` or in `Close`.
 
   void Write(std::span<const uint8_t> bytes) { file_->Write(bytes); }
   void WriteBytes(std::initializer_list<uint8_t> bytes) { Write({bytes.begin(), bytes.size()}); }
@@ -55,6 +55,7 @@ class ImageStream {
   void WriteUInt16(int64_t value) { file_->WriteUInt16(static_cast<uint16_t>(value)); }
   void WriteUInt32(int64_t value) { file_->WriteUInt32(static_cast<uint32_t>(value)); }
   void WriteZeros(size_t count);
+  void Flush() { file_->Flush(); }
   bool HasFailed() const { return seekFailed_ || file_->Error(); }
 
  private:

@@ -182,6 +182,12 @@ void RowImageFile::WriteRect(const PixelRect& rect, RowView pixels, const PixelF
   }
 }
 
+ImageStatus RowImageFile::EndWrite() {
+  if (!headerWritten_) return ImageStatus::Done;
+  stream_.Flush();
+  return stream_.HasFailed() || lostRow_ ? ImageStatus::WriteFailure : ImageStatus::Done;
+}
+
 void RowImageFile::BeginStoredRows(std::unique_ptr<ImageCodec> codec, int64_t offset) {
   codec_ = std::move(codec);
   MoveStoredRows(offset);

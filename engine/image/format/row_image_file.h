@@ -37,6 +37,8 @@ class RowImageFile : public ImageFile {
   ImageStatus WriteRows(int firstRow, int count, RowView rows, const PixelFormat& format) override;
   /// Writes the whole row, with zeros outside the rectangle.
   void WriteRect(const PixelRect& rect, RowView pixels, const PixelFormat& format) override;
+  /// Sends the rows so far to the disk, and says whether all arrived. The file stays open.
+  ImageStatus EndWrite() override;
 
  protected:
   using ImageFile::ImageFile;
