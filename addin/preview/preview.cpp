@@ -6,12 +6,15 @@
 #include "addin/preview/engine_host.h"
 #include "engine/core/scope_guard.h"
 #include "engine/device/texture_cache.h"
+#include "engine/script/media/media_source_list.h"
 
 namespace loomcast {
 
 Preview::Preview(const TagState& tags, TransitionFolder folder, PreviewSlides slides,
                  PlaybackClock& clock)
     : tags_(tags), folder_(std::move(folder)), slides_(std::move(slides)), clock_(clock) {}
+
+Preview::~Preview() { MediaSources().DeleteAll(); }
 
 bool Preview::UpdatePreview(Flags<PreviewChange> changes, CullingMode culling) try {
   if (playing_ || tags_.transition.IsEmpty()) return false;

@@ -38,6 +38,11 @@ class Preview {
   /// The caller keeps `tags` and `clock` alive.
   Preview(const TagState& tags, TransitionFolder folder, PreviewSlides slides,
           PlaybackClock& clock);
+  Preview(const Preview&) = delete;
+  Preview& operator=(const Preview&) = delete;
+  /// Closes the transition's clips. Left to the engine's end, their files would stay locked and
+  /// their decompressors be unloaded under the loader lock.
+  ~Preview();
 
   /// Loads what has changed, and plays. `culling` counts only when the transition is loaded anew.
   /// False when there is nothing to play.

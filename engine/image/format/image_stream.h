@@ -46,7 +46,8 @@ class ImageStream {
   /// Whether the next bytes spell `text`.
   [[nodiscard]] bool ReadsAs(std::string_view text);
 
-  // A failed write shows in `HasFailed` or, as writes are buffered, only after `Flush` or in `Close`.
+  // A failed write shows in `HasFailed` or, as writes are buffered, only after `Flush` or in
+  // `Close`.
 
   void Write(std::span<const uint8_t> bytes) { file_->Write(bytes); }
   void WriteBytes(std::initializer_list<uint8_t> bytes) { Write({bytes.begin(), bytes.size()}); }

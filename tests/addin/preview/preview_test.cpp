@@ -6,6 +6,7 @@
 #include "engine/scene/object/hierarchy.h"
 #include "engine/scene/object/object_table.h"
 #include "engine/scene/settings/render_settings.h"
+#include "engine/script/media/media_source_list.h"
 #include "tests/support/addin/preview_rig.h"
 #include "tests/support/core/allocation_failure.h"
 #include "tests/support/image/picture_files.h"
@@ -99,6 +100,14 @@ TEST_P(PreviewTest, EachSpeedHasSixtyFramesToTheSecond) {
     int frame = 0;
     for (const float place : places) EXPECT_NEAR(place, 360.0 * frame++ / frames, 0.01);
   }
+}
+
+TEST_P(PreviewTest, NoMediaSourceOutlivesThePreview) {
+  Use(Uncover());
+  ASSERT_TRUE(rig_.preview->LoadForPreview(CullingMode::ClosedSolids));
+  ASSERT_NE(MediaSources().NodeAt(0), nullptr);
+  rig_.preview.reset();
+  EXPECT_EQ(MediaSources().NodeAt(0), nullptr);
 }
 
 TEST_P(PreviewTest, WithoutACounterOnlyTheFirstFrameShows) {

@@ -93,8 +93,8 @@ Bytes MakeAviOfStoredFrames(const StoredClip& clip) {
   for (const Bytes& frame : clip.frames) {
     const int flags = compressed && !frames.empty() ? 0 : kKeyFrame;
     frameSize = std::max<int64_t>(frameSize, std::ssize(frame));
-    index = Join(
-        {index, AsBytes(frameTag), Words({flags, 4 + std::ssize(frames), std::ssize(frame)})});
+    index =
+        Join({index, AsBytes(frameTag), Words({flags, 4 + std::ssize(frames), std::ssize(frame)})});
     frames = Join({frames, Chunk(frameTag, frame), Bytes(frame.size() % 2)});
   }
 

@@ -117,9 +117,8 @@ TEST_F(AviTest, AClipWithoutVideoCountsFifteenFramesAndShowsNone) {
 }
 
 TEST_F(AviTest, SixteenBitFramesHaveRedInTheHighBits) {
-  const StoredClip clip{.size = {3, 1},
-                        .bitCount = 16,
-                        .frames = {{0x00, 0x7C, 0xE0, 0x03, 0x1F, 0x00, 0, 0}}};
+  const StoredClip clip{
+      .size = {3, 1}, .bitCount = 16, .frames = {{0x00, 0x7C, 0xE0, 0x03, 0x1F, 0x00, 0, 0}}};
   EXPECT_THAT(LoadPicture(folder_.Write("a.avi", MakeAviOfStoredFrames(clip))).Colours(),
               testing::ElementsAre(Pixel::FromRgb(248, 0, 0), Pixel::FromRgb(0, 248, 0),
                                    Pixel::FromRgb(0, 0, 248)));

@@ -45,10 +45,10 @@ class CompressedClipTest : public testing::Test {
 
 /// A Cinepak frame of one strip, with a table of three flat colours given as luma and two chromas.
 Bytes CinepakFrame(bool isKey, const Bytes& blockChunk) {
-  const Bytes table = {0x22, 0,  0,  22,           //
-                       128,  128, 128, 128, 216, 50,  //
-                       100,  100, 100, 100, 60, 226,  //
-                       40,   40,  40,  40,  0,  0};
+  const Bytes table = {0x22, 0,   0,   22,             //
+                       128,  128, 128, 128, 216, 50,   //
+                       100,  100, 100, 100, 60,  226,  //
+                       40,   40,  40,  40,  0,   0};
   const auto stripSize = static_cast<uint8_t>(12 + table.size() + blockChunk.size());
   const auto frameSize = static_cast<uint8_t>(10 + stripSize);
   const uint8_t stripKind = isKey ? 0x10 : 0x11;
@@ -76,13 +76,13 @@ TEST_F(CompressedClipTest, Cinepak) {
 TEST_F(CompressedClipTest, Video1WithAPalette) {
   const std::vector palette = {Pixel::FromRgb(250, 1, 2), Pixel::FromRgb(3, 240, 4),
                                Pixel::FromRgb(5, 6, 230)};
-  ExpectPlays({.size = kSize,
-               .codec = "CRAM",
-               .bitCount = 8,
-               .palette = palette,
-               .frames = {{1, 0x80, 0, 0x80, 0, 0}, {2, 0x80, 1, 0x84, 0, 0},
-                          {1, 0x84, 1, 0x80, 0, 0}}},
-              PixelCode::Indexed8, palette[0], palette[1], palette[2]);
+  ExpectPlays(
+      {.size = kSize,
+       .codec = "CRAM",
+       .bitCount = 8,
+       .palette = palette,
+       .frames = {{1, 0x80, 0, 0x80, 0, 0}, {2, 0x80, 1, 0x84, 0, 0}, {1, 0x84, 1, 0x80, 0, 0}}},
+      PixelCode::Indexed8, palette[0], palette[1], palette[2]);
 }
 
 TEST_F(CompressedClipTest, Video1In16Bits) {
@@ -91,7 +91,8 @@ TEST_F(CompressedClipTest, Video1In16Bits) {
   ExpectPlays({.size = kSize,
                .codec = "CRAM",
                .bitCount = 16,
-               .frames = {{0x1F, 0xFC, 0xE0, 0x83, 0, 0}, {0xFF, 0xFF, 0xE0, 0x83, 0, 0},
+               .frames = {{0x1F, 0xFC, 0xE0, 0x83, 0, 0},
+                          {0xFF, 0xFF, 0xE0, 0x83, 0, 0},
                           {0xFF, 0xFF, 0x1F, 0xFC, 0, 0}}},
               PixelCode::Argb32, Pixel::FromRgb(0, 255, 0), Pixel::FromRgb(255, 0, 255),
               Pixel::FromRgb(255, 255, 255));
