@@ -10,6 +10,7 @@
 #include "engine/core/byte_order.h"
 #include "engine/image/bitmap.h"
 #include "tests/support/addin/preview_rig.h"
+#include "tests/support/image/picture_files.h"
 #include "tests/support/scene/scene_invariants.h"
 
 namespace loomcast {
@@ -22,10 +23,12 @@ constexpr size_t kRecordHeaderSize = 8;
 class Dialog {
  public:
   Dialog() {
-    player_.Write("Morning.bmp", MakeSlideFile(kFourColours));
+    // For so few pixels, Mesa's threads cost more than they save.
+    setenv("LP_NUM_THREADS", "0", 0);
     if (!StartEngine("OpenGL")) std::abort();
     if (GetInitializedDevice()->AttachBitmap(&target_) != DeviceStatus::Done) std::abort();
-    clock_.step = 650;
+    // Each play then poses and paints a frame of either half.
+    clock_.step = 700;
     clock_.onRead = [] { std::ignore = GetHostRenderDevice()->RenderToBitmap(); };
   }
 
@@ -34,9 +37,7 @@ class Dialog {
     for (const std::string& volume : folder_.ListVolumes()) {
       const TransitionStyleInfo style = folder_.ListStyles(volume).at(0);
       RandomList::BuildRandomList(folder_, volume, 0).value().PickNextRandomTransition(tags_);
-      if (preview_.UpdatePreview(PreviewChange::Style, style.header.culling)) {
-        preview_.UpdatePreview({PreviewChange::Images, PreviewChange::Background});
-      }
+      preview_.UpdatePreview(PreviewChange::Style, style.header.culling);
       RequireSoundScene();
     }
   }
@@ -47,7 +48,9 @@ class Dialog {
   Bitmap target_{{32, 24}, PixelCode::Argb32};
   TagState tags_;
   FakeClock clock_;
-  Preview preview_{tags_, folder_, MakeTestSlides(), clock_};
+  /// Tiny, since rescaling real slides would take most of the time. It is a seed's image as well.
+  std::string picture_ = player_.Write("Morning.bmp", MakeFlatTga({4, 4}, kRed));
+  Preview preview_{tags_, folder_, {.secondFile = picture_}, clock_};
 };
 
 /// Where the body of the record that ends the file begins; 0 when none does.

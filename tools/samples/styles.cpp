@@ -31,7 +31,10 @@ void WindBack(Node& node, Vec3 axis, double degrees, Vec3 through) {
 
 Mesh PieceAround(Vec3 middle, Vec3 size) {
   const Vec3 low = middle - size / 2, high = middle + size / 2;
-  return SlidePiece({low.x, low.y}, {high.x, high.y});
+  Mesh piece = SlidePiece({low.x, low.y}, {high.x, high.y});
+  // As a face of a solid, it does not glint from behind through the cracks.
+  piece.closed = true;
+  return piece;
 }
 
 /// A slab with a piece of the outgoing slide on its front, and of the incoming one on its back.
