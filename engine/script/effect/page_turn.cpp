@@ -39,8 +39,9 @@ bool IsPage(ModelId model) {
 /// How many texture coordinates each corner of the page has.
 size_t LayerCount(ModelId model) {
   const PolygonRecord& outline = GetPolygon(model, 0);
-  if (!outline.flags.Has(PolygonFlag::Textured)) return 0;
-  return outline.slotCount > 0 ? outline.slotCount : GetModel(model).materialSlotCount;
+  // A polygon with slots has coordinates for them, whatever its flags say.
+  if (outline.slotCount > 0) return outline.slotCount;
+  return outline.flags.Has(PolygonFlag::Textured) ? GetModel(model).materialSlotCount : 0;
 }
 
 /// From the current object's space to that of a view which is square onto its first face.
