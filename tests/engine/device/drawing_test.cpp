@@ -13,12 +13,6 @@
 namespace loomcast {
 namespace {
 
-MATCHER_P(IsWithinAPixelOf, expected, "") {
-  return std::max({std::abs(arg.left - expected.left), std::abs(arg.top - expected.top),
-                   std::abs(arg.right - expected.right), std::abs(arg.bottom - expected.bottom)}) <=
-         1;
-}
-
 /// The pixels between two corners, given from the centre with y pointing up.
 PixelRect Pixels(double left, double bottom, double right, double top) {
   return {Round(100 + left), Round(75 - top), Round(100 + right), Round(75 - bottom)};
@@ -29,6 +23,7 @@ class Drawing : public DeviceTest, public testing::WithParamInterface<DeviceTarg
   AttachedDevice device{GetParam()};
 };
 
+// Where the devices differ by design, in their lighting above all, each has tests of its own.
 #ifdef _WIN32
 constexpr DeviceTarget kTargets[] = {kOpenGLBitmap, kOpenGLWindow, kDirect3DWindow};
 #else

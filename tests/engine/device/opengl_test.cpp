@@ -17,26 +17,10 @@ namespace {
 
 using testing::Not;
 
-ObjectId AddLight(const LightRecord& light, Pixel colour = kWhite) {
-  const ObjectId object = CreateLight(light);
-  GetSceneObject(object).colour = ToSceneColour(colour);
-  return object;
-}
-
 /// A white surface under light of that strength. OpenGL adds a fifth of ambient light by itself.
 Pixel LitWhite(double diffuse, double ambient = 0) {
   const int level = Round(std::min(255 * (0.2 + ambient + diffuse * 255 / 382), 255.0));
   return Pixel::FromRgb(level, level, level);
-}
-
-ObjectId MakeMatte(ObjectId object) {
-  ObjectRecord& record = GetSceneObject(object);
-  record.colour = ToSceneColour(kWhite);
-  record.highlightStrength = 0;
-  record.flags.Clear(ObjectFlag::Unlit);
-  for (PolygonRecord& polygon : EditModelPolygons(record.Model()))
-    polygon.flags.Set(PolygonFlag::Flat);
-  return object;
 }
 
 /// Keeps screen boxes and shows motion paths, as an editor would.

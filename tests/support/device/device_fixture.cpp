@@ -107,4 +107,20 @@ ObjectId AddPanels(const std::vector<Panel>& panels, Pixel colour) {
   return object;
 }
 
+ObjectId AddLight(const LightRecord& light, Pixel colour) {
+  const ObjectId object = CreateLight(light);
+  GetSceneObject(object).colour = ToSceneColour(colour);
+  return object;
+}
+
+ObjectId MakeMatte(ObjectId object) {
+  ObjectRecord& record = GetSceneObject(object);
+  record.colour = ToSceneColour(kWhite);
+  record.highlightStrength = 0;
+  record.flags.Clear(ObjectFlag::Unlit);
+  for (PolygonRecord& polygon : EditModelPolygons(record.Model()))
+    polygon.flags.Set(PolygonFlag::Flat);
+  return object;
+}
+
 }  // namespace loomcast

@@ -8,6 +8,7 @@
 #include "engine/device/device_factory.h"
 #include "engine/image/bitmap.h"
 #include "engine/scene/geometry/geometry_records.h"
+#include "engine/scene/light/light.h"
 #include "tests/support/device/test_window.h"
 #include "tests/support/scene/scene_fixture.h"
 
@@ -87,6 +88,10 @@ struct Panel {
 };
 /// One unlit object of that colour. With more than one panel, each has its own colour and picture.
 ObjectId AddPanels(const std::vector<Panel>& panels, Pixel colour = kWhite);
+
+/// Makes a mesh white, flat-shaded and lit, without highlights.
+ObjectId MakeMatte(ObjectId object);
+ObjectId AddLight(const LightRecord& light, Pixel colour = kWhite);
 
 constexpr SceneColour ToSceneColour(Pixel colour, uint8_t transparency = 0) {
   return {colour.red, colour.green, colour.blue, transparency};

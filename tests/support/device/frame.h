@@ -30,6 +30,12 @@ inline void PrintTo(Pixel pixel, std::ostream* out) {
 MATCHER_P2(IsColour, expected, levels, "") { return ColourDistance(arg, expected) <= levels; }
 inline auto IsColour(Pixel expected) { return IsColour(expected, 3); }
 
+MATCHER_P(IsWithinAPixelOf, expected, "") {
+  return std::max({std::abs(arg.left - expected.left), std::abs(arg.top - expected.top),
+                   std::abs(arg.right - expected.right), std::abs(arg.bottom - expected.bottom)}) <=
+         1;
+}
+
 struct Frame {
   PixelSize size;
   std::vector<Pixel> pixels;  ///< Top row first.

@@ -16,6 +16,7 @@ class TestWindow {
 
   WindowHandle Handle() const { return handle_; }
   void MoveTo(int x, int y);
+  void Resize(PixelSize size);
   Frame Capture() const;
 
  private:

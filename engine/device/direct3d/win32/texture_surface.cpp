@@ -5,7 +5,8 @@
 namespace loomcast {
 namespace {
 
-size_t PitchOf(const Bitmap& texels) { return (texels.Stride() + 3) / 4 * 4; }
+/// DirectDraw asks for a multiple of 4 bytes, but a driver may take one of 8 for granted.
+size_t PitchOf(const Bitmap& texels) { return (texels.Stride() + 7) / 8 * 8; }
 
 HRESULT CreateTextureSurface(const DirectDrawDisplay& display, DWORD memoryCaps, PixelSize size,
                              const SurfaceFormat& format, ComPtr<IDirectDrawSurface3>& result) {

@@ -32,7 +32,7 @@ class Direct3DTextureSurface {
                          const SurfaceFormat& format);
   HRESULT LayOver(Bitmap& texels);
 
-  /// Stands in for rows that are too short to be a multiple of 4 bytes apart.
+  /// Stands in for rows that lie closer together than a surface's may.
   std::vector<uint8_t> paddedRows_;
   ComPtr<IDirectDrawSurface3> inSystemMemory_;
   ComPtr<IDirectDrawSurface3> onDevice_;  ///< May be the same.

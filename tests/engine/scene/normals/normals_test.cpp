@@ -224,6 +224,8 @@ TEST_F(NormalsTest, ANormalThatTurnsAwayIsBentOntoTheSilhouette) {
   GetViewState().perspective = false;
   EXPECT_EQ(EyeDirectionFacing(point, face).toEye, (Vec3{0, 0, -1}));
   EXPECT_TRUE(EyeDirectionFacing(point, face).facing);
+  EXPECT_FALSE(DirectionToEye(point, face).facing) << "it is seen edge-on";
+  EXPECT_TRUE(DirectionToEye(point, -smoothed).facing);
 }
 
 }  // namespace

@@ -66,6 +66,12 @@ void TestWindow::MoveTo(int x, int y) {
   XSync(HiddenScreen(), False);
 }
 
+void TestWindow::Resize(PixelSize size) {
+  size_ = size;
+  XResizeWindow(HiddenScreen(), AsX(handle_), size.width, size.height);
+  XSync(HiddenScreen(), False);
+}
+
 Frame TestWindow::Capture() const {
   XImage* const image =
       XGetImage(HiddenScreen(), AsX(handle_), 0, 0, size_.width, size_.height, AllPlanes, ZPixmap);

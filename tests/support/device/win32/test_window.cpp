@@ -35,6 +35,12 @@ void TestWindow::MoveTo(int x, int y) {
   Settle();
 }
 
+void TestWindow::Resize(PixelSize size) {
+  size_ = size;
+  SetWindowPos(AsHwnd(handle_), nullptr, 0, 0, size.width, size.height, SWP_NOMOVE | SWP_NOZORDER);
+  Settle();
+}
+
 Frame TestWindow::Capture() const { return CaptureWindow(handle_); }
 
 }  // namespace loomcast
