@@ -72,6 +72,8 @@ class Tour {
   static constexpr int kMillisecondsPerFrame = 300;
 
   void VisitMainDialog(const OpenDialog& dialog) {
+    // No window manager is there to make it look active.
+    SendMessageA(dialog.Window(), WM_NCACTIVATE, TRUE, 0);
     dialog.Choose(IDC_VOLUME, "ベーシック");
     Film(dialog, "ドア", "doors");
     Film(dialog, "フリップ", "flip");
@@ -89,6 +91,7 @@ class Tour {
     dialog.Choose(IDC_VOLUME, "ショーケース");
     Film(dialog, "ページめくり", "page-turn");
     Film(dialog, "タイル", "tiles");
+    Film(dialog, "ブラインド", "blinds");
     Film(dialog, "カルーセル", "carousel");
     user_.Meet([&] { dialog.Click(IDC_OPTIONS); }, {Photograph("options")});
     user_.Meet([&] { dialog.ChooseCommand(IDM_ABOUT); }, {Photograph("about")});

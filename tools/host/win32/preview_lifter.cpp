@@ -7,6 +7,18 @@ namespace {
 
 constexpr char kPreviewProperty[] = "Lifted preview";
 
+/// Wine may raise the dialog over the preview at any time, which then shows through this hole.
+void CutOutPlace(HWND dialog) {
+  RECT frame, place;
+  GetWindowRect(dialog, &frame);
+  GetWindowRect(GetDlgItem(dialog, IDC_PREVIEW_PLACE), &place);
+  const HRGN shape = CreateRectRgnIndirect(&frame), hole = CreateRectRgnIndirect(&place);
+  CombineRgn(shape, shape, hole, RGN_DIFF);
+  OffsetRgn(shape, -frame.left, -frame.top);
+  SetWindowRgn(dialog, shape, TRUE);
+  DeleteObject(hole);
+}
+
 void Lift(HWND dialog, HWND preview) {
   SetPropA(dialog, kPreviewProperty, preview);
   ShowWindow(preview, SW_HIDE);
@@ -15,6 +27,7 @@ void Lift(HWND dialog, HWND preview) {
   SetWindowLongA(preview, GWL_EXSTYLE, WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW);
   SetWindowLongPtrA(preview, GWLP_ID, 0);
   SetWindowLongPtrA(preview, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(dialog));
+  CutOutPlace(dialog);
 }
 
 void FollowDialog(HWND dialog) {

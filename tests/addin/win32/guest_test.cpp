@@ -1,0 +1,225 @@
+// The built DLL as a guest in PowerPoint's process: what it draws, and what it leaves behind.
+#include <clocale>
+#include <numeric>
+
+#include "addin/win32/thread_environment.h"
+#include "engine/core/scope_guard.h"
+#include "platform/file_system.h"
+#include "tests/addin/win32/on_tag_fixture.h"
+#include "tests/support/device/win32/screen_capture.h"
+
+namespace loomcast {
+namespace {
+
+Frame CapturePreview(const OpenDialog& dialog) {
+  return CaptureWindow(reinterpret_cast<WindowHandle>(host::FindPreview(dialog.Window())));
+}
+
+/// The mean distance of their pixels' colours.
+double Difference(const Frame& a, const Frame& b) {
+  return std::transform_reduce(a.pixels.begin(), a.pixels.end(), b.pixels.begin(), 0.0, std::plus(),
+                               ColourDistance) / a.pixels.size();
+}
+
+int openGlFrames = 0;
+
+BOOL WINAPI CountOpenGlFrame(HDC dc) {
+  ++openGlFrames;
+  return SwapBuffers(dc);
+}
+
+TEST_P(OnTagTest, TheChosenRendererPlaysFromOneSampleSlideToTheOther) {
+  addin->Redirect("SwapBuffers", CountOpenGlFrame);
+  openGlFrames = 0;
+  clock.emplace(*addin, 199);
+  TagSelection({.transition = "Cube.vtd 0"});
+
+  Apply([&](const OpenDialog& dialog) {
+    host::Settle();
+    Frame before = CapturePreview(dialog);
+    for (int play = 0; play < 2; ++play) {
+      std::vector<Frame> frames;
+      clock->Watch([&] { dialog.ClickPreview(); }, [&] { frames.push_back(CapturePreview(dialog)); });
+      host::Settle();
+      const Frame after = CapturePreview(dialog);
+
+      ASSERT_EQ(frames.size(), 12u);
+      EXPECT_LT(Difference(frames.front(), before), 15);
+      EXPECT_GT(Difference(frames[6], before), 50);
+      EXPECT_GT(Difference(frames[6], after), 50);
+      EXPECT_LT(Difference(frames.back(), after), 15);
+      before = after;
+    }
+  });
+  EXPECT_EQ(openGlFrames > 0, GetParam() == "OpenGL");
+}
+
+TEST_P(OnTagTest, PowerPointWaitsForTheDialogAndCannotOpenASecond) {
+  const HWND frame = CreateWindowA("Static", "", WS_POPUP | WS_VISIBLE, 0, 0, 9, 9, nullptr, nullptr, nullptr, nullptr);
+  const ScopeGuard destroy([=] { DestroyWindow(frame); });
+  TagSelection({.transition = "Cube.vtd 3"});
+  Apply([&](const OpenDialog& dialog) {
+    EXPECT_FALSE(IsWindowEnabled(frame));
+    EXPECT_EQ(OnTag({}), 0);
+    EXPECT_EQ(CountFrames([&] { dialog.ClickPreview(); }), 4);
+  });
+  EXPECT_TRUE(IsWindowEnabled(frame));
+}
+
+auto DescribeEnvironment() {
+  constexpr uint32_t kStickyFlags = 0x3F;
+  const FloatingPointMode mode = FloatingPointMode::Current();
+  return std::tuple(mode.x87, mode.sse & ~kStickyFlags, std::string(std::setlocale(LC_ALL, nullptr)),
+                    GetThreadLocale(), GetCurrentFolder());
+}
+
+/// What the worst of drivers and shell extensions do.
+void Misbehave() {
+  FloatingPointMode{.x87 = 0x047F, .sse = 0xBF80}.Apply();
+  std::setlocale(LC_ALL, "German");
+  SetThreadLocale(MAKELANGID(LANG_GERMAN, SUBLANG_GERMAN));
+  SetCurrentDirectoryA("C:\\");
+}
+
+BOOL WINAPI MisbehavingFileChooser(OPENFILENAMEA*) {
+  Misbehave();
+  return FALSE;
+}
+
+TEST_P(OnTagTest, TheHostsSettingsAreLeftAsFound) {
+  addin->Redirect("GetOpenFileNameA", MisbehavingFileChooser);
+  TagSelection({.transition = "Tiles.vtd 0"});
+  const ScopedEnvironment restore;
+  ASSERT_TRUE(SetCurrentFolder(player.PathOf()));
+  // This host rounds towards zero, and traps division by zero and invalid operations.
+  FloatingPointMode{.x87 = 0x0E7A, .sse = 0x7D00}.Apply();
+  const auto found = DescribeEnvironment();
+
+  Apply([&](const OpenDialog& dialog) {
+    EXPECT_EQ(FloatingPointMode::Current().sse >> 6, FloatingPointMode().sse >> 6);
+    const auto inDialog = DescribeEnvironment();
+    dialog.Choose(IDC_SOUND, "別のｻｳﾝﾄﾞ...");
+    EXPECT_EQ(DescribeEnvironment(), inDialog);
+    clock->Watch([&] { dialog.ClickPreview(); }, Misbehave);
+  });
+  EXPECT_EQ(DescribeEnvironment(), found);
+}
+
+struct Usage {
+  int64_t heapBytes = 0;
+  int64_t addressSpace = 0;
+  int gdiObjects = 0;
+};
+
+int64_t CountHeapBytes() {
+  HANDLE heaps[64];
+  int64_t bytes = 0;
+  for (const HANDLE heap : std::span(heaps, GetProcessHeaps(std::size(heaps), heaps))) {
+    HeapLock(heap);
+    for (PROCESS_HEAP_ENTRY entry{}; HeapWalk(heap, &entry);) {
+      if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) bytes += entry.cbData;
+    }
+    HeapUnlock(heap);
+  }
+  return bytes;
+}
+
+/// Wine's graphics driver allocates on the Linux side, where this does not look.
+int64_t CountAddressSpace() {
+  int64_t bytes = 0;
+  MEMORY_BASIC_INFORMATION region;
+  for (const char* at = nullptr; VirtualQuery(at, &region, sizeof region); at += region.RegionSize) {
+    if (region.State != MEM_FREE && region.AllocationProtect != PAGE_NOACCESS) bytes += region.RegionSize;
+  }
+  return bytes;
+}
+
+/// Wine keeps no count, but it knows an object by the low word of its handle.
+int CountGdiObjects() {
+  int count = 0;
+  for (uintptr_t index = 0; index <= 0xFFFF; ++index) count += GetObjectType(reinterpret_cast<HGDIOBJ>(index)) != 0;
+  return count;
+}
+
+Usage MeasureUsage() { return {CountHeapBytes(), CountAddressSpace(), CountGdiObjects()}; }
+
+/// Plays each for a change of style, of direction and of speed, and for a click.
+void PlayEverySample(const OpenDialog& dialog) {
+  for (const std::string& volume : dialog.Entries(IDC_VOLUME)) {
+    dialog.Choose(IDC_VOLUME, volume);
+    const std::vector<std::string> entries = dialog.Entries(IDC_STYLE);
+    for (const std::string& style : std::span(entries).subspan(2)) {
+      dialog.Choose(IDC_STYLE, style);
+      for (const int button : {IDC_RIGHT, IDC_TOP_LEFT, IDC_FAST, IDC_SLOW}) dialog.Click(button);
+      dialog.ClickPreview();
+      host::Settle();
+    }
+  }
+}
+
+TEST_P(OnTagTest, TwoHundredPreviewsLeaveNothingBehind) {
+  // The measures themselves must notice a leak.
+  UnloadAddin();
+  const Usage unloaded = MeasureUsage();
+  {
+    const HBRUSH brush = CreateSolidBrush(0);
+    const std::vector<char> block(10000);
+    const Usage leaking = MeasureUsage();
+    EXPECT_EQ(leaking.gdiObjects, unloaded.gdiObjects + 1);
+    EXPECT_GE(leaking.heapBytes, unloaded.heapBytes + std::ssize(block));
+    DeleteObject(brush);
+  }
+
+  LoadAddin();
+  // With steps this long, a preview reads the clock twice.
+  clock.emplace(*addin, 4000);
+  int previews = 0;
+  int64_t peakAddressSpace = 0;
+  const auto playUpTo = [&](int count) {
+    while (previews < count) {
+      const int before = previews;
+      Apply([&](const OpenDialog& dialog) {
+        previews += clock->Watch([&] { PlayEverySample(dialog); }) / 2;
+        peakAddressSpace = std::max(peakAddressSpace, CountAddressSpace());
+      });
+      if (previews == before) break;
+    }
+    presentation.calls = std::vector<std::string>();
+    return MeasureUsage();
+  };
+
+  const Usage warm = playUpTo(1);
+  const int references = presentation.references;
+  previews = 0;
+  const Usage used = playUpTo(200);
+
+  EXPECT_GE(previews, 200);
+  EXPECT_EQ(presentation.references, references);
+  EXPECT_LE(used.gdiObjects, warm.gdiObjects);
+  // Wine's Direct3D loses 300 bytes with each dialog. The smallest block for each preview is more.
+  EXPECT_LT(used.heapBytes - warm.heapBytes, 16 * previews);
+  EXPECT_LE(used.addressSpace, warm.addressSpace);
+  EXPECT_LT(peakAddressSpace - unloaded.addressSpace, 256 << 20);
+}
+
+TEST_P(OnTagTest, TheLibraryUnloadsCleanlyAndLoadsAgain) {
+  TagSelection({.transition = "Carousel.vtd 0", .image0 = "Night.bmp"});
+  const auto useAndUnload = [&] {
+    Apply([&](const OpenDialog& dialog) { EXPECT_EQ(CountFrames([&] { dialog.ClickPreview(); }), 4); });
+    UnloadAddin();
+    EXPECT_EQ(GetModuleHandleA("LMCIFace.dll"), nullptr);
+    presentation.calls = std::vector<std::string>();
+    return MeasureUsage();
+  };
+
+  const Usage first = useAndUnload();
+  LoadAddin();
+  const Usage second = useAndUnload();
+  EXPECT_LE(second.gdiObjects, first.gdiObjects);
+  // The compiler's thread library keeps 800 bytes of each load.
+  EXPECT_LT(second.heapBytes - first.heapBytes, 2000);
+  EXPECT_LE(second.addressSpace, first.addressSpace);
+}
+
+}  // namespace
+}  // namespace loomcast
