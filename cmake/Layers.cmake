@@ -48,9 +48,8 @@ endfunction()
 #
 #   LIBRARIES, WIN32_LIBRARIES, POSIX_LIBRARIES   what it links everywhere, or on one system only
 #   NOT_FUZZED          it parses no input, so it is spared the fuzzers' slow instrumentation
-#   TESTED_IN_32_BITS   its tests also run in the 32-bit build, which takes an emulator
 function(loomcast_layer folder)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "NOT_FUZZED;TESTED_IN_32_BITS" ""
+  cmake_parse_arguments(PARSE_ARGV 1 arg "NOT_FUZZED" ""
                         "LIBRARIES;WIN32_LIBRARIES;POSIX_LIBRARIES")
   if(WIN32)
     list(APPEND arg_LIBRARIES ${arg_WIN32_LIBRARIES})
@@ -70,7 +69,7 @@ function(loomcast_layer folder)
   if(top_layer)
     target_link_libraries(${name}_support PUBLIC ${top_layer}_support)
   endif()
-  loomcast_tests(${name} tests/${folder} ${arg_TESTED_IN_32_BITS})
+  loomcast_tests(${name} tests/${folder})
 
   set(top_layer ${name} PARENT_SCOPE)
   set(layer_folders ${layer_folders} ${folder} PARENT_SCOPE)

@@ -15,13 +15,10 @@ function(loomcast_wine_test name label target)
 endfunction()
 
 # The program <layer>_tests, from the files below `folder`.
-function(loomcast_tests layer folder in_32_bits)
+function(loomcast_tests layer folder)
   loomcast_sources(sources ${folder})
   if(NOT sources)
     return()
-  endif()
-  if(CMAKE_SIZEOF_VOID_P EQUAL 4)
-    list(APPEND sources ${PROJECT_SOURCE_DIR}/tests/support/silent_debugger.cpp)
   endif()
   add_executable(${layer}_tests ${sources})
   target_link_libraries(${layer}_tests PRIVATE ${layer}_support GTest::gmock_main)
@@ -31,11 +28,9 @@ function(loomcast_tests layer folder in_32_bits)
   if(NOT WIN32)
     gtest_discover_tests(${layer}_tests TEST_PREFIX ${preset}.${layer}. NO_PRETTY_VALUES
       DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${layer} TIMEOUT 600)
-  elseif(CMAKE_SIZEOF_VOID_P EQUAL 8 OR in_32_bits)
+  else()
     # Wine takes seconds to start, so all of a layer's tests share a process.
     loomcast_wine_test(${layer} ${layer} ${layer}_tests --gtest_brief=1)
-  else()
-    set_target_properties(${layer}_tests PROPERTIES EXCLUDE_FROM_ALL TRUE)
   endif()
 endfunction()
 

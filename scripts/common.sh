@@ -42,3 +42,18 @@ cached() {
 versions() {
   dpkg-query --show "$@" | md5sum | cut -c1-8
 }
+
+# private_apt EDIT ARGUMENT...: runs apt-get in the current folder, on the system's Debian sources as
+# the sed script EDIT rewrites them. The system's own settings and lists stay as they are.
+private_apt() {
+  mkdir -p apt/sources apt/lists/partial
+  local file
+  for file in /etc/apt/sources.list /etc/apt/sources.list.d/debian.sources; do
+    [[ ! -f $file ]] || sed -E "$1" "$file" >"apt/sources/${file##*/}"
+  done
+  local apt=(apt-get -o Dir::Etc::sourcelist=/dev/null -o "Dir::Etc::sourceparts=$PWD/apt/sources"
+    -o "Dir::State::lists=$PWD/apt/lists" -o "Dir::Cache=$PWD/apt" -o Acquire::Retries=3)
+  "${apt[@]}" update
+  "${apt[@]}" "${@:2}"
+  rm -r apt
+}

@@ -18,7 +18,8 @@ Frame CapturePreview(const OpenDialog& dialog) {
 /// The mean distance of their pixels' colours.
 double Difference(const Frame& a, const Frame& b) {
   return std::transform_reduce(a.pixels.begin(), a.pixels.end(), b.pixels.begin(), 0.0, std::plus(),
-                               ColourDistance) / a.pixels.size();
+                               ColourDistance) /
+         a.pixels.size();
 }
 
 int openGlFrames = 0;
@@ -39,7 +40,8 @@ TEST_P(OnTagTest, TheChosenRendererPlaysFromOneSampleSlideToTheOther) {
     Frame before = CapturePreview(dialog);
     for (int play = 0; play < 2; ++play) {
       std::vector<Frame> frames;
-      clock->Watch([&] { dialog.ClickPreview(); }, [&] { frames.push_back(CapturePreview(dialog)); });
+      clock->Watch([&] { dialog.ClickPreview(); },
+                   [&] { frames.push_back(CapturePreview(dialog)); });
       host::Settle();
       const Frame after = CapturePreview(dialog);
 
@@ -55,7 +57,8 @@ TEST_P(OnTagTest, TheChosenRendererPlaysFromOneSampleSlideToTheOther) {
 }
 
 TEST_P(OnTagTest, PowerPointWaitsForTheDialogAndCannotOpenASecond) {
-  const HWND frame = CreateWindowA("Static", "", WS_POPUP | WS_VISIBLE, 0, 0, 9, 9, nullptr, nullptr, nullptr, nullptr);
+  const HWND frame = CreateWindowA("Static", "", WS_POPUP | WS_VISIBLE, 0, 0, 9, 9, nullptr,
+                                   nullptr, nullptr, nullptr);
   const ScopeGuard destroy([=] { DestroyWindow(frame); });
   TagSelection({.transition = "Cube.vtd 3"});
   Apply([&](const OpenDialog& dialog) {
@@ -69,8 +72,9 @@ TEST_P(OnTagTest, PowerPointWaitsForTheDialogAndCannotOpenASecond) {
 auto DescribeEnvironment() {
   constexpr uint32_t kStickyFlags = 0x3F;
   const FloatingPointMode mode = FloatingPointMode::Current();
-  return std::tuple(mode.x87, mode.sse & ~kStickyFlags, std::string(std::setlocale(LC_ALL, nullptr)),
-                    GetThreadLocale(), GetCurrentFolder());
+  return std::tuple(mode.x87, mode.sse & ~kStickyFlags,
+                    std::string(std::setlocale(LC_ALL, nullptr)), GetThreadLocale(),
+                    GetCurrentFolder());
 }
 
 /// What the worst of drivers and shell extensions do.
@@ -128,8 +132,10 @@ int64_t CountHeapBytes() {
 int64_t CountAddressSpace() {
   int64_t bytes = 0;
   MEMORY_BASIC_INFORMATION region;
-  for (const char* at = nullptr; VirtualQuery(at, &region, sizeof region); at += region.RegionSize) {
-    if (region.State != MEM_FREE && region.AllocationProtect != PAGE_NOACCESS) bytes += region.RegionSize;
+  for (const char* at = nullptr; VirtualQuery(at, &region, sizeof region);
+       at += region.RegionSize) {
+    if (region.State != MEM_FREE && region.AllocationProtect != PAGE_NOACCESS)
+      bytes += region.RegionSize;
   }
   return bytes;
 }
@@ -137,7 +143,8 @@ int64_t CountAddressSpace() {
 /// Wine keeps no count, but it knows an object by the low word of its handle.
 int CountGdiObjects() {
   int count = 0;
-  for (uintptr_t index = 0; index <= 0xFFFF; ++index) count += GetObjectType(reinterpret_cast<HGDIOBJ>(index)) != 0;
+  for (uintptr_t index = 0; index <= 0xFFFF; ++index)
+    count += GetObjectType(reinterpret_cast<HGDIOBJ>(index)) != 0;
   return count;
 }
 
@@ -205,7 +212,9 @@ TEST_P(OnTagTest, TwoHundredPreviewsLeaveNothingBehind) {
 TEST_P(OnTagTest, TheLibraryUnloadsCleanlyAndLoadsAgain) {
   TagSelection({.transition = "Carousel.vtd 0", .image0 = "Night.bmp"});
   const auto useAndUnload = [&] {
-    Apply([&](const OpenDialog& dialog) { EXPECT_EQ(CountFrames([&] { dialog.ClickPreview(); }), 4); });
+    Apply([&](const OpenDialog& dialog) {
+      EXPECT_EQ(CountFrames([&] { dialog.ClickPreview(); }), 4);
+    });
     UnloadAddin();
     EXPECT_EQ(GetModuleHandleA("LMCIFace.dll"), nullptr);
     presentation.calls = std::vector<std::string>();

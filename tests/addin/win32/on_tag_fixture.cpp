@@ -6,12 +6,6 @@
 namespace loomcast {
 namespace {
 
-std::vector<std::string> Renderers() {
-  // The emulator that runs the 32-bit tests cannot start DirectDraw.
-  if (sizeof(void*) == 4) return {"OpenGL"};
-  return {"OpenGL", "Direct3D"};
-}
-
 /// Making the samples takes longer than most tests, so each test gets a copy.
 void InstallSamples(const TempFolder& player) {
   static const TempFolder master;
@@ -27,13 +21,16 @@ void InstallSamples(const TempFolder& player) {
 
 }  // namespace
 
-INSTANTIATE_TEST_SUITE_P(, OnTagTest, testing::ValuesIn(Renderers()),
+INSTANTIATE_TEST_SUITE_P(, OnTagTest, testing::Values("OpenGL", "Direct3D"),
                          [](const auto& renderer) { return renderer.param; });
 
 std::map<std::string, std::string> SlideTags::ByName() const {
-  return {{"Vorta3D Transition", transition}, {"Vorta3D Options", options},
-          {"Vorta3D Background", background}, {"Vorta3D Image0", image0},
-          {"Vorta3D Image1", image1},         {"Vorta3D Image2", image2},
+  return {{"Vorta3D Transition", transition},
+          {"Vorta3D Options", options},
+          {"Vorta3D Background", background},
+          {"Vorta3D Image0", image0},
+          {"Vorta3D Image1", image1},
+          {"Vorta3D Image2", image2},
           {"Vorta3D Sound", sound}};
 }
 

@@ -58,7 +58,8 @@ TEST_P(OnTagTest, ApplyWritesTheSelectedSlides) {
     EXPECT_THAT(dialog.Entries(IDC_VOLUME), ElementsAre(kShowcase, kBasics));
     EXPECT_EQ(dialog.Text(IDC_STYLE), kNoTransition);
     EXPECT_EQ(LookAtPad(dialog), "........");
-    for (const int id : {IDC_FAST, IDC_SOUND, IDC_OPTIONS}) EXPECT_FALSE(dialog.IsEnabled(id)) << id;
+    for (const int id : {IDC_FAST, IDC_SOUND, IDC_OPTIONS})
+      EXPECT_FALSE(dialog.IsEnabled(id)) << id;
 
     EXPECT_EQ(CountFrames([&] { ChooseStyle(dialog, kBasics, "キューブ"); }), 4);
     EXPECT_THAT(dialog.Entries(IDC_STYLE),
@@ -79,22 +80,48 @@ TEST_P(OnTagTest, ApplyWritesTheSelectedSlides) {
     EXPECT_TRUE(dialog.IsChecked(IDC_ON_TIME));
   });
 
-  EXPECT_THAT(presentation.calls, ElementsAreArray({
-      "Application.ActiveWindow", "DocumentWindow.Selection", "Selection.SlideRange", "SlideRange.Tags",
-      "Tags.Item(Vorta3D Transition)", "Tags.Item(Vorta3D Options)", "Tags.Item(Vorta3D Background)",
-      "Tags.Item(Vorta3D Image0)", "Tags.Item(Vorta3D Image1)", "Tags.Item(Vorta3D Image2)",
-      "Tags.Item(Vorta3D Sound)", "SlideRange.SlideShowTransition",
-      "SlideShowTransition.AdvanceOnClick", "SlideShowTransition.AdvanceOnTime", "SlideShowTransition.AdvanceTime",
-      "Application.ActiveWindow", "DocumentWindow.Selection", "Selection.SlideRange", "SlideRange.Tags",
-      "Tags.Add(Vorta3D Transition, Cube.vtd 2)", "Tags.Add(Vorta3D Options, Fast )",
-      "Tags.Add(Vorta3D Background, )", "Tags.Add(Vorta3D Image0, )", "Tags.Add(Vorta3D Image1, )",
-      "Tags.Add(Vorta3D Image2, )", "Tags.Add(Vorta3D Sound, Whoosh)", "SlideRange.SlideShowTransition",
-      "SlideShowTransition.EntryEffect = 0", "SlideShowTransition.AdvanceOnClick = 0",
-      "SlideShowTransition.AdvanceOnTime = -1", "SlideShowTransition.AdvanceTime = 12",
-      "SlideShowTransition.SoundEffect", "SoundEffect.Type", "SoundEffect.Type = 0", "SoundEffect.Name = "}));
-  const host::Slide untouched, written{
-      .tags = SlideTags{.transition = "Cube.vtd 2", .options = "Fast ", .sound = "Whoosh"}.ByName(),
-      .advanceOnClick = 0, .advanceOnTime = kTrue, .advanceTime = 12};
+  EXPECT_THAT(presentation.calls, ElementsAreArray({"Application.ActiveWindow",
+                                                    "DocumentWindow.Selection",
+                                                    "Selection.SlideRange",
+                                                    "SlideRange.Tags",
+                                                    "Tags.Item(Vorta3D Transition)",
+                                                    "Tags.Item(Vorta3D Options)",
+                                                    "Tags.Item(Vorta3D Background)",
+                                                    "Tags.Item(Vorta3D Image0)",
+                                                    "Tags.Item(Vorta3D Image1)",
+                                                    "Tags.Item(Vorta3D Image2)",
+                                                    "Tags.Item(Vorta3D Sound)",
+                                                    "SlideRange.SlideShowTransition",
+                                                    "SlideShowTransition.AdvanceOnClick",
+                                                    "SlideShowTransition.AdvanceOnTime",
+                                                    "SlideShowTransition.AdvanceTime",
+                                                    "Application.ActiveWindow",
+                                                    "DocumentWindow.Selection",
+                                                    "Selection.SlideRange",
+                                                    "SlideRange.Tags",
+                                                    "Tags.Add(Vorta3D Transition, Cube.vtd 2)",
+                                                    "Tags.Add(Vorta3D Options, Fast )",
+                                                    "Tags.Add(Vorta3D Background, )",
+                                                    "Tags.Add(Vorta3D Image0, )",
+                                                    "Tags.Add(Vorta3D Image1, )",
+                                                    "Tags.Add(Vorta3D Image2, )",
+                                                    "Tags.Add(Vorta3D Sound, Whoosh)",
+                                                    "SlideRange.SlideShowTransition",
+                                                    "SlideShowTransition.EntryEffect = 0",
+                                                    "SlideShowTransition.AdvanceOnClick = 0",
+                                                    "SlideShowTransition.AdvanceOnTime = -1",
+                                                    "SlideShowTransition.AdvanceTime = 12",
+                                                    "SlideShowTransition.SoundEffect",
+                                                    "SoundEffect.Type",
+                                                    "SoundEffect.Type = 0",
+                                                    "SoundEffect.Name = "}));
+  const host::Slide untouched,
+      written{
+          .tags =
+              SlideTags{.transition = "Cube.vtd 2", .options = "Fast ", .sound = "Whoosh"}.ByName(),
+          .advanceOnClick = 0,
+          .advanceOnTime = kTrue,
+          .advanceTime = 12};
   EXPECT_THAT(presentation.slides, ElementsAre(untouched, written, untouched, written, untouched));
 
   // A second command, on a slide without tags, remembers the speed and nothing else.
@@ -107,9 +134,11 @@ TEST_P(OnTagTest, ApplyWritesTheSelectedSlides) {
 
 TEST_P(OnTagTest, ApplyToAllWritesEverySlide) {
   presentation.slides[4].soundType = 2;
-  Apply([](const OpenDialog& dialog) { ChooseStyle(dialog, kShowcase, "カルーセル"); }, IDC_APPLY_TO_ALL);
+  Apply([](const OpenDialog& dialog) { ChooseStyle(dialog, kShowcase, "カルーセル"); },
+        IDC_APPLY_TO_ALL);
 
-  const SlideTags tags{"Carousel.vtd 0", "Medium ", "22,52,66", "Morning.bmp", "Evening.bmp", "Night.bmp"};
+  const SlideTags tags{"Carousel.vtd 0", "Medium ",     "22,52,66",
+                       "Morning.bmp",    "Evening.bmp", "Night.bmp"};
   EXPECT_THAT(presentation.slides, testing::Each(host::Slide{.tags = tags.ByName()}));
   EXPECT_THAT(presentation.calls, testing::Contains("Slides.Item(5)"));
   EXPECT_THAT(presentation.calls, testing::Contains("SoundEffect.Type = 0").Times(1));
@@ -123,7 +152,8 @@ TEST_P(OnTagTest, RandomPicksOnceForASelectionAndAnewForEachOfAllSlides) {
   const auto chooseRandom = [&](const OpenDialog& dialog) {
     EXPECT_EQ(CountFrames([&] { ChooseStyle(dialog, kShowcase, kRandom); }), 0);
     dialog.Choose(IDC_STYLE, kRandom);
-    EXPECT_THAT(dialog.Entries(IDC_SOUND), ElementsAre(kNoSound, kMatchingSound, "Paper", "Whoosh", kOtherSound));
+    EXPECT_THAT(dialog.Entries(IDC_SOUND),
+                ElementsAre(kNoSound, kMatchingSound, "Paper", "Whoosh", kOtherSound));
     EXPECT_EQ(dialog.Text(IDC_SOUND), kMatchingSound);
     EXPECT_FALSE(dialog.IsEnabled(IDC_SOUND));
     dialog.Click(IDC_SLOW);
@@ -192,7 +222,8 @@ TEST_P(OnTagTest, ReopeningShowsTheSlidesTagsAndKeepsThem) {
       EXPECT_EQ(LookAtPad(dialog), "o.X.o.X.");
       EXPECT_EQ(dialog.Text(IDC_SOUND), "Paper");
       EXPECT_EQ(dialog.Text(IDC_SECONDS), "7");
-      for (const int id : {IDC_SLOW, IDC_ON_CLICK, IDC_ON_TIME}) EXPECT_TRUE(dialog.IsChecked(id)) << id;
+      for (const int id : {IDC_SLOW, IDC_ON_CLICK, IDC_ON_TIME})
+        EXPECT_TRUE(dialog.IsChecked(id)) << id;
     });
   });
   EXPECT_EQ(frames, 0);
@@ -217,7 +248,8 @@ TEST_P(OnTagTest, OptionsChangeTheBackgroundAndTheImages) {
         script(options);
         options.Click(button);
       };
-      EXPECT_EQ(CountFrames([&] { user.Meet([&] { dialog.Click(IDC_OPTIONS); }, {closed}); }), expectedFrames);
+      EXPECT_EQ(CountFrames([&] { user.Meet([&] { dialog.Click(IDC_OPTIONS); }, {closed}); }),
+                expectedFrames);
     });
   };
   const auto changeColourAndImage = [&](const OpenDialog& options) {
@@ -230,7 +262,8 @@ TEST_P(OnTagTest, OptionsChangeTheBackgroundAndTheImages) {
 
     user.Meet([&] { options.Click(IDC_CHOOSE_COLOUR); }, {host::ChooseColour(255, 128, 0)});
     user.Meet([&] { options.Click(IDC_CHOOSE_COLOUR); }, {Press(IDCANCEL)});
-    EXPECT_THAT(Capture(options.Control(IDC_SWATCH_PLACE)).FromCentre(0, 0), IsColour(Pixel::FromRgb(255, 128, 0)));
+    EXPECT_THAT(Capture(options.Control(IDC_SWATCH_PLACE)).FromCentre(0, 0),
+                IsColour(Pixel::FromRgb(255, 128, 0)));
     user.Meet([&] { options.Click(IDC_CHOOSE_IMAGE); }, {Press(IDCANCEL)});
     user.Meet([&] { options.Click(IDC_CHOOSE_IMAGE + 2); }, {ChooseFile(picture)});
     EXPECT_EQ(options.Text(IDC_IMAGE_FILE + 2), "1,2,3 表.tga");
@@ -239,18 +272,23 @@ TEST_P(OnTagTest, OptionsChangeTheBackgroundAndTheImages) {
   withOptions(changeColourAndImage, IDCANCEL, 0);
   EXPECT_EQ(TagOf(1, "Background"), "0,0,255");
   withOptions(changeColourAndImage, IDOK, 4);
-  EXPECT_EQ(presentation.slides[1].tags,
-            (SlideTags{"Carousel.vtd 0", "Medium ", "255,128,0", "Morning.bmp", "", picture}.ByName()));
+  EXPECT_EQ(
+      presentation.slides[1].tags,
+      (SlideTags{"Carousel.vtd 0", "Medium ", "255,128,0", "Morning.bmp", "", picture}.ByName()));
 
-  withOptions([&](const OpenDialog& options) {
-    options.Click(IDC_USE_PICTURE);
-    EXPECT_FALSE(options.IsEnabled(IDC_CHOOSE_COLOUR));
-    user.Meet([&] { options.Click(IDC_CHOOSE_BACKGROUND); }, {ChooseFile(picture)});
-  }, IDOK, 4);
-  withOptions([](const OpenDialog& options) {
-    EXPECT_TRUE(options.IsChecked(IDC_USE_PICTURE));
-    EXPECT_EQ(options.Text(IDC_BACKGROUND_FILE), "1,2,3 表.tga");
-  }, IDOK, 4);
+  withOptions(
+      [&](const OpenDialog& options) {
+        options.Click(IDC_USE_PICTURE);
+        EXPECT_FALSE(options.IsEnabled(IDC_CHOOSE_COLOUR));
+        user.Meet([&] { options.Click(IDC_CHOOSE_BACKGROUND); }, {ChooseFile(picture)});
+      },
+      IDOK, 4);
+  withOptions(
+      [](const OpenDialog& options) {
+        EXPECT_TRUE(options.IsChecked(IDC_USE_PICTURE));
+        EXPECT_EQ(options.Text(IDC_BACKGROUND_FILE), "1,2,3 表.tga");
+      },
+      IDOK, 4);
   EXPECT_EQ(TagOf(1, "Background"), picture);
 }
 
@@ -296,7 +334,8 @@ TEST_P(OnTagTest, ASoundComesFromTheListOrFromAnyFolder) {
   EXPECT_EQ(TagOf(1, "Sound"), chime);
 
   Apply([](const OpenDialog& dialog) {
-    EXPECT_THAT(dialog.Entries(IDC_SOUND), ElementsAre(kNoSound, "Chime.wav", "Paper", "Whoosh", kOtherSound));
+    EXPECT_THAT(dialog.Entries(IDC_SOUND),
+                ElementsAre(kNoSound, "Chime.wav", "Paper", "Whoosh", kOtherSound));
     EXPECT_EQ(dialog.Text(IDC_SOUND), "Chime.wav");
     dialog.Choose(IDC_SOUND, kNoSound);
   });
@@ -348,9 +387,10 @@ TEST_P(OnTagTest, TheHelpMenuOpensThePlayersFilesAndTheAboutBox) {
     EXPECT_EQ(run(IDM_HELP), "");
     EXPECT_EQ(run(IDM_SUPPORT, {answer("警告 : ", IDOK)}), "");
     const std::pair<int, const char*> files[] = {
-        {32772, "Loomcast.doc"}, {32772, "Loomcast.hlp"}, {32776, "Support.url"}, {32785, "Update.url"},
-        {32779, "Free.url"}, {32781, "Products.url"}, {32778, "Contact.url"}, {32777, "Feedback.url"},
-        {32775, "Register.url"}, {32783, "LoomHome.url"}, {32784, "Tavim.url"}};
+        {32772, "Loomcast.doc"}, {32772, "Loomcast.hlp"}, {32776, "Support.url"},
+        {32785, "Update.url"},   {32779, "Free.url"},     {32781, "Products.url"},
+        {32778, "Contact.url"},  {32777, "Feedback.url"}, {32775, "Register.url"},
+        {32783, "LoomHome.url"}, {32784, "Tavim.url"}};
     for (const auto& [command, file] : files) {
       player.Write(file, "");
       EXPECT_EQ(run(command), file);
@@ -361,7 +401,8 @@ TEST_P(OnTagTest, TheHelpMenuOpensThePlayersFilesAndTheAboutBox) {
 
     run(IDM_ABOUT, {[&](const OpenDialog& about) {
           EXPECT_EQ(about.Message(), "Loomcast Viewdeck v1.1");
-          EXPECT_THAT(Capture(about.Control(IDC_BANNER_PLACE)).At(1, 1), IsColour(Pixel::FromRgb(11, 42, 107), 8));
+          EXPECT_THAT(Capture(about.Control(IDC_BANNER_PLACE)).At(1, 1),
+                      IsColour(Pixel::FromRgb(11, 42, 107), 8));
           EXPECT_FALSE(IsWindowEnabled(dialog.Window()));
           about.Click(IDOK);
         }});
@@ -385,12 +426,14 @@ TEST_P(OnTagTest, WithoutTransitionFilesTheTimingSurvives) {
     presentation.slides[1] = {.advanceOnTime = kTrue, .advanceTime = 4};
     TagSelection({.transition = "Cube.vtd 0"});
     Apply([](const OpenDialog& dialog) {
-      for (const int list : {IDC_VOLUME, IDC_STYLE, IDC_SOUND}) EXPECT_THAT(dialog.Entries(list), testing::IsEmpty());
+      for (const int list : {IDC_VOLUME, IDC_STYLE, IDC_SOUND})
+        EXPECT_THAT(dialog.Entries(list), testing::IsEmpty());
       EXPECT_EQ(host::FindPreview(dialog.Window()), nullptr);
       dialog.Click(IDC_TOP);
     });
-    EXPECT_EQ(presentation.slides[1],
-              (host::Slide{.tags = SlideTags{}.ByName(), .advanceOnTime = kTrue, .advanceTime = 4}));
+    EXPECT_EQ(
+        presentation.slides[1],
+        (host::Slide{.tags = SlideTags{}.ByName(), .advanceOnTime = kTrue, .advanceTime = 4}));
   }
 }
 
@@ -402,13 +445,16 @@ TEST_P(OnTagTest, ACallThatFailsEndsTheCommandAndKeepsWhatWasWritten) {
   const host::Presentation start = presentation;
   Apply(ChangeNothing, IDC_APPLY_TO_ALL);
   const host::Presentation whole = presentation;
-  const auto indexOf = [&](const char* call) -> size_t { return std::ranges::find(whole.calls, call) - whole.calls.begin(); };
+  const auto indexOf = [&](const char* call) -> size_t {
+    return std::ranges::find(whole.calls, call) - whole.calls.begin();
+  };
 
   for (size_t failing = 0; failing <= indexOf("Slides.Item(2)"); ++failing) {
     presentation = start;
     presentation.failingCall = failing;
     const bool reachesDialog = failing >= indexOf("Application.ActivePresentation");
-    EXPECT_EQ(reachesDialog ? OnTag({Press(IDC_APPLY_TO_ALL)}) : OnTag({}), 0) << whole.calls[failing];
+    EXPECT_EQ(reachesDialog ? OnTag({Press(IDC_APPLY_TO_ALL)}) : OnTag({}), 0)
+        << whole.calls[failing];
     EXPECT_EQ(presentation.calls.size(), failing + 1) << whole.calls[failing];
     EXPECT_EQ(presentation.references, start.references) << whole.calls[failing];
   }
@@ -442,7 +488,8 @@ TEST_P(OnTagTest, NoTagOrDamagedFileStopsTheDialog) {
     Apply([&](const OpenDialog& dialog) {
       EXPECT_EQ(dialog.Text(IDC_STYLE), each.style);
       EXPECT_EQ(CountFrames([&] { dialog.ClickPreview(); }), each.frames) << each.tags.transition;
-      if (dialog.IsEnabled(IDC_OPTIONS)) user.Meet([&] { dialog.Click(IDC_OPTIONS); }, {Press(IDOK)});
+      if (dialog.IsEnabled(IDC_OPTIONS))
+        user.Meet([&] { dialog.Click(IDC_OPTIONS); }, {Press(IDOK)});
       EXPECT_EQ(CountFrames([&] { ChooseStyle(dialog, kBasics, "ドア"); }), 4);
     });
     EXPECT_EQ(TagOf(1, "Transition"), "Doors.vtd 0");

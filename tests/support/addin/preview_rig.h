@@ -17,11 +17,10 @@ inline constexpr Quarters kFirstSlide = kFourColours;
 inline constexpr Quarters kSecondSlide{Pixel::FromRgb(0, 200, 200), Pixel::FromRgb(200, 0, 200),
                                        Pixel::FromRgb(240, 130, 20), Pixel::FromRgb(150, 150, 150)};
 
-/// The values of the "Renderer" setting that can be tried here. DirectDraw does not start under the
-/// emulator that runs the 32-bit tests.
+/// The values of the "Renderer" setting that can be tried here.
 inline constexpr const char* kRenderers[] = {
     "OpenGL",
-#ifdef _WIN64
+#ifdef _WIN32
     "Direct3D",
 #endif
 };
