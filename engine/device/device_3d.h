@@ -74,7 +74,7 @@ class Device3D : public RenderDevice {
   virtual void DrawPolyline2D(std::span<const ScreenPoint>, Pixel /*colour*/, bool /*closed*/) {}
   virtual void DrawPolyline3D(std::span<const Vec3>, Pixel /*colour*/, bool /*closed*/) {}
   virtual void DrawPolygon(std::span<const Vec3>, Pixel /*colour*/) {}
-  /// One filled rectangle of the window, behind the objects.
+  /// One filled rectangle of the window, behind the objects and over earlier rectangles.
   virtual void DrawRectangles(const PixelRect&, Pixel /*colour*/) {}
   void DrawObjectPath(ObjectId object);
 

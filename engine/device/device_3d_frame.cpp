@@ -166,8 +166,8 @@ void Device3D::DrawGuides() {
       }
     };
     const FrameGuides guides = LayOutFrameGuides(area_.client);
-    fill(guides.outline, guideOptions_.outlineColour);
     fill(guides.mask, guideOptions_.maskColour);
+    fill(guides.outline, guideOptions_.outlineColour);
   }
   if (HasFeature(DeviceFeature::Grid) && guideOptions_.gridOn) {
     const SceneColour colour = GetContrastColourForBackground();

@@ -346,7 +346,10 @@ void OpenGLDevice::DrawRectangles(const PixelRect& rect, Pixel colour) {
   const int top = height - rect.top, bottom = height - rect.bottom;
   const Vec3 corners[] = {OnBackdrop(rect.left, top), OnBackdrop(rect.left, bottom),
                           OnBackdrop(rect.right, bottom), OnBackdrop(rect.right, top)};
+  // All rectangles lie at one depth, where rounding would decide which of two shows.
+  glDepthMask(GL_FALSE);
   DrawPolygon(corners, colour);
+  glDepthMask(GL_TRUE);
 }
 
 }  // namespace loomcast

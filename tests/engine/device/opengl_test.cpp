@@ -2,6 +2,7 @@
 #include "engine/core/numeric.h"
 #include "engine/core/scope_guard.h"
 #include "engine/device/host_device_services.h"
+#include "engine/device/opengl/opengl_device.h"
 #include "engine/scene/camera/projection.h"
 #include "engine/scene/engine_options.h"
 #include "engine/scene/geometry/geometry_store.h"
@@ -163,6 +164,28 @@ TEST_F(OpenGL, DrawsGuidesGridAndMotionPaths) {
   const int withPath = frame.Count(kGreen);
   EXPECT_TRUE(device->ForgetObjectPath(panel));
   EXPECT_NEAR(withPath - device.Paint().Count(kGreen), 40 * GetViewState().xScale, 2);
+}
+
+TEST_F(OpenGL, ScreenOverlaysCoverTheSceneAndSpaceOverlaysDoNot) {
+  struct OverlayingDevice : OpenGLDevice {
+    void EndFrame() override {
+      const ScreenPoint square[] = {{80, 55}, {120, 55}, {120, 95}, {80, 95}};
+      const Vec3 behind[] = {{-90, -5, -1}, {90, -5, -1}, {90, 5, -1}, {-90, 5, -1}};
+      DrawPolyline2D(square, kRed, true);
+      DrawPolygon(behind, kBlue);
+    }
+  } device;
+  GetSceneObject(AddPanels({{{-30, -30}, {30, 30}}})).matrix.Translate(0, 0, 10);
+  Bitmap bitmap(kTargetSize, PixelCode::Argb32);
+  ASSERT_EQ(device.AttachBitmap(&bitmap), DeviceStatus::Done);
+  ASSERT_EQ(device.BuildAllObjects(), DeviceStatus::Done);
+  ASSERT_EQ(device.RenderToBitmap(), DeviceStatus::Done);
+
+  const std::span<const Pixel> pixels = AsPixels(bitmap.GetPixelBuffer());
+  const Frame frame{kTargetSize, {pixels.begin(), pixels.end()}};
+  EXPECT_NEAR(frame.Count(kRed), 4 * 40, 4);
+  EXPECT_THAT(frame.FromCentre(0, 0), IsColour(kWhite));
+  EXPECT_THAT(frame.FromCentre(60, 0), IsColour(kBlue));
 }
 
 TEST_F(OpenGL, PartialPaintsTouchOnlyTheirRectangle) {
