@@ -31,11 +31,11 @@
 
 namespace loomcast {
 
-/// Integers, enumerations, handles, flags and bit fields all travel as `std::int32_t`; storing one
+/// Integers, enumerations, handles, flags and bit fields all travel as `int32_t`; storing one
 /// keeps only as many low bits as the field has. Every other field travels as its own type.
 using AttributeValue =
-    std::variant<std::int32_t, float, Vec3, Matrix4, SceneColour, FixedText<32>, ImageHandle,
-                 std::array<std::int32_t, 4>, std::array<float, 4>, std::array<float, 8>>;
+    std::variant<int32_t, float, Vec3, Matrix4, SceneColour, FixedText<32>, ImageHandle,
+                 std::array<int32_t, 4>, std::array<float, 4>, std::array<float, 8>>;
 
 template <class Record>
 struct AttributeAccess {
@@ -65,18 +65,18 @@ concept Whole = (
     requires(T flags) { flags.Bits(); });
 
 template <Whole T>
-constexpr std::uint32_t ToBits(T field) {
+constexpr uint32_t ToBits(T field) {
   if constexpr (requires { field.Index(); }) {
     return field.Index();
   } else if constexpr (requires { field.Bits(); }) {
     return field.Bits();
   } else {
-    return static_cast<std::uint32_t>(field);
+    return static_cast<uint32_t>(field);
   }
 }
 
 template <Whole T>
-constexpr T FromBits(std::uint32_t bits) {
+constexpr T FromBits(uint32_t bits) {
   if constexpr (requires(T field) { field.Index(); }) {
     return T(bits);
   } else if constexpr (requires(T field) { field.Bits(); }) {
@@ -90,18 +90,18 @@ constexpr T FromBits(std::uint32_t bits) {
   }
 }
 
-template <auto Member, std::uint32_t Mask>
+template <auto Member, uint32_t Mask>
 constexpr AttributeAccess<RecordOf<Member>> MaskedAccess() {
   using Record = RecordOf<Member>;
   using Field = std::remove_cvref_t<decltype(std::declval<Record>().*Member)>;
   constexpr int kShift = std::countr_zero(Mask);
   return {[](const Record& record) -> AttributeValue {
-            return static_cast<std::int32_t>((ToBits(record.*Member) & Mask) >> kShift);
+            return static_cast<int32_t>((ToBits(record.*Member) & Mask) >> kShift);
           },
           [](Record& record, const AttributeValue& value) {
-            const auto* number = std::get_if<std::int32_t>(&value);
+            const auto* number = std::get_if<int32_t>(&value);
             if (!number) return false;
-            const std::uint32_t changed = static_cast<std::uint32_t>(*number) << kShift & Mask;
+            const uint32_t changed = static_cast<uint32_t>(*number) << kShift & Mask;
             record.*Member = FromBits<Field>((ToBits(record.*Member) & ~Mask) | changed);
             return true;
           }};
@@ -136,11 +136,11 @@ constexpr auto BitsAccess() {
 /// One flag of a `Flags` member, or several neighbouring ones read as one number.
 template <auto Member, auto... Flag>
 constexpr auto FlagAccess() {
-  return attribute_detail::MaskedAccess<Member, (static_cast<std::uint32_t>(Flag) | ...)>();
+  return attribute_detail::MaskedAccess<Member, (static_cast<uint32_t>(Flag) | ...)>();
 }
 
 /// Nothing for a code that the table does not list.
-template <class Code, class Record, std::size_t N>
+template <class Code, class Record, size_t N>
 std::optional<AttributeValue> GetAttribute(const AttributeRow<Code, Record> (&table)[N],
                                            const Record& record, Code code) {
   const auto row = std::ranges::find(table, code, &AttributeRow<Code, Record>::code);
@@ -149,7 +149,7 @@ std::optional<AttributeValue> GetAttribute(const AttributeRow<Code, Record> (&ta
 }
 
 /// False, with the record untouched, for an unlisted code or a value of the wrong type.
-template <class Code, class Record, std::size_t N>
+template <class Code, class Record, size_t N>
 [[nodiscard]] bool SetAttribute(const AttributeRow<Code, Record> (&table)[N], Record& record,
                                 Code code, const AttributeValue& value) {
   const auto row = std::ranges::find(table, code, &AttributeRow<Code, Record>::code);

@@ -10,10 +10,10 @@
 
 namespace loomcast {
 
-enum class LightKind : std::uint8_t;
+enum class LightKind : uint8_t;
 
 /// Features of the script reader and player.
-enum class Capability : std::uint32_t {
+enum class Capability : uint32_t {
   Effects = 1 << 0,
   TargetMorphs = 1 << 1,
   Morphs = 1 << 2,

@@ -12,20 +12,20 @@
 namespace loomcast {
 
 /// Whether so many pages of memory are free, with some to spare.
-[[nodiscard]] inline bool CheckFreeMemoryPages(std::size_t pages) {
-  constexpr std::size_t kSparePages = 16;
+[[nodiscard]] inline bool CheckFreeMemoryPages(size_t pages) {
+  constexpr size_t kSparePages = 16;
   return GetAvailableMemory() / kPageSize >= pages + kSparePages;
 }
 
 /// Makes room for `extra` more records, in whole steps. False when they would pass the limit or
 /// memory is short.
 template <typename Record>
-[[nodiscard]] bool ReserveInSteps(RecordPool<Record>& pool, std::size_t extra, std::size_t step,
-                                  std::size_t limit) {
+[[nodiscard]] bool ReserveInSteps(RecordPool<Record>& pool, size_t extra, size_t step,
+                                  size_t limit) {
   if (extra > limit - pool.size()) return false;
-  const std::size_t needed = pool.size() + extra;
+  const size_t needed = pool.size() + extra;
   if (needed <= pool.Capacity()) return true;
-  const std::size_t steps = (needed - pool.Capacity() + step - 1) / step;
+  const size_t steps = (needed - pool.Capacity() + step - 1) / step;
   if (step > 1 && !CheckFreeMemoryPages(steps)) return false;
   return pool.Reserve(std::min(pool.Capacity() + steps * step, limit));
 }

@@ -35,7 +35,7 @@ int FindSlotOf(ObjectId owner) {
 
 /// The observer is not told: it would take the object for a mesh, which it is until initialised.
 ObjectId CreateCameraInSlot(int slot) {
-  const ObjectId object = CreateSceneObject(static_cast<std::uint16_t>(slot), CreationFlag::Quiet);
+  const ObjectId object = CreateSceneObject(static_cast<uint16_t>(slot), CreationFlag::Quiet);
   if (!object) return {};
 
   // The handle may have been that of a camera that was deleted.
@@ -110,7 +110,7 @@ void InitCameraObject(ObjectId object) {
   const int slot = FindSlotOf(object);
 
   record->type = special ? ObjectType::SpecialCamera : ObjectType::Camera;
-  record->typeIndex = static_cast<std::uint16_t>(slot);
+  record->typeIndex = static_cast<uint16_t>(slot);
   record->flags.Set({ObjectFlag::InUse, ObjectFlag::Visible});
   record->colour = {175, 175, 175};
   record->storedPosition = record->storedDirection = {};
@@ -158,11 +158,11 @@ void RebindCameraSlots() {
   // Every other camera takes the slot that it names, or a free one if it names none.
   for (const ObjectId object : ObjectSlots() | std::views::filter(isLiveCamera)) {
     if (FindSlotOf(object) < kCameraSlots) continue;
-    std::uint16_t& named = GetSceneObject(object).typeIndex;
+    uint16_t& named = GetSceneObject(object).typeIndex;
     const int slot = named == ObjectRecord::kNoTypeIndex ? FindSlotOf({}) : named;
     if (slot >= kCameraSlots) continue;
     owners[slot] = object;
-    named = static_cast<std::uint16_t>(slot);
+    named = static_cast<uint16_t>(slot);
   }
 }
 

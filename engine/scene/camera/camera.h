@@ -26,7 +26,7 @@ inline constexpr float kDefaultTargetDistance =
     static_cast<float>(kDefaultLens * kReferenceDistance);
 
 /// The values are those of the owner's `ObjectType`.
-enum class CameraKind : std::int16_t {
+enum class CameraKind : int16_t {
   Unset = 0,
   Ordinary = 2,
   Special = 4,

@@ -136,7 +136,7 @@ Vec3 ProjectPerspective(Vec3 view) {
 
 ScreenPixel MapProjectedToScreen(double x, double y) {
   const Vec2d screen = WindowToScreen(x, y);
-  const std::int16_t row = ToShortOr8000(screen.y + 0.5);
+  const int16_t row = ToShortOr8000(screen.y + 0.5);
   return {row == kOffScreen ? kOffScreen : ToShortOr8000(screen.x + 0.5), row};
 }
 

@@ -57,8 +57,8 @@ FrameCorners MapViewCornersToWorld();
 
 /// The nearest pixel.
 struct ScreenPixel {
-  std::int16_t x = 0;  ///< `kOffScreen` when either coordinate is out of range.
-  std::int16_t y = 0;
+  int16_t x = 0;  ///< `kOffScreen` when either coordinate is out of range.
+  int16_t y = 0;
 
   bool IsValid() const { return x != kOffScreen; }
 

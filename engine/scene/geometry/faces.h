@@ -44,14 +44,14 @@ class Faces {
   }
 
  private:
-  std::size_t CornerCount() const {
-    return std::min<std::size_t>(polygons_[index_].cornerCount, corners_.size() - firstCorner_);
+  size_t CornerCount() const {
+    return std::min<size_t>(polygons_[index_].cornerCount, corners_.size() - firstCorner_);
   }
 
   std::span<const PolygonRecord> polygons_;
   std::span<const CornerRecord> corners_;
-  std::size_t index_ = 0;
-  std::size_t firstCorner_ = 0;
+  size_t index_ = 0;
+  size_t firstCorner_ = 0;
 };
 
 inline Faces ModelFaces(ModelId model) { return Faces(ModelMesh(model)); }

@@ -65,14 +65,14 @@ constexpr AttributeRow<VertexAttribute, VertexRecord> kVertexAttributes[] = {
       }}},
 };
 
-template <typename Code, typename Record, std::size_t N>
+template <typename Code, typename Record, size_t N>
 std::optional<AttributeValue> GetInRun(const AttributeRow<Code, Record> (&table)[N], ModelId model,
                                        int index, Code code) {
   const Record* record = FindRecord<Record>(model, index);
   return record ? GetAttribute(table, *record, code) : std::nullopt;
 }
 
-template <typename Code, typename Record, std::size_t N>
+template <typename Code, typename Record, size_t N>
 bool SetInRun(const AttributeRow<Code, Record> (&table)[N], ModelId model, int index, Code code,
               const AttributeValue& value) {
   std::optional<Record> record = ReadRecord<Record>(model, index);

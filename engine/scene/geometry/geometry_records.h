@@ -27,11 +27,11 @@ using MaterialSlot = MaterialId;
 /// Each value is 16.16 fixed point in 31 bits, with bit 30 as its sign.
 struct TextureCoordRecord {
   /// In `u`, marks the record for `RemoveDeletedTextureCoords`. No real coordinate has bit 31.
-  static constexpr std::int32_t kDeleted = -1;
+  static constexpr int32_t kDeleted = -1;
 
-  std::int32_t u = 0;
-  std::int32_t v = 0;
-  std::int32_t w = 0;
+  int32_t u = 0;
+  int32_t v = 0;
+  int32_t w = 0;
 
   static TextureCoordRecord FromVec3(Vec3 coords) {
     return std::bit_cast<TextureCoordRecord>(FloatToFixed16Triple(coords));
@@ -41,7 +41,7 @@ struct TextureCoordRecord {
   bool operator==(const TextureCoordRecord&) const = default;
 };
 
-enum class CornerFlag : std::uint16_t {
+enum class CornerFlag : uint16_t {
   /// Along a stretch of such corners the devices take the normal from the stretch's two ends.
   BorrowsNormal = 1u << 0,
   /// Shading is smooth across the edge from here to the polygon's next corner.
@@ -49,17 +49,17 @@ enum class CornerFlag : std::uint16_t {
 };
 
 struct CornerRecord {
-  std::uint16_t vertex = 0;
+  uint16_t vertex = 0;
   Flags<CornerFlag> flags;
   /// The corner has one coordinate for each slot of its polygon, from this one on.
-  std::uint32_t firstTextureCoord = 0;
+  uint32_t firstTextureCoord = 0;
   /// A cache; see `ModelFlag::NormalsValid`.
   Vec3 normal;
 
   bool operator==(const CornerRecord&) const = default;
 };
 
-enum class PolygonFlag : std::uint32_t {
+enum class PolygonFlag : uint32_t {
   OwnColour = 1u << 0,
   FurtherContour = 1u << 1,   ///< A hole or extra outline of the polygon before.
   Textured = 1u << 2,         ///< Its corners carry texture coordinates.
@@ -75,17 +75,17 @@ enum class PolygonFlag : std::uint32_t {
 
 /// A polygon's corners follow those of the polygon before it.
 struct PolygonRecord {
-  std::uint16_t cornerCount = 0;
+  uint16_t cornerCount = 0;
   /// Its layers: a run within the model's slots.
-  std::uint16_t firstSlot = 0;
-  std::uint16_t slotCount = 0;
+  uint16_t firstSlot = 0;
+  uint16_t slotCount = 0;
   SceneColour colour;
   Flags<PolygonFlag> flags;
 
   bool operator==(const PolygonRecord&) const = default;
 };
 
-enum class ModelFlag : std::uint32_t {
+enum class ModelFlag : uint32_t {
   MarkedForDeletion = 1u << 0,  ///< For the next purge.
   BoundsValid = 1u << 1,
   NormalsValid = 1u << 2,       ///< The corners hold their normals.
@@ -95,35 +95,35 @@ enum class ModelFlag : std::uint32_t {
 
 struct ModelRecord {
   /// `firstMaterialSlot` of a model that has no slots.
-  static constexpr std::uint16_t kNoSlot = 0xFFFF;
+  static constexpr uint16_t kNoSlot = 0xFFFF;
   /// `kind` of an outline that came from a vector picture.
-  static constexpr std::uint8_t kImportedOutlineKind = 13;
+  static constexpr uint8_t kImportedOutlineKind = 13;
 
   // The bounding box, in model space.
   Vec3 minimum;
   Vec3 maximum;
 
   // Its runs. The store keeps these, for all but the scratch model's counts.
-  std::uint32_t firstPolygon = 0;
-  std::uint32_t firstCorner = 0;
-  std::uint32_t firstVertex = 0;
-  std::uint32_t firstTextureCoord = 0;
-  std::uint16_t firstMaterialSlot = 0;
-  std::uint16_t polygonCount = 0;
-  std::uint16_t cornerCount = 0;
-  std::uint16_t vertexCount = 0;
-  std::uint32_t textureCoordCount = 0;
-  std::uint16_t materialSlotCount = 0;
+  uint32_t firstPolygon = 0;
+  uint32_t firstCorner = 0;
+  uint32_t firstVertex = 0;
+  uint32_t firstTextureCoord = 0;
+  uint16_t firstMaterialSlot = 0;
+  uint16_t polygonCount = 0;
+  uint16_t cornerCount = 0;
+  uint16_t vertexCount = 0;
+  uint32_t textureCoordCount = 0;
+  uint16_t materialSlotCount = 0;
 
   /// How many of its slots, from the first, cover the whole model.
-  std::uint8_t modelSlotCount = 0;
+  uint8_t modelSlotCount = 0;
   /// Which modelling tool made it.
-  std::uint8_t kind = 0;
+  uint8_t kind = 0;
   Flags<ModelFlag> flags;
 
   /// Changes whenever the model's runs are replaced or edited, and never repeats, across models and
   /// scenes alike. Whatever was built from the model is good for as long as this stays the same.
-  std::uint64_t geometryVersion = 0;
+  uint64_t geometryVersion = 0;
 
   /// Whether it is of a kind that has no back faces to show.
   bool IsClosedSolid() const { return kind == 7 || kind == 8 || kind == 11 || kind == 12; }

@@ -5,7 +5,7 @@
 namespace loomcast {
 namespace {
 
-constexpr std::size_t kModelGrowthStep = 1024;
+constexpr size_t kModelGrowthStep = 1024;
 
 template <typename Record>
 std::span<Record> EditRun(ModelId model) {
@@ -21,8 +21,8 @@ const Record& GetRecord(ModelId model, int index) {
 }
 
 template <typename Record>
-std::uint32_t PoolCount() {
-  return static_cast<std::uint32_t>(PoolOf<Record>().size());
+uint32_t PoolCount() {
+  return static_cast<uint32_t>(PoolOf<Record>().size());
 }
 
 }  // namespace
@@ -108,53 +108,44 @@ std::span<const CornerRecord> PolygonCorners(ModelId model, int polygon, int fir
 std::optional<int> GetPolygonFirstCorner(ModelId model, int polygon) {
   const PolygonRecord* record = FindRecord<PolygonRecord>(model, polygon);
   if (!record) return std::nullopt;
-  std::int64_t first = 0;
+  int64_t first = 0;
   for (const PolygonRecord& earlier : std::span(record - polygon, record))
     first += earlier.cornerCount;
-  return static_cast<int>(std::min<std::int64_t>(first, std::numeric_limits<std::uint16_t>::max()));
+  return static_cast<int>(std::min<int64_t>(first, std::numeric_limits<uint16_t>::max()));
 }
 
-const PolygonRecord* PolygonRecordAt(std::uint32_t index) {
-  return PoolOf<PolygonRecord>().Find(index);
-}
-const CornerRecord* CornerRecordAt(std::uint32_t index) {
-  return PoolOf<CornerRecord>().Find(index);
-}
-const VertexRecord* VertexRecordAt(std::uint32_t index) {
-  return PoolOf<VertexRecord>().Find(index);
-}
-const TextureCoordRecord* TextureCoordRecordAt(std::uint32_t index) {
+const PolygonRecord* PolygonRecordAt(uint32_t index) { return PoolOf<PolygonRecord>().Find(index); }
+const CornerRecord* CornerRecordAt(uint32_t index) { return PoolOf<CornerRecord>().Find(index); }
+const VertexRecord* VertexRecordAt(uint32_t index) { return PoolOf<VertexRecord>().Find(index); }
+const TextureCoordRecord* TextureCoordRecordAt(uint32_t index) {
   return PoolOf<TextureCoordRecord>().Find(index);
 }
 
-bool StorePolygonRecord(std::uint32_t index, const PolygonRecord& polygon) {
+bool StorePolygonRecord(uint32_t index, const PolygonRecord& polygon) {
   return StoreRecord(index, polygon);
 }
-bool StoreCornerRecord(std::uint32_t index, const CornerRecord& corner) {
+bool StoreCornerRecord(uint32_t index, const CornerRecord& corner) {
   return StoreRecord(index, corner);
 }
-bool StoreVertexRecord(std::uint32_t index, const VertexRecord& vertex) {
+bool StoreVertexRecord(uint32_t index, const VertexRecord& vertex) {
   return StoreRecord(index, vertex);
 }
-bool WriteTextureCoordRecord(std::uint32_t index, const TextureCoordRecord& coord) {
+bool WriteTextureCoordRecord(uint32_t index, const TextureCoordRecord& coord) {
   return StoreRecord(index, coord);
 }
 
-std::optional<std::uint32_t> GetGlobalFirstCorner(std::uint32_t polygon) {
+std::optional<uint32_t> GetGlobalFirstCorner(uint32_t polygon) {
   const ModelId owner = OwnerOf<PolygonRecord>(polygon);
   const ModelRecord& model = GetModel(owner);
   const auto first = GetPolygonFirstCorner(owner, static_cast<int>(polygon - model.firstPolygon));
   if (!first) return std::nullopt;
-  return model.firstCorner + static_cast<std::uint32_t>(*first);
+  return model.firstCorner + static_cast<uint32_t>(*first);
 }
 
 GeometryCounts GetGeometryCounts() {
-  return {static_cast<std::uint32_t>(ModelCount()),
-          PoolCount<PolygonRecord>(),
-          PoolCount<CornerRecord>(),
-          PoolCount<VertexRecord>(),
-          PoolCount<TextureCoordRecord>(),
-          PoolCount<MaterialSlot>()};
+  return {static_cast<uint32_t>(ModelCount()), PoolCount<PolygonRecord>(),
+          PoolCount<CornerRecord>(),           PoolCount<VertexRecord>(),
+          PoolCount<TextureCoordRecord>(),     PoolCount<MaterialSlot>()};
 }
 
 bool ReserveGeometry(const GeometryCounts& extra) {
@@ -184,7 +175,7 @@ bool ResetGeometryStore() {
   RollBackGeometry({});
   constexpr GeometryCounts kFirstRoom{
       .models = 100, .polygons = 500, .corners = 2000, .vertices = 500};
-  const auto startWith = [](auto& pool, std::size_t room) {
+  const auto startWith = [](auto& pool, size_t room) {
     pool.ShrinkTo(room);
     return pool.Reserve(room);
   };

@@ -64,35 +64,35 @@ std::span<const CornerRecord> PolygonCorners(ModelId model, int polygon, int fir
 
 // Single records by their place in the whole pool
 
-const PolygonRecord* PolygonRecordAt(std::uint32_t index);
-const CornerRecord* CornerRecordAt(std::uint32_t index);
-const VertexRecord* VertexRecordAt(std::uint32_t index);
-const TextureCoordRecord* TextureCoordRecordAt(std::uint32_t index);
+const PolygonRecord* PolygonRecordAt(uint32_t index);
+const CornerRecord* CornerRecordAt(uint32_t index);
+const VertexRecord* VertexRecordAt(uint32_t index);
+const TextureCoordRecord* TextureCoordRecordAt(uint32_t index);
 
-bool StorePolygonRecord(std::uint32_t index, const PolygonRecord& polygon);
-bool StoreCornerRecord(std::uint32_t index, const CornerRecord& corner);
-bool StoreVertexRecord(std::uint32_t index, const VertexRecord& vertex);
-bool WriteTextureCoordRecord(std::uint32_t index, const TextureCoordRecord& coord);
+bool StorePolygonRecord(uint32_t index, const PolygonRecord& polygon);
+bool StoreCornerRecord(uint32_t index, const CornerRecord& corner);
+bool StoreVertexRecord(uint32_t index, const VertexRecord& vertex);
+bool WriteTextureCoordRecord(uint32_t index, const TextureCoordRecord& coord);
 
 /// `GetPolygonFirstCorner` with both counted through the whole pool.
-std::optional<std::uint32_t> GetGlobalFirstCorner(std::uint32_t polygon);
+std::optional<uint32_t> GetGlobalFirstCorner(uint32_t polygon);
 
 // The pools
 
 /// Records in use. The reserved model and vertex 0 count.
 struct GeometryCounts {
-  std::uint32_t models = 0;
-  std::uint32_t polygons = 0;
-  std::uint32_t corners = 0;
-  std::uint32_t vertices = 0;
-  std::uint32_t textureCoords = 0;
-  std::uint32_t materialSlots = 0;
+  uint32_t models = 0;
+  uint32_t polygons = 0;
+  uint32_t corners = 0;
+  uint32_t vertices = 0;
+  uint32_t textureCoords = 0;
+  uint32_t materialSlots = 0;
 
   bool operator==(const GeometryCounts&) const = default;
 };
 
-inline constexpr std::uint32_t kMaxGeometryRecords = 0x1FFFFFFF;
-inline constexpr std::uint32_t kMaxMaterialSlots = 0x7FFF;
+inline constexpr uint32_t kMaxGeometryRecords = 0x1FFFFFFF;
+inline constexpr uint32_t kMaxMaterialSlots = 0x7FFF;
 
 GeometryCounts GetGeometryCounts();
 

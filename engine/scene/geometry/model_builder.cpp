@@ -16,7 +16,7 @@ void ClearScratchBuffers() {
 }
 
 template <typename Record>
-std::uint64_t SpareBytes() {
+uint64_t SpareBytes() {
   return (PoolOf<Record>().Capacity() - PoolOf<Record>().size()) * sizeof(Record);
 }
 
@@ -78,7 +78,7 @@ void EndModelBuild() {
 MeshSize ModelRoomLeft(ModelId model) {
   const ModelRecord& record = GetModel(model);
   const auto cornerLimit =
-      static_cast<int>(std::min<std::uint32_t>(kBuildCapacity.corners, GetAvailableMemory()));
+      static_cast<int>(std::min<uint32_t>(kBuildCapacity.corners, GetAvailableMemory()));
   return {std::max(kBuildCapacity.polygons - record.polygonCount, 0),
           std::max(cornerLimit - record.cornerCount, 0),
           std::max(kBuildCapacity.vertices - record.vertexCount, 0)};
@@ -91,21 +91,21 @@ bool CheckModelCapacity(ModelId model, MeshSize extra) {
 }
 
 bool ReserveModelCapacity(ModelId model, MeshSize extra) {
-  const auto count = [](int number) { return static_cast<std::uint32_t>(std::max(number, 0)); };
+  const auto count = [](int number) { return static_cast<uint32_t>(std::max(number, 0)); };
   return CheckModelCapacity(model, extra) && ReserveGeometry({.polygons = count(extra.polygons),
                                                               .corners = count(extra.corners),
                                                               .vertices = count(extra.vertices)});
 }
 
-MeshSize EstimateGeometryRoom(std::uint32_t availableBytes) {
+MeshSize EstimateGeometryRoom(uint32_t availableBytes) {
   // A polygon, its four corners and one vertex.
-  constexpr std::uint64_t kBytesPerQuad = 128;
+  constexpr uint64_t kBytesPerQuad = 128;
 
-  const std::uint64_t quads = (availableBytes + SpareBytes<PolygonRecord>() +
-                               SpareBytes<CornerRecord>() + SpareBytes<VertexRecord>()) /
-                              kBytesPerQuad;
-  const auto limited = [](std::uint64_t wanted, std::uint32_t inUse) {
-    return static_cast<int>(std::min<std::uint64_t>({wanted, kMaxGeometryRecords - inUse, 0xFFFF}));
+  const uint64_t quads = (availableBytes + SpareBytes<PolygonRecord>() +
+                          SpareBytes<CornerRecord>() + SpareBytes<VertexRecord>()) /
+                         kBytesPerQuad;
+  const auto limited = [](uint64_t wanted, uint32_t inUse) {
+    return static_cast<int>(std::min<uint64_t>({wanted, kMaxGeometryRecords - inUse, 0xFFFF}));
   };
   const GeometryCounts counts = GetGeometryCounts();
   return {limited(quads, counts.polygons), limited(4 * quads, counts.corners),

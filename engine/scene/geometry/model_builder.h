@@ -61,6 +61,6 @@ MeshSize ModelRoomLeft(ModelId model);
 [[nodiscard]] bool ReserveModelCapacity(ModelId model, MeshSize extra);
 
 /// How much geometry free memory would hold, up to 65535 of each.
-MeshSize EstimateGeometryRoom(std::uint32_t availableBytes = GetAvailableMemory());
+MeshSize EstimateGeometryRoom(uint32_t availableBytes = GetAvailableMemory());
 
 }  // namespace loomcast

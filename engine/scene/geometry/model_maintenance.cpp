@@ -22,27 +22,27 @@ using PolygonTest = std::function<bool(int polygon)>;
 /// Where a vertex goes when its model is compacted.
 struct VertexFate {
   bool kept = false;
-  std::uint16_t newIndex = 0;
+  uint16_t newIndex = 0;
 };
 
 /// Decides the fate of each vertex, and counts those that stay.
-std::size_t ChooseVertices(ModelId model, const PolygonTest& remove, std::span<VertexFate> fates) {
+size_t ChooseVertices(ModelId model, const PolygonTest& remove, std::span<VertexFate> fates) {
   for (const Face face : ModelFaces(model)) {
     if (remove(face.index)) continue;
     for (const CornerRecord& corner : face.corners) {
       if (corner.vertex < fates.size()) fates[corner.vertex].kept = true;
     }
   }
-  std::uint16_t kept = 0;
+  uint16_t kept = 0;
   for (VertexFate& fate : fates) {
     if (fate.kept) fate.newIndex = kept++;
   }
   return kept;
 }
 
-void CompactVertices(ModelId model, std::span<const VertexFate> fates, std::size_t kept) {
+void CompactVertices(ModelId model, std::span<const VertexFate> fates, size_t kept) {
   const std::span<VertexRecord> vertices = EditModelVertices(model);
-  for (std::size_t index = 0; index < fates.size(); ++index) {
+  for (size_t index = 0; index < fates.size(); ++index) {
     if (fates[index].kept) vertices[fates[index].newIndex] = vertices[index];
   }
   ResizeRun<VertexRecord>(model, kept, kept);
@@ -52,8 +52,8 @@ void CompactVertices(ModelId model, std::span<const VertexFate> fates, std::size
 bool CompactFaces(ModelId model, const PolygonTest& remove, std::span<const VertexFate> fates) {
   const std::span<PolygonRecord> polygons = EditModelPolygons(model);
   const std::span<CornerRecord> corners = EditModelCorners(model);
-  std::size_t polygonCount = 0;
-  std::size_t cornerCount = 0;
+  size_t polygonCount = 0;
+  size_t cornerCount = 0;
   bool colourRemoved = false;
   for (const Face face : ModelFaces(model)) {
     if (remove(face.index)) {
@@ -119,7 +119,7 @@ bool RemoveUnusedElements(ModelId model, const PolygonTest& remove) {
   RecordPool<VertexFate> fates;
   if (!fates.Resize(ModelVertices(model).size())) return false;
 
-  const std::size_t keptVertices = ChooseVertices(model, remove, fates);
+  const size_t keptVertices = ChooseVertices(model, remove, fates);
   if (keptVertices == 0) return DeleteModel(model);
 
   CompactVertices(model, fates, keptVertices);

@@ -15,7 +15,7 @@ namespace loomcast {
 namespace {
 
 /// A deletion gives a pool's spare memory back once there is more than this.
-constexpr std::size_t kMaxSpareBytes = 100000;
+constexpr size_t kMaxSpareBytes = 100000;
 
 ModelRecord* FindModel(ModelId model) {
   return model == kScratchModel ? &GetGeometryStore().scratchModel : ModelRecordAt(model);
@@ -75,7 +75,7 @@ void RemoveModels(ScriptNotice notice, auto doomed) {
   for (const ModelId model : StoredModels()) {
     if (renumbered(model)) GetModel(renumbered(model)) = GetModel(model);
   }
-  GetGeometryStore().models.Truncate(static_cast<std::size_t>(kept));
+  GetGeometryStore().models.Truncate(static_cast<size_t>(kept));
 
   // Follow with everything that names a model.
   for (const ObjectId object : ObjectsInUse()) {
@@ -111,7 +111,7 @@ bool WriteModel(ModelId model, const ModelRecord& record) {
   ModelRecord withOldRuns = record;
   CopyRunPlaces(*stored, withOldRuns);
   const bool runsChanged = withOldRuns != record;
-  const std::uint64_t version = stored->geometryVersion;
+  const uint64_t version = stored->geometryVersion;
   *stored = record;
   stored->geometryVersion = version;
   if (runsChanged) RenewGeometryVersion(*stored);
@@ -164,14 +164,14 @@ bool ReplaceModelGeometry(ModelId source, ModelId target) {
   ModelRecord& stored = GetModel(target);
   bool roomy = true;
   ForEachKind([&]<typename Record>() {
-    const std::size_t count = RunCount<Record>(record);
+    const size_t count = RunCount<Record>(record);
     roomy = roomy && ReserveRecords<Record>(count - std::min(count, RunCount<Record>(stored)));
   });
   if (!roomy) return false;
 
   MoveMaterialUses(ModelMaterialSlots(target), ModelMaterialSlots(source));
   ForEachKind([&]<typename Record>() {
-    const std::size_t count = RunCount<Record>(record);
+    const size_t count = RunCount<Record>(record);
     ResizeRun<Record>(target, std::min(count, RunCount<Record>(stored)), count);
     std::ranges::copy(RunOf<Record>(source), StoredRun<Record>(stored).begin());
   });

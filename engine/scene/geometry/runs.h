@@ -34,7 +34,7 @@ struct GeometryStore {
   /// Where the search for the owner of a record starts.
   ModelId lastOwner;
   /// Outlives a reset.
-  std::uint64_t lastVersion = 0;
+  uint64_t lastVersion = 0;
 
   BuilderUser lockHolder = BuilderUser::None;
   ModelRecord scratchModel;
@@ -65,54 +65,51 @@ template <typename First, typename Count>
 struct RunKind {
   First ModelRecord::*first;
   Count ModelRecord::*count;
-  std::size_t poolLimit;
-  std::size_t scratchLimit;
-  std::size_t growthStep;
+  size_t poolLimit;
+  size_t scratchLimit;
+  size_t growthStep;
   bool inModelOrder;
 };
 
 template <typename Record>
 inline constexpr auto kRun = nullptr;
 template <>
-inline constexpr auto kRun<PolygonRecord> =
-    RunKind<std::uint32_t, std::uint16_t>{&ModelRecord::firstPolygon,
-                                          &ModelRecord::polygonCount,
-                                          kMaxGeometryRecords,
-                                          kBuildCapacity.polygons,
-                                          3276,
-                                          true};
+inline constexpr auto kRun<PolygonRecord> = RunKind<uint32_t, uint16_t>{&ModelRecord::firstPolygon,
+                                                                        &ModelRecord::polygonCount,
+                                                                        kMaxGeometryRecords,
+                                                                        kBuildCapacity.polygons,
+                                                                        3276,
+                                                                        true};
 template <>
-inline constexpr auto kRun<CornerRecord> =
-    RunKind<std::uint32_t, std::uint16_t>{&ModelRecord::firstCorner,
-                                          &ModelRecord::cornerCount,
-                                          kMaxGeometryRecords,
-                                          kBuildCapacity.corners,
-                                          2730,
-                                          true};
+inline constexpr auto kRun<CornerRecord> = RunKind<uint32_t, uint16_t>{&ModelRecord::firstCorner,
+                                                                       &ModelRecord::cornerCount,
+                                                                       kMaxGeometryRecords,
+                                                                       kBuildCapacity.corners,
+                                                                       2730,
+                                                                       true};
 template <>
-inline constexpr auto kRun<VertexRecord> =
-    RunKind<std::uint32_t, std::uint16_t>{&ModelRecord::firstVertex,
-                                          &ModelRecord::vertexCount,
-                                          kMaxGeometryRecords,
-                                          kBuildCapacity.vertices,
-                                          5461,
-                                          true};
+inline constexpr auto kRun<VertexRecord> = RunKind<uint32_t, uint16_t>{&ModelRecord::firstVertex,
+                                                                       &ModelRecord::vertexCount,
+                                                                       kMaxGeometryRecords,
+                                                                       kBuildCapacity.vertices,
+                                                                       5461,
+                                                                       true};
 template <>
 inline constexpr auto kRun<TextureCoordRecord> =
-    RunKind<std::uint32_t, std::uint32_t>{&ModelRecord::firstTextureCoord,
-                                          &ModelRecord::textureCoordCount,
-                                          kMaxGeometryRecords,
-                                          kMaxGeometryRecords,
-                                          1,
-                                          false};
+    RunKind<uint32_t, uint32_t>{&ModelRecord::firstTextureCoord,
+                                &ModelRecord::textureCoordCount,
+                                kMaxGeometryRecords,
+                                kMaxGeometryRecords,
+                                1,
+                                false};
 template <>
 inline constexpr auto kRun<MaterialSlot> =
-    RunKind<std::uint16_t, std::uint16_t>{&ModelRecord::firstMaterialSlot,
-                                          &ModelRecord::materialSlotCount,
-                                          kMaxMaterialSlots,
-                                          kMaxMaterialSlots,
-                                          1,
-                                          false};
+    RunKind<uint16_t, uint16_t>{&ModelRecord::firstMaterialSlot,
+                                &ModelRecord::materialSlotCount,
+                                kMaxMaterialSlots,
+                                kMaxMaterialSlots,
+                                1,
+                                false};
 
 /// Calls `visit` with each of the mesh's runs, and stops at the first that answers false.
 bool AllRuns(const MeshView& mesh, auto visit) {
@@ -130,17 +127,17 @@ void ForEachKind(auto visit) {
 }
 
 template <typename Record>
-std::size_t RunFirst(const ModelRecord& model) {
+size_t RunFirst(const ModelRecord& model) {
   return model.*kRun<Record>.first;
 }
 
 template <typename Record>
-std::size_t RunCount(const ModelRecord& model) {
+size_t RunCount(const ModelRecord& model) {
   return model.*kRun<Record>.count;
 }
 
 template <typename Record>
-void SetRun(ModelRecord& model, std::size_t first, std::size_t count) {
+void SetRun(ModelRecord& model, size_t first, size_t count) {
   if (std::is_same_v<Record, MaterialSlot> && count == 0) first = ModelRecord::kNoSlot;
   auto& firstField = model.*kRun<Record>.first;
   auto& countField = model.*kRun<Record>.count;
@@ -152,8 +149,8 @@ void SetRun(ModelRecord& model, std::size_t first, std::size_t count) {
 template <typename Record>
 std::span<Record> StoredRun(const ModelRecord& model) {
   RecordPool<Record>& pool = PoolOf<Record>();
-  const std::size_t first = RunFirst<Record>(model);
-  const std::size_t count = RunCount<Record>(model);
+  const size_t first = RunFirst<Record>(model);
+  const size_t count = RunCount<Record>(model);
   return pool.Contains(first, count) ? pool.Span(first, count) : std::span<Record>();
 }
 
@@ -161,7 +158,7 @@ std::span<Record> StoredRun(const ModelRecord& model) {
 template <typename Record>
 std::span<Record> RunOf(ModelId model) {
   if (model == kScratchModel) {
-    const std::size_t count = RunCount<Record>(GetGeometryStore().scratchModel);
+    const size_t count = RunCount<Record>(GetGeometryStore().scratchModel);
     return ScratchOf<Record>().First(count <= kRun<Record>.scratchLimit ? count : 0);
   }
   const ModelRecord* stored = ModelRecordAt(model);
@@ -171,7 +168,7 @@ std::span<Record> RunOf(ModelId model) {
 /// Null for a bad handle or index, and when the scratch model cannot grow to hold the index.
 template <typename Record>
 Record* FindRecord(ModelId model, int index) {
-  const auto at = static_cast<std::size_t>(index);
+  const auto at = static_cast<size_t>(index);
   if (model == kScratchModel) {
     return at < kRun<Record>.scratchLimit ? ScratchOf<Record>().At(at) : nullptr;
   }
@@ -196,7 +193,7 @@ bool WriteRecord(ModelId model, int index, Record record) {
 
 /// The model whose run holds a record of the pool, or none.
 template <typename Record>
-ModelId OwnerOf(std::size_t index) {
+ModelId OwnerOf(size_t index) {
   const auto owns = [index](ModelId id) {
     const ModelRecord& model = GetModel(id);
     return index >= RunFirst<Record>(model) &&
@@ -212,7 +209,7 @@ ModelId OwnerOf(std::size_t index) {
 
 /// Writes a record by its place in the whole pool.
 template <typename Record>
-bool StoreRecord(std::size_t index, const Record& record) {
+bool StoreRecord(size_t index, const Record& record) {
   Record* stored = PoolOf<Record>().Find(index);
   if (!stored) return false;
   *stored = record;
@@ -221,17 +218,17 @@ bool StoreRecord(std::size_t index, const Record& record) {
 }
 
 template <typename Record>
-[[nodiscard]] bool ReserveRecords(std::size_t extra) {
+[[nodiscard]] bool ReserveRecords(size_t extra) {
   return ReserveInSteps(PoolOf<Record>(), extra, kRun<Record>.growthStep, kRun<Record>.poolLimit);
 }
 
 /// Tells the models behind `id`'s run that its end has moved.
 template <typename Record>
-void ShiftRunsBehind(ModelId id, std::size_t oldEnd, std::size_t newEnd) {
+void ShiftRunsBehind(ModelId id, size_t oldEnd, size_t newEnd) {
   for (const ModelId otherId : StoredModels()) {
     ModelRecord& other = GetModel(otherId);
-    const std::size_t first = RunFirst<Record>(other);
-    const std::size_t count = RunCount<Record>(other);
+    const size_t first = RunFirst<Record>(other);
+    const size_t count = RunCount<Record>(other);
     const bool behind = kRun<Record>.inModelOrder ? otherId > id : count != 0 && first >= oldEnd;
     if (behind) SetRun<Record>(other, first - oldEnd + newEnd, count);
   }
@@ -240,18 +237,18 @@ void ShiftRunsBehind(ModelId id, std::size_t oldEnd, std::size_t newEnd) {
 /// Lengthens or shortens a stored model's run to `count`, by inserting blank records or removing
 /// records at `position`, and moves the runs that lie behind it. The room must have been reserved.
 template <typename Record>
-void ResizeRun(ModelId id, std::size_t position, std::size_t count) {
+void ResizeRun(ModelId id, size_t position, size_t count) {
   RecordPool<Record>& pool = PoolOf<Record>();
   ModelRecord& model = GetModel(id);
-  const std::size_t oldCount = RunCount<Record>(model);
+  const size_t oldCount = RunCount<Record>(model);
   if (count == oldCount) return;
   const bool placed = kRun<Record>.inModelOrder || oldCount != 0;
-  const std::size_t first = placed ? RunFirst<Record>(model) : pool.size();
+  const size_t first = placed ? RunFirst<Record>(model) : pool.size();
 
   if (count < oldCount) {
     pool.Erase(first + position, oldCount - count);
   } else {
-    const std::size_t oldSize = pool.size();
+    const size_t oldSize = pool.size();
     std::ignore = pool.Resize(oldSize + count - oldCount);
     Record* gap = pool.begin() + first + position;
     std::fill(gap, std::copy_backward(gap, pool.begin() + oldSize, pool.end()), Record{});
@@ -269,7 +266,7 @@ void ResizeRun(ModelId id, std::size_t position, std::size_t count) {
 template <typename Record>
 void CloseGaps() {
   RecordPool<Record>& pool = PoolOf<Record>();
-  std::size_t end = std::is_same_v<Record, VertexRecord> ? 1 : 0;  // Vertex 0 is reserved.
+  size_t end = std::is_same_v<Record, VertexRecord> ? 1 : 0;  // Vertex 0 is reserved.
   const auto moveDown = [&](ModelId id) {
     ModelRecord& model = GetModel(id);
     const std::span<Record> run = StoredRun<Record>(model);

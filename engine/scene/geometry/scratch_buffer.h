@@ -17,10 +17,10 @@ template <typename Record>
 class ScratchBuffer {
  public:
   /// Null when memory is short.
-  Record* At(std::size_t index) { return Hold(index + 1) ? &records_[index] : nullptr; }
+  Record* At(size_t index) { return Hold(index + 1) ? &records_[index] : nullptr; }
 
   /// Empty when memory is short.
-  std::span<Record> First(std::size_t count) {
+  std::span<Record> First(size_t count) {
     return Hold(count) ? records_.Span(0, count) : std::span<Record>();
   }
 
@@ -34,9 +34,9 @@ class ScratchBuffer {
   }
 
  private:
-  static constexpr std::size_t kKeptBytes = 4 * kPageSize;
+  static constexpr size_t kKeptBytes = 4 * kPageSize;
 
-  bool Hold(std::size_t count) {
+  bool Hold(size_t count) {
     if (count <= records_.size()) return true;
     // Most callers write one record after another, so grow well ahead of them.
     return records_.Resize(std::max({count, 2 * records_.size(), kPageSize / sizeof(Record)}));
@@ -50,11 +50,11 @@ class ScratchBuffer {
 template <typename Record>
 class ScratchArray {
  public:
-  explicit ScratchArray(std::size_t count) : open_(lock_ && records_.Resize(count)) {}
+  explicit ScratchArray(size_t count) : open_(lock_ && records_.Resize(count)) {}
 
   explicit operator bool() const { return open_; }
   std::span<Record> Records() { return records_; }
-  Record& operator[](std::size_t index) { return records_[index]; }
+  Record& operator[](size_t index) { return records_[index]; }
 
  private:
   BuilderLock lock_;

@@ -59,7 +59,7 @@ std::string NextLightName(LightKind kind) {
 }
 
 void MakeAmbientLight() {
-  constexpr std::uint8_t kLevel = 15 * 255 / 100;
+  constexpr uint8_t kLevel = 15 * 255 / 100;
   ObjectRecord& ambient = GetSceneObject(kAmbientObject);
   ambient.colour = {kLevel, kLevel, kLevel, ambient.colour.transparency};
   ambient.type = ObjectType::AmbientLight;

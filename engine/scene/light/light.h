@@ -17,13 +17,13 @@
 
 namespace loomcast {
 
-enum class LightKind : std::uint8_t {
+enum class LightKind : uint8_t {
   Bulb = 0,
   Distant = 1,
   Spot = 2,
 };
 
-enum class LightFlag : std::uint32_t {
+enum class LightFlag : uint32_t {
   CastsShadow = 1u << 0,
   ShowCrown = 1u << 1,  ///< The icon of a distant light wears its crown.
   Attenuates = 1u << 2,
@@ -46,7 +46,7 @@ struct LightRecord {
 
   Flags<LightFlag> flags;
   /// 0 to 3: the light counts this many more times. Stored above the flags.
-  std::uint8_t extraRepeats = 0;
+  uint8_t extraRepeats = 0;
   LightKind kind = LightKind::Bulb;
 
   bool operator==(const LightRecord&) const = default;

@@ -16,7 +16,7 @@ class Renumbering {
  public:
   /// Gets the memory for the longest run of coordinates or slots; nothing after this can fail.
   [[nodiscard]] bool Allocate() {
-    std::size_t longest = 0;
+    size_t longest = 0;
     for (const ModelId model : StoredModels()) {
       longest =
           std::max({longest, ModelTextureCoords(model).size(), ModelMaterialSlots(model).size()});
@@ -34,7 +34,7 @@ class Renumbering {
     return std::ranges::any_of(run, deleted);
   }
 
-  void Keep(std::size_t index) {
+  void Keep(size_t index) {
     if (index < size_) entries_[index] = 1;
   }
 
@@ -43,8 +43,8 @@ class Renumbering {
   void Apply(ModelId model) {
     ModelRecord& record = GetModel(model);
     const std::span<Record> run = StoredRun<Record>(record);
-    std::size_t kept = 0;
-    for (std::size_t index = 0; index < size_; ++index) {
+    size_t kept = 0;
+    for (size_t index = 0; index < size_; ++index) {
       if (entries_[index] != 0) run[kept++] = run[index];
     }
     std::ranges::fill(run.subspan(kept), Record{});
@@ -54,12 +54,12 @@ class Renumbering {
   }
 
   /// After `Apply`: how many of the records before `index` were kept.
-  std::uint32_t KeptBefore(std::size_t index) const { return entries_[std::min(index, size_)]; }
+  uint32_t KeptBefore(size_t index) const { return entries_[std::min(index, size_)]; }
 
  private:
   /// 1 for each record that stays; after `Apply`, the running sums of those.
-  RecordPool<std::uint32_t> entries_;
-  std::size_t size_ = 0;
+  RecordPool<uint32_t> entries_;
+  size_t size_ = 0;
 };
 
 /// The material, if it is marked for deletion.
@@ -70,8 +70,8 @@ const MaterialRecord* FindMarked(MaterialId material) {
 
 std::span<const MaterialSlot> LayersOf(const PolygonRecord& polygon,
                                        std::span<const MaterialSlot> slots) {
-  const std::size_t first = std::min<std::size_t>(polygon.firstSlot, slots.size());
-  return slots.subspan(first, std::min<std::size_t>(polygon.slotCount, slots.size() - first));
+  const size_t first = std::min<size_t>(polygon.firstSlot, slots.size());
+  return slots.subspan(first, std::min<size_t>(polygon.slotCount, slots.size() - first));
 }
 
 /// The polygon flags that the marked materials among these account for.
@@ -118,10 +118,10 @@ void MarkCoordsOfMarkedMaterials(ModelId model) {
   const std::span<TextureCoordRecord> coords = EditModelTextureCoords(model);
   for (const Face face : ModelFaces(model)) {
     const std::span<const MaterialSlot> layers = LayersOf(face.polygon, slots);
-    for (std::size_t layer = 0; layer < layers.size(); ++layer) {
+    for (size_t layer = 0; layer < layers.size(); ++layer) {
       if (!FindMarked(layers[layer])) continue;
       for (const CornerRecord& corner : face.corners) {
-        const std::size_t index = corner.firstTextureCoord + layer;
+        const size_t index = corner.firstTextureCoord + layer;
         if (index < coords.size()) coords[index].u = TextureCoordRecord::kDeleted;
       }
     }
@@ -137,10 +137,10 @@ void RemoveDeletedCoordsOf(ModelId model, Renumbering& renumbering) {
   // A polygon has the same layers at every corner, so a layer goes only if all corners agree.
   const std::span<PolygonRecord> polygons = EditModelPolygons(model);
   for (const Face face : ModelFaces(model)) {
-    std::uint16_t layers = 0;
-    for (std::size_t layer = 0; layer < face.polygon.slotCount; ++layer) {
+    uint16_t layers = 0;
+    for (size_t layer = 0; layer < face.polygon.slotCount; ++layer) {
       const auto deletedAt = [&](const CornerRecord& corner) {
-        const std::size_t index = corner.firstTextureCoord + layer;
+        const size_t index = corner.firstTextureCoord + layer;
         return index >= coords.size() || IsDeleted(coords[index]);
       };
       if (std::ranges::all_of(face.corners, deletedAt)) continue;
@@ -148,7 +148,7 @@ void RemoveDeletedCoordsOf(ModelId model, Renumbering& renumbering) {
         renumbering.Keep(corner.firstTextureCoord + layer);
       ++layers;
     }
-    PolygonRecord& polygon = polygons[static_cast<std::size_t>(face.index)];
+    PolygonRecord& polygon = polygons[static_cast<size_t>(face.index)];
     if (layers == 0 && polygon.slotCount != 0) polygon.flags.Clear(PolygonFlag::Textured);
     polygon.slotCount = layers;
   }
@@ -167,12 +167,12 @@ void RemoveDeletedSlotsOf(ModelId model, DeletedSlots which, Renumbering& renumb
   renumbering.Apply<MaterialSlot>(model);
 
   ModelRecord& record = GetModel(model);
-  record.modelSlotCount = static_cast<std::uint8_t>(renumbering.KeptBefore(record.modelSlotCount));
+  record.modelSlotCount = static_cast<uint8_t>(renumbering.KeptBefore(record.modelSlotCount));
   for (PolygonRecord& polygon : EditModelPolygons(model)) {
     if (polygon.firstSlot == ModelRecord::kNoSlot) continue;
-    polygon.firstSlot = static_cast<std::uint16_t>(renumbering.KeptBefore(polygon.firstSlot));
+    polygon.firstSlot = static_cast<uint16_t>(renumbering.KeptBefore(polygon.firstSlot));
     // The layers normally went with their coordinates; those that had none must still fit.
-    const auto slotsLeft = static_cast<std::uint16_t>(record.materialSlotCount - polygon.firstSlot);
+    const auto slotsLeft = static_cast<uint16_t>(record.materialSlotCount - polygon.firstSlot);
     polygon.slotCount = std::min(polygon.slotCount, slotsLeft);
   }
 }

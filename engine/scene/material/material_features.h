@@ -11,7 +11,7 @@ namespace loomcast {
 
 struct MaterialRecord;
 
-enum class MaterialFeature : std::uint16_t {
+enum class MaterialFeature : uint16_t {
   ColourMap = 1u << 0,
   BumpMap = 1u << 1,
   RenderedEnvironment = 1u << 2,

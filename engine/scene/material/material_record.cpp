@@ -21,15 +21,15 @@ void ForEachPackedField(auto& material, auto visit) {
 
 }  // namespace
 
-std::uint32_t MaterialRecord::PackedWord() const {
-  std::uint32_t word = flags.Bits();
+uint32_t MaterialRecord::PackedWord() const {
+  uint32_t word = flags.Bits();
   ForEachPackedField(*this, [&word](auto field, int shift, int width) {
-    word = InsertBits(word, shift, width, static_cast<std::uint8_t>(field));
+    word = InsertBits(word, shift, width, static_cast<uint8_t>(field));
   });
   return word;
 }
 
-void MaterialRecord::SetPackedWord(std::uint32_t word) {
+void MaterialRecord::SetPackedWord(uint32_t word) {
   ForEachPackedField(*this, [&word](auto& field, int shift, int width) {
     field = static_cast<std::remove_reference_t<decltype(field)>>(ExtractBits(word, shift, width));
     word = InsertBits(word, shift, width, 0);

@@ -11,12 +11,12 @@ MaterialId GetSlotMaterialIndex(int slot) {
 }
 
 std::optional<MaterialSlot> ReadMaterialSlotRecord(int slot) {
-  const MaterialSlot* record = PoolOf<MaterialSlot>().Find(static_cast<std::size_t>(slot));
+  const MaterialSlot* record = PoolOf<MaterialSlot>().Find(static_cast<size_t>(slot));
   return record ? std::optional(*record) : std::nullopt;
 }
 
 bool WriteMaterialSlotRecord(int slot, MaterialSlot material) {
-  return StoreRecord(static_cast<std::size_t>(slot), material);
+  return StoreRecord(static_cast<size_t>(slot), material);
 }
 
 std::optional<MaterialRecord> ReadSlotMaterial(int slot) {
@@ -45,16 +45,15 @@ bool InsertModelMaterialSlot(ModelId model, int position, MaterialId material) {
       if (polygon.slotCount != 0 && polygon.firstSlot >= position) ++polygon.firstSlot;
     }
   }
-  ResizeRun<MaterialSlot>(model, static_cast<std::size_t>(position),
-                          record->materialSlotCount + 1u);
+  ResizeRun<MaterialSlot>(model, static_cast<size_t>(position), record->materialSlotCount + 1u);
   SetModelMaterialSlot(model, position, material);
   ChangeMaterialUse(material, UseChange::Add);
   return true;
 }
 
 bool AppendModelMaterialSlot(ModelId model, MaterialId material) {
-  std::uint8_t& count = GetModel(model).modelSlotCount;
-  if (count == std::numeric_limits<std::uint8_t>::max()) return false;
+  uint8_t& count = GetModel(model).modelSlotCount;
+  if (count == std::numeric_limits<uint8_t>::max()) return false;
   if (!InsertModelMaterialSlot(model, count, material)) return false;
   ++count;
   return true;

@@ -48,7 +48,7 @@ bool WriteMaterialRecord(MaterialId material, const MaterialRecord& record) {
 
 bool GrowMaterialPool(int count) {
   return count >= 0 && count <= kMaxMaterials - MaterialCount() &&
-         MaterialPool().Resize(static_cast<std::size_t>(MaterialCount() + count));
+         MaterialPool().Resize(static_cast<size_t>(MaterialCount() + count));
 }
 
 MaterialId AppendMaterial(MaterialRecord record) {
@@ -58,7 +58,7 @@ MaterialId AppendMaterial(MaterialRecord record) {
 }
 
 void TruncateMaterials(int count) {
-  MaterialPool().Truncate(static_cast<std::size_t>(std::max(count, 0)));
+  MaterialPool().Truncate(static_cast<size_t>(std::max(count, 0)));
 }
 
 void ChangeMaterialUse(MaterialId material, UseChange change) {
@@ -66,7 +66,7 @@ void ChangeMaterialUse(MaterialId material, UseChange change) {
   if (!record) return;
   if (change == UseChange::Release) {
     ReleaseUse(*record);
-  } else if (record->useCount < std::numeric_limits<std::uint16_t>::max()) {
+  } else if (record->useCount < std::numeric_limits<uint16_t>::max()) {
     ++record->useCount;
   }
 }

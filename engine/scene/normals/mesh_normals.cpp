@@ -196,8 +196,8 @@ class DisjointSets {
   std::vector<size_t> parents_;
 };
 
-constexpr std::uint32_t PairKey(int high, int low) {
-  return static_cast<std::uint32_t>(high) << 16 | static_cast<std::uint16_t>(low);
+constexpr uint32_t PairKey(int high, int low) {
+  return static_cast<uint32_t>(high) << 16 | static_cast<uint16_t>(low);
 }
 
 }  // namespace
@@ -236,10 +236,10 @@ std::vector<VertexShadeRecord> AccumulateVertexNormals(const NormalSource& sourc
 VertexNormalLists::VertexNormalLists(const NormalSource& source, std::span<const Vec3> faceNormals)
     : faceOfPolygon_(ModelPolygons(source.model).size()) {
   // One entry for each corner, and a note of each smooth edge that leaves it.
-  std::vector<std::pair<std::uint32_t, size_t>> smoothEdges;
-  std::iota(faceOfPolygon_.begin(), faceOfPolygon_.end(), std::uint16_t{0});
+  std::vector<std::pair<uint32_t, size_t>> smoothEdges;
+  std::iota(faceOfPolygon_.begin(), faceOfPolygon_.end(), uint16_t{0});
   ForEachShadedPolygon(source, faceNormals, [&](const Face& polygon, int face, const auto& shade) {
-    faceOfPolygon_[polygon.index] = static_cast<std::uint16_t>(face);
+    faceOfPolygon_[polygon.index] = static_cast<uint16_t>(face);
     const Corners corners = polygon.corners;
     for (size_t i = 0; i < corners.size(); ++i) {
       const int vertex = corners[i].vertex;
@@ -273,7 +273,7 @@ VertexNormalLists::VertexNormalLists(const NormalSource& source, std::span<const
 
 VertexShadeRecord VertexNormalLists::LookupVertexNormalRecord(int polygon, int vertex) const {
   if (polygon >= 0 && polygon < std::ssize(faceOfPolygon_)) {
-    const std::uint32_t key = PairKey(faceOfPolygon_[polygon], vertex);
+    const uint32_t key = PairKey(faceOfPolygon_[polygon], vertex);
     const auto entry = std::ranges::lower_bound(entries_, key, {}, &Entry::faceAndVertex);
     if (entry != entries_.end() && entry->faceAndVertex == key) return entry->shade;
   }

@@ -68,11 +68,11 @@ class VertexNormalLists {
 
  private:
   struct Entry {
-    std::uint32_t faceAndVertex;
+    uint32_t faceAndVertex;
     VertexShadeRecord shade;
   };
 
-  std::vector<std::uint16_t> faceOfPolygon_;
+  std::vector<uint16_t> faceOfPolygon_;
   std::vector<Entry> entries_;  ///< Sorted.
 };
 

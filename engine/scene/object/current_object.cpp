@@ -109,7 +109,7 @@ std::optional<FaceKind> NextFace() {
 std::optional<FaceVertex> NextFaceVertex() {
   FaceWalk& walk = current.faces;
   if (walk.nextCorner == walk.endCorner) return std::nullopt;
-  const std::uint16_t vertex = GetCorner(current.model, walk.nextCorner++).vertex;
+  const uint16_t vertex = GetCorner(current.model, walk.nextCorner++).vertex;
   return FaceVertex{GetVertex(current.model, vertex), vertex};
 }
 

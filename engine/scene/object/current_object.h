@@ -58,7 +58,7 @@ std::optional<FaceKind> NextFace();
 
 struct FaceVertex {
   Vec3 position;
-  std::uint16_t index;  ///< Within the model.
+  uint16_t index;  ///< Within the model.
 };
 
 /// The next vertex of the face that the walk is at, or nothing.

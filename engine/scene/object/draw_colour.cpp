@@ -11,8 +11,8 @@ SceneColour drawColour;
 
 /// The options' colour passes through 8.8 fixed point read as a fraction of 65535, which leaves
 /// each channel one short.
-std::uint8_t ThroughFixedPoint(std::uint8_t channel) {
-  return static_cast<std::uint8_t>(channel * 256 * 255 / 65535);
+uint8_t ThroughFixedPoint(uint8_t channel) {
+  return static_cast<uint8_t>(channel * 256 * 255 / 65535);
 }
 
 }  // namespace

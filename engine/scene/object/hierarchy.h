@@ -44,7 +44,7 @@ class ObjectWalk : public std::ranges::view_interface<ObjectWalk> {
   class Iterator {
    public:
     using value_type = ObjectId;
-    using difference_type = std::ptrdiff_t;
+    using difference_type = ptrdiff_t;
 
     Iterator() = default;
     Iterator(ObjectId object, Step step, ObjectId boundary)

@@ -18,7 +18,7 @@ namespace loomcast {
 /// Names compare exactly, case included.
 using ObjectName = FixedText<32>;
 
-enum class ObjectType : std::uint8_t {
+enum class ObjectType : uint8_t {
   Mesh = 0,
   Light = 1,
   Camera = 2,
@@ -27,20 +27,20 @@ enum class ObjectType : std::uint8_t {
   AmbientLight = 5,
 };
 
-enum class ShadingMode : std::uint8_t {
+enum class ShadingMode : uint8_t {
   Flat = 0,
   PerVertex = 1,
   PerPixel = 2,
   AngleTable = 3,  ///< Per pixel, with a metallic falloff by angle.
 };
 
-enum class NormalMode : std::uint8_t {
+enum class NormalMode : uint8_t {
   Faceted = 0,
   Smooth = 1,
 };
 
 /// The gaps are where stored flag words keep the shading mode, the normal mode and the type.
-enum class ObjectFlag : std::uint32_t {
+enum class ObjectFlag : uint32_t {
   Visible = 1u << 0,
   CullBackFaces = 1u << 7,
   FlipFaces = 1u << 8,
@@ -66,7 +66,7 @@ enum class ObjectFlag : std::uint32_t {
 };
 
 /// Stored option words keep the material features in the twelve bits below these.
-enum class ObjectOption : std::uint16_t {
+enum class ObjectOption : uint16_t {
   /// Smooth across the edges flagged smooth, rather than across all that share a vertex.
   SmoothByEdgeFlags = 1u << 12,
   ScreenBoxValid = 1u << 14,
@@ -74,12 +74,12 @@ enum class ObjectOption : std::uint16_t {
 };
 
 struct ObjectRecord {
-  static constexpr std::uint16_t kNoTypeIndex = 0xFFFF;
+  static constexpr uint16_t kNoTypeIndex = 0xFFFF;
 
   ObjectName name;
   ObjectType type = ObjectType::Mesh;
   /// The model, light or camera slot, according to `type`.
-  std::uint16_t typeIndex = 0;
+  uint16_t typeIndex = 0;
   ShapeId splineShape;
   Flags<ObjectFlag> flags;
   Flags<ObjectOption> options;
@@ -104,17 +104,17 @@ struct ObjectRecord {
   Flags<MaterialFeature> materialFeatures;
 
   // The object's motion script, and where playback stands in it. Motion records count from 1.
-  std::int32_t firstMotionRecord = 0;
-  std::int32_t currentInterval = 0;
-  float elapsedDuration = 0;  ///< Sum of the interval durations, in percent of the time scale.
-  std::int32_t intervalLength = 0;  ///< In frames.
-  std::int32_t intervalEndFrame = 0;
+  int32_t firstMotionRecord = 0;
+  int32_t currentInterval = 0;
+  float elapsedDuration = 0;   ///< Sum of the interval durations, in percent of the time scale.
+  int32_t intervalLength = 0;  ///< In frames.
+  int32_t intervalEndFrame = 0;
 
   // Carried through files.
   Vec3 storedPosition;
   Vec3 storedDirection;
   float oldPictureNumbers = 0;  ///< Old files pack two picture numbers into its whole part.
-  std::uint16_t spareIndex = 0;
+  uint16_t spareIndex = 0;
 
   bool IsInUse() const { return flags.Has(ObjectFlag::InUse); }
   bool IsInUse(ObjectType wanted) const { return IsInUse() && type == wanted; }

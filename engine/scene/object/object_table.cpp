@@ -135,11 +135,11 @@ ObjectRecord InitObjectRecord(Flags<CreationFlag> flags) {
   return record;
 }
 
-ObjectId CreateSceneObject(std::uint16_t typeIndex, Flags<CreationFlag> flags) {
+ObjectId CreateSceneObject(uint16_t typeIndex, Flags<CreationFlag> flags) {
   return CreateSceneObjectAt({}, typeIndex, flags);
 }
 
-ObjectId CreateSceneObjectAt(ObjectId slot, std::uint16_t typeIndex, Flags<CreationFlag> flags) {
+ObjectId CreateSceneObjectAt(ObjectId slot, uint16_t typeIndex, Flags<CreationFlag> flags) {
   const ObjectId object = slot ? slot : NextFreeObjectSlot();
   if (!ObjectRecordAt(object) || IsObjectInUse(object)) return {};
 

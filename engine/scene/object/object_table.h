@@ -64,7 +64,7 @@ inline auto ObjectsInUse() { return ObjectSlots() | std::views::filter(IsObjectI
 
 // Creation
 
-enum class CreationFlag : std::uint32_t {
+enum class CreationFlag : uint32_t {
   KeepDrawColour = 0x01,  ///< Take the drawing colour as it is, not the new-object colour.
   FromScratch = 0x02,     ///< Start from the scratch object; only its colour is replaced.
   Quiet = 0x08,           ///< Do not tell the observer.
@@ -76,10 +76,10 @@ ObjectRecord InitObjectRecord(Flags<CreationFlag> flags = {});
 
 /// Adds an object at the end of the top level and makes it current. It is a mesh, or a group for
 /// `ObjectRecord::kNoTypeIndex`. None when the table is full or memory is short.
-[[nodiscard]] ObjectId CreateSceneObject(std::uint16_t typeIndex, Flags<CreationFlag> flags = {});
+[[nodiscard]] ObjectId CreateSceneObject(uint16_t typeIndex, Flags<CreationFlag> flags = {});
 
 /// The same in a given slot, which must be free; any slot for none.
-[[nodiscard]] ObjectId CreateSceneObjectAt(ObjectId slot, std::uint16_t typeIndex,
+[[nodiscard]] ObjectId CreateSceneObjectAt(ObjectId slot, uint16_t typeIndex,
                                            Flags<CreationFlag> flags = {});
 
 /// The lowest free slot, a new one if need be. It stays free until a record that is in use is

@@ -85,7 +85,7 @@ class SelectionSet {
   void InvalidateAllScreenBoxes();
 
   /// Changes whenever the selection changes or a screen box goes stale.
-  std::uint32_t revision() const { return revision_; }
+  uint32_t revision() const { return revision_; }
 
  private:
   void SetSelected(ObjectId object, bool selected);
@@ -93,7 +93,7 @@ class SelectionSet {
 
   std::vector<SelectionSnapshot> stack_;
   bool restricted_ = false;
-  std::uint32_t revision_ = 0;
+  uint32_t revision_ = 0;
 };
 
 SelectionSet& Selection();

@@ -15,7 +15,7 @@
 
 namespace loomcast {
 
-enum class BackgroundKind : std::uint8_t {
+enum class BackgroundKind : uint8_t {
   Colour = 0,
   Picture = 1,
   Black = 2,  ///< For laying the frame over video.
@@ -30,13 +30,13 @@ enum class BackgroundPlacement {
 
 /// Each channel is an 8-bit value times 256.
 struct BackgroundColour {
-  std::uint16_t red = 0;
-  std::uint16_t green = 0;
-  std::uint16_t blue = 0;
-  std::uint16_t transparency = 0;
+  uint16_t red = 0;
+  uint16_t green = 0;
+  uint16_t blue = 0;
+  uint16_t transparency = 0;
 
   constexpr SceneColour ToSceneColour() const {
-    const auto high = [](std::uint16_t channel) { return static_cast<std::uint8_t>(channel >> 8); };
+    const auto high = [](uint16_t channel) { return static_cast<uint8_t>(channel >> 8); };
     return {high(red), high(green), high(blue), high(transparency)};
   }
 
@@ -44,7 +44,7 @@ struct BackgroundColour {
 };
 
 /// Kept for a black background; nothing reads them.
-using BackgroundExtras = std::array<std::int32_t, 2>;
+using BackgroundExtras = std::array<int32_t, 2>;
 
 struct Background {
   BackgroundKind kind = BackgroundKind::Colour;
@@ -57,7 +57,7 @@ struct Background {
 };
 
 /// Of the mattes, the first that is set counts.
-enum class ForegroundFlag : std::uint8_t {
+enum class ForegroundFlag : uint8_t {
   Shown = 1u << 0,
   LuminanceMatte = 1u << 1,
   AlphaMatte = 1u << 2,  ///< The picture's own alpha, with premultiplied colours.

@@ -15,7 +15,7 @@
 
 namespace loomcast {
 
-enum class SceneRenderFlag : std::uint32_t {
+enum class SceneRenderFlag : uint32_t {
   Materials = 1u << 1,         ///< Without it no material has any effect.
   SphereMaps = 1u << 2,        ///< Reflections of a given picture.
   SceneReflections = 1u << 3,  ///< Environment maps and mirrors.
@@ -30,21 +30,21 @@ enum class SceneRenderFlag : std::uint32_t {
   RegionClearsFrame = 1u << 12,  ///< A region render starts from a whole new background.
 };
 
-enum class EdgeOption : std::uint8_t {
+enum class EdgeOption : uint8_t {
   SteepEdges = 1u << 0,        ///< Extra coverage terms for edges that are nearly level.
   DoubleResolution = 1u << 1,  ///< 2 x 2 supersampling.
 };
 
 /// How a highlight falls off. Of a file's other values, odd ones count as `Exponential` and even
 /// ones as `AngleTable`.
-enum class SpecularMode : std::uint8_t {
+enum class SpecularMode : uint8_t {
   CosinePower = 0,
   Exponential = 1,
   AngleTable = 2,
 };
 
 /// The lines that a frame renders, for interlaced video.
-enum class FieldSelector : std::uint8_t {
+enum class FieldSelector : uint8_t {
   AllLines = 0,
   OddLines = 1,
   EvenLines = 2,
@@ -86,14 +86,14 @@ struct FlareParameters {
 };
 
 struct AntiAliasSettings {
-  std::uint16_t kernelKind = 3;  ///< 0 to 5.
-  std::uint16_t kernelSize = 0;  ///< 3 or 5; 0 for no filter.
+  uint16_t kernelKind = 3;  ///< 0 to 5.
+  uint16_t kernelSize = 0;  ///< 3 or 5; 0 for no filter.
 
   bool operator==(const AntiAliasSettings&) const = default;
 };
 
 /// Packed values that files carry and nothing reads.
-using SceneOptionWords = std::array<std::uint32_t, 4>;
+using SceneOptionWords = std::array<uint32_t, 4>;
 
 struct SceneRenderSettings {
   Flags<SceneRenderFlag> flags{SceneRenderFlag::Materials, SceneRenderFlag::SphereMaps,
@@ -112,12 +112,12 @@ struct SceneRenderSettings {
   bool cullBackFaces = true;  ///< Of the objects that ask for it.
   bool blackout = false;      ///< Models that are blackout candidates render as holes.
   Flags<EdgeOption> edgeOptions;
-  std::uint16_t depthTolerance = 16;  ///< Surfaces this close in depth are blended.
+  uint16_t depthTolerance = 16;  ///< Surfaces this close in depth are blended.
 
   // Lighting.
   SpecularMode specularMode = SpecularMode::AngleTable;
-  bool perPixelPointLights = true;   ///< Otherwise one direction serves a whole object.
-  std::int16_t softEdgeSpread = 12;  ///< Degrees over which light fades into shade.
+  bool perPixelPointLights = true;  ///< Otherwise one direction serves a whole object.
+  int16_t softEdgeSpread = 12;      ///< Degrees over which light fades into shade.
   /// The radius of the surroundings that an object reflects, in radii of the object.
   double environmentReach = 3;
 

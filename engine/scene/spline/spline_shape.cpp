@@ -75,7 +75,7 @@ ControlPointRecord* FindControlPoint(ShapeId shape, int index) {
 }
 
 /// Gives a stored shape's run another length, moving the later runs. New points are defaults.
-bool ResizeRun(ShapeId shape, std::uint32_t count) {
+bool ResizeRun(ShapeId shape, uint32_t count) {
   auto& shapes = Splines().shapes;
   auto& points = Splines().points;
   Shape& resized = shapes[shape.Index()];
@@ -165,14 +165,12 @@ bool ComputeSplineShapeBounds(ShapeId shape) {
 
 int ControlPointCount() { return static_cast<int>(Splines().points.size()); }
 
-ControlPointRecord* ControlPointRecordAt(std::uint32_t index) {
-  return Splines().points.Find(index);
-}
+ControlPointRecord* ControlPointRecordAt(uint32_t index) { return Splines().points.Find(index); }
 
 std::span<ControlPointRecord> ControlPoints(ShapeId shape) {
   const Shape* record = FindShape(shape);
   if (!record) return {};
-  const std::uint32_t count = record->controlPointCount;
+  const uint32_t count = record->controlPointCount;
   if (shape == kScratchShape) {
     if (count > kScratchControlPoints) return {};
     return Splines().scratchPoints.First(count);
@@ -250,7 +248,7 @@ void PurgeMarkedShapes() {
   SplineTables& tables = Splines();
   std::vector<ShapeId> newHandles(tables.shapes.size());
   size_t keptShapes = 0;
-  std::uint32_t keptPoints = 0;
+  uint32_t keptPoints = 0;
   for (size_t index = 0; index < newHandles.size(); ++index) {
     Shape shape = tables.shapes[index];
     if (shape.flags.Has(ShapeFlag::MarkedForDeletion)) continue;

@@ -23,13 +23,13 @@ inline constexpr int kMaxSplineShapes = 0x7FFF;
 inline constexpr int kScratchControlPoints = 15622;
 
 /// Five bits. Every value but `Curve` is a grid of patches.
-enum class ShapeKind : std::uint8_t {
+enum class ShapeKind : uint8_t {
   Patches = 0,
   Curve = 5,
 };
 
 /// Stored flag words keep the kind in the five bits below these.
-enum class ShapeFlag : std::uint32_t {
+enum class ShapeFlag : uint32_t {
   ShowControlNet = 1u << 5,
   DrivesModel = 1u << 6,  ///< The owner's vertices are computed from the control points.
   StartCap = 1u << 7,
@@ -43,10 +43,10 @@ enum class ShapeFlag : std::uint32_t {
 
 struct SplineShapeRecord {
   ObjectId owner{0};
-  std::uint32_t firstControlPoint = 0;
-  std::uint32_t controlPointCount = 0;
-  std::uint32_t pointsPerRow = 0;
-  std::uint8_t steps = 0;  ///< Vertices per segment.
+  uint32_t firstControlPoint = 0;
+  uint32_t controlPointCount = 0;
+  uint32_t pointsPerRow = 0;
+  uint8_t steps = 0;  ///< Vertices per segment.
   ShapeKind kind = ShapeKind::Patches;
   Flags<ShapeFlag> flags;
 
@@ -70,8 +70,8 @@ struct ControlPointRecord {
   float bias = 1;
 
   // Carried through files.
-  std::int32_t spareValue = 0;
-  std::uint8_t spareBits = 0b100;
+  int32_t spareValue = 0;
+  uint8_t spareBits = 0b100;
 
   bool operator==(const ControlPointRecord&) const = default;
 };
@@ -127,7 +127,7 @@ bool ComputeSplineShapeBounds(ShapeId shape);
 int ControlPointCount();
 
 /// By its place in the whole table; null past the end.
-ControlPointRecord* ControlPointRecordAt(std::uint32_t index);
+ControlPointRecord* ControlPointRecordAt(uint32_t index);
 
 /// As many as the shape's record announces. Empty for a bad handle, or when they cannot all be had.
 std::span<ControlPointRecord> ControlPoints(ShapeId shape);

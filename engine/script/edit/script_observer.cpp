@@ -90,7 +90,7 @@ void CutOutOfTree(SceneSnapshot& snapshot, ObjectId object) {
 }
 
 /// Follows the removal of a model or light from its table, in which later ones move down.
-void Renumber(SceneSnapshot& snapshot, ObjectType type, std::uint16_t removed) {
+void Renumber(SceneSnapshot& snapshot, ObjectType type, uint16_t removed) {
   for (ObjectRecord& stored : snapshot.Objects()) {
     if (!stored.IsInUse(type) || stored.typeIndex < removed) continue;
     if (stored.typeIndex == removed) {

@@ -106,15 +106,15 @@ struct PageMesh {
   /// The polygon is a copy of `pattern`, with its front on the side of the curl.
   void AddContour(const Sheet& sheet, const Sheet::Contour& contour, PolygonRecord pattern,
                   bool isHole) {
-    pattern.cornerCount = Saturate<std::uint16_t>(contour.size());
+    pattern.cornerCount = Saturate<uint16_t>(contour.size());
     pattern.flags.Clear({PolygonFlag::Flat, PolygonFlag::Marked});
     pattern.flags.Set(PolygonFlag::FurtherContour, isHole);
     pattern.flags.Set(PolygonFlag::ReversedWinding, !isHole);
     polygons.push_back(pattern);
     for (const int vertex : contour) {
-      corners.push_back({.vertex = static_cast<std::uint16_t>(vertex),
+      corners.push_back({.vertex = static_cast<uint16_t>(vertex),
                          .flags = sheet.Vertices()[vertex].flags,
-                         .firstTextureCoord = static_cast<std::uint32_t>(textureCoords.size()),
+                         .firstTextureCoord = static_cast<uint32_t>(textureCoords.size()),
                          .normal = {}});
       for (const Vec3 coords : sheet.TextureCoordsOf(vertex)) {
         textureCoords.push_back(TextureCoordRecord::FromVec3(coords));
@@ -152,10 +152,10 @@ PageMesh BendSheet(Sheet& sheet, const Curl& curl, const Matrix4& fromCurl,
 /// Goes through the open build, and ends it if it gets that far.
 bool ReplaceMesh(ModelId model, const PageMesh& mesh) {
   ModelRecord record = GetModel(model);
-  record.polygonCount = static_cast<std::uint16_t>(mesh.polygons.size());
-  record.cornerCount = static_cast<std::uint16_t>(mesh.corners.size());
-  record.vertexCount = static_cast<std::uint16_t>(mesh.vertices.size());
-  record.textureCoordCount = static_cast<std::uint32_t>(mesh.textureCoords.size());
+  record.polygonCount = static_cast<uint16_t>(mesh.polygons.size());
+  record.cornerCount = static_cast<uint16_t>(mesh.corners.size());
+  record.vertexCount = static_cast<uint16_t>(mesh.vertices.size());
+  record.textureCoordCount = static_cast<uint32_t>(mesh.textureCoords.size());
   record.flags.Clear(ModelFlag::NormalsValid);
   WriteModel(kScratchModel, record);
 

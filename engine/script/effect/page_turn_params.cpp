@@ -45,7 +45,7 @@ std::array<std::string, 6> FormatPageTurnParams(const PageTurnParams& params) {
           "begangle " + FormatShortReal(ToDegrees(params.beginAngle)),
           "endangle " + FormatShortReal(ToDegrees(params.endAngle)),
           "A_side " + FormatInteger(params.side),
-          "page effect " + FormatInteger(static_cast<std::int32_t>(params.effect))};
+          "page effect " + FormatInteger(static_cast<int32_t>(params.effect))};
 }
 
 }  // namespace loomcast

@@ -9,7 +9,7 @@
 namespace loomcast {
 
 /// Any other stored value counts as `Turn`.
-enum class PageEffect : std::int32_t { Turn = 0, RollUp = 1 };
+enum class PageEffect : int32_t { Turn = 0, RollUp = 1 };
 
 struct PageTurnParams {
   float beginRadius = 0;  ///< Of the curl, in scene units.
@@ -18,7 +18,7 @@ struct PageTurnParams {
   float endAngle = 0;
   /// The page curls towards the side from which its corners run clockwise (+1) or anticlockwise
   /// (-1), and that side becomes its front.
-  std::int32_t side = 0;
+  int32_t side = 0;
   PageEffect effect = PageEffect::Turn;
 
   friend bool operator==(const PageTurnParams&, const PageTurnParams&) = default;

@@ -15,8 +15,8 @@ constexpr int kEntryBytes = 30;
 
 struct MorphFile {
   std::unique_ptr<ByteStream> stream;
-  std::int64_t dataStart = 0;
-  std::int64_t scanPosition = 0;  ///< After the block that was read last.
+  int64_t dataStart = 0;
+  int64_t scanPosition = 0;  ///< After the block that was read last.
 };
 
 MorphFile& TheMorphFile() {
@@ -26,8 +26,7 @@ MorphFile& TheMorphFile() {
 
 /// The entry count of the first block with this number that starts from `position` on and before
 /// `end`. The stream then stands at its entries.
-std::optional<int> FindBlock(ByteStream& stream, int number, std::int64_t position,
-                             std::int64_t end) {
+std::optional<int> FindBlock(ByteStream& stream, int number, int64_t position, int64_t end) {
   while (position < end && stream.SeekRead(position) && stream.Remaining() >= kHeaderBytes) {
     const int blockNumber = stream.ReadUInt16();
     stream.ReadUInt16();
@@ -65,7 +64,7 @@ bool OpenMorphFile(std::string_view path) {
 }
 
 void OpenMorphFile(std::unique_ptr<ByteStream> stream) {
-  const std::int64_t start = stream ? stream->TellRead() : 0;
+  const int64_t start = stream ? stream->TellRead() : 0;
   TheMorphFile() = {std::move(stream), start, start};
 }
 

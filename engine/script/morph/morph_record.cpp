@@ -91,7 +91,7 @@ void MergeMorphDuplicates(MorphHandle handle) {
   MorphRecord* record = GetMorphRecord(handle);
   if (!record) return;
   std::vector<MorphDisplacement> merged;
-  std::unordered_map<std::uint16_t, size_t> placeOfVertex;
+  std::unordered_map<uint16_t, size_t> placeOfVertex;
   for (const MorphDisplacement& move : record->displacements) {
     const auto [place, isNew] = placeOfVertex.try_emplace(move.vertex, merged.size());
     if (isNew) {

@@ -11,15 +11,15 @@
 namespace loomcast {
 
 /// Counts from 1.
-using MorphHandle = std::int32_t;
+using MorphHandle = int32_t;
 inline constexpr MorphHandle kNoMorphRecord = 0;
 
 /// At the fraction t, the vertex stands at `base + t * direction`.
 struct MorphDisplacement {
-  std::uint16_t vertex = 0;  ///< Within the object's model.
+  uint16_t vertex = 0;  ///< Within the object's model.
   Vec3 base{};
   Vec3 direction{};
-  std::int16_t tag = 0;  ///< Comes with the morph file; nothing reads it.
+  int16_t tag = 0;  ///< Comes with the morph file; nothing reads it.
 
   friend bool operator==(const MorphDisplacement&, const MorphDisplacement&) = default;
 };

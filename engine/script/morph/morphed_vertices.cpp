@@ -10,7 +10,7 @@
 namespace loomcast {
 namespace {
 
-using VertexPositions = std::map<std::uint16_t, Vec3>;
+using VertexPositions = std::map<uint16_t, Vec3>;
 
 struct MorphedVertices {
   std::map<ObjectId, VertexPositions> rest;
@@ -53,7 +53,7 @@ std::span<Vec3> MoveVerticesOf(ObjectId object) {
   return EditModelVertices(model);
 }
 
-bool RememberMorphedVertex(ObjectId object, std::uint16_t vertex, Vec3 rest) {
+bool RememberMorphedVertex(ObjectId object, uint16_t vertex, Vec3 rest) {
   const auto listed = Listed().rest.find(object);
   if (listed != Listed().rest.end() && listed->second.contains(vertex)) return true;
 

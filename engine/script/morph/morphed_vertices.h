@@ -16,7 +16,7 @@ std::span<Vec3> MoveVerticesOf(ObjectId object);
 
 /// Lists a vertex, unless it is listed already. A rest position of less than 1 in every coordinate
 /// stands for the vertex's present one; false when there is then no such vertex.
-bool RememberMorphedVertex(ObjectId object, std::uint16_t vertex, Vec3 rest);
+bool RememberMorphedVertex(ObjectId object, uint16_t vertex, Vec3 rest);
 
 void ForgetMorphedVertices(ObjectId object);
 void ForgetAllMorphedVertices();

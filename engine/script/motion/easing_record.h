@@ -5,7 +5,7 @@
 
 namespace loomcast {
 
-enum class EasingMode : std::int32_t { None = 0, Spline = 1, Accelerate = 2 };
+enum class EasingMode : int32_t { None = 0, Spline = 1, Accelerate = 2 };
 
 /// The two modes share their values, and scripts can see it: a TENS line after the default
 /// acceleration leaves the ease-out percentage of 50 standing as the continuity.

@@ -41,7 +41,7 @@ class MotionWalk : public std::ranges::view_interface<MotionWalk> {
 
   struct Iterator {
     using value_type = MotionHandle;
-    using difference_type = std::ptrdiff_t;
+    using difference_type = ptrdiff_t;
 
     MotionHandle entry = kNoMotionRecord;
     Step step = nullptr;

@@ -8,7 +8,7 @@
 namespace loomcast {
 
 /// What a motion record holds: an interval, or a command that runs across one.
-enum class MotionCommandCode : std::int32_t {
+enum class MotionCommandCode : int32_t {
   OpenInterval = -2,  ///< The last interval of a script; it adds nothing to the script's length.
   ClosedInterval = -1,
   None = 0,
@@ -65,7 +65,7 @@ enum class MotionCommandCode : std::int32_t {
 };
 
 /// How the value of a command combines with another, is undone and is eased.
-enum class ValueClass : std::uint8_t {
+enum class ValueClass : uint8_t {
   None,
   Delta,     ///< 0 changes nothing; undone by -v.
   Angle,     ///< A delta in degrees about an axis.
@@ -73,10 +73,10 @@ enum class ValueClass : std::uint8_t {
   Fraction,  ///< Morphs and effects run from 0 to 1 and cannot be undone.
 };
 
-enum class PayloadKind : std::uint8_t { None, Value, AxisValue, Path, PageTurn };
+enum class PayloadKind : uint8_t { None, Value, AxisValue, Path, PageTurn };
 
 /// What a command changes.
-enum class MotionChannel : std::uint8_t {
+enum class MotionChannel : uint8_t {
   None,  ///< A script keyword that stands for other commands and is never stored.
   Matrix,
   Surface,  ///< Colour and highlight.

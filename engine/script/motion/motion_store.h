@@ -13,10 +13,10 @@
 namespace loomcast {
 
 /// Counts from 1.
-using MotionHandle = std::int32_t;
+using MotionHandle = int32_t;
 inline constexpr MotionHandle kNoMotionRecord = 0;
 
-enum class MotionFlag : std::uint32_t {
+enum class MotionFlag : uint32_t {
   /// The command changes the mesh for good, so the journal keeps the base mesh. An interval has the
   /// flag when one of its commands does.
   NeedsBaseModel = 1u << 0,
@@ -31,7 +31,7 @@ enum class MotionFlag : std::uint32_t {
 /// payload bytes in `value` and `easing`.
 struct MotionRecord {
   MotionCommandCode code = MotionCommandCode::None;
-  std::uint32_t payloadLength = 0;  ///< In bytes.
+  uint32_t payloadLength = 0;  ///< In bytes.
   Flags<MotionFlag> flags;
   MotionHandle next = kNoMotionRecord;
   MotionHandle previous = kNoMotionRecord;

@@ -120,7 +120,7 @@ bool EvaluateObjectAtFrame(ObjectId object, int frame, PlaybackRange range) {
   const MotionHandle current = cursor.currentInterval;
   const int length = cursor.intervalLength;
   const int start = cursor.intervalEndFrame - length;
-  const bool fromEnd = std::int64_t{range.frames} - start < start && CanUndoBackTo(current);
+  const bool fromEnd = int64_t{range.frames} - start < start && CanUndoBackTo(current);
 
   const PosingScope posing(object);
   if (!ApplyCompletedIntervals(object, current, fromEnd)) return false;

@@ -51,7 +51,7 @@ std::optional<SceneLength> SceneLengthInFrames() {
   for (const ObjectId object : ObjectsInUse()) {
     longest = std::max(longest, ObjectLengthInFrames(object).duration);
   }
-  return SceneLength{longest, Saturate<int>(std::int64_t{WholeFrames(longest)} + 1)};
+  return SceneLength{longest, Saturate<int>(int64_t{WholeFrames(longest)} + 1)};
 }
 
 void SetSceneDuration(float seconds) {

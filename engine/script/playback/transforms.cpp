@@ -103,7 +103,7 @@ void AdjustObjectColour(ObjectId object, const std::array<double, 4>& deltas) {
   SceneColour& colour = GetSceneObject(object).colour;
   const std::array channels = {&colour.red, &colour.green, &colour.blue, &colour.transparency};
   for (size_t i = 0; i < channels.size(); ++i) {
-    *channels[i] = Saturate<std::uint8_t>(*channels[i] + Truncate<std::int16_t>(deltas[i]));
+    *channels[i] = Saturate<uint8_t>(*channels[i] + Truncate<int16_t>(deltas[i]));
   }
   MarkSceneModified();
 }

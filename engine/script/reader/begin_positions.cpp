@@ -81,7 +81,7 @@ class BeginPositionLoader {
   RecordFormat Format() const { return {version_ == kNewestVersion ? 3 : version_ == 2 ? 1 : 2}; }
 
   ObjectName ReadName() {
-    std::array<std::uint8_t, 32> field{};
+    std::array<uint8_t, 32> field{};
     stream_.Read(std::span(field).first(version_ == kNewestVersion ? 32 : 9));
     return std::string_view(reinterpret_cast<const char*>(field.data()), field.size());
   }

@@ -9,8 +9,8 @@
 namespace loomcast {
 namespace {
 
-std::uint16_t ReadLinkNumber(std::string_view& text) {
-  return static_cast<std::uint16_t>(ReadIntegerToken(text).value_or(0));
+uint16_t ReadLinkNumber(std::string_view& text) {
+  return static_cast<uint16_t>(ReadIntegerToken(text).value_or(0));
 }
 
 ObjectName ReadLinkName(std::string_view text) {
@@ -46,12 +46,12 @@ std::vector<HierarchyLink> ReadHierarchyLinks(ScriptLines& lines) {
 
 void MatchHierarchyLinks(std::span<HierarchyLink> links, ObjectId root) {
   if (links.empty()) return;
-  std::map<std::optional<std::uint16_t>, HierarchyLink*> byId;
+  std::map<std::optional<uint16_t>, HierarchyLink*> byId;
   for (HierarchyLink& link : links) byId[link.id] = &link;
 
   // Every step goes down or along the object tree, so links that form a ring do no harm.
   std::vector<std::pair<HierarchyLink*, ObjectId>> pending{{&links.front(), root}};
-  const auto follow = [&](std::optional<std::uint16_t> id, ObjectId object) {
+  const auto follow = [&](std::optional<uint16_t> id, ObjectId object) {
     const auto link = byId.find(id);
     if (id && object && link != byId.end()) pending.emplace_back(link->second, object);
   };

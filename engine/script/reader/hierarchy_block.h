@@ -12,9 +12,9 @@
 namespace loomcast {
 
 struct HierarchyLink {
-  std::optional<std::uint16_t> id;
-  std::optional<std::uint16_t> sonId;
-  std::optional<std::uint16_t> successorId;
+  std::optional<uint16_t> id;
+  std::optional<uint16_t> sonId;
+  std::optional<uint16_t> successorId;
   ObjectName name;
   ObjectId object;  ///< None until matched.
 };

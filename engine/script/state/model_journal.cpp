@@ -35,17 +35,16 @@ JournalEntry* FindEntry(JournalPosition position) {
 
 bool PackRuns(MemoryBlock& block, auto... runs) {
   if (!block.Resize((runs.size_bytes() + ...))) return false;
-  std::uint8_t* out = block.Bytes().data();
-  ((out = std::copy_n(reinterpret_cast<const std::uint8_t*>(runs.data()), runs.size_bytes(), out)),
-   ...);
+  uint8_t* out = block.Bytes().data();
+  ((out = std::copy_n(reinterpret_cast<const uint8_t*>(runs.data()), runs.size_bytes(), out)), ...);
   return true;
 }
 
 /// False unless the runs are as long together as those that were packed.
 bool UnpackRuns(const MemoryBlock& block, auto... runs) {
   if ((runs.size_bytes() + ...) != block.Size()) return false;
-  const std::uint8_t* in = block.Bytes().data();
-  ((std::copy_n(in, runs.size_bytes(), reinterpret_cast<std::uint8_t*>(runs.data())),
+  const uint8_t* in = block.Bytes().data();
+  ((std::copy_n(in, runs.size_bytes(), reinterpret_cast<uint8_t*>(runs.data())),
     in += runs.size_bytes()),
    ...);
   return true;

@@ -58,7 +58,7 @@ TEST_F(Morph, ScriptMovesVerticesInAnyOrderOfFrames) {
                {0, {2, 0, 0}, {0, 3, 0}},
                {30, {8, 0, 0}, {0, 3, 0}}};
   for (const auto& [frame, first, second] : poses) {
-    const std::uint64_t version = GetModel(model).geometryVersion;
+    const uint64_t version = GetModel(model).geometryVersion;
     GetModel(model).flags.Set({ModelFlag::BoundsValid, ModelFlag::NormalsValid});
     PoseAt(frame);
     EXPECT_THAT(ModelVertices(model), ElementsAre(IsNear(first), IsNear(second), Vec3{0, 0, 0.5}));
@@ -127,7 +127,7 @@ TEST_F(Morph, SearchGoesRoundTheFileOnceFromTheLastBlockRead) {
 }
 
 TEST_F(Morph, DamagedBlockEndsTheFile) {
-  for (const std::int16_t claimed : {-1, -32768, 5}) {
+  for (const int16_t claimed : {-1, -32768, 5}) {
     Open({{1, {right}}, {2, {up}, claimed}, {3, {back}}});
     EXPECT_EQ(ReadMorphRecordFromFile(2, mesh), kNoMorphRecord);
     EXPECT_EQ(ReadMorphRecordFromFile(3, mesh), kNoMorphRecord);

@@ -328,12 +328,12 @@ TEST_F(PageTurnTest, ScriptTurnsThePageAcrossARunOfIntervalsInAnyOrder) {
                                "Efx \"Page turn\"|begrad 20|endrad 20|begangle -26.565|endangle 0|"
                                "A_side -1|page effect 0|EndEfx",
                                ""}));
-  std::uint64_t version = 0;
+  uint64_t version = 0;
   for (const int frame : {75, 120, 45, 0, 90, 60, 20}) {
     SCOPED_TRACE(frame);
     PoseAt(frame);
     ExpectTurnedFromTheRight(page, std::clamp((frame - 30) / 60.0, 0.0, 1.0), 20);
-    const std::uint64_t posed = GetModel(GetSceneObject(page).Model()).geometryVersion;
+    const uint64_t posed = GetModel(GetSceneObject(page).Model()).geometryVersion;
     EXPECT_NE(std::exchange(version, posed), posed);
   }
   EXPECT_EQ(VerticesOf(page), flat);

@@ -15,12 +15,12 @@ inline int heapAllocationsLeft = 0;
 
 }  // namespace loomcast
 
-void* operator new(std::size_t size) {
+void* operator new(size_t size) {
   const bool fails = loomcast::heapAllocationsLeft > 0 && --loomcast::heapAllocationsLeft == 0;
-  void* block = fails ? nullptr : std::malloc(std::max<std::size_t>(size, 1));
+  void* block = fails ? nullptr : std::malloc(std::max<size_t>(size, 1));
   if (!block) throw std::bad_alloc();
   return block;
 }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return std::malloc(size); }
+void* operator new(size_t size, const std::nothrow_t&) noexcept { return std::malloc(size); }
 void operator delete(void* block) noexcept { std::free(block); }
-void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+void operator delete(void* block, size_t) noexcept { std::free(block); }

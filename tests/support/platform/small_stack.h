@@ -6,7 +6,7 @@
 
 namespace loomcast {
 
-inline constexpr std::size_t kSmallStackBytes = 256 * 1024;
+inline constexpr size_t kSmallStackBytes = 256 * 1024;
 
 /// Runs `work` on a thread with a small stack, and waits for it. An overflow ends the program.
 void RunOnSmallStack(std::function<void()> work);

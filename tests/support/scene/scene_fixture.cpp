@@ -40,8 +40,8 @@ ObjectId AddMesh(const std::vector<Vec3>& vertices, const std::vector<std::vecto
   std::vector<PolygonRecord> records;
   std::vector<CornerRecord> corners;
   for (const std::vector<int>& polygon : polygons) {
-    records.push_back({.cornerCount = static_cast<std::uint16_t>(polygon.size())});
-    for (int vertex : polygon) corners.push_back({.vertex = static_cast<std::uint16_t>(vertex)});
+    records.push_back({.cornerCount = static_cast<uint16_t>(polygon.size())});
+    for (int vertex : polygon) corners.push_back({.vertex = static_cast<uint16_t>(vertex)});
   }
   const ModelId model =
       AppendModel({}, {.polygons = records, .corners = corners, .vertices = vertices});

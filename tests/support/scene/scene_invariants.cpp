@@ -106,13 +106,13 @@ std::string FindOrderedRunFault() {
 
 /// Slot and coordinate runs may lie in any order, but inside their pools and apart.
 std::string FindLooseRunFault() {
-  const auto areApart = [](auto first, auto count, std::uint64_t poolSize) {
-    std::multimap<std::uint64_t, std::uint64_t> runs;
+  const auto areApart = [](auto first, auto count, uint64_t poolSize) {
+    std::multimap<uint64_t, uint64_t> runs;
     for (ModelId model : StoredModels()) {
       const ModelRecord& record = GetModel(model);
       if (record.*count != 0) runs.emplace(record.*first, record.*count);
     }
-    std::uint64_t end = 0;
+    uint64_t end = 0;
     for (const auto& [start, length] : runs) {
       if (start < end) return false;
       end = start + length;
@@ -133,7 +133,7 @@ std::string FindLooseRunFault() {
 
 /// Every index inside a mesh must stay inside that mesh.
 std::string FindMeshFault() {
-  std::set<std::uint64_t> versions;
+  std::set<uint64_t> versions;
   for (ModelId model : StoredModels()) {
     const MeshView mesh = ModelMesh(model);
     if (!versions.insert(GetModel(model).geometryVersion).second) {
@@ -151,7 +151,7 @@ std::string FindMeshFault() {
         return Describe("polygon ", face.index, " of model ", model, " lacks ", what);
       };
       if (face.corners.size() != face.polygon.cornerCount) return lacks("corners");
-      const std::uint64_t layers = face.polygon.slotCount;
+      const uint64_t layers = face.polygon.slotCount;
       if (layers == 0) continue;
       if (face.polygon.firstSlot + layers > mesh.slots.size()) return lacks("slots");
       for (const CornerRecord& corner : face.corners) {
@@ -185,7 +185,7 @@ std::string FindMaterialFault() {
 }
 
 std::string FindShapeFault() {
-  std::uint64_t next = 0;
+  uint64_t next = 0;
   for (int index = 0; index < SplineShapeCount(); ++index) {
     const SplineShapeRecord& shape = GetSplineShape(ShapeId(index));
     if (shape.firstControlPoint != next) {

@@ -34,15 +34,15 @@ bool BuildScratchMesh(const TestMesh& mesh) {
     previous = &face;
 
     PolygonRecord polygon;
-    polygon.cornerCount = static_cast<std::uint16_t>(face.corners.size());
-    polygon.slotCount = static_cast<std::uint16_t>(face.layers.size());
-    polygon.firstSlot = static_cast<std::uint16_t>(model.materialSlotCount - polygon.slotCount);
+    polygon.cornerCount = static_cast<uint16_t>(face.corners.size());
+    polygon.slotCount = static_cast<uint16_t>(face.layers.size());
+    polygon.firstSlot = static_cast<uint16_t>(model.materialSlotCount - polygon.slotCount);
     polygon.flags.Set(PolygonFlag::Textured, !face.layers.empty());
     good &= WritePolygon(kScratchModel, model.polygonCount++, polygon);
 
     for (const TestFace::Corner& corner : face.corners) {
-      const auto vertex = static_cast<std::uint16_t>(std::ranges::find(vertices, corner.position) -
-                                                     vertices.begin());
+      const auto vertex =
+          static_cast<uint16_t>(std::ranges::find(vertices, corner.position) - vertices.begin());
       if (vertex == vertices.size()) {
         vertices.push_back(corner.position);
         good &= WriteVertex(kScratchModel, model.vertexCount++, corner.position);

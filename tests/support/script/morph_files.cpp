@@ -8,8 +8,8 @@
 
 namespace loomcast {
 
-std::vector<std::uint8_t> MakeMorphFile(const std::vector<MorphBlock>& blocks) {
-  constexpr std::uint16_t kUnused = 0xABCD;
+std::vector<uint8_t> MakeMorphFile(const std::vector<MorphBlock>& blocks) {
+  constexpr uint16_t kUnused = 0xABCD;
   MemoryStream file;
   for (const MorphBlock& block : blocks) {
     file.WriteUInt16(block.number);

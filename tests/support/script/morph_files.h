@@ -11,12 +11,12 @@
 namespace loomcast {
 
 struct MorphBlock {
-  std::uint16_t number;
+  uint16_t number;
   std::vector<MorphDisplacement> entries;
-  std::optional<std::int16_t> claimedCount{};  ///< In place of the true one.
+  std::optional<int16_t> claimedCount{};  ///< In place of the true one.
 };
 
-std::vector<std::uint8_t> MakeMorphFile(const std::vector<MorphBlock>& blocks);
+std::vector<uint8_t> MakeMorphFile(const std::vector<MorphBlock>& blocks);
 
 /// Adds a mesh at z = 0 that is driven by a spline shape of `size` by `size` control points.
 ObjectId AddSplineSheet(std::string_view name, int size = 4);

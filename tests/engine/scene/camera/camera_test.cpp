@@ -80,7 +80,7 @@ TEST_F(CameraTest, ACameraWithoutAnObjectTakesNoSlot) {
 
 TEST_F(CameraTest, RebindingFollowsTheObjects) {
   const ObjectId main = CurrentCameraObject();
-  const auto addCamera = [](std::uint16_t slot) {
+  const auto addCamera = [](uint16_t slot) {
     const ObjectId object = AddEmptyMesh();
     GetSceneObject(object).type = ObjectType::Camera;
     GetSceneObject(object).typeIndex = slot;

@@ -105,7 +105,7 @@ TEST_F(ProjectionTest, PicturesInUseAreRefreshedOnce) {
   struct LivePicture : Bitmap {
     bool IsLiveSource() const override { return true; }
   };
-  const auto add = [](std::unique_ptr<ImageBase> picture, std::uint16_t uses) {
+  const auto add = [](std::unique_ptr<ImageBase> picture, uint16_t uses) {
     picture->TextureCache().useCount = uses;
     return GetImageRegistry().RegisterImage(std::move(picture));
   };

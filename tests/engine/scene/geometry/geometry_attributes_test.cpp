@@ -80,7 +80,7 @@ TEST_F(GeometryAttributesTest, Models) {
 }
 
 TEST_F(GeometryAttributesTest, Polygons) {
-  const auto bits = [](std::uint32_t word) {
+  const auto bits = [](uint32_t word) {
     return PolygonRecord{.flags = Flags<PolygonFlag>::FromBits(word)};
   };
   constexpr SceneColour kColour{1, 2, 3, 4};
@@ -134,14 +134,14 @@ TEST_F(GeometryAttributesTest, CornersAndVertices) {
 }
 
 TEST_F(GeometryAttributesTest, Materials) {
-  const auto word = [](std::uint32_t bits) {
+  const auto word = [](uint32_t bits) {
     MaterialRecord record;
     record.SetPackedWord(bits);
     EXPECT_EQ(record.PackedWord(), bits);
     return record;
   };
   const ImageHandle picture = GetImageRegistry().RegisterImage(std::make_unique<Bitmap>());
-  const std::array<std::int32_t, 4> quad{1, -2, 3, 4};
+  const std::array<int32_t, 4> quad{1, -2, 3, 4};
   const std::array<float, 8> window{1, 2, 3, 4, 5, 6, 7, 8};
   Matrix4 matrix;
   matrix.Translate({1, 2, 3});

@@ -60,7 +60,7 @@ TEST_F(GeometryStoreTest, EveryEditRenewsTheVersionOfItsModelAlone) {
   const ModelId other = CommitMesh({TestTriangle(1, {material})}).model;
   const ModelId model = CommitMesh({TestTriangle(2, {material})}).model;
   const ModelRecord record = GetModel(model);
-  const std::uint64_t otherVersion = GetModel(other).geometryVersion;
+  const uint64_t otherVersion = GetModel(other).geometryVersion;
 
   const std::function<void()> edits[] = {
       [&] { WriteVertex(model, 0, {}); },
@@ -71,7 +71,7 @@ TEST_F(GeometryStoreTest, EveryEditRenewsTheVersionOfItsModelAlone) {
       [&] { WriteMaterialSlotRecord(record.firstMaterialSlot, material); },
       [&] { MarkModelVerticesChanged(model); },
   };
-  std::uint64_t last = record.geometryVersion;
+  uint64_t last = record.geometryVersion;
   for (const auto& edit : edits) {
     edit();
     EXPECT_GT(GetModel(model).geometryVersion, last);

@@ -21,14 +21,14 @@ class RandomMeshEditsTest : public SceneTest, public testing::WithParamInterface
     TestMesh mesh;
     std::vector<ObjectId> objects;
     /// Nothing after an edit, which must give a version not seen before.
-    std::optional<std::uint64_t> version;
+    std::optional<uint64_t> version;
   };
 
   RandomMeshEditsTest() {
     for (int count = 0; count < kMaterials; ++count) AddMaterial({});
   }
 
-  int Below(std::size_t limit) { return static_cast<int>(random_() % limit); }
+  int Below(size_t limit) { return static_cast<int>(random_() % limit); }
   static ModelId ModelAt(int index) { return ModelId(index + 1); }
 
   TestMesh RandomMesh() {
@@ -135,7 +135,7 @@ class RandomMeshEditsTest : public SceneTest, public testing::WithParamInterface
   void Compare() {
     ASSERT_EQ(FindSceneFault(), "");
     ASSERT_EQ(ModelCount(), std::ssize(models_) + 1);
-    std::ptrdiff_t objects = 1;
+    ptrdiff_t objects = 1;
     for (int index = 0; index < std::ssize(models_); ++index) {
       Expected& expected = models_[index];
       ASSERT_TRUE(ResolveMesh(ModelAt(index)) == expected.mesh) << "model " << ModelAt(index);
@@ -143,7 +143,7 @@ class RandomMeshEditsTest : public SceneTest, public testing::WithParamInterface
         ASSERT_EQ(GetSceneObject(object).Model(), ModelAt(index));
       objects += std::ssize(expected.objects);
 
-      const std::uint64_t version = GetModel(ModelAt(index)).geometryVersion;
+      const uint64_t version = GetModel(ModelAt(index)).geometryVersion;
       ASSERT_TRUE(expected.version ? version == *expected.version
                                    : versions_.insert(version).second);
       expected.version = version;
@@ -155,7 +155,7 @@ class RandomMeshEditsTest : public SceneTest, public testing::WithParamInterface
   std::mt19937 random_{static_cast<unsigned>(GetParam())};
   int seed_ = 0;
   std::vector<Expected> models_;
-  std::set<std::uint64_t> versions_;
+  std::set<uint64_t> versions_;
 };
 
 TEST_P(RandomMeshEditsTest, ChangeOnlyWhatTheyName) {

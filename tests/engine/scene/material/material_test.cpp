@@ -84,7 +84,7 @@ TEST_F(MaterialTest, SinglePolygonsGainLayersBetweenTheirNeighbours) {
 
   for (int layers : {0, 1}) {
     ASSERT_TRUE(AddCornerTextureCoords(model, 1, 3, 3, layers));
-    WritePolygon(model, 1, {.cornerCount = 3, .slotCount = static_cast<std::uint16_t>(layers + 1)});
+    WritePolygon(model, 1, {.cornerCount = 3, .slotCount = static_cast<uint16_t>(layers + 1)});
     mesh[1].layers.push_back(material);
     for (TestFace::Corner& corner : mesh[1].corners) corner.coords.push_back(0);
     EXPECT_TRUE(ResolveMesh(model) == mesh);

@@ -11,7 +11,7 @@ constexpr int kLastCode = 41;
 
 /// A value of the same type with every bit or component changed from that of a blank record.
 AttributeValue Changed(const AttributeValue& value) {
-  if (const auto* number = std::get_if<std::int32_t>(&value)) return ~*number;
+  if (const auto* number = std::get_if<int32_t>(&value)) return ~*number;
   if (std::holds_alternative<float>(value)) return 2.5f;
   if (std::holds_alternative<Vec3>(value)) return Vec3{1, 2, 3};
   if (std::holds_alternative<Matrix4>(value)) return Matrix4::RotationX(30);

@@ -23,7 +23,7 @@ Points FreshPoints(size_t count) {
 
 bool BeginWith(const Points& points) {
   if (!BeginSplineShapeBuild()) return false;
-  GetSplineShape(kScratchShape) = {.controlPointCount = static_cast<std::uint32_t>(points.size())};
+  GetSplineShape(kScratchShape) = {.controlPointCount = static_cast<uint32_t>(points.size())};
   for (int i = 0; i < std::ssize(points); ++i) {
     if (WriteControlPoint(kScratchShape, i, points[i])) continue;
     EndSplineShapeBuild();

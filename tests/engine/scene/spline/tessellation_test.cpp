@@ -148,7 +148,7 @@ TEST_F(TessellationTest, APatchTakesEachDirectionsTensionFromItsOwnCorner) {
 TEST_F(TessellationTest, FlatCapsFollowTheirRingsAndEverythingDerivedIsRenewed) {
   AddCappedTube();
   GetModel(model).flags.Set(ModelFlag::NormalsValid);
-  const std::uint64_t version = GetModel(model).geometryVersion;
+  const uint64_t version = GetModel(model).geometryVersion;
   ASSERT_TRUE(TessellateSplineShape(shape));
 
   for (int i = 0; i < 4; ++i) {
@@ -215,8 +215,8 @@ TEST_F(TessellationTest, NoShapeFromAFileCanHarmTheScene) {
       point.position *= oneOf({1, 1, 1e37f});
     }
     const int vertexCount = oneOf({3, 4, 90});
-    AddDrivenMesh({.pointsPerRow = static_cast<std::uint32_t>(oneOf({0, 1, 4, 4e9})),
-                   .steps = static_cast<std::uint8_t>(oneOf({0, 1, 2, 255})),
+    AddDrivenMesh({.pointsPerRow = static_cast<uint32_t>(oneOf({0, 1, 4, 4e9})),
+                   .steps = static_cast<uint8_t>(oneOf({0, 1, 2, 255})),
                    .kind = random() % 2 ? ShapeKind::Curve : ShapeKind::Patches,
                    .flags = Flags<ShapeFlag>::FromBits(random() % 16 << 7)},
                   points, vertexCount, std::vector<std::vector<int>>(1 + random() % 9, {0, 1, 2}));
