@@ -22,6 +22,10 @@ double Difference(const Frame& a, const Frame& b) {
          a.pixels.size();
 }
 
+/// The two slides are about 200 apart. A slide as a filtered texture is up to 17 from its own still
+/// picture: it is blurred, and Direct3D's pixel centres lie half a pixel off.
+constexpr double kSameSlide = 25;
+
 int openGlFrames = 0;
 
 BOOL WINAPI CountOpenGlFrame(HDC dc) {
@@ -46,10 +50,10 @@ TEST_P(OnTagTest, TheChosenRendererPlaysFromOneSampleSlideToTheOther) {
       const Frame after = CapturePreview(dialog);
 
       ASSERT_EQ(frames.size(), 12u);
-      EXPECT_LT(Difference(frames.front(), before), 15);
+      EXPECT_LT(Difference(frames.front(), before), kSameSlide);
       EXPECT_GT(Difference(frames[6], before), 50);
       EXPECT_GT(Difference(frames[6], after), 50);
-      EXPECT_LT(Difference(frames.back(), after), 15);
+      EXPECT_LT(Difference(frames.back(), after), kSameSlide);
       before = after;
     }
   });
