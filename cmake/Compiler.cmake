@@ -33,6 +33,10 @@ endif()
 
 if(WIN32)
   enable_language(RC)
+  if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+    # The product must never end its host over an assertion. The other builds check them.
+    add_compile_definitions(NDEBUG)
+  endif()
   add_compile_definitions(NOMINMAX DIRECT3D_VERSION=0x0500 DIRECTDRAW_VERSION=0x0500)
 else()
   add_link_options(-fuse-ld=mold LINKER:--as-needed)
