@@ -44,7 +44,9 @@ class MeshBuilder {
   }
 
   DeviceMesh Finish() {
+    static uint64_t lastBuildNumber = 0;
     EndFace();
+    mesh_.buildNumber = ++lastBuildNumber;
     return std::move(mesh_);
   }
 

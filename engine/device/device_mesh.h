@@ -51,6 +51,7 @@ struct DeviceMesh {
   /// The same triangles, with neighbouring parts of one style joined.
   std::vector<MeshPart> batches;
   uint64_t geometryVersion = 0;  ///< Of the model when it was built.
+  uint64_t buildNumber = 0;      ///< Of this mesh alone.
 };
 
 /// The texture position of a stored coordinate.

@@ -117,6 +117,7 @@ void OpenGLDevice::Detach() {
 
 void OpenGLDevice::UseContext(std::unique_ptr<GlContext> context) {
   textureObjects_.clear();
+  meshLists_ = {};
   context_ = std::move(context);
   if (context_ && context_->IsAccelerated()) options_.accelerated = true;
 }
@@ -181,9 +182,6 @@ void OpenGLDevice::SetupRenderState() {
   SetGlEnabled(GL_POLYGON_SMOOTH, options_.smoothEdges);
   glEnable(GL_LIGHTING);
   glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_TRUE);
-  glEnableClientState(GL_VERTEX_ARRAY);
-  glEnableClientState(GL_NORMAL_ARRAY);
-  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
 }
 
 bool OpenGLDevice::SetupViewport(const FrameArea& area) {
@@ -283,9 +281,7 @@ void OpenGLDevice::DrawObject(ObjectId object, const DeviceMesh& mesh) {
 
   const GlMatrixScope scope(ObjectDeviceMatrix(object));
   SetGlEnabled(GL_CULL_FACE, CullsBackFaces(record, options_.culling));
-  glVertexPointer(3, GL_FLOAT, sizeof(DeviceVertex), &mesh.vertices[0].position);
-  glNormalPointer(GL_FLOAT, sizeof(DeviceVertex), &mesh.vertices[0].normal);
-  glTexCoordPointer(2, GL_FLOAT, sizeof(DeviceVertex), &mesh.vertices[0].texture);
+  meshLists_.Select(mesh);
 
   std::optional<SceneColour> currentColour;
   std::optional<ImageHandle> currentPicture;
@@ -302,12 +298,14 @@ void OpenGLDevice::DrawObject(ObjectId object, const DeviceMesh& mesh) {
     }
     if (std::exchange(currentPicture, picture) != picture) SelectTexture(picture, use);
     glFrontFace(batch.style.clockwise ? GL_CW : GL_CCW);
-    glDrawArrays(GL_TRIANGLES, static_cast<GLint>(batch.firstVertex),
-                 static_cast<GLsizei>(batch.vertexCount));
+    meshLists_.DrawBatch(batch);
   }
 }
 
-void OpenGLDevice::EndFrame() { glFlush(); }
+void OpenGLDevice::EndFrame() {
+  if (!CurrentArea().partial) meshLists_.DeleteUndrawn();
+  glFlush();
+}
 
 void OpenGLDevice::Present() {
   context_->Present();

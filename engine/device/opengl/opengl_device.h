@@ -9,6 +9,7 @@
 
 #include "engine/device/device_3d.h"
 #include "engine/device/object_look.h"
+#include "engine/device/opengl/mesh_lists.h"
 #include "platform/gl_context.h"
 
 namespace loomcast {
@@ -66,6 +67,7 @@ class OpenGLDevice : public Device3D {
 
   std::unique_ptr<GlContext> context_;
   std::map<ImageHandle, TextureObject> textureObjects_;
+  MeshLists meshLists_;
 };
 
 }  // namespace loomcast
