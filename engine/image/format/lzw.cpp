@@ -53,6 +53,9 @@ class LzwDecoder {
   static constexpr size_t kOvershoot = 32;
   static constexpr size_t kInputSize = 512;
 
+  /// TIFF widens its codes one entry before it must.
+  static constexpr unsigned kEarly = kDialect == LzwDialect::Tiff ? 1 : 0;
+
   struct Entry {
     uint64_t tail;  ///< The last piece: 1 to 8 bytes from the low end, then zeros.
     /// The code of the whole pieces before it. When those are all alike, as in a flat area, it is
@@ -106,7 +109,6 @@ class LzwDecoder {
       // A code may name the very entry that it adds, which begins like the string before it.
       Extend(previous, table_[code == next ? previous : code].firstByte, table_[next]);
       next = std::min(next + 1, kTableSize);
-      constexpr unsigned kEarly = kDialect == LzwDialect::Tiff ? 1 : 0;
       if (next + kEarly == 1u << width && width < kMaxCodeWidth) [[unlikely]] {
         ++width;
       }
@@ -121,6 +123,14 @@ class LzwDecoder {
         row = TakeWaiting(row);
       }
       previous = code;
+
+      if (length > kPieceSize && code + 1 == next) [[unlikely]] {
+        const Run run = FollowRun(code, bitPosition, width, row);
+        bitPosition += run.codes * width;
+        previous += run.codes;
+        next += run.codes;
+        row = row.subspan(run.bytes);
+      }
     }
 
     width_ = width;
@@ -128,6 +138,37 @@ class LzwDecoder {
     previous_ = previous;
     bitPosition_ = bitPosition;
     return true;
+  }
+
+  struct Run {
+    unsigned codes = 0;
+    size_t bytes = 0;
+  };
+
+  /// In an area of one colour each code names the entry that it adds, one byte longer than the
+  /// last. Takes such codes after `newest`, while they keep their width and fit the row.
+  Run FollowRun(unsigned newest, size_t bitPosition, unsigned width, std::span<uint8_t> row) {
+    Entry entry = table_[newest];
+    const uint64_t piece = entry.firstByte * 0x0101010101010101ULL;
+    const auto tailOf = [piece](unsigned length) { return piece >> 8 * (-length % kPieceSize); };
+    const bool isFlat = entry.head == entry.firstPiece && table_[entry.head].tail == piece &&
+                        entry.tail == tailOf(entry.length);
+    if (!isFlat) return {};
+
+    Run run;
+    const size_t bitEnd = bitEnd_;
+    for (unsigned code = newest + 1; code + 1 + kEarly < 1u << width; ++code, ++run.codes) {
+      ++entry.length;
+      if (bitPosition + width > bitEnd || ReadCode(bitPosition, width) != code ||
+          run.bytes + entry.length > row.size()) {
+        break;
+      }
+      bitPosition += width;
+      run.bytes += entry.length;
+      table_[code] = {tailOf(entry.length), entry.head, entry.length, entry.head, entry.firstByte};
+    }
+    std::fill_n(row.data(), run.bytes, entry.firstByte);
+    return run;
   }
 
   /// Makes `entry` the string of `code` with one more byte.
