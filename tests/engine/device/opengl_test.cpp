@@ -112,6 +112,27 @@ TEST_F(OpenGL, RangesAndParallelProjectionChangeTheView) {
   EXPECT_EQ(device.BuildAndPaint().Silhouette(kBackdropColour), (PixelRect{0, 100, 100, 150}));
 }
 
+TEST_F(OpenGL, KeptMeshesLookAsTheyDidInTheirFirstFrame) {
+  const ObjectId panels = AddPanels({{{-90, -40}, {-30, 40}, ToSceneColour(kRed)},
+                                     {{-30, -40}, {30, 40}, ToSceneColour(kGreen)},
+                                     {{30, -40}, {90, 40}, ToSceneColour(kBlue)}});
+  AddPanels({{{-90, 45}, {90, 70}, {}, AddPicture()}});
+  AttachedDevice device(kOpenGLBitmap);
+  const Frame first = device.BuildAndPaint();
+  const auto paintsAsFirst = [&] { return device.Paint().pixels == first.pixels; };
+  EXPECT_TRUE(paintsAsFirst()) << "while its lists are made";
+  EXPECT_TRUE(paintsAsFirst()) << "from its lists";
+
+  for (Vec3& vertex : EditModelVertices(GetSceneObject(panels).Model())) vertex.y *= 0.5f;
+  const int lessBlue = first.Count(kBlue) - 60 * 40;
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(device.Paint().Count(kBlue), lessBlue);
+
+  // A new context has none of the old one's lists.
+  device->Detach();
+  device.Attach();
+  EXPECT_EQ(device.BuildAndPaint().Count(kBlue), lessBlue);
+}
+
 TEST_F(OpenGL, GlyphsPointAtTheirTargetsInTheAuthoringView) {
   GetViewSettings().authoringView = true;
   AddLight({.localPosition = {-60, 0, 0}}, kRed);
