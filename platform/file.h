@@ -27,7 +27,7 @@ class File {
   }
   ~File() { Close(); }
 
-  /// Closes the file that was open before. A folder cannot be opened.
+  /// Closes the file that was open before. A folder cannot be opened, nor a device on Windows.
   [[nodiscard]] bool Open(std::string_view path, FileAccess access);
   void Close();
   [[nodiscard]] bool IsOpen() const { return handle_ != kClosed; }

@@ -18,6 +18,8 @@ bool File::Open(std::string_view path, FileAccess access) {
   handle_ = reinterpret_cast<intptr_t>(CreateFileA(std::string(path).c_str(), rights,
                                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                                    creation, FILE_ATTRIBUTE_NORMAL, nullptr));
+  // A slide or a scene can name a pipe or a port, and reading one may wait for ever.
+  if (IsOpen() && GetFileType(AsHandle(handle_)) != FILE_TYPE_DISK) Close();
   return IsOpen();
 }
 
