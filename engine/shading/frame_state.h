@@ -18,6 +18,7 @@
 
 #include "engine/core/matrix.h"
 #include "engine/core/vector.h"
+#include "engine/image/filter/surface_filter.h"
 #include "engine/shading/fixed_point.h"
 #include "engine/shading/frame_arena.h"
 #include "engine/shading/material_render_record.h"
@@ -174,6 +175,28 @@ constexpr uint8_t LinePixelGreen(uint32_t p) { return static_cast<uint8_t>(p >> 
 constexpr uint8_t LinePixelRed(uint32_t p) { return static_cast<uint8_t>(p >> 16); }
 constexpr uint8_t LinePixelTransparency(uint32_t p) { return static_cast<uint8_t>(p >> 24); }
 
+/// A frame rendered into a picture (an environment face, a mirror picture, a picture file) takes
+/// its lines' background from the pass and hands the finished lines to it.
+class PicturePass {
+ public:
+  virtual ~PicturePass() = default;
+  /// Fills `first`..`last` of the line with the pass's background row.
+  virtual void FillLine(LineBuffers& lines, int32_t first, int32_t last, int32_t line,
+                        uint32_t mode) = 0;
+  /// Takes the finished line; non-zero when the pass failed.
+  virtual int DeliverLine(LineBuffers& lines, int32_t first, int32_t last, int32_t line,
+                          uint32_t flags) = 0;
+};
+
+/// Where a frame's lines go: the outputs of the views' render target, whose rows run top-down, so
+/// that line y is row (height - 1 - y); or a picture pass.
+struct FrameOutput {
+  SurfaceFilter* target = nullptr;
+  int32_t targetWidth = 0;
+  int32_t targetHeight = 0;
+  PicturePass* picturePass = nullptr;
+};
+
 /// The scene-wide switches that a frame reads, resolved once when it starts.
 struct FrameSwitches {
   bool aBuffer = false;  ///< Render type 2; else the plain path.
@@ -186,6 +209,8 @@ struct FrameSwitches {
   uint8_t specularMode = 2;
   bool exactCoverage = false;
   bool someLightAttenuates = false;
+  /// A mirror reflection renders: mirror faces are skipped and the user clip plane applies.
+  bool mirrorRender = false;
 };
 
 /// Everything one software frame holds while it renders.
@@ -193,6 +218,7 @@ struct ScanlineFrame {
   FrameArena& arena;
   View view;
   FrameSwitches switches;
+  FrameOutput output;
 
   LineRect renderRect;  ///< Doubled under supersampling.
   int32_t currentLine = 0;
