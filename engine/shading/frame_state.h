@@ -26,6 +26,8 @@
 
 namespace loomcast {
 
+struct ScanlineFrame;
+
 inline constexpr int32_t kMaxLineWidth = 8192;
 inline constexpr int32_t kMaxLines = 8192;
 /// Edge crossings that one sub-line can hold.
@@ -180,12 +182,11 @@ constexpr uint8_t LinePixelTransparency(uint32_t p) { return static_cast<uint8_t
 class PicturePass {
  public:
   virtual ~PicturePass() = default;
-  /// Fills `first`..`last` of the line with the pass's background row.
-  virtual void FillLine(LineBuffers& lines, int32_t first, int32_t last, int32_t line,
-                        uint32_t mode) = 0;
-  /// Takes the finished line; non-zero when the pass failed.
-  virtual int DeliverLine(LineBuffers& lines, int32_t first, int32_t last, int32_t line,
-                          uint32_t flags) = 0;
+  /// Fills `first`..`last` of the frame's line buffers with the pass's background for `line`.
+  virtual void FillLine(ScanlineFrame& frame, int32_t first, int32_t last, int32_t line) = 0;
+  /// Takes the finished line, its alpha already turned back; false when the pass failed.
+  [[nodiscard]] virtual bool DeliverLine(ScanlineFrame& frame, int32_t first, int32_t last,
+                                         int32_t line) = 0;
 };
 
 /// Where a frame's lines go: the outputs of the views' render target, whose rows run top-down, so
