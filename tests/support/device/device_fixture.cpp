@@ -12,9 +12,9 @@
 namespace loomcast {
 
 AttachedDevice::AttachedDevice(const DeviceTarget& target, DeviceFeatureFlags features,
-                               Guides guides)
-    : guides_(guides), device_(CreateRenderDevice(target.type)) {
-  if (target.window) window_.emplace(kTargetSize);
+                               Guides guides, PixelSize size)
+    : guides_(guides), bitmap_(size, PixelCode::Argb32), device_(CreateRenderDevice(target.type)) {
+  if (target.window) window_.emplace(size);
   SetHostRenderDevice(device_.get());
   EXPECT_TRUE(device_->Initialize({.features = features}));
   Attach();
