@@ -79,10 +79,11 @@ class ScopedAllocationFailure {
 
   bool HasFailed() const { return remaining_ <= 0; }
 
- private:
-  friend class MemoryBlock;
+  /// Counts one request for memory and says whether it must fail. Allocators of their own (the
+  /// software renderer's frame arena) call it so that one injection reaches every allocation.
   static bool FailsNow();
 
+ private:
   static inline ScopedAllocationFailure* active_ = nullptr;
   int remaining_;
 };

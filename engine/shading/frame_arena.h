@@ -1,0 +1,166 @@
+// The memory of one software frame: every record that the frame makes and drops (edges, active
+// edges, polygons, fragments, attribute records, list nodes, ray-tracer records) comes from here.
+//
+// Each record type has its own free list, refilled from heap blocks of about 64 KB; a record given
+// back is the next one taken of its type (last in, first out). Every record is handed out zeroed.
+// Nothing is returned to the heap before `Release`, which frees every block at once, so a frame
+// needs no per-record bookkeeping to clean up after a failure.
+//
+// A failed block allocation raises `OutOfMemory()`, which stays raised until `Release` or
+// `ClearOutOfMemory`; the request answers null. The failure injection of the core
+// (`ScopedAllocationFailure`) counts each block allocation, so tests can fail the nth one.
+//
+// Addresses stay valid until `Release`. The arena lives on the heap, not in reserved address
+// space: a frame must not take hundreds of megabytes of the host's address space.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <span>
+#include <type_traits>
+#include <vector>
+
+namespace loomcast {
+
+/// One free list each. A record type names its kind as `static constexpr ArenaKind kArenaKind`.
+enum class ArenaKind : uint8_t {
+  ScanPolygon,
+  ScanEdge,
+  ActiveEdge,
+  PlainActiveEdge,
+  EdgeExtra,
+  TextureStepBlock,
+  SpanRecord,
+  AttributeRecord,
+  CoverageFragment,
+  ListNode,
+  ChainNode,
+  TextureTransformRecord,
+  ObjectLightRecord,
+  PointLightDirection,
+  RayScene,
+  RaySurface,
+  RayTriangle,
+  GridCellNode,
+  ShadowNode,
+  Count,
+};
+
+class FrameArena {
+ public:
+  FrameArena() = default;
+  FrameArena(const FrameArena&) = delete;
+  FrameArena& operator=(const FrameArena&) = delete;
+  ~FrameArena() { Release(); }
+
+  /// A zeroed record, or null with `OutOfMemory()` raised.
+  template <typename T>
+  [[nodiscard]] T* Take() {
+    static_assert(std::is_trivially_destructible_v<T> && std::is_trivially_copyable_v<T>);
+    static_assert(sizeof(T) >= sizeof(FreeNode));
+    FreeList& list = lists_[static_cast<size_t>(T::kArenaKind)];
+    if (!list.head && !Refill(list, sizeof(T), alignof(T))) return nullptr;
+    FreeNode* node = list.head;
+    list.head = node->next;
+    std::memset(static_cast<void*>(node), 0, sizeof(T));
+    return new (node) T{};
+  }
+
+  /// Gives a record back to its free list. Null is ignored.
+  template <typename T>
+  void Give(T* record) {
+    if (!record) return;
+    FreeList& list = lists_[static_cast<size_t>(T::kArenaKind)];
+    auto* node = new (static_cast<void*>(record)) FreeNode{list.head};
+    list.head = node;
+  }
+
+  /// `count` zeroed values that live until `Release`; empty with `OutOfMemory()` raised when the
+  /// memory cannot be had. A count of 0 gives an empty span and raises nothing.
+  template <typename T>
+  [[nodiscard]] std::span<T> TakeArray(size_t count) {
+    static_assert(std::is_trivially_destructible_v<T> && std::is_trivially_copyable_v<T>);
+    if (count == 0) return {};
+    if (count > kMaxArrayBytes / sizeof(T)) {
+      outOfMemory_ = true;
+      return {};
+    }
+    std::byte* bytes = AllocateBlock(count * sizeof(T), alignof(T));
+    if (!bytes) return {};
+    T* first = new (bytes) T[count]{};
+    return {first, count};
+  }
+
+  /// Frees every block and empties every free list. The out-of-memory flag is cleared.
+  void Release();
+
+  [[nodiscard]] bool OutOfMemory() const { return outOfMemory_; }
+  /// The frame's common failure signal: any pool of the frame may raise it.
+  void RaiseOutOfMemory() { outOfMemory_ = true; }
+  void ClearOutOfMemory() { outOfMemory_ = false; }
+
+  /// How much the arena holds now, for leak checks and the benchmarks.
+  [[nodiscard]] size_t BlockCount() const { return blocks_.size(); }
+  [[nodiscard]] size_t BytesHeld() const { return bytesHeld_; }
+
+ private:
+  struct FreeNode {
+    FreeNode* next;
+  };
+  struct FreeList {
+    FreeNode* head = nullptr;
+  };
+  struct Block {
+    std::unique_ptr<std::byte[]> bytes;
+  };
+
+  static constexpr size_t kRecordBlockBytes = 64 * 1024;
+  /// Larger requests fail rather than ask the heap for most of a 32-bit address space.
+  static constexpr size_t kMaxArrayBytes = size_t{256} << 20;
+
+  bool Refill(FreeList& list, size_t recordSize, size_t alignment);
+  std::byte* AllocateBlock(size_t bytes, size_t alignment);
+
+  FreeList lists_[static_cast<size_t>(ArenaKind::Count)];
+  std::vector<Block> blocks_;
+  size_t bytesHeld_ = 0;
+  bool outOfMemory_ = false;
+};
+
+/// A pooled node of the per-line buckets and other short lists: {next, value}.
+struct ListNode {
+  static constexpr ArenaKind kArenaKind = ArenaKind::ListNode;
+  ListNode* next = nullptr;
+  uint32_t value = 0;
+};
+
+/// The head of a list of `ListNode`s; last pushed, first popped.
+struct ValueList {
+  ListNode* head = nullptr;
+
+  [[nodiscard]] bool IsEmpty() const { return head == nullptr; }
+
+  /// False, with the arena's out-of-memory flag raised, when no node can be had.
+  [[nodiscard]] bool Push(FrameArena& arena, uint32_t value) {
+    ListNode* node = arena.Take<ListNode>();
+    if (!node) return false;
+    node->value = value;
+    node->next = head;
+    head = node;
+    return true;
+  }
+  /// The first value, or 0 for an empty list; the node goes back to the arena.
+  uint32_t Pop(FrameArena& arena) {
+    ListNode* node = head;
+    if (!node) return 0;
+    head = node->next;
+    const uint32_t value = node->value;
+    arena.Give(node);
+    return value;
+  }
+};
+
+}  // namespace loomcast

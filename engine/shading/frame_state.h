@@ -1,0 +1,193 @@
+// The state of one software frame: the view it renders from, its depth mapping and switches, the
+// per-line buckets, and the buffers of the line being built.
+//
+// A frame is one `ScanlineFrame` value, made by the frame render control for the call and passed by
+// reference to every stage; nothing here is global, so a nested frame (a mirror, an environment
+// face, a shadow map) is simply another value with its own `View`. The frame's records come from
+// its `FrameArena`; tables and buffers are spans into the arena and are valid until the arena is
+// released at the end of the frame.
+//
+// Screen space: x grows to the right and y downwards from the top-left corner of the frame; lines
+// are numbered from the top. The line capacity is 8,192 pixels and 8,192 lines.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+#include "engine/core/matrix.h"
+#include "engine/core/vector.h"
+#include "engine/shading/fixed_point.h"
+#include "engine/shading/frame_arena.h"
+#include "engine/shading/material_render_record.h"
+#include "engine/shading/scan_records.h"
+
+namespace loomcast {
+
+inline constexpr int32_t kMaxLineWidth = 8192;
+inline constexpr int32_t kMaxLines = 8192;
+/// Edge crossings that one sub-line can hold.
+inline constexpr int kMaxCrossingsPerSubLine = 128;
+
+/// The result of `RenderScanlineFrame`.
+enum class RenderResult : int32_t {
+  /// Also when the line loop ended early on an abort or on running out of memory: the stop flag
+  /// and the arena's out-of-memory flag tell the caller.
+  Done = 0,
+  Aborted = 12,
+  SetupFailed = 13,
+  OutOfMemory = 14,
+  TooManyCrossings = 15,
+};
+
+/// What the frame clears to and shows through hold-outs.
+enum class BackgroundMode : uint8_t {
+  Colour = 0,
+  Picture = 1,
+  Black = 2,
+};
+
+/// Inclusive pixel bounds, y growing downwards.
+struct LineRect {
+  int32_t left = 0;
+  int32_t top = 0;
+  int32_t right = -1;
+  int32_t bottom = -1;
+};
+
+/// First and last pixel written on the current line; empty while first > last.
+struct TouchedSpan {
+  int32_t first = 0;
+  int32_t last = -1;
+
+  constexpr bool IsEmpty() const { return first > last; }
+  constexpr void Reset(const LineRect& rect) {
+    first = rect.right;
+    last = rect.left;
+  }
+  constexpr void Touch(int32_t x) {
+    first = x < first ? x : first;
+    last = x > last ? x : last;
+  }
+};
+
+/// The screen lines of an object: of its own polygons, and of it with everything below it. A last
+/// line of -1 means nothing of it is on screen.
+struct ObjectLineRange {
+  int16_t ownFirst = 0;
+  int16_t ownLast = -1;
+  int16_t subtreeFirst = 0;
+  int16_t subtreeLast = -1;
+};
+
+/// What the frame renders from: the camera, the projection and where its picture lies. A value, so
+/// that nested frames can render from other cameras.
+struct View {
+  /// World to the renderer's eye space, in which depth grows away from the eye (the scene's view
+  /// space with z mirrored).
+  Matrix4 worldToEye;
+  bool perspective = true;
+  double lens = 0;  ///< 0 for none.
+  /// Screen mapping of the projection: pixel = centre + scale x (eye / depth) for perspective.
+  double centreX = 0;
+  double centreY = 0;
+  double scaleX = 1;
+  double scaleY = 1;
+  /// The frame's pixels, inclusive, and the part of them that this frame renders.
+  LineRect viewport;
+  LineRect renderRect;
+  /// Panoramic frames: longitude and latitude for x and y.
+  bool panorama = false;
+};
+
+/// The screen centre and scale of the projection divided by 4, kept for turning quarter-pixel
+/// points back into eye space.
+struct QuarterProjection {
+  float centreX = 0;
+  float centreY = 0;
+  float scaleX = 1;
+  float scaleY = 1;
+  float zFactor = 0;
+  float extraFactor = 0;
+};
+
+/// 2x2 supersampling of the A-buffer lines.
+struct SupersampleState {
+  bool active = false;
+  LineRect savedViewport;
+  bool evenLineSaved = false;
+  TouchedSpan savedSpan;
+  std::span<uint32_t> savedColour;
+  std::span<uint16_t> savedDepth;
+  std::span<uint16_t> savedOwner;
+};
+
+/// The buffers of the line being built, each `kMaxLineWidth` long plus a margin.
+struct LineBuffers {
+  /// Bytes B, G, R, A per pixel, the alpha byte inverted (0 opaque, 255 clear) until the line is
+  /// written out.
+  std::span<uint32_t> colour;
+  std::span<DepthCode> depth;      ///< Of the nearest opaque surface; `kDepthCodeEmpty` for none.
+  std::span<uint16_t> owner;       ///< Owner id of the surface in `colour`; 0xFFFF for none.
+  std::span<uint16_t> coverage;    ///< 16-sample masks of the polygon being scanned.
+  std::span<uint32_t> background;  ///< This line's background, colour or picture row.
+  std::span<CoverageFragment*> fragments;  ///< Per pixel, nearest first.
+  bool hasFragments = false;
+};
+
+/// A line pixel from R, G, B and transparency (0 opaque).
+constexpr uint32_t PackLinePixel(uint8_t r, uint8_t g, uint8_t b, uint8_t transparency) {
+  return uint32_t{b} | uint32_t{g} << 8 | uint32_t{r} << 16 | uint32_t{transparency} << 24;
+}
+constexpr uint8_t LinePixelBlue(uint32_t p) { return static_cast<uint8_t>(p); }
+constexpr uint8_t LinePixelGreen(uint32_t p) { return static_cast<uint8_t>(p >> 8); }
+constexpr uint8_t LinePixelRed(uint32_t p) { return static_cast<uint8_t>(p >> 16); }
+constexpr uint8_t LinePixelTransparency(uint32_t p) { return static_cast<uint8_t>(p >> 24); }
+
+/// The scene-wide switches that a frame reads, resolved once when it starts.
+struct FrameSwitches {
+  bool aBuffer = false;  ///< Render type 2; else the plain path.
+  bool fog = false;
+  bool eyePositionsNeeded = false;
+  bool shadowsActive = false;
+  bool perPixelPointLights = false;
+  /// The scene's edge option byte: bit 0 steep-edge terms, and the anti-alias border switch.
+  uint8_t edgeOptions = 0;
+  uint8_t specularMode = 2;
+  bool exactCoverage = false;
+  bool someLightAttenuates = false;
+};
+
+/// Everything one software frame holds while it renders.
+struct ScanlineFrame {
+  FrameArena& arena;
+  View view;
+  FrameSwitches switches;
+
+  LineRect renderRect;  ///< Doubled under supersampling.
+  int32_t currentLine = 0;
+  TouchedSpan touched;
+
+  std::span<ValueList> objectBuckets;  ///< Per line: object indices, or bit 31 for a subtree.
+  std::span<ScanEdge*> edgeBuckets;    ///< Per line: edges whose first line it is.
+  std::span<ObjectLineRange> objectLines;
+  ScanPolygon* activePolygons = nullptr;
+
+  DepthMapping depth;
+  uint16_t depthBias = 0;
+  QuarterProjection quarter;
+  BackgroundMode backgroundMode = BackgroundMode::Colour;
+  SupersampleState supersample;
+
+  LineBuffers lines;
+  std::span<MaterialRenderRecord> materials;
+  std::span<RenderLight> lights;  ///< Entry 0 the ambient light.
+
+  /// Comparisons made while sorting polygons into the active list.
+  uint32_t statistics = 0;
+  RenderResult result = RenderResult::Done;
+
+  bool OutOfMemory() const { return arena.OutOfMemory(); }
+};
+
+}  // namespace loomcast

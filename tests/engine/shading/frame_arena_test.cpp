@@ -1,0 +1,125 @@
+#include <gmock/gmock.h>
+
+#include <limits>
+#include <set>
+#include <vector>
+
+#include "engine/core/memory_block.h"
+#include "engine/shading/fixed_point.h"
+#include "engine/shading/frame_arena.h"
+#include "engine/shading/frame_state.h"
+#include "engine/shading/scan_records.h"
+
+namespace loomcast {
+namespace {
+
+TEST(FrameArena, RecordsComeZeroedAndTheLastGivenIsTheNextTaken) {
+  FrameArena arena;
+  ActiveEdge* first = arena.Take<ActiveEdge>();
+  ASSERT_NE(first, nullptr);
+  first->slope = 77;
+  first->subLinesLeft = 5;
+  arena.Give(first);
+  ActiveEdge* again = arena.Take<ActiveEdge>();
+  EXPECT_EQ(again, first);
+  EXPECT_EQ(again->slope, 0);
+  EXPECT_EQ(again->subLinesLeft, 0);
+  EXPECT_EQ(again->next, nullptr);
+  EXPECT_FALSE(arena.OutOfMemory());
+}
+
+TEST(FrameArena, ManyRecordsAreDistinctAndReleaseReturnsEveryBlock) {
+  FrameArena arena;
+  std::set<ScanEdge*> seen;
+  for (int i = 0; i < 20000; ++i) {
+    ScanEdge* edge = arena.Take<ScanEdge>();
+    ASSERT_NE(edge, nullptr);
+    ASSERT_TRUE(seen.insert(edge).second);
+  }
+  EXPECT_GT(arena.BlockCount(), 10u);
+  arena.Release();
+  EXPECT_EQ(arena.BlockCount(), 0u);
+  EXPECT_EQ(arena.BytesHeld(), 0u);
+  EXPECT_NE(arena.Take<ScanEdge>(), nullptr);
+}
+
+TEST(FrameArena, TheNthBlockFailsAndRaisesTheFlagUntilRelease) {
+  FrameArena arena;
+  std::vector<ListNode*> nodes;
+  {
+    ScopedAllocationFailure failure(2);
+    // The first block serves many nodes; the second block is the one that fails.
+    for (;;) {
+      ListNode* node = arena.Take<ListNode>();
+      if (!node) break;
+      nodes.push_back(node);
+    }
+    EXPECT_TRUE(failure.HasFailed());
+  }
+  EXPECT_TRUE(arena.OutOfMemory());
+  EXPECT_GT(nodes.size(), 1000u);
+  EXPECT_TRUE(arena.TakeArray<uint32_t>(0).empty());
+  arena.Release();
+  EXPECT_FALSE(arena.OutOfMemory());
+  EXPECT_NE(arena.Take<ListNode>(), nullptr);
+}
+
+TEST(FrameArena, ArraysAreZeroedAndAbsurdSizesFailWithoutAsking) {
+  FrameArena arena;
+  std::span<uint16_t> depths = arena.TakeArray<uint16_t>(8192);
+  ASSERT_EQ(depths.size(), 8192u);
+  for (uint16_t d : depths) ASSERT_EQ(d, 0);
+  EXPECT_TRUE(arena.TakeArray<uint32_t>(std::numeric_limits<size_t>::max() / 8).empty());
+  EXPECT_TRUE(arena.OutOfMemory());
+}
+
+TEST(FrameArena, ValueListsPopInReverseOrder) {
+  FrameArena arena;
+  ValueList list;
+  ASSERT_TRUE(list.Push(arena, 1));
+  ASSERT_TRUE(list.Push(arena, 0x80000002u));
+  EXPECT_EQ(list.Pop(arena), 0x80000002u);
+  EXPECT_EQ(list.Pop(arena), 1u);
+  EXPECT_TRUE(list.IsEmpty());
+  EXPECT_EQ(list.Pop(arena), 0u);
+}
+
+TEST(FixedPoint, SteppersMatchTheirDefinitions) {
+  struct Case {
+    int32_t a, b, n;
+    int32_t start, step;
+  };
+  // start = a << 16 | 0x800; step = (b - a) x 65536 / n on the magnitude, signed towards b.
+  for (const Case& c : std::vector<Case>{{0, 10, 4, 0x800, 163840},
+                                         {10, 0, 3, 0xA0800, -218453},
+                                         {5, 5, 7, 0x50800, 0},
+                                         {0x10005, 5, 7, 0x50800, 0},  // equal as 16-bit values
+                                         {3, 9, 0, 0x30800, 0}}) {
+    const FixedStepper s = SetupEdgeStep(c.a, c.b, c.n);
+    EXPECT_EQ(s.value, c.start) << c.a << " " << c.b;
+    EXPECT_EQ(s.step, c.step) << c.a << " " << c.b;
+  }
+  EXPECT_EQ(SetupLinearStep(0, 65536, 4).step, 16384);
+  EXPECT_EQ(SetupLinearStep(0, 1000, 0).step, 1000);
+  EXPECT_EQ(SetupLinearStep(0, 0x7FFFFFFF, 0.5).step, 0x7FFFFFFF);
+  EXPECT_EQ(SetupLinearStep(0, -0x7FFFFFFF, 0.25).step, -0x7FFFFFFF);
+}
+
+TEST(FixedPoint, DepthCodesSpanNearToFarAndConversionsAreDefined) {
+  const DepthMapping ortho{10, 20, 2 * 10 * 1.000015259254738, false};
+  EXPECT_EQ(ortho.Code(5), kDepthCodeNear);
+  EXPECT_EQ(ortho.Code(25), kDepthCodeFar);
+  EXPECT_EQ(ortho.Code(20), kDepthCodeNear + static_cast<int>(10 / ortho.depthScale * 65535));
+  // Perspective depths are -1/z: a point farther away has a larger -1/z and a larger code.
+  const DepthMapping persp{-1.0, -0.01, 2 * 0.99 * 1.000015259254738, true};
+  EXPECT_LT(persp.Code(2), persp.Code(50));
+  EXPECT_EQ(persp.Code(std::numeric_limits<double>::quiet_NaN()), kDepthCodeNear + 0);
+  EXPECT_EQ(DepthCodeToFixed(0xBFFF), 0xBFFF0000u);
+  EXPECT_EQ(ToFixed16(1e300), std::numeric_limits<int32_t>::max());
+  EXPECT_EQ(ToFixed16(std::numeric_limits<double>::quiet_NaN()), 0);
+  EXPECT_EQ(IntToFixed16(-1), static_cast<int32_t>(0xFFFF0000u));
+  EXPECT_EQ(FixedFloor(IntToFixed16(-3) + 1), -3);
+}
+
+}  // namespace
+}  // namespace loomcast
