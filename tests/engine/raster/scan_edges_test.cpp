@@ -103,15 +103,15 @@ TEST_F(ScanEdges, SteepEdgesKeepLimitedTermsOfTheirStep) {
 TEST_F(ScanEdges, ActiveEdgesSortByXThenSlopeInArrivalOrder) {
   ScanPolygon& polygon = NewPolygon();
   // Filed last first: the activation takes the bucket in that order.
-  CreateEdge(fixture.frame, polygon, 0, At(20.5, 0), At(30, 8));  // x 20, slope +
-  CreateEdge(fixture.frame, polygon, 0, At(20.2, 0), At(10, 8));  // x 20, slope -
-  CreateEdge(fixture.frame, polygon, 0, At(5, 0), At(5, 8));      // x 5
+  CreateEdge(fixture.frame, polygon, 0, At(20.5, 0), At(30, 8));    // x 20, slope +
+  CreateEdge(fixture.frame, polygon, 0, At(20.2, 0), At(10, 8));    // x 20, slope -
+  CreateEdge(fixture.frame, polygon, 0, At(5, 0), At(5, 8));        // x 5
   CreateEdge(fixture.frame, polygon, 0, At(20.9, 0), At(10.7, 8));  // x 20, the same slope
   ActivateEdgesOnLine(fixture.frame, 0);
   std::vector<Fixed16> xs;
   for (const ActiveEdge* e = polygon.activeEdges; e; e = e->next) xs.push_back(e->x.value);
-  EXPECT_EQ(xs, (std::vector<Fixed16>{ToFixed16(5), ToFixed16(20.9), ToFixed16(20.2),
-                                      ToFixed16(20.5)}));
+  EXPECT_EQ(
+      xs, (std::vector<Fixed16>{ToFixed16(5), ToFixed16(20.9), ToFixed16(20.2), ToFixed16(20.5)}));
 }
 
 TEST_F(ScanEdges, PolygonsAreListedNearestFirst) {
