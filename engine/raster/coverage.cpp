@@ -56,14 +56,14 @@ struct EdgeChannels {
   uint16_t layerCount = 0;  ///< 0 for a hold-out.
 
   EdgeChannels(const ScanlineFrame& frame, const ScanPolygon& polygon) {
-    const bool textured = !polygon.flags.Has(PolygonFlag::HoldOut);
-    smooth = textured && polygon.flags.Has(PolygonFlag::PerPixelShading);
+    const bool textured = !polygon.flags.Has(ScanPolygonFlag::HoldOut);
+    smooth = textured && polygon.flags.Has(ScanPolygonFlag::PerPixelShading);
     layerCount = textured ? polygon.layerCount : 0;
     const bool layered = (polygon.layerBits.Bits() & kTexturedLayerMask) != 0;
-    normals = smooth ? polygon.flags.Has(PolygonFlag::NormalsInterpolated)
-                     : textured && (layered || polygon.flags.Has(PolygonFlag::HighlightChannels));
+    normals = smooth ? polygon.flags.Has(ScanPolygonFlag::NormalsInterpolated)
+                     : textured && (layered || polygon.flags.Has(ScanPolygonFlag::HighlightChannels));
     tangents = smooth && polygon.layerBits.Has(LayerBit::TangentVectors);
-    eyePoints = textured && (layerCount > 0 || (polygon.flags.Has(PolygonFlag::PerPixelShading) &&
+    eyePoints = textured && (layerCount > 0 || (polygon.flags.Has(ScanPolygonFlag::PerPixelShading) &&
                                                 frame.switches.eyePositionsNeeded));
   }
 };
@@ -390,9 +390,9 @@ RenderResult BuildPolygonCoverage(ScanlineFrame& frame, ScanPolygon& polygon) {
     // crossings are incomplete, so the line's coverage of this polygon is dropped.
     if (!closed || result == RenderResult::TooManyCrossings || crossings.IsEmpty()) continue;
 
-    if (polygon.flags.Has(PolygonFlag::NoPixelYet)) {
+    if (polygon.flags.Has(ScanPolygonFlag::NoPixelYet)) {
       if (GroupIsHidden(frame, span)) continue;
-      polygon.flags.Clear(PolygonFlag::NoPixelYet);
+      polygon.flags.Clear(ScanPolygonFlag::NoPixelYet);
     }
     const PixelRange touched = FillCoverage(frame, crossings);
     if (touched.IsEmpty()) continue;
@@ -480,7 +480,7 @@ void StepEdgesPlainPath(ScanlineFrame& frame) {
 
     if (!polygon.plainEdges) {
       *polygonLink = polygon.nextActive;
-      polygon.flags.Clear(PolygonFlag::OnActiveList);
+      polygon.flags.Clear(ScanPolygonFlag::OnActiveList);
       if (polygon.waitingEdges == 0) ReleaseScanPolygon(frame, polygon);
       continue;
     }

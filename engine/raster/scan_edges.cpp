@@ -10,13 +10,13 @@ namespace {
 /// Depth of an eye point that would divide by zero.
 constexpr float kSmallestEyeCoordinate = 0.0001f;
 
-bool IsTextured(const ScanPolygon& polygon) { return !polygon.flags.Has(PolygonFlag::HoldOut); }
+bool IsTextured(const ScanPolygon& polygon) { return !polygon.flags.Has(ScanPolygonFlag::HoldOut); }
 
 /// Eye points are made for polygons whose layers or per-pixel lights need them.
 bool NeedsEyePoints(const ScanlineFrame& frame, const ScanPolygon& polygon) {
   return IsTextured(polygon) &&
          (polygon.layerCount > 0 ||
-          (polygon.flags.Has(PolygonFlag::PerPixelShading) && frame.switches.eyePositionsNeeded));
+          (polygon.flags.Has(ScanPolygonFlag::PerPixelShading) && frame.switches.eyePositionsNeeded));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -250,7 +250,7 @@ void ConvertAttributes(AttributeRecord* record, double subLines) {
 void SetColoursAndNormals(const ScanlineFrame& frame, const ScanEdge& scan, ActiveEdge& edge,
                           double subLines) {
   const ScanPolygon& polygon = *scan.polygon;
-  const bool smooth = polygon.flags.Has(PolygonFlag::PerPixelShading) && IsTextured(polygon);
+  const bool smooth = polygon.flags.Has(ScanPolygonFlag::PerPixelShading) && IsTextured(polygon);
   const int colourChannels = smooth ? 3 : 4;
   for (int c = 0; c < colourChannels; ++c) {
     const auto i = static_cast<size_t>(c);
@@ -258,8 +258,8 @@ void SetColoursAndNormals(const ScanlineFrame& frame, const ScanEdge& scan, Acti
   }
   const bool flatNormals = !smooth && IsTextured(polygon) &&
                            ((polygon.layerBits.Bits() & kTexturedLayerMask) != 0 ||
-                            polygon.flags.Has(PolygonFlag::HighlightChannels));
-  const bool smoothNormals = smooth && polygon.flags.Has(PolygonFlag::NormalsInterpolated);
+                            polygon.flags.Has(ScanPolygonFlag::HighlightChannels));
+  const bool smoothNormals = smooth && polygon.flags.Has(ScanPolygonFlag::NormalsInterpolated);
   if (flatNormals || smoothNormals) {
     const Vector16 u = scan.upper.normal, l = scan.lower.normal;
     edge.normal = {LinearStep(u.x, l.x, subLines), LinearStep(u.y, l.y, subLines),
@@ -272,7 +272,7 @@ void SetColoursAndNormals(const ScanlineFrame& frame, const ScanEdge& scan, Acti
 bool SetTextureSteps(ScanlineFrame& frame, const ScanEdge& scan, ActiveEdge& edge,
                      double subLines) {
   const ScanPolygon& polygon = *scan.polygon;
-  const bool smooth = polygon.flags.Has(PolygonFlag::PerPixelShading) && IsTextured(polygon);
+  const bool smooth = polygon.flags.Has(ScanPolygonFlag::PerPixelShading) && IsTextured(polygon);
   if (!smooth || !scan.extra || !polygon.layerBits.Has(LayerBit::TangentVectors)) return true;
   TextureStepBlock* steps = frame.arena.Take<TextureStepBlock>();
   if (!steps) return false;
@@ -290,7 +290,7 @@ bool SetTextureSteps(ScanlineFrame& frame, const ScanEdge& scan, ActiveEdge& edg
 
 /// Joins the polygon to the active list, nearest first by the depth of its first active edge.
 void ListPolygonByDepth(ScanlineFrame& frame, ScanPolygon& polygon, DepthCode depth) {
-  if (polygon.flags.Has(PolygonFlag::OnActiveList)) return;
+  if (polygon.flags.Has(ScanPolygonFlag::OnActiveList)) return;
   ScanPolygon** link = &frame.activePolygons;
   while (*link) {
     const ScanPolygon& listed = **link;
@@ -300,7 +300,7 @@ void ListPolygonByDepth(ScanlineFrame& frame, ScanPolygon& polygon, DepthCode de
   }
   polygon.nextActive = *link;
   *link = &polygon;
-  polygon.flags.Set(PolygonFlag::OnActiveList);
+  polygon.flags.Set(ScanPolygonFlag::OnActiveList);
 }
 
 /// Before the first edge of larger x integer, or of equal x integer and larger slope.
@@ -412,7 +412,7 @@ void ActivatePlainEdgesOnLine(ScanlineFrame& frame, int32_t line) {
 
     // A polygon with no plain edge left is not on the active list.
     if (!polygon.plainEdges) {
-      polygon.flags.Clear(PolygonFlag::OnActiveList);
+      polygon.flags.Clear(ScanPolygonFlag::OnActiveList);
       polygon.nextActive = frame.activePolygons;
       frame.activePolygons = &polygon;
     }

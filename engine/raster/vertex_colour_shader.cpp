@@ -48,7 +48,7 @@ FixedStepper StepAcross(int32_t startValue, int32_t fromValue, int32_t toValue, 
 SpanColours SetUpColours(const ScanPolygon& polygon, const SpanEdges& edges, const SpanRun& run,
                          const SpanQuarters& quarters, int32_t leftQuarter) {
   SpanColours colours;
-  if (polygon.flags.Has(PolygonFlag::Unlit)) {
+  if (polygon.flags.Has(ScanPolygonFlag::Unlit)) {
     colours.constant = true;
     for (size_t c = 0; c < 3; ++c) colours.colour[c].value = IntToFixed16(polygon.surfaceColour[c]);
     const ActiveEdge& widerLeft = run.topPairWider ? edges.topLeft : edges.bottomLeft;
@@ -67,7 +67,7 @@ SpanColours SetUpColours(const ScanPolygon& polygon, const SpanEdges& edges, con
                    FixedFloor(run.to->colour[c].value), run, stepBack);
   }
   colours.highlights = (polygon.layerBits.Bits() & kTexturedLayerMask) != 0 ||
-                       polygon.flags.Has(PolygonFlag::HighlightChannels);
+                       polygon.flags.Has(ScanPolygonFlag::HighlightChannels);
   if (colours.highlights) {
     for (size_t c = 0; c < 3; ++c) {
       colours.highlight[c] =
@@ -90,8 +90,8 @@ std::array<uint8_t, 3> ChannelBytes(const FixedStepper* steppers) {
 }  // namespace
 
 void ShadeSpanVertexColours(ScanlineFrame& frame, ScanPolygon& polygon, const SpanEdges& edges) {
-  polygon.flags.Set(PolygonFlag::NoPixelYet);
-  const bool holdOut = polygon.flags.Has(PolygonFlag::HoldOut);
+  polygon.flags.Set(ScanPolygonFlag::NoPixelYet);
+  const bool holdOut = polygon.flags.Has(ScanPolygonFlag::HoldOut);
 
   // Where the span lies, and what runs across it.
   const SpanQuarters quarters = SpanQuarters::Of(edges);
@@ -116,7 +116,7 @@ void ShadeSpanVertexColours(ScanlineFrame& frame, ScanPolygon& polygon, const Sp
     const DepthCode z = clamp.Apply(depth->CodeUnder(mask));
     const std::optional<DepthBlend> mode = PixelVisibility(frame, x, z, polygon.ownerId);
     if (!mode) continue;
-    polygon.flags.Clear(PolygonFlag::NoPixelYet);
+    polygon.flags.Clear(ScanPolygonFlag::NoPixelYet);
 
     const std::array<uint8_t, 3> rgb = ChannelBytes(colours.colour.data());
     const auto transparency =

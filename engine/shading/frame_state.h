@@ -98,9 +98,6 @@ struct View {
   LineRect renderRect;
   /// Panoramic frames: longitude and latitude for x and y.
   bool panorama = false;
-  /// px, py, pz: what scales an eye point into the lighting code's position units (half the
-  /// projection window's width and height, and the z projection factor).
-  Vec3d projectionFactors{1, 1, 1};
 };
 
 /// The screen centre and scale of the projection divided by 4, kept for turning quarter-pixel
@@ -150,24 +147,18 @@ constexpr uint8_t LinePixelTransparency(uint32_t p) { return static_cast<uint8_t
 /// The scene-wide switches that a frame reads, resolved once when it starts.
 struct FrameSwitches {
   bool aBuffer = false;  ///< Render type 2; else the plain path.
+  /// A mirror reflection renders: edges leave the layers' texel boxes alone.
+  bool mirrorRender = false;
   bool fog = false;
   bool eyePositionsNeeded = false;
   bool shadowsActive = false;
   bool perPixelPointLights = false;
   /// The scene's edge option byte: bit 0 steep-edge terms, and the anti-alias border switch.
   uint8_t edgeOptions = 0;
-  /// A mirror reflection renders: edges leave the layers' texel boxes alone.
-  bool mirrorRender = false;
-  /// The scene's background-shown byte: uncovered samples of a pixel show the line's colour
-  /// rather than stretching what covers the rest.
-  bool backgroundShown = true;
   uint8_t specularMode = 2;
   bool exactCoverage = false;
   bool someLightAttenuates = false;
 };
-
-/// Bit 0 of `FrameSwitches::edgeOptions`: active edges keep the steep-edge terms.
-inline constexpr uint8_t kEdgeOptionSteepTerms = 0x1;
 
 /// Everything one software frame holds while it renders.
 struct ScanlineFrame {

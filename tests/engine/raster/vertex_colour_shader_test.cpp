@@ -46,7 +46,7 @@ TEST(VertexColourShader, AHoldOutHidesWhatLiesBehindAndLeavesItClear) {
   ScanFixture fixture(16, 16, true);
   fixture.background = PackLinePixel(9, 9, 9, 0);
   PolygonStyle holdOut{.ownerId = 3};
-  holdOut.flags.Set(PolygonFlag::HoldOut);
+  holdOut.flags.Set(ScanPolygonFlag::HoldOut);
   fixture.AddPolygon(Square(4.5, 11.5, 0.3, {255, 255, 255, 0}), holdOut);
   fixture.AddPolygon(Square(2, 14, 0.7, {0, 255, 0, 0}), {.ownerId = 1});
   fixture.Render();

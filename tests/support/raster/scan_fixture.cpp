@@ -46,7 +46,7 @@ ScanPolygon* ScanFixture::AddPolygon(const std::vector<Corner>& corners, Polygon
   ScanPolygon* polygon = arena.Take<ScanPolygon>();
   if (!polygon) return nullptr;
   polygon->flags = style.flags;
-  polygon->flags.Set(PolygonFlag::NoPixelYet);
+  polygon->flags.Set(ScanPolygonFlag::NoPixelYet);
   polygon->ownerId = style.ownerId;
   polygon->firstEdge = true;
   const double unit = frame.switches.aBuffer ? 4.0 : 1.0;

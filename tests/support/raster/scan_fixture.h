@@ -21,7 +21,7 @@ struct Corner {
 };
 
 struct PolygonStyle {
-  PolygonFlags flags;
+  ScanPolygonFlags flags;
   uint16_t ownerId = 1;
 };
 
