@@ -60,11 +60,13 @@ struct EdgeChannels {
     smooth = textured && polygon.flags.Has(ScanPolygonFlag::PerPixelShading);
     layerCount = textured ? polygon.layerCount : 0;
     const bool layered = (polygon.layerBits.Bits() & kTexturedLayerMask) != 0;
-    normals = smooth ? polygon.flags.Has(ScanPolygonFlag::NormalsInterpolated)
-                     : textured && (layered || polygon.flags.Has(ScanPolygonFlag::HighlightChannels));
+    normals = smooth
+                  ? polygon.flags.Has(ScanPolygonFlag::NormalsInterpolated)
+                  : textured && (layered || polygon.flags.Has(ScanPolygonFlag::HighlightChannels));
     tangents = smooth && polygon.layerBits.Has(LayerBit::TangentVectors);
-    eyePoints = textured && (layerCount > 0 || (polygon.flags.Has(ScanPolygonFlag::PerPixelShading) &&
-                                                frame.switches.eyePositionsNeeded));
+    eyePoints =
+        textured && (layerCount > 0 || (polygon.flags.Has(ScanPolygonFlag::PerPixelShading) &&
+                                        frame.switches.eyePositionsNeeded));
   }
 };
 

@@ -1,12 +1,12 @@
 // Coverage spans: once per line, the active edges of each polygon become coverage and go to a span
 // shader.
 //
-// A-buffer path: each line is sampled on 4 sub-lines (0 at the top) and 4 quarter positions per
-// pixel, so every pixel that a polygon touches gets a 16-bit mask in the line's coverage buffer:
-// bit 4k + q is sub-line k, quarter q (0 at the left). An edge crosses a sub-line where it passes
-// the sub-line's centre; a polygon covers quarter positions q with qa <= q < qb between pairs of
-// crossings, so two polygons that share an edge neither overlap nor leave a gap there. Between
-// polygons the coverage buffer is all zero.
+// A-buffer path: each line is sampled on 4 sub-lines (0 the first scanned) and 4 quarter positions
+// per pixel, so every pixel that a polygon touches gets a 16-bit mask in the line's coverage
+// buffer: bit 4k + q is sub-line k, quarter q (0 at the left). An edge crosses a sub-line where it
+// passes the sub-line's centre; a polygon covers quarter positions q with qa <= q < qb between
+// pairs of crossings, so two polygons that share an edge neither overlap nor leave a gap there.
+// Between polygons the coverage buffer is all zero.
 //
 // Plain path: the edges of each polygon are taken in pairs and the pixels between them are filled.
 #pragma once
@@ -23,7 +23,7 @@ using CoverageMask = uint16_t;
 inline constexpr CoverageMask kFullCoverage = 0xFFFF;
 
 /// The four crossings of a span on the current line: copies of the left-most and right-most
-/// edges before the line's walk (top) and after it (bottom).
+/// edges before the line's walk ("top", at its first sub-line) and after it ("bottom").
 struct SpanEdges {
   const ActiveEdge& topLeft;
   const ActiveEdge& bottomLeft;

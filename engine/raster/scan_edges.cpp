@@ -15,8 +15,8 @@ bool IsTextured(const ScanPolygon& polygon) { return !polygon.flags.Has(ScanPoly
 /// Eye points are made for polygons whose layers or per-pixel lights need them.
 bool NeedsEyePoints(const ScanlineFrame& frame, const ScanPolygon& polygon) {
   return IsTextured(polygon) &&
-         (polygon.layerCount > 0 ||
-          (polygon.flags.Has(ScanPolygonFlag::PerPixelShading) && frame.switches.eyePositionsNeeded));
+         (polygon.layerCount > 0 || (polygon.flags.Has(ScanPolygonFlag::PerPixelShading) &&
+                                     frame.switches.eyePositionsNeeded));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -6,7 +6,8 @@
 // a line at a time), kept sorted by x in its polygon's list; polygons with active edges are on
 // the frame's active polygon list, nearest first by the depth of their first edge.
 //
-// Screen space as in scan_records.h: 16.16, y downwards, quarter pixels on the A-buffer path.
+// Screen space as in scan_records.h: 16.16, y upwards and scanned from line 0 up, quarter pixels
+// on the A-buffer path.
 // Every record comes from the frame's arena; a failure raises its out-of-memory flag and ends the
 // operation at once, and what was taken goes back with the frame.
 #pragma once
@@ -19,6 +20,10 @@
 #include "engine/shading/scan_records.h"
 
 namespace loomcast {
+
+/// Bit 0 of the scene's edge option byte (`FrameSwitches::edgeOptions`): active edges keep the
+/// steep-edge terms of their x step.
+inline constexpr uint8_t kEdgeOptionSteepTerms = 0x1;
 
 /// One end of a polygon edge, as the clipper delivers it.
 struct EdgeVertex {

@@ -7,8 +7,9 @@
 // its `FrameArena`; tables and buffers are spans into the arena and are valid until the arena is
 // released at the end of the frame.
 //
-// Screen space: x grows to the right and y downwards from the top-left corner of the frame; lines
-// are numbered from the top. The line capacity is 8,192 pixels and 8,192 lines.
+// Screen space: x grows to the right and y upwards, as the renderer's projection gives them; line 0
+// is the bottom line of the frame, and line y lands on row (height - 1 - y) of a top-down surface.
+// The line capacity is 8,192 pixels and 8,192 lines.
 #pragma once
 
 #include <array>
@@ -17,12 +18,15 @@
 
 #include "engine/core/matrix.h"
 #include "engine/core/vector.h"
+#include "engine/image/filter/surface_filter.h"
 #include "engine/shading/fixed_point.h"
 #include "engine/shading/frame_arena.h"
 #include "engine/shading/material_render_record.h"
 #include "engine/shading/scan_records.h"
 
 namespace loomcast {
+
+struct ScanlineFrame;
 
 inline constexpr int32_t kMaxLineWidth = 8192;
 inline constexpr int32_t kMaxLines = 8192;
@@ -47,12 +51,16 @@ enum class BackgroundMode : uint8_t {
   Black = 2,
 };
 
-/// Inclusive pixel bounds, y growing downwards.
+/// Inclusive pixel bounds in screen space (y up): the frame is scanned from `firstLine` up to
+/// `lastLine`.
 struct LineRect {
   int32_t left = 0;
-  int32_t top = 0;
+  int32_t firstLine = 0;
   int32_t right = -1;
-  int32_t bottom = -1;
+  int32_t lastLine = -1;
+
+  constexpr int32_t Width() const { return right - left + 1; }
+  constexpr int32_t Height() const { return lastLine - firstLine + 1; }
 };
 
 /// First and last pixel written on the current line; empty while first > last.
@@ -80,23 +88,48 @@ struct ObjectLineRange {
   int16_t subtreeLast = -1;
 };
 
-/// What the frame renders from: the camera, the projection and where its picture lies. A value, so
-/// that nested frames can render from other cameras.
-struct View {
-  /// World to the renderer's eye space, in which depth grows away from the eye (the scene's view
-  /// space with z mirrored).
-  Matrix4 worldToEye;
-  bool perspective = true;
-  double lens = 0;  ///< 0 for none.
-  /// Screen mapping of the projection: pixel = centre + scale x (eye / depth) for perspective.
+/// The screen mapping of a frame: screen = centre + scale x (projected coordinate). On the A-buffer
+/// path the x and y values are four times larger (quarter pixels) and `subpixelShift` is 2.
+struct ScreenMapping {
   double centreX = 0;
   double centreY = 0;
+  double centreZ = 1;
   double scaleX = 1;
   double scaleY = 1;
-  /// The frame's pixels, inclusive, and the part of them that this frame renders.
+  double scaleZ = 1;  ///< The camera's projection distance.
+  int subpixelShift = 0;
+};
+
+/// The slopes of a clip window inside the view: the side planes x = sR z, x = -sL z, y = sT z and
+/// y = -sB z of scaled clip space (the lines x = sR and so on without perspective).
+struct ClipWindowSlopes {
+  double left = 1;
+  double right = 1;
+  double bottom = 1;
+  double top = 1;
+};
+
+/// What the frame renders from: the camera, the projection and where its picture lies. A value, so
+/// that nested frames (mirrors, environment faces, shadow maps) can render from other cameras.
+struct View {
+  /// World to the camera's view space, as the scene's camera code builds it.
+  Matrix4 worldToView;
+  bool perspective = true;
+  double lens = 0;  ///< 0 for none.
+  /// What the viewport shows of the plane at the projection distance, in view space.
+  double windowXMin = -1;
+  double windowXMax = 1;
+  double windowYMin = -1;
+  double windowYMax = 1;
+  double projectionDistance = 600;
+  ScreenMapping screen;
+  /// The view's pixels and the part of them that this frame renders, inclusive.
   LineRect viewport;
   LineRect renderRect;
-  /// Panoramic frames: longitude and latitude for x and y.
+  /// While only a region renders, the side planes narrow to it.
+  bool regionClip = false;
+  ClipWindowSlopes clipWindow;
+  /// Environment faces: a panorama, longitude across and latitude up.
   bool panorama = false;
 };
 
@@ -144,11 +177,30 @@ constexpr uint8_t LinePixelGreen(uint32_t p) { return static_cast<uint8_t>(p >> 
 constexpr uint8_t LinePixelRed(uint32_t p) { return static_cast<uint8_t>(p >> 16); }
 constexpr uint8_t LinePixelTransparency(uint32_t p) { return static_cast<uint8_t>(p >> 24); }
 
+/// A frame rendered into a picture (an environment face, a mirror picture, a picture file) takes
+/// its lines' background from the pass and hands the finished lines to it.
+class PicturePass {
+ public:
+  virtual ~PicturePass() = default;
+  /// Fills `first`..`last` of the frame's line buffers with the pass's background for `line`.
+  virtual void FillLine(ScanlineFrame& frame, int32_t first, int32_t last, int32_t line) = 0;
+  /// Takes the finished line, its alpha already turned back; false when the pass failed.
+  [[nodiscard]] virtual bool DeliverLine(ScanlineFrame& frame, int32_t first, int32_t last,
+                                         int32_t line) = 0;
+};
+
+/// Where a frame's lines go: the outputs of the views' render target, whose rows run top-down, so
+/// that line y is row (height - 1 - y); or a picture pass.
+struct FrameOutput {
+  SurfaceFilter* target = nullptr;
+  int32_t targetWidth = 0;
+  int32_t targetHeight = 0;
+  PicturePass* picturePass = nullptr;
+};
+
 /// The scene-wide switches that a frame reads, resolved once when it starts.
 struct FrameSwitches {
   bool aBuffer = false;  ///< Render type 2; else the plain path.
-  /// A mirror reflection renders: edges leave the layers' texel boxes alone.
-  bool mirrorRender = false;
   bool fog = false;
   bool eyePositionsNeeded = false;
   bool shadowsActive = false;
@@ -158,6 +210,8 @@ struct FrameSwitches {
   uint8_t specularMode = 2;
   bool exactCoverage = false;
   bool someLightAttenuates = false;
+  /// A mirror reflection renders: mirror faces are skipped and the user clip plane applies.
+  bool mirrorRender = false;
 };
 
 /// Everything one software frame holds while it renders.
@@ -165,6 +219,7 @@ struct ScanlineFrame {
   FrameArena& arena;
   View view;
   FrameSwitches switches;
+  FrameOutput output;
 
   LineRect renderRect;  ///< Doubled under supersampling.
   int32_t currentLine = 0;

@@ -12,7 +12,7 @@
 
 namespace loomcast::test {
 
-/// A polygon corner: x, y in pixels (y downwards), the eye depth, and its colour.
+/// A polygon corner: x, y in pixels (y upwards, line 0 first), the eye depth, and its colour.
 struct Corner {
   double x = 0;
   double y = 0;
