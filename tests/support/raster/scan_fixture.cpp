@@ -86,7 +86,7 @@ ScanPolygon* ScanFixture::AddPolygon(const std::vector<Corner>& corners, Polygon
 
 RenderResult ScanFixture::Render() {
   RenderResult result = RenderResult::Done;
-  for (int32_t y = 0; y < height_; ++y) {
+  for (int32_t y = 0; y < height_ && !frame.OutOfMemory(); ++y) {
     frame.currentLine = y;
     for (int32_t x = 0; x < width_; ++x) {
       const auto at = static_cast<size_t>(x);

@@ -33,7 +33,7 @@ class ScanFixture {
   /// Makes the polygon's edges and its screen plane; null when the arena ran out.
   ScanPolygon* AddPolygon(const std::vector<Corner>& corners, PolygonStyle style = {});
 
-  /// Walks every line; the first failure of a line, if any.
+  /// Walks every line, or until memory runs short; the first failure of a line, if any.
   RenderResult Render();
 
   /// Bytes B, G, R and the inverted alpha of pixel (x, y), as the line left them.
