@@ -1,0 +1,322 @@
+#include "engine/raster/abuffer.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+
+namespace loomcast {
+
+namespace {
+
+constexpr uint16_t kAllSamples = 0xFFFF;
+constexpr int kSampleCount = 16;
+/// A channel at 255 over 16 samples: the scale of a transparent layer's headroom.
+constexpr int64_t kFullChannel = 16 * 255;
+
+int CountSamples(uint16_t mask) { return std::popcount(mask); }
+
+/// Colour sums over samples, B, G, R, and the inverted alpha: one unit per sample per level.
+struct ChannelSums {
+  std::array<int64_t, 3> colour{};
+  int64_t alpha = 0;
+
+  ChannelSums& operator+=(const ChannelSums& other) {
+    for (size_t c = 0; c < 3; ++c) colour[c] += other.colour[c];
+    alpha += other.alpha;
+    return *this;
+  }
+};
+
+/// The pixel's own values that fragments are composited against.
+struct PixelContext {
+  int32_t depth = 0;                ///< Of the opaque surface in the line.
+  uint16_t owner = 0;               ///< Its owner.
+  int32_t bias = 0;                 ///< The frame's depth bias.
+  std::array<int64_t, 3> colour{};  ///< B, G, R of the line pixel.
+  int64_t alpha = 0;
+  std::array<int64_t, 3> background{};  ///< B, G, R of the background line.
+  int64_t backgroundAlpha = 0;
+  bool backgroundShown = true;
+};
+
+std::array<int64_t, 3> Channels(uint32_t pixel) {
+  return {LinePixelBlue(pixel), LinePixelGreen(pixel), LinePixelRed(pixel)};
+}
+
+bool IsOpaque(const CoverageFragment& f) { return f.transparency == 0; }
+
+/// A fragment whose contribution depends on the composite of what lies behind it.
+bool SeesThroughToLayers(const CoverageFragment& f) {
+  return !IsOpaque(f) && !f.flags.Has(FragmentFlag::Clearing) &&
+         !f.flags.Has(FragmentFlag::ShowsBackground);
+}
+
+/// What fragment `f` adds over `samples` of its mask. `behind` is the composite of the fragments
+/// behind it over the same samples (for transparent fragments). `nearBlend` is 0..256 for a
+/// fragment within the depth bias of the surface, or -1 for one clearly in front.
+ChannelSums Contribution(const PixelContext& pixel, const CoverageFragment& f, uint16_t samples,
+                         const ChannelSums& behind, int32_t nearBlend, bool topCall) {
+  const int64_t w = CountSamples(samples);
+  const int64_t h = f.transparency;
+  const int64_t m = 256 - h;
+  const int64_t o = w * kFullChannel;
+  const bool near = nearBlend >= 0;
+  ChannelSums out;
+  for (size_t c = 0; c < 3; ++c) {
+    const int64_t c1 = f.colour[c];
+    const int64_t c2 = f.secondColour[c];
+    const int64_t s = behind.colour[c];
+    int64_t v;
+    if (h == 0) {
+      v = w * (c1 + c2);
+    } else if (f.flags.Has(FragmentFlag::Clearing)) {
+      v = near ? 0 : w * c1;
+    } else if (f.flags.Has(FragmentFlag::ShowsBackground)) {
+      const int64_t vc = (h * (pixel.background[c] + (near ? 0 : 1)) * w) >> 8;
+      v = vc + (((m * c1) >> 8) + c2) * (o - vc) * w / o;
+    } else if (h == 255) {
+      v = s + (o - s) * c2 * w / o;
+    } else if (pixel.backgroundShown || !topCall) {
+      const int64_t vc = (h * s) >> 8;
+      v = vc + (c2 + ((c1 * m) >> 8)) * (o - vc) * w / o;
+    } else {
+      v = w * (c2 + c1);
+    }
+    out.colour[c] = v;
+  }
+  if (h == 0) {
+    out.alpha = 0;
+  } else if (f.flags.Has(FragmentFlag::Clearing)) {
+    out.alpha = w * h;
+  } else if (f.flags.Has(FragmentFlag::ShowsBackground)) {
+    out.alpha = ((h + 1) * pixel.backgroundAlpha * w) >> 8;
+  } else if (h == 255) {
+    out.alpha = behind.alpha;
+  } else {
+    out.alpha = (behind.alpha * h) >> 8;
+  }
+  if (near) {
+    for (int64_t& v : out.colour) v = (v * nearBlend) >> 8;
+    out.alpha = (out.alpha * nearBlend) >> 8;
+  }
+  return out;
+}
+
+/// Composites one pixel's list. Each nested level is one call of the recursive definition (the
+/// samples of a transparent fragment, over the fragments behind it), kept on an explicit stack.
+class PixelCompositor {
+ public:
+  /// Channel sums over the pixel's 16 samples.
+  ChannelSums Composite(const PixelContext& pixel, const CoverageFragment* list) {
+    pixel_ = pixel;
+    size_t depth = 0;
+    levels_[0] = {.mask = kAllSamples, .cursor = list};
+    ChannelSums finished;
+    bool resuming = false;
+    for (;;) {
+      Level& level = levels_[depth];
+      const bool top = depth == 0;
+      if (resuming) {
+        level.sums += Contribution(pixel_, *level.waiting, level.waitingSamples, finished,
+                                   level.waitingBlend, top);
+        level.cursor = level.waiting->next;
+        level.waiting = nullptr;
+        resuming = false;
+      }
+      if (depth < static_cast<size_t>(kMaxCompositeDepth) && Advance(level, top)) {
+        levels_[++depth] = {.mask = level.waitingSamples, .cursor = level.waiting->next};
+        continue;
+      }
+      finished = Finish(level, top);
+      if (top) return finished;
+      --depth;
+      resuming = true;
+    }
+  }
+
+ private:
+  enum class Phase : uint8_t { InFront, Near };
+
+  struct Level {
+    uint16_t mask = 0;  ///< Samples still to fill.
+    const CoverageFragment* cursor = nullptr;
+    Phase phase = Phase::InFront;
+    ChannelSums sums;
+    // Fragments within the depth bias of the surface.
+    uint16_t nearMask = 0;
+    int64_t nearCount = 0;
+    int64_t nearBlendSum = 0;
+    int64_t nearSampleSum = 0;
+    // A transparent fragment waiting for the composite of what lies behind it.
+    const CoverageFragment* waiting = nullptr;
+    uint16_t waitingSamples = 0;
+    int32_t waitingBlend = -1;
+  };
+
+  bool InFront(const CoverageFragment& f) const {
+    if (f.ownerId != pixel_.owner) return f.depth + pixel_.bias < pixel_.depth;
+    return f.depth <= pixel_.depth;
+  }
+
+  /// Within the bias of the surface: the weight of the fragment, 256 in front .. 0 behind.
+  int32_t NearBlend(const CoverageFragment& f) const {
+    if (pixel_.bias == 0) return 128;
+    if (f.depth >= pixel_.depth) {
+      return (pixel_.depth + pixel_.bias - f.depth) * 128 / pixel_.bias;
+    }
+    return 256 - (f.depth + pixel_.bias - pixel_.depth) * 128 / pixel_.bias;
+  }
+
+  /// Works through the level's fragments until its samples are filled or it needs the composite
+  /// of what lies behind a transparent fragment (true: `waiting` is set).
+  bool Advance(Level& level, bool top) {
+    while (level.mask != 0 && level.cursor) {
+      const CoverageFragment& f = *level.cursor;
+      int32_t blend = -1;
+      if (level.phase == Phase::InFront && !InFront(f)) level.phase = Phase::Near;
+      if (level.phase == Phase::Near) {
+        if (f.ownerId == pixel_.owner || pixel_.depth < f.depth - pixel_.bias) return false;
+        blend = NearBlend(f);
+      }
+      const auto samples = static_cast<uint16_t>(level.mask & f.mask);
+      if (samples != 0) {
+        level.mask = static_cast<uint16_t>(level.mask & ~samples);
+        if (blend >= 0) {
+          level.nearMask = static_cast<uint16_t>(level.nearMask | samples);
+          ++level.nearCount;
+          level.nearBlendSum += blend;
+          level.nearSampleSum += CountSamples(samples);
+        }
+        if (SeesThroughToLayers(f)) {
+          level.waiting = &f;
+          level.waitingSamples = samples;
+          level.waitingBlend = blend;
+          return true;
+        }
+        level.sums += Contribution(pixel_, f, samples, {}, blend, top);
+      }
+      level.cursor = f.next;
+    }
+    return false;
+  }
+
+  /// The level's sums, with the surface's colour where fragments left samples uncovered.
+  ChannelSums Finish(Level& level, bool top) const {
+    ChannelSums& sums = level.sums;
+    if (level.nearMask != 0) {
+      const int64_t g = CountSamples(level.nearMask);
+      const int64_t lw = 256 - level.nearBlendSum / level.nearCount;
+      for (size_t c = 0; c < 3; ++c) {
+        sums.colour[c] =
+            ((pixel_.colour[c] * lw * g) >> 8) + g * sums.colour[c] / level.nearSampleSum;
+      }
+      sums.alpha = ((pixel_.alpha * lw) >> 4) + sums.alpha * 16 / level.nearSampleSum;
+    }
+    if (level.mask == kAllSamples) {
+      for (size_t c = 0; c < 3; ++c) sums.colour[c] += kSampleCount * pixel_.colour[c];
+      sums.alpha += kSampleCount * pixel_.alpha;
+    } else if (level.mask != 0) {
+      const int64_t k = CountSamples(level.mask);
+      for (size_t c = 0; c < 3; ++c) {
+        if (pixel_.backgroundShown || !top) {
+          sums.colour[c] += k * pixel_.colour[c];
+        } else {
+          // The background is hidden: what covers the rest of the pixel fills it.
+          sums.colour[c] += k * sums.colour[c] / (kSampleCount - k);
+        }
+      }
+      sums.alpha += k * pixel_.alpha;
+    }
+    return sums;
+  }
+
+  PixelContext pixel_;
+  std::array<Level, kMaxCompositeDepth + 1> levels_;
+};
+
+uint8_t ResolvedChannel(int64_t sum) {
+  return static_cast<uint8_t>(std::clamp<int64_t>(sum >> 4, 0, 255));
+}
+
+void FreeList(FrameArena& arena, CoverageFragment*& head) {
+  while (CoverageFragment* f = head) {
+    head = f->next;
+    arena.Give(f);
+  }
+}
+
+}  // namespace
+
+CoverageFragment* InsertFragment(ScanlineFrame& frame, int32_t x, const NewFragment& in) {
+  CoverageFragment*& head = frame.lines.fragments[static_cast<size_t>(x)];
+  uint16_t mask = in.mask;
+  CoverageFragment** link = &head;
+  if (head && head->depth <= in.depth) {
+    // Past the first fragment, and past every later one nearer than the new one; opaque
+    // fragments passed take their samples from it.
+    CoverageFragment* passed = head;
+    for (;;) {
+      if (IsOpaque(*passed)) mask = static_cast<uint16_t>(mask & ~passed->mask);
+      if (mask == 0) return nullptr;
+      if (!passed->next || passed->next->depth >= in.depth) break;
+      passed = passed->next;
+    }
+    link = &passed->next;
+  }
+
+  CoverageFragment* f = frame.arena.Take<CoverageFragment>();
+  if (!f) return nullptr;
+  if (!in.clearing) {
+    f->colour = {in.blue, in.green, in.red};
+    f->secondColour = {in.secondBlue, in.secondGreen, in.secondRed};
+    f->transparency = in.transparency;
+  } else {
+    f->transparency = 255;
+  }
+  f->depth = in.depth;
+  f->mask = mask;
+  f->secondColourFogged = in.secondColourFogged;
+  f->ownerId = in.ownerId;
+  f->flags.Set(FragmentFlag::Clearing, in.clearing);
+  f->flags.Set(FragmentFlag::ShowsBackground, in.showsBackground);
+  f->next = *link;
+  *link = f;
+  frame.lines.hasFragments = true;
+  return f;
+}
+
+void ResolveFragmentsOnLine(ScanlineFrame& frame) {
+  const LineRect& viewport = frame.view.viewport;
+  frame.touched.first = std::max(frame.touched.first, viewport.left);
+  frame.touched.last = std::min(frame.touched.last, viewport.right);
+  if (!frame.lines.hasFragments) return;
+  LineBuffers& lines = frame.lines;
+  PixelCompositor compositor;
+  for (int32_t x = viewport.left; x <= viewport.right; ++x) {
+    const auto at = static_cast<size_t>(x);
+    CoverageFragment*& head = lines.fragments[at];
+    if (!head) continue;
+    const int32_t d = lines.depth[at];
+    // A surface nearer than every fragment by more than the bias hides them all.
+    if (d >= head->depth - frame.depthBias) {
+      const uint32_t colour = lines.colour[at];
+      const uint32_t background = lines.background[at];
+      const PixelContext pixel{.depth = d,
+                               .owner = lines.owner[at],
+                               .bias = frame.depthBias,
+                               .colour = Channels(colour),
+                               .alpha = LinePixelTransparency(colour),
+                               .background = Channels(background),
+                               .backgroundAlpha = LinePixelTransparency(background),
+                               .backgroundShown = true};
+      const ChannelSums sums = compositor.Composite(pixel, head);
+      lines.colour[at] =
+          PackLinePixel(ResolvedChannel(sums.colour[2]), ResolvedChannel(sums.colour[1]),
+                        ResolvedChannel(sums.colour[0]), ResolvedChannel(sums.alpha));
+    }
+    FreeList(frame.arena, head);
+  }
+  lines.hasFragments = false;
+}
+
+}  // namespace loomcast

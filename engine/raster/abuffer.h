@@ -1,0 +1,41 @@
+// The A-buffer of the A-buffer path: what a span shader cannot write straight into the line
+// (partly covered pixels, transparent surfaces, surfaces that show the background, hold-outs)
+// waits here as coverage fragments, per pixel and nearest first, until the line is resolved.
+//
+// The resolve composites each pixel's fragments front to back under its 16 samples over the
+// opaque surface already in the line, and frees every list. Fragments cull the coverage of what
+// lies behind opaque ones as they are inserted, so lists stay short. The composite works through
+// at most `kMaxCompositeDepth` nested transparent layers, on a stack of its own; deeper layers are
+// taken as the pixel's colour.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/shading/frame_state.h"
+#include "engine/shading/scan_records.h"
+
+namespace loomcast {
+
+inline constexpr int kMaxCompositeDepth = 75;
+
+/// A surface at one pixel, as a span shader hands it over.
+struct NewFragment {
+  uint16_t mask = 0;  ///< Its coverage samples.
+  uint8_t red = 0, green = 0, blue = 0;
+  uint8_t transparency = 0;  ///< 0 opaque, 255 clear.
+  DepthCode depth = kDepthCodeNear;
+  uint8_t secondRed = 0, secondGreen = 0, secondBlue = 0;  ///< Added light, such as a highlight.
+  uint16_t secondColourFogged = 0;                         ///< Non-zero: the fog dims it.
+  uint16_t ownerId = 0;
+  bool clearing = false;         ///< A hold-out: leaves its samples clear.
+  bool showsBackground = false;  ///< A shadow: the line's background shows through it.
+};
+
+/// Links the fragment into pixel x's list, or drops it (null) when opaque fragments in front
+/// already cover its samples. Null too, with the arena's flag raised, when memory is short.
+CoverageFragment* InsertFragment(ScanlineFrame& frame, int32_t x, const NewFragment& fragment);
+
+/// Composites every pixel's fragments of the current line into its colour and frees them.
+void ResolveFragmentsOnLine(ScanlineFrame& frame);
+
+}  // namespace loomcast

@@ -1,0 +1,504 @@
+#include "engine/raster/coverage.h"
+
+#include <algorithm>
+#include <array>
+
+#include "engine/core/host.h"
+#include "engine/raster/plain_fill.h"
+#include "engine/raster/vertex_colour_shader.h"
+
+namespace loomcast {
+
+namespace {
+
+constexpr int kSubLines = 4;
+/// A sub-line's centre, as a fraction of the sub-line.
+constexpr uint32_t kCentre = 0x8000;
+
+/// The x where each edge of a span group passes the centre of each sub-line of the line.
+class CrossingTable {
+ public:
+  /// False when the sub-line is full: the crossing is dropped.
+  bool Record(int subLine, int64_t x) {
+    int& count = counts_[static_cast<size_t>(subLine)];
+    if (count >= kMaxCrossingsPerSubLine) return false;
+    crossings_[static_cast<size_t>(subLine)][static_cast<size_t>(count++)] =
+        static_cast<int32_t>(std::clamp<int64_t>(x, INT32_MIN, INT32_MAX));
+    return true;
+  }
+  bool AllEven() const {
+    return std::ranges::all_of(counts_, [](int count) { return count % 2 == 0; });
+  }
+  bool IsEmpty() const {
+    return std::ranges::all_of(counts_, [](int count) { return count == 0; });
+  }
+  void Clear() { counts_ = {}; }
+
+  /// The crossings of `subLine`, sorted by x.
+  std::span<int32_t> Sorted(int subLine) {
+    const auto k = static_cast<size_t>(subLine);
+    const std::span<int32_t> row(crossings_[k].data(), static_cast<size_t>(counts_[k]));
+    std::ranges::sort(row);
+    return row;
+  }
+
+ private:
+  std::array<std::array<int32_t, kMaxCrossingsPerSubLine>, kSubLines> crossings_;
+  std::array<int, kSubLines> counts_{};
+};
+
+/// What the interpolants of a polygon's edges carry, from its flags.
+struct EdgeChannels {
+  bool smooth = false;      ///< Per-pixel shading: three colours, no transparency.
+  bool normals = false;     ///< Normals (or highlight colours) are stepped.
+  bool tangents = false;    ///< Texture-step blocks are stepped.
+  bool eyePoints = false;   ///< The eye-space point and the attributes follow the walk.
+  uint16_t layerCount = 0;  ///< 0 for a hold-out.
+
+  EdgeChannels(const ScanlineFrame& frame, const ScanPolygon& polygon) {
+    const bool textured = !polygon.flags.Has(ScanPolygonFlag::HoldOut);
+    smooth = textured && polygon.flags.Has(ScanPolygonFlag::PerPixelShading);
+    layerCount = textured ? polygon.layerCount : 0;
+    const bool layered = (polygon.layerBits.Bits() & kTexturedLayerMask) != 0;
+    normals = smooth
+                  ? polygon.flags.Has(ScanPolygonFlag::NormalsInterpolated)
+                  : textured && (layered || polygon.flags.Has(ScanPolygonFlag::HighlightChannels));
+    tangents = smooth && polygon.layerBits.Has(LayerBit::TangentVectors);
+    eyePoints =
+        textured && (layerCount > 0 || (polygon.flags.Has(ScanPolygonFlag::PerPixelShading) &&
+                                        frame.switches.eyePositionsNeeded));
+  }
+};
+
+/// How far one walk moved an edge down: `fraction` in 1/65536 sub-lines plus whole sub-lines.
+struct WalkDistance {
+  int64_t fraction = 0;
+  int32_t wholeSubLines = 0;
+};
+
+void AdvanceBy(FixedStepper& s, const WalkDistance& d) {
+  const int64_t change = int64_t{s.step} * d.fraction / 65536 + int64_t{s.step} * d.wholeSubLines;
+  s.value = static_cast<Fixed16>(static_cast<uint32_t>(s.value) + static_cast<uint32_t>(change));
+}
+
+void AdvanceBy(DepthStepper& s, const WalkDistance& d) {
+  const int64_t change = int64_t{s.step} * d.fraction / 65536 + int64_t{s.step} * d.wholeSubLines;
+  s.value += static_cast<uint32_t>(change);
+}
+
+/// x at the fraction `part` / `whole` of the way from `from` to `to`.
+int64_t Between(int64_t from, int64_t to, int64_t part, int64_t whole) {
+  return whole == 0 ? from : from + (to - from) * part / whole;
+}
+
+/// Walks `edge` down the sub-lines of line `line`, recording where it passes their centres.
+/// False when a sub-line was already full.
+bool WalkEdge(ActiveEdge& edge, int32_t line, CrossingTable& crossings, WalkDistance& walked) {
+  bool fits = true;
+  const auto record = [&](int64_t x) {
+    if (crossings.Record(edge.subLine & 3, x)) return;
+    ReportEngineWarning(EngineWarning::TooManyCrossings);
+    fits = false;
+  };
+  const int32_t nextLineSubLine = (line + 1) * kSubLines;
+  while (edge.subLine < nextLineSubLine) {
+    const int64_t x0 = edge.x.value;
+    const int64_t step = edge.x.step;
+    if (edge.startFraction != 0) {
+      // The edge starts inside this sub-line.
+      const uint32_t sf = edge.startFraction;
+      if (edge.subLinesLeft > 0) {
+        const uint32_t rest = 0x10000 - sf;
+        const int64_t x1 = x0 + step * rest / 65536;
+        if (sf < kCentre) record(Between(x0, x1, rest - kCentre, rest));
+        edge.x.value = static_cast<Fixed16>(x1);
+        walked.fraction += rest;
+        --edge.subLinesLeft;
+      } else {
+        const uint32_t ef = edge.endFraction;
+        const int64_t x1 = x0 + step * (int64_t{ef} - sf) / 65536;
+        if (sf < kCentre && ef >= kCentre)
+          record(Between(x0, x1, 0x7FFF - int64_t{sf}, int64_t{ef} - sf));
+        edge.x.value = static_cast<Fixed16>(x1);
+        walked.fraction += int64_t{ef} - sf;
+        edge.endFraction = 0;
+      }
+      edge.startFraction = 0;
+      ++edge.subLine;
+    } else if (edge.subLinesLeft > 0) {
+      // A whole sub-line: the mean of its top and bottom x, summed wide.
+      const int64_t x1 = x0 + step;
+      record((x0 + x1) >> 1);
+      edge.x.value = static_cast<Fixed16>(x1);
+      ++walked.wholeSubLines;
+      --edge.subLinesLeft;
+      ++edge.subLine;
+    } else if (edge.endFraction != 0) {
+      // The edge ends inside this sub-line.
+      const uint32_t ef = edge.endFraction;
+      const int64_t x1 = x0 + step * ef / 65536;
+      if (ef >= kCentre) record(Between(x0, x1, 0x7FFF, ef));
+      edge.x.value = static_cast<Fixed16>(x1);
+      walked.fraction += ef;
+      edge.endFraction = 0;
+      break;
+    } else {
+      break;
+    }
+  }
+  return fits;
+}
+
+bool HasEnded(const ActiveEdge& edge) {
+  return edge.subLinesLeft <= 0 && edge.endFraction == 0 && edge.startFraction == 0;
+}
+
+/// Moves the edge's other interpolants, its eye point and its attributes as far as x moved.
+void FollowWalk(const ScanlineFrame& frame, const EdgeChannels& channels, ActiveEdge& edge,
+                const WalkDistance& walked) {
+  AdvanceBy(edge.depth, walked);
+  const int colourCount = channels.smooth ? 3 : 4;
+  for (int c = 0; c < colourCount; ++c) AdvanceBy(edge.colour[static_cast<size_t>(c)], walked);
+  if (channels.normals) {
+    for (FixedStepper& n : edge.normal) AdvanceBy(n, walked);
+  }
+  if (channels.tangents && edge.textureSteps) {
+    for (FixedStepper& v : edge.textureSteps->vectorA) AdvanceBy(v, walked);
+    for (FixedStepper& v : edge.textureSteps->vectorB) AdvanceBy(v, walked);
+  }
+  if (!channels.eyePoints) return;
+
+  // Lines walked since activation, and the eye-space parameter t along the edge that puts its
+  // projection there.
+  edge.accumulator += static_cast<float>(
+      (65536.0 * walked.wholeSubLines + static_cast<double>(walked.fraction)) * 0x1p-18);
+  const double a = edge.accumulator;
+  const double sy = frame.quarter.scaleY;
+  const double dy = edge.eyeDelta.y, dz = edge.eyeDelta.z;
+  double t;
+  if (frame.depth.perspective) {
+    const double z0 = edge.eyeCopy.z;
+    const double r = z0 == 0 ? 0 : edge.eyeCopy.y / z0;
+    const double denominator = dy * sy - sy * r * dz - dz * a;
+    t = denominator == 0 ? 1 : z0 * a / denominator;
+  } else {
+    const double denominator = dy * sy;
+    t = denominator == 0 ? 1 : a / denominator;
+  }
+  if (t > 1) t = 1;
+  edge.eyeStart = edge.eyeCopy + edge.eyeDelta * t;
+  for (AttributeRecord* record = edge.attributes; record; record = record->next) {
+    const bool perLine = record->layer && record->layer->flags.Has(LayerFlag::ScreenProjected);
+    const double along = perLine ? a : t;
+    for (AttributeChannel* c : {&record->s, &record->t, &record->w}) {
+      c->value = Truncate<int32_t>(c->start + c->delta * along);
+    }
+  }
+}
+
+/// Copies the values of `from` into the records of `to`, which has at least as many.
+void CopyAttributeValues(const AttributeRecord* from, AttributeRecord* to) {
+  for (; from && to; from = from->next, to = to->next) {
+    AttributeRecord* next = to->next;
+    *to = *from;
+    to->next = next;
+  }
+}
+
+/// Three lists of `count` attribute records that a polygon's line walk works in.
+class ScratchAttributes {
+ public:
+  ScratchAttributes(FrameArena& arena, uint16_t count) : arena_(arena) {
+    for (AttributeRecord*& list : lists_) {
+      for (uint16_t i = 0; i < count; ++i) {
+        AttributeRecord* record = arena.Take<AttributeRecord>();
+        if (!record) return;
+        record->next = list;
+        list = record;
+      }
+    }
+  }
+  ScratchAttributes(const ScratchAttributes&) = delete;
+  ScratchAttributes& operator=(const ScratchAttributes&) = delete;
+  ~ScratchAttributes() {
+    for (AttributeRecord* list : lists_) {
+      while (list) arena_.Give(std::exchange(list, list->next));
+    }
+  }
+
+  AttributeRecord* PerEdge() const { return lists_[0]; }
+  AttributeRecord* LeftTop() const { return lists_[1]; }
+  AttributeRecord* RightTop() const { return lists_[2]; }
+
+ private:
+  FrameArena& arena_;
+  std::array<AttributeRecord*, 3> lists_{};
+};
+
+/// The left-most and right-most edges of a span group, judged by the sum of their x before and
+/// after the line's walk.
+struct SpanTrackers {
+  double leftSum = 2.0 * INT32_MAX;
+  double rightSum = 0;
+  ActiveEdge topLeft, bottomLeft, topRight, bottomRight;
+  DepthCode nearest = kDepthCodeEmpty;
+};
+
+void GiveActiveEdge(FrameArena& arena, ActiveEdge* edge) {
+  while (AttributeRecord* record = edge->attributes) {
+    edge->attributes = record->next;
+    arena.Give(record);
+  }
+  arena.Give(edge->textureSteps);
+  arena.Give(edge);
+}
+
+/// Sorts the polygon's active edges by x, then slope, keeping equal keys in order.
+void SortActiveEdges(ScanPolygon& polygon) {
+  ActiveEdge* sorted = nullptr;
+  while (ActiveEdge* edge = polygon.activeEdges) {
+    polygon.activeEdges = edge->next;
+    ActiveEdge** link = &sorted;
+    while (*link && ((*link)->x.value < edge->x.value ||
+                     ((*link)->x.value == edge->x.value && (*link)->slope <= edge->slope))) {
+      link = &(*link)->next;
+    }
+    edge->next = *link;
+    *link = edge;
+  }
+  polygon.activeEdges = sorted;
+}
+
+/// True when every pixel from left to right already holds something nearer than the group.
+bool GroupIsHidden(const ScanlineFrame& frame, const SpanTrackers& span) {
+  const LineRect& viewport = frame.view.viewport;
+  const int32_t first =
+      std::max(std::min(span.topLeft.x.value, span.bottomLeft.x.value) >> 18, viewport.left);
+  const int32_t last =
+      std::min(std::max(span.topRight.x.value, span.bottomRight.x.value) >> 18, viewport.right);
+  const int32_t limit = int32_t{span.nearest} - frame.depthBias;
+  for (int32_t x = first; x <= last; ++x) {
+    if (frame.lines.depth[static_cast<size_t>(x)] > limit) return false;
+  }
+  return true;
+}
+
+/// Fills the coverage buffer from the crossings, pair by pair on each sub-line.
+PixelRange FillCoverage(ScanlineFrame& frame, CrossingTable& crossings) {
+  const LineRect& viewport = frame.view.viewport;
+  const int64_t leftQuarter = int64_t{viewport.left} * 4;
+  const int64_t endQuarter = (int64_t{viewport.right} + 1) * 4;
+  PixelRange touched;
+  for (int k = 0; k < kSubLines; ++k) {
+    const std::span<int32_t> row = crossings.Sorted(k);
+    for (size_t i = 0; i + 1 < row.size(); i += 2) {
+      const int64_t qa = std::clamp((int64_t{row[i]} + kFixedHalf) >> 16, leftQuarter, endQuarter);
+      const int64_t qb =
+          std::clamp((int64_t{row[i + 1]} + kFixedHalf) >> 16, leftQuarter, endQuarter);
+      AddCoverageRun(frame.lines.coverage, k, qa, qb, touched);
+    }
+  }
+  return touched;
+}
+
+void ShadeGroup(ScanlineFrame& frame, ScanPolygon& polygon, const SpanTrackers& span) {
+  const SpanEdges edges{span.topLeft, span.bottomLeft, span.topRight, span.bottomRight};
+  ShadeSpanVertexColours(frame, polygon, edges);
+}
+
+}  // namespace
+
+void AddCoverageRun(std::span<CoverageMask> coverage, int subLine, int64_t firstQuarter,
+                    int64_t endQuarter, PixelRange& touched) {
+  if (firstQuarter >= endQuarter) return;
+  const auto v = static_cast<CoverageMask>(0xF << (4 * subLine));
+  const auto pa = static_cast<int32_t>(firstQuarter >> 2);
+  const auto pb = static_cast<int32_t>(endQuarter >> 2);
+  const auto leftPart = static_cast<CoverageMask>(v & (v << (firstQuarter & 3)));
+  const auto rightPart = static_cast<CoverageMask>(v & (v >> (4 - (endQuarter & 3))));
+  const auto put = [&](int32_t pixel, CoverageMask mask) {
+    if (mask == 0) return;
+    coverage[static_cast<size_t>(pixel)] |= mask;
+    touched.first = std::min(touched.first, pixel);
+    touched.last = std::max(touched.last, pixel);
+  };
+  if (pa == pb) {
+    put(pa, leftPart & rightPart);
+    return;
+  }
+  put(pa, leftPart);
+  for (int32_t p = pa + 1; p < pb; ++p) put(p, v);
+  put(pb, rightPart);
+}
+
+RenderResult BuildPolygonCoverage(ScanlineFrame& frame, ScanPolygon& polygon) {
+  const EdgeChannels channels(frame, polygon);
+  const ScratchAttributes scratch(frame.arena, channels.layerCount);
+  if (frame.OutOfMemory()) return RenderResult::Done;
+
+  RenderResult result = RenderResult::Done;
+  CrossingTable crossings;
+  ActiveEdge* ended = nullptr;
+  Fixed16 largestKeptX = 0;
+  bool outOfOrder = false;
+  ActiveEdge** link = &polygon.activeEdges;
+  while (*link) {
+    // One span group: edges in list order until every sub-line has an even crossing count.
+    crossings.Clear();
+    SpanTrackers span;
+    bool closed = false;
+    while (*link && !closed) {
+      ActiveEdge& edge = **link;
+      ActiveEdge before = edge;
+      CopyAttributeValues(edge.attributes, scratch.PerEdge());
+      before.attributes = scratch.PerEdge();
+      span.nearest = std::min(span.nearest, before.depth.Code());
+
+      WalkDistance walked;
+      if (!WalkEdge(edge, frame.currentLine, crossings, walked)) {
+        result = RenderResult::TooManyCrossings;
+      }
+      FollowWalk(frame, channels, edge, walked);
+
+      const double sum = static_cast<double>(before.x.value) + edge.x.value;
+      if (sum < span.leftSum) {
+        span.leftSum = sum;
+        span.topLeft = before;
+        CopyAttributeValues(before.attributes, scratch.LeftTop());
+        span.topLeft.attributes = scratch.LeftTop();
+        span.bottomLeft = edge;
+      }
+      if (sum >= span.rightSum) {
+        span.rightSum = sum;
+        span.topRight = before;
+        CopyAttributeValues(before.attributes, scratch.RightTop());
+        span.topRight.attributes = scratch.RightTop();
+        span.bottomRight = edge;
+      }
+      span.nearest = std::min(span.nearest, edge.depth.Code());
+
+      if (HasEnded(edge)) {
+        *link = edge.next;
+        edge.next = ended;
+        ended = &edge;
+      } else {
+        if (edge.x.value < largestKeptX) outOfOrder = true;
+        largestKeptX = std::max(largestKeptX, edge.x.value);
+        link = &edge.next;
+      }
+      closed = crossings.AllEven();
+    }
+    // Edges that ran out before the crossings paired up fill nothing; after an overflow the
+    // crossings are incomplete, so the line's coverage of this polygon is dropped.
+    if (!closed || result == RenderResult::TooManyCrossings || crossings.IsEmpty()) continue;
+
+    if (polygon.flags.Has(ScanPolygonFlag::NoPixelYet)) {
+      if (GroupIsHidden(frame, span)) continue;
+      polygon.flags.Clear(ScanPolygonFlag::NoPixelYet);
+    }
+    const PixelRange touched = FillCoverage(frame, crossings);
+    if (touched.IsEmpty()) continue;
+    ShadeGroup(frame, polygon, span);
+    std::fill(frame.lines.coverage.begin() + touched.first,
+              frame.lines.coverage.begin() + touched.last + 1, CoverageMask{0});
+    if (frame.OutOfMemory()) {
+      result = RenderResult::OutOfMemory;
+      break;
+    }
+  }
+
+  while (ended) GiveActiveEdge(frame.arena, std::exchange(ended, ended->next));
+  if (outOfOrder) SortActiveEdges(polygon);
+  return result;
+}
+
+void ReleaseScanPolygon(ScanlineFrame& frame, ScanPolygon& polygon) {
+  if (!polygon.rayScene) {
+    while (SpanRecord* layer = polygon.layers) {
+      polygon.layers = layer->next;
+      frame.arena.Give(layer);
+    }
+  }
+  frame.arena.Give(&polygon);
+}
+
+RenderResult ScanActivePolygons(ScanlineFrame& frame) {
+  RenderResult result = RenderResult::Done;
+  ScanPolygon** link = &frame.activePolygons;
+  while (*link) {
+    ScanPolygon& polygon = **link;
+    const RenderResult polygonResult = BuildPolygonCoverage(frame, polygon);
+    if (polygonResult == RenderResult::OutOfMemory) return polygonResult;
+    if (result == RenderResult::Done) result = polygonResult;
+    if (frame.OutOfMemory()) return RenderResult::SetupFailed;
+    if (!polygon.activeEdges && polygon.waitingEdges == 0) {
+      *link = polygon.nextActive;
+      ReleaseScanPolygon(frame, polygon);
+    } else {
+      link = &polygon.nextActive;
+    }
+  }
+  return result;
+}
+
+void StepEdgesPlainPath(ScanlineFrame& frame) {
+  ScanPolygon** polygonLink = &frame.activePolygons;
+  while (*polygonLink) {
+    ScanPolygon& polygon = **polygonLink;
+    uint16_t largestKeptX = 0;
+    bool outOfOrder = false;
+    const auto keepOrDrop = [&](PlainActiveEdge**& link) {
+      PlainActiveEdge* edge = *link;
+      if (edge->linesLeft > 0) {
+        const auto x = static_cast<uint16_t>(FixedFloor(edge->x.value));
+        if (x < largestKeptX) outOfOrder = true;
+        largestKeptX = std::max(largestKeptX, x);
+        link = &edge->next;
+        return;
+      }
+      *link = edge->next;
+      while (AttributeRecord* record = edge->attributes) {
+        edge->attributes = record->next;
+        frame.arena.Give(record);
+      }
+      frame.arena.Give(edge);
+    };
+
+    PlainActiveEdge** link = &polygon.plainEdges;
+    while (*link) {
+      PlainActiveEdge* left = *link;
+      PlainActiveEdge* right = left->next;
+      if (!right) {
+        // A lone edge has no partner to fill towards.
+        --left->linesLeft;
+        keepOrDrop(link);
+        break;
+      }
+      FillSpanPlain(frame, *left, *right, polygon.layerCount);
+      if (frame.OutOfMemory()) return;
+      keepOrDrop(link);
+      keepOrDrop(link);
+    }
+
+    if (!polygon.plainEdges) {
+      *polygonLink = polygon.nextActive;
+      polygon.flags.Clear(ScanPolygonFlag::OnActiveList);
+      if (polygon.waitingEdges == 0) ReleaseScanPolygon(frame, polygon);
+      continue;
+    }
+    if (outOfOrder) {
+      PlainActiveEdge* sorted = nullptr;
+      while (PlainActiveEdge* edge = polygon.plainEdges) {
+        polygon.plainEdges = edge->next;
+        PlainActiveEdge** at = &sorted;
+        while (*at && FixedFloor((*at)->x.value) <= FixedFloor(edge->x.value)) at = &(*at)->next;
+        edge->next = *at;
+        *at = edge;
+      }
+      polygon.plainEdges = sorted;
+    }
+    polygonLink = &polygon.nextActive;
+  }
+}
+
+}  // namespace loomcast

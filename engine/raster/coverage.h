@@ -1,0 +1,63 @@
+// Coverage spans: once per line, the active edges of each polygon become coverage and go to a span
+// shader.
+//
+// A-buffer path: each line is sampled on 4 sub-lines (0 the first scanned) and 4 quarter positions
+// per pixel, so every pixel that a polygon touches gets a 16-bit mask in the line's coverage
+// buffer: bit 4k + q is sub-line k, quarter q (0 at the left). An edge crosses a sub-line where it
+// passes the sub-line's centre; a polygon covers quarter positions q with qa <= q < qb between
+// pairs of crossings, so two polygons that share an edge neither overlap nor leave a gap there.
+// Between polygons the coverage buffer is all zero.
+//
+// Plain path: the edges of each polygon are taken in pairs and the pixels between them are filled.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "engine/shading/frame_state.h"
+#include "engine/shading/scan_records.h"
+
+namespace loomcast {
+
+using CoverageMask = uint16_t;
+inline constexpr CoverageMask kFullCoverage = 0xFFFF;
+
+/// The four crossings of a span on the current line: copies of the left-most and right-most
+/// edges before the line's walk ("top", at its first sub-line) and after it ("bottom").
+struct SpanEdges {
+  const ActiveEdge& topLeft;
+  const ActiveEdge& bottomLeft;
+  const ActiveEdge& topRight;
+  const ActiveEdge& bottomRight;
+};
+
+/// Pixels first..last, inclusive; empty while first > last.
+struct PixelRange {
+  int32_t first = INT32_MAX;
+  int32_t last = INT32_MIN;
+
+  bool IsEmpty() const { return first > last; }
+};
+
+/// ORs the quarters `firstQuarter` <= q < `endQuarter` of sub-line `subLine` (0..3) into the
+/// masks of `coverage`, and widens `touched` by the pixels it changes. The quarters must lie in
+/// the buffer: 0 <= first, end <= 4 x size.
+void AddCoverageRun(std::span<CoverageMask> coverage, int subLine, int64_t firstQuarter,
+                    int64_t endQuarter, PixelRange& touched);
+
+/// A-buffer path: builds and shades the coverage of every active polygon on the current line,
+/// and drops the polygons that have no edges left. Every polygon is stepped even when one fails;
+/// the result is the first failure (`TooManyCrossings`), or `OutOfMemory` or `SetupFailed` when
+/// the arena ran out.
+[[nodiscard]] RenderResult ScanActivePolygons(ScanlineFrame& frame);
+
+/// One polygon's coverage on the current line, shaded span group by span group.
+[[nodiscard]] RenderResult BuildPolygonCoverage(ScanlineFrame& frame, ScanPolygon& polygon);
+
+/// Plain path: fills every active polygon between pairs of its edges on the current line.
+void StepEdgesPlainPath(ScanlineFrame& frame);
+
+/// Gives a polygon that has no edges left back to the arena, with the layers it owns.
+void ReleaseScanPolygon(ScanlineFrame& frame, ScanPolygon& polygon);
+
+}  // namespace loomcast

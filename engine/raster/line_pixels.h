@@ -1,0 +1,33 @@
+// Writing one pixel of the line being built, for the span shaders.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "engine/shading/frame_state.h"
+
+namespace loomcast {
+
+/// How a new surface meets the one already in a pixel.
+enum class DepthBlend : uint8_t {
+  Replace = 0,  ///< Clearly nearer: it replaces the pixel.
+  Behind = 1,   ///< Within the depth bias and not nearer: mixed in; the depth stays.
+  InFront = 2,  ///< Within the depth bias and nearer: mixed in; its depth is stored.
+};
+
+/// How a surface of `ownerId` at `depth` meets pixel x, or none when it is hidden. A surface never
+/// blends with its own owner's: the nearer one wins. Another owner's surface within the depth bias
+/// is blended, so that touching objects meet without a jagged seam.
+[[nodiscard]] std::optional<DepthBlend> PixelVisibility(const ScanlineFrame& frame, int32_t x,
+                                                        DepthCode depth, uint16_t ownerId);
+
+/// Mixes R, G, B into the pixel by the depth distance (modes `Behind` and `InFront`); leaves the
+/// alpha byte alone.
+void BlendLinePixelByDepth(ScanlineFrame& frame, DepthBlend mode, int32_t x, DepthCode depth,
+                           uint8_t red, uint8_t green, uint8_t blue);
+
+/// Puts an opaque surface into the pixel: replaced or blended by `mode`, then opaque and owned.
+void PutOpaquePixel(ScanlineFrame& frame, DepthBlend mode, int32_t x, DepthCode depth,
+                    uint16_t ownerId, uint8_t red, uint8_t green, uint8_t blue);
+
+}  // namespace loomcast

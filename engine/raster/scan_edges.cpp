@@ -1,0 +1,429 @@
+#include "engine/raster/scan_edges.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace loomcast {
+
+namespace {
+
+/// Depth of an eye point that would divide by zero.
+constexpr float kSmallestEyeCoordinate = 0.0001f;
+
+bool IsTextured(const ScanPolygon& polygon) { return !polygon.flags.Has(ScanPolygonFlag::HoldOut); }
+
+/// Eye points are made for polygons whose layers or per-pixel lights need them.
+bool NeedsEyePoints(const ScanlineFrame& frame, const ScanPolygon& polygon) {
+  return IsTextured(polygon) &&
+         (polygon.layerCount > 0 || (polygon.flags.Has(ScanPolygonFlag::PerPixelShading) &&
+                                     frame.switches.eyePositionsNeeded));
+}
+
+// ---------------------------------------------------------------------------------------------
+// CreateEdge.
+
+/// True when the edge crosses no sub-line centre (A-buffer path) or no line (plain path).
+bool MakesNoEdge(const ScanlineFrame& frame, Fixed16 ya, Fixed16 yb) {
+  if (FixedFloor(ya) != FixedFloor(yb)) return false;
+  if (!frame.switches.aBuffer) return true;
+  return (FixedFraction(ya) >= kFixedHalf) == (FixedFraction(yb) >= kFixedHalf);
+}
+
+/// Adds the directed edge a -> b to the polygon's Newell sums, and `sample` to its plane samples.
+void AddToPlane(ScanPolygon& polygon, const EdgeVertex& a, DepthCode za, const EdgeVertex& b,
+                DepthCode zb, const EdgeVertex& sample, DepthCode sampleDepth) {
+  const double xa = FromFixed16(a.x), ya = FromFixed16(a.y);
+  const double xb = FromFixed16(b.x), yb = FromFixed16(b.y);
+  const double da = za, db = zb;
+  polygon.newellSums +=
+      MakeVec3((da + db) * (ya - yb), (da - db) * (xa + xb), (xa - xb) * (ya + yb));
+  if (polygon.planeSampleCount < kMaxPlaneSamples) {
+    polygon.planeSamples[polygon.planeSampleCount++] = {static_cast<float>(FromFixed16(sample.x)),
+                                                        static_cast<float>(FromFixed16(sample.y)),
+                                                        static_cast<float>(sampleDepth)};
+  }
+}
+
+/// The texel boxes of the layers that track one, widened by both ends of the edge.
+void WidenTexelBoxes(ScanPolygon& polygon, const EdgeVertex& a, const EdgeVertex& b) {
+  const AttributeRecord* atA = a.attributes;
+  const AttributeRecord* atB = b.attributes;
+  for (SpanRecord* layer = polygon.layers; layer && atA && atB;
+       layer = layer->next, atA = atA->next, atB = atB->next) {
+    if (!layer->flags.Has(LayerFlag::MappingKind2)) continue;
+    if (polygon.firstEdge) {
+      layer->texelMinS = layer->texelMaxS = atA->s.value;
+      layer->texelMinT = layer->texelMaxT = atA->t.value;
+    }
+    for (const AttributeRecord* at : {atA, atB}) {
+      layer->texelMinS = std::min(layer->texelMinS, at->s.value);
+      layer->texelMinT = std::min(layer->texelMinT, at->t.value);
+      layer->texelMaxS = std::max(layer->texelMaxS, at->s.value);
+      layer->texelMaxT = std::max(layer->texelMaxT, at->t.value);
+    }
+  }
+}
+
+/// The edge's attribute list: per layer, the upper end's coordinates in `value` and the lower
+/// end's in `delta`. False when the arena is out of memory.
+bool CopyEdgeAttributes(ScanlineFrame& frame, ScanEdge& edge, uint16_t layerCount,
+                        const EdgeVertex& upper, const EdgeVertex& lower) {
+  const AttributeRecord* atUpper = upper.attributes;
+  const AttributeRecord* atLower = lower.attributes;
+  AttributeRecord** tail = &edge.attributes;
+  for (uint16_t i = 0; i < layerCount; ++i) {
+    AttributeRecord* record = frame.arena.Take<AttributeRecord>();
+    if (!record) return false;
+    if (atUpper && atLower) {
+      record->layer = atUpper->layer;
+      record->s = {.value = atUpper->s.value, .delta = atLower->s.value};
+      record->t = {.value = atUpper->t.value, .delta = atLower->t.value};
+      record->w = {.value = atUpper->w.value, .delta = atLower->w.value};
+      atUpper = atUpper->next;
+      atLower = atLower->next;
+    }
+    *tail = record;
+    tail = &record->next;
+  }
+  return true;
+}
+
+}  // namespace
+
+int32_t EdgeBucketLine(const ScanlineFrame& frame, Fixed16 upperY) {
+  const int32_t row = FixedFloor(upperY) >> (frame.switches.aBuffer ? 2 : 0);
+  return std::clamp(row, 0, static_cast<int32_t>(frame.edgeBuckets.size()) - 1);
+}
+
+void CreateEdge(ScanlineFrame& frame, ScanPolygon& polygon, uint16_t layerCount,
+                const EdgeVertex& a, const EdgeVertex& b) {
+  const bool aBuffer = frame.switches.aBuffer;
+  const DepthCode za = frame.depth.Code(a.eyeDepth);
+  const DepthCode zb = frame.depth.Code(b.eyeDepth);
+
+  // An edge that no scan reaches still shapes the polygon's plane.
+  if (MakesNoEdge(frame, a.y, b.y)) {
+    if (!polygon.contourIsHole) AddToPlane(polygon, a, za, b, zb, a, za);
+    return;
+  }
+
+  ScanEdge* edge = frame.arena.Take<ScanEdge>();
+  if (!edge) return;
+  const bool aIsUpper = a.y < b.y;
+  const EdgeVertex& upper = aIsUpper ? a : b;
+  const EdgeVertex& lower = aIsUpper ? b : a;
+  const DepthCode upperDepth = aIsUpper ? za : zb;
+  edge->upper = {.x = upper.x, .y = upper.y, .depth = upperDepth, .colour = upper.colour};
+  edge->lower = {.x = lower.x, .y = lower.y, .depth = aIsUpper ? zb : za, .colour = lower.colour};
+  if (aBuffer) {
+    edge->upper.normal = upper.normal;
+    edge->lower.normal = lower.normal;
+  } else {
+    edge->layerCount = layerCount;
+    if (layerCount != 0 && IsTextured(polygon)) edge->upper.normal = a.normal;
+  }
+
+  // Texture coordinates, and the tangent vectors of bump layers.
+  if (layerCount != 0 && IsTextured(polygon)) {
+    if (aBuffer && polygon.faceTextureFlags.Has(FaceTextureFlag::BumpVectors)) {
+      edge->extra = frame.arena.Take<EdgeExtra>();
+      if (!edge->extra) return;
+      *edge->extra = {.vectorAUpper = upper.vectorA,
+                      .vectorALower = lower.vectorA,
+                      .vectorBUpper = upper.vectorB,
+                      .vectorBLower = lower.vectorB};
+    }
+    if (!CopyEdgeAttributes(frame, *edge, layerCount, upper, lower)) return;
+  }
+  if (!frame.switches.mirrorRender && !polygon.contourIsHole) WidenTexelBoxes(polygon, a, b);
+  polygon.firstEdge = false;
+
+  ++polygon.waitingEdges;
+  edge->polygon = &polygon;
+  ScanEdge*& bucket = frame.edgeBuckets[static_cast<size_t>(EdgeBucketLine(frame, upper.y))];
+  edge->next = bucket;
+  bucket = edge;
+  ++polygon.edgeCount;
+  if (polygon.contourIsHole) return;
+  AddToPlane(polygon, a, za, b, zb, upper, upperDepth);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Activation.
+
+Vec3 ScreenToEye(const ScanlineFrame& frame, Fixed16 x, Fixed16 y, uint32_t depthFixed) {
+  const DepthMapping& depth = frame.depth;
+  const QuarterProjection& q = frame.quarter;
+  double z = (static_cast<double>(depthFixed) - 0x40000000) * (depth.farDepth - depth.nearDepth) *
+                 0x1p-31 +
+             depth.nearDepth;
+  const double sx = (FromFixed16(x) - q.centreX) / q.scaleX;
+  const double sy = (FromFixed16(y) - q.centreY) / q.scaleY;
+  if (!depth.perspective) return MakeVec3(sx, sy, z);
+  z = -(1 / z);
+  return MakeVec3(z * sx, z * sy, z);
+}
+
+namespace {
+
+/// The steep-edge terms: 3/8 and 1/8 of the x step, limited where the step is large.
+void SetSteepTerms(ActiveEdge& edge) {
+  const int32_t whole = FixedFloor(edge.x.step);
+  edge.steep = whole != 0 && whole != -1;
+  if (!edge.steep) return;
+  const auto limit = [](int64_t term) {
+    const auto value = static_cast<int32_t>(term);
+    if (FixedFloor(value) >= 5) return int32_t{1024};
+    if (FixedFloor(value) < -4) return int32_t{-1024};
+    return value;
+  };
+  edge.steepTerms = {limit((int64_t{3} * edge.x.step) >> 3), limit(int64_t{edge.x.step} >> 3)};
+}
+
+/// From the upper to the lower end over `n` sub-lines, both in 16.16 units.
+FixedStepper LinearStep(int32_t upper, int32_t lower, double n) {
+  return SetupLinearStep(IntToFixed16(upper), IntToFixed16(lower), n);
+}
+
+void SetEyePoints(const ScanlineFrame& frame, const ScanEdge& scan, ActiveEdge& edge) {
+  const Vec3 upper =
+      ScreenToEye(frame, scan.upper.x >> 2, scan.upper.y >> 2, DepthCodeToFixed(scan.upper.depth));
+  const Vec3 lower =
+      ScreenToEye(frame, scan.lower.x >> 2, scan.lower.y >> 2, DepthCodeToFixed(scan.lower.depth));
+  edge.eyeStart = upper;
+  edge.eyeDelta = lower - upper;
+  if (frame.depth.perspective) {
+    if (edge.eyeStart.y == 0) edge.eyeStart.y = kSmallestEyeCoordinate;
+    edge.eyeRatio = edge.eyeStart.x / edge.eyeStart.y;
+  }
+  edge.eyeCopy = edge.eyeStart;
+  if (edge.eyeCopy.z == 0) edge.eyeCopy.z = kSmallestEyeCoordinate;
+  edge.accumulator = 0;
+}
+
+/// Turns the ends' coordinates into the current value, delta and start of each channel.
+void ConvertAttributes(AttributeRecord* record, double subLines) {
+  const auto fromEnds = [](AttributeChannel& c) {
+    c = {.value = c.value,
+         .delta =
+             static_cast<int32_t>(static_cast<uint32_t>(c.delta) - static_cast<uint32_t>(c.value)),
+         .start = c.value};
+  };
+  const auto shifted = [](int32_t value, int32_t origin, uint8_t shift) {
+    return static_cast<int32_t>((static_cast<uint32_t>(value) - static_cast<uint32_t>(origin))
+                                << (shift & 31));
+  };
+  for (; record; record = record->next) {
+    const SpanRecord* layer = record->layer;
+    const LayerFlags flags = layer ? layer->flags : LayerFlags{};
+    if (flags.Has(LayerFlag::ReflectionMapped)) {
+      record->s = record->t = record->w = {};
+      continue;
+    }
+    const bool three = flags.Has(LayerFlag::ThreeCoordinates);
+    if (!three && layer) {
+      for (AttributeChannel* c : {&record->s, &record->t}) {
+        const bool isS = c == &record->s;
+        const int32_t origin = isS ? layer->texelMinS : layer->texelMinT;
+        const uint8_t shift = isS ? layer->shiftS : layer->shiftT;
+        *c = {.value = shifted(c->value, origin, shift), .delta = shifted(c->delta, origin, shift)};
+      }
+    }
+    fromEnds(record->s);
+    fromEnds(record->t);
+    if (three) {
+      fromEnds(record->w);
+    } else {
+      record->w = {};
+    }
+    if (flags.Has(LayerFlag::ScreenProjected)) {
+      // Stepped per line rather than by the perspective parameter.
+      const double lines = subLines * 0.25;
+      for (AttributeChannel* c : {&record->s, &record->t, &record->w}) {
+        if (c == &record->w && !three) continue;
+        c->delta = Truncate<int32_t>(c->delta / lines);
+      }
+    }
+  }
+}
+
+void SetColoursAndNormals(const ScanlineFrame& frame, const ScanEdge& scan, ActiveEdge& edge,
+                          double subLines) {
+  const ScanPolygon& polygon = *scan.polygon;
+  const bool smooth = polygon.flags.Has(ScanPolygonFlag::PerPixelShading) && IsTextured(polygon);
+  const int colourChannels = smooth ? 3 : 4;
+  for (int c = 0; c < colourChannels; ++c) {
+    const auto i = static_cast<size_t>(c);
+    edge.colour[i] = LinearStep(scan.upper.colour[i], scan.lower.colour[i], subLines);
+  }
+  const bool flatNormals = !smooth && IsTextured(polygon) &&
+                           ((polygon.layerBits.Bits() & kTexturedLayerMask) != 0 ||
+                            polygon.flags.Has(ScanPolygonFlag::HighlightChannels));
+  const bool smoothNormals = smooth && polygon.flags.Has(ScanPolygonFlag::NormalsInterpolated);
+  if (flatNormals || smoothNormals) {
+    const Vector16 u = scan.upper.normal, l = scan.lower.normal;
+    edge.normal = {LinearStep(u.x, l.x, subLines), LinearStep(u.y, l.y, subLines),
+                   LinearStep(u.z, l.z, subLines)};
+  }
+  (void)frame;
+}
+
+/// The tangent vectors of bump layers, from the scan edge's extra record.
+bool SetTextureSteps(ScanlineFrame& frame, const ScanEdge& scan, ActiveEdge& edge,
+                     double subLines) {
+  const ScanPolygon& polygon = *scan.polygon;
+  const bool smooth = polygon.flags.Has(ScanPolygonFlag::PerPixelShading) && IsTextured(polygon);
+  if (!smooth || !scan.extra || !polygon.layerBits.Has(LayerBit::TangentVectors)) return true;
+  TextureStepBlock* steps = frame.arena.Take<TextureStepBlock>();
+  if (!steps) return false;
+  const EdgeExtra& e = *scan.extra;
+  const auto stepVector = [&](Vector16 u, Vector16 l) {
+    return std::array<FixedStepper, 3>{LinearStep(u.x, l.x, subLines),
+                                       LinearStep(u.y, l.y, subLines),
+                                       LinearStep(u.z, l.z, subLines)};
+  };
+  steps->vectorA = stepVector(e.vectorAUpper, e.vectorALower);
+  steps->vectorB = stepVector(e.vectorBUpper, e.vectorBLower);
+  edge.textureSteps = steps;
+  return true;
+}
+
+/// Joins the polygon to the active list, nearest first by the depth of its first active edge.
+void ListPolygonByDepth(ScanlineFrame& frame, ScanPolygon& polygon, DepthCode depth) {
+  if (polygon.flags.Has(ScanPolygonFlag::OnActiveList)) return;
+  ScanPolygon** link = &frame.activePolygons;
+  while (*link) {
+    const ScanPolygon& listed = **link;
+    ++frame.statistics;
+    if (listed.activeEdges && listed.activeEdges->depth.Code() >= depth) break;
+    link = &(*link)->nextActive;
+  }
+  polygon.nextActive = *link;
+  *link = &polygon;
+  polygon.flags.Set(ScanPolygonFlag::OnActiveList);
+}
+
+/// Before the first edge of larger x integer, or of equal x integer and larger slope.
+void InsertActiveEdge(ScanPolygon& polygon, ActiveEdge& edge) {
+  const int32_t x = FixedFloor(edge.x.value);
+  ActiveEdge** link = &polygon.activeEdges;
+  while (*link) {
+    const int32_t other = FixedFloor((*link)->x.value);
+    if (other > x || (other == x && (*link)->slope > edge.slope)) break;
+    link = &(*link)->next;
+  }
+  edge.next = *link;
+  *link = &edge;
+}
+
+/// Pops the first edge of the line's bucket.
+ScanEdge* PopEdge(ScanlineFrame& frame, int32_t line) {
+  if (line < 0 || static_cast<size_t>(line) >= frame.edgeBuckets.size()) return nullptr;
+  ScanEdge*& bucket = frame.edgeBuckets[static_cast<size_t>(line)];
+  ScanEdge* edge = bucket;
+  if (edge) bucket = edge->next;
+  return edge;
+}
+
+}  // namespace
+
+void ActivateEdgesOnLine(ScanlineFrame& frame, int32_t line) {
+  while (ScanEdge* scan = PopEdge(frame, line)) {
+    ActiveEdge* edge = frame.arena.Take<ActiveEdge>();
+    if (!edge) return;
+    ScanPolygon& polygon = *scan->polygon;
+    const ScanEdgeEnd& upper = scan->upper;
+    const ScanEdgeEnd& lower = scan->lower;
+
+    // Sub-lines, fractions and x.
+    const double subLines = (static_cast<double>(lower.y) - upper.y) / 65536.0;
+    edge->subLinesLeft = static_cast<int16_t>(FixedFloor(lower.y) - FixedFloor(upper.y));
+    edge->subLine = static_cast<int16_t>(FixedFloor(upper.y));
+    edge->startFraction = FixedFraction(upper.y);
+    edge->endFraction = FixedFraction(lower.y);
+    edge->x = SetupLinearStep(upper.x, lower.x, subLines);
+    edge->x.value = upper.x;
+    edge->slope = lower.y == upper.y
+                      ? 0
+                      : Truncate<int32_t>((static_cast<double>(lower.x) - upper.x) /
+                                          (static_cast<double>(lower.y) - upper.y) * 65536.0);
+    if (frame.switches.edgeOptions & kEdgeOptionSteepTerms) SetSteepTerms(*edge);
+
+    // Depth: the code << 16, stepped as a difference so that it fits a signed step.
+    edge->depth.value = DepthCodeToFixed(upper.depth);
+    edge->depth.step =
+        SetupLinearStep(
+            0, static_cast<int32_t>(DepthCodeToFixed(lower.depth) - DepthCodeToFixed(upper.depth)),
+            subLines)
+            .step;
+
+    if (NeedsEyePoints(frame, polygon)) SetEyePoints(frame, *scan, *edge);
+
+    edge->attributes = std::exchange(scan->attributes, nullptr);
+    if (IsTextured(polygon) && polygon.layerCount > 0)
+      ConvertAttributes(edge->attributes, subLines);
+    SetColoursAndNormals(frame, *scan, *edge, subLines);
+    if (!SetTextureSteps(frame, *scan, *edge, subLines)) return;
+
+    ListPolygonByDepth(frame, polygon, upper.depth);
+    InsertActiveEdge(polygon, *edge);
+    --polygon.waitingEdges;
+    frame.arena.Give(scan->extra);
+    frame.arena.Give(scan);
+  }
+}
+
+void ActivatePlainEdgesOnLine(ScanlineFrame& frame, int32_t line) {
+  while (ScanEdge* scan = PopEdge(frame, line)) {
+    PlainActiveEdge* edge = frame.arena.Take<PlainActiveEdge>();
+    if (!edge) return;
+    ScanPolygon& polygon = *scan->polygon;
+    const ScanEdgeEnd& upper = scan->upper;
+    const ScanEdgeEnd& lower = scan->lower;
+    const int32_t lines = FixedFloor(lower.y) - FixedFloor(upper.y);
+    edge->linesLeft = static_cast<int16_t>(lines);
+    edge->startLine = static_cast<int16_t>(FixedFloor(upper.y));
+
+    // The x start sits just below the pixel's middle: (x << 16) + 0x7FF.
+    edge->x = SetupEdgeStep(FixedFloor(upper.x), FixedFloor(lower.x), lines);
+    edge->x.value -= 1;
+    const FixedStepper depth = SetupEdgeStep(upper.depth, lower.depth, lines);
+    edge->depth = {static_cast<uint32_t>(depth.value), depth.step};
+
+    edge->attributes = IsTextured(polygon) ? std::exchange(scan->attributes, nullptr) : nullptr;
+    for (AttributeRecord* record = edge->attributes; record; record = record->next) {
+      const bool raw = record->layer && record->layer->flags.Has(LayerFlag::ThreeCoordinates);
+      const int32_t n = std::max(lines, 1);
+      for (AttributeChannel* c : {&record->s, &record->t, &record->w}) {
+        const int64_t difference = int64_t{c->delta} - c->value;
+        if (raw) {
+          *c = {.value = c->value, .delta = static_cast<int32_t>(difference / n)};
+        } else if (c != &record->w) {
+          *c = {.value = IntToFixed16(c->value),
+                .delta = Saturate<int32_t>(difference * 65536 / n)};
+        }
+      }
+    }
+    if (!edge->attributes) {
+      for (size_t c = 0; c < 4; ++c) {
+        edge->colour[c] = SetupEdgeStep(upper.colour[c], lower.colour[c], lines);
+      }
+    }
+
+    // A polygon with no plain edge left is not on the active list.
+    if (!polygon.plainEdges) {
+      polygon.flags.Clear(ScanPolygonFlag::OnActiveList);
+      polygon.nextActive = frame.activePolygons;
+      frame.activePolygons = &polygon;
+    }
+    const int32_t x = FixedFloor(edge->x.value);
+    PlainActiveEdge** link = &polygon.plainEdges;
+    while (*link && FixedFloor((*link)->x.value) <= x) link = &(*link)->next;
+    edge->next = *link;
+    *link = edge;
+    --polygon.waitingEdges;
+    frame.arena.Give(scan);
+  }
+}
+
+}  // namespace loomcast

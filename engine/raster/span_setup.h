@@ -1,0 +1,69 @@
+// What both span shaders work out once per span: where the span lies in quarter pixels, along
+// which crossings its interpolants run, the clamp range of its depth codes, and where its screen
+// plane puts the depth of each pixel.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+
+#include "engine/raster/coverage.h"
+#include "engine/shading/frame_state.h"
+
+namespace loomcast {
+
+/// The four crossings rounded to whole quarter pixels.
+struct SpanQuarters {
+  int32_t topLeft = 0, bottomLeft = 0, topRight = 0, bottomRight = 0;
+  int32_t left = 0;   ///< The left-most of the four.
+  int32_t right = 0;  ///< The right-most.
+
+  static SpanQuarters Of(const SpanEdges& edges);
+};
+
+/// The crossings that a span's interpolants run between, and over how many quarter pixels.
+struct SpanRun {
+  const ActiveEdge* from = nullptr;
+  const ActiveEdge* to = nullptr;
+  int32_t width = 0;  ///< Quarter pixels.
+  bool topPairWider = true;
+  /// The wider pair is one quarter pixel wide: the run is the whole span instead.
+  bool singleQuarter = false;
+};
+
+/// Of the top and bottom pair the wider (the top on a tie).
+SpanRun ChooseSpanRun(const SpanEdges& edges, const SpanQuarters& quarters);
+
+/// The depth codes of a span's pixels stay within those of its crossings, less `margin` at each
+/// end: rounding at the span's ends cannot push a pixel past its own polygon.
+struct DepthClamp {
+  DepthCode low = 0;
+  DepthCode high = 0;
+
+  static DepthClamp Of(const SpanEdges& edges, int32_t margin);
+  DepthCode Apply(int32_t code) const {
+    return static_cast<DepthCode>(std::clamp<int32_t>(code, low, high));
+  }
+};
+
+/// The polygon's screen plane along the current line: depth codes of samples and pixels.
+class SpanDepth {
+ public:
+  /// None when the plane is seen edge-on or from behind. `leftQuarter` is where the walk starts.
+  static std::optional<SpanDepth> Start(const ScanlineFrame& frame, const ScanPolygon& polygon,
+                                        int32_t leftQuarter);
+
+  /// The depth code of the current pixel under `mask`: its centre when fully covered, else the
+  /// mean of the covered samples' centres.
+  int32_t CodeUnder(CoverageMask mask) const;
+  /// On to the next pixel.
+  void Advance() { depth_ += perPixel_; }
+
+ private:
+  double depth_ = 0;  ///< At the centre of the pixel's top-left sample.
+  double across_ = 0;
+  double down_ = 0;
+  double perPixel_ = 0;
+};
+
+}  // namespace loomcast

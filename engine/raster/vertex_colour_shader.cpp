@@ -1,0 +1,153 @@
+#include "engine/raster/vertex_colour_shader.h"
+
+#include <algorithm>
+#include <array>
+
+#include "engine/raster/abuffer.h"
+#include "engine/raster/line_pixels.h"
+#include "engine/raster/span_setup.h"
+
+namespace loomcast {
+
+namespace {
+
+/// The vertex-colour shader keeps its depths this many codes inside its crossings'.
+constexpr int32_t kDepthMargin = 3;
+
+/// Colour channels (R, G, B, transparency) and highlight channels, stepped across the span one
+/// pixel at a time.
+struct SpanColours {
+  std::array<FixedStepper, 4> colour{};
+  std::array<FixedStepper, 3> highlight{};
+  bool highlights = false;
+  bool constant = false;  ///< Unlit: the polygon's colour throughout.
+
+  void Advance() {
+    if (constant) return;
+    for (FixedStepper& s : colour) s.Advance();
+    if (highlights) {
+      for (FixedStepper& s : highlight) s.Advance();
+    }
+  }
+};
+
+/// One interpolant from the run's start crossing to its end crossing, started at the top-left
+/// crossing's value and moved back to the span's whole-pixel start.
+FixedStepper StepAcross(int32_t startValue, int32_t fromValue, int32_t toValue, const SpanRun& run,
+                        int32_t stepBack) {
+  FixedStepper s = SetupEdgeStep(fromValue, toValue, run.width);
+  s.value = SetupEdgeStep(startValue, startValue, 0).value;
+  if (!run.singleQuarter) {
+    s.value = static_cast<Fixed16>(static_cast<uint32_t>(s.value) -
+                                   static_cast<uint32_t>(s.step) * static_cast<uint32_t>(stepBack));
+  }
+  s.step = static_cast<Fixed16>(static_cast<uint32_t>(s.step) * 4);
+  return s;
+}
+
+SpanColours SetUpColours(const ScanPolygon& polygon, const SpanEdges& edges, const SpanRun& run,
+                         const SpanQuarters& quarters, int32_t leftQuarter) {
+  SpanColours colours;
+  if (polygon.flags.Has(ScanPolygonFlag::Unlit)) {
+    colours.constant = true;
+    for (size_t c = 0; c < 3; ++c) colours.colour[c].value = IntToFixed16(polygon.surfaceColour[c]);
+    const ActiveEdge& widerLeft = run.topPairWider ? edges.topLeft : edges.bottomLeft;
+    colours.colour[3].value = widerLeft.colour[3].value;
+    return colours;
+  }
+  // The values start at the top-left crossing, or at the left-most one for a run that is a
+  // single quarter pixel of the top pair.
+  const ActiveEdge& start = run.singleQuarter && run.topPairWider ? *run.from : edges.topLeft;
+  const int32_t startQuarter =
+      run.singleQuarter && run.topPairWider ? quarters.left : quarters.topLeft;
+  const int32_t stepBack = startQuarter - leftQuarter;
+  for (size_t c = 0; c < 4; ++c) {
+    colours.colour[c] =
+        StepAcross(FixedFloor(start.colour[c].value), FixedFloor(run.from->colour[c].value),
+                   FixedFloor(run.to->colour[c].value), run, stepBack);
+  }
+  colours.highlights = (polygon.layerBits.Bits() & kTexturedLayerMask) != 0 ||
+                       polygon.flags.Has(ScanPolygonFlag::HighlightChannels);
+  if (colours.highlights) {
+    for (size_t c = 0; c < 3; ++c) {
+      colours.highlight[c] =
+          StepAcross(FixedFloor(start.normal[c].value), FixedFloor(run.from->normal[c].value),
+                     FixedFloor(run.to->normal[c].value), run, stepBack);
+    }
+  }
+  return colours;
+}
+
+/// Three channels from steppers; all clamped to 0..255 when any leaves that range.
+std::array<uint8_t, 3> ChannelBytes(const FixedStepper* steppers) {
+  std::array<uint8_t, 3> bytes;
+  for (size_t c = 0; c < 3; ++c) {
+    bytes[c] = static_cast<uint8_t>(std::clamp(FixedFloor(steppers[c].value), 0, 255));
+  }
+  return bytes;
+}
+
+}  // namespace
+
+void ShadeSpanVertexColours(ScanlineFrame& frame, ScanPolygon& polygon, const SpanEdges& edges) {
+  polygon.flags.Set(ScanPolygonFlag::NoPixelYet);
+  const bool holdOut = polygon.flags.Has(ScanPolygonFlag::HoldOut);
+
+  // Where the span lies, and what runs across it.
+  const SpanQuarters quarters = SpanQuarters::Of(edges);
+  const int32_t spanRight = std::max(quarters.topRight, quarters.bottomRight);
+  const int32_t leftQuarter = quarters.left & ~3;
+  const SpanRun run = ChooseSpanRun(edges, quarters);
+  const DepthClamp clamp = DepthClamp::Of(edges, kDepthMargin);
+  SpanColours colours = SetUpColours(polygon, edges, run, quarters, leftQuarter);
+  std::optional<SpanDepth> depth = SpanDepth::Start(frame, polygon, leftQuarter);
+  if (!depth) return;
+
+  const LineRect& viewport = frame.view.viewport;
+  const int32_t firstPixel = leftQuarter >> 2;
+  const int32_t lastPixel = spanRight >> 2;
+  frame.touched.Touch(std::max(firstPixel, viewport.left));
+  frame.touched.Touch(std::min(lastPixel, viewport.right));
+
+  for (int32_t x = firstPixel; x <= lastPixel; ++x, colours.Advance(), depth->Advance()) {
+    if (x < viewport.left || x > viewport.right) continue;
+    const CoverageMask mask = frame.lines.coverage[static_cast<size_t>(x)];
+    if (mask == 0) continue;
+    const DepthCode z = clamp.Apply(depth->CodeUnder(mask));
+    const std::optional<DepthBlend> mode = PixelVisibility(frame, x, z, polygon.ownerId);
+    if (!mode) continue;
+    polygon.flags.Clear(ScanPolygonFlag::NoPixelYet);
+
+    const std::array<uint8_t, 3> rgb = ChannelBytes(colours.colour.data());
+    const auto transparency =
+        static_cast<uint8_t>(std::clamp(FixedFloor(colours.colour[3].value), 0, 255));
+    const std::array<uint8_t, 3> highlight =
+        colours.highlights ? ChannelBytes(colours.highlight.data()) : std::array<uint8_t, 3>{};
+
+    if (mask == kFullCoverage && (transparency == 0 || holdOut)) {
+      if (holdOut) {
+        frame.lines.colour[static_cast<size_t>(x)] = PackLinePixel(0, 0, 0, 255);
+        frame.lines.depth[static_cast<size_t>(x)] = z;
+        frame.lines.owner[static_cast<size_t>(x)] = polygon.ownerId;
+      } else {
+        PutOpaquePixel(frame, *mode, x, z, polygon.ownerId, rgb[0], rgb[1], rgb[2]);
+      }
+      continue;
+    }
+    InsertFragment(frame, x,
+                   {.mask = mask,
+                    .red = rgb[0],
+                    .green = rgb[1],
+                    .blue = rgb[2],
+                    .transparency = transparency,
+                    .depth = z,
+                    .secondRed = highlight[0],
+                    .secondGreen = highlight[1],
+                    .secondBlue = highlight[2],
+                    .secondColourFogged = 1,
+                    .ownerId = polygon.ownerId,
+                    .clearing = holdOut});
+  }
+}
+
+}  // namespace loomcast

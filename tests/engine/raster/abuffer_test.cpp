@@ -1,0 +1,166 @@
+#include "engine/raster/abuffer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+#include "tests/support/raster/scan_fixture.h"
+
+namespace loomcast {
+namespace {
+
+using test::Corner;
+using test::ScanFixture;
+
+struct Layer {
+  std::array<double, 3> rgb;  ///< 0..255.
+  int transparency;           ///< 0 opaque .. 255 clear.
+  DepthCode depth;
+};
+
+/// Front-to-back "over" of full-coverage layers on an opaque pixel, in exact arithmetic: each
+/// layer shows (256 - transparency) / 256 of its colour and passes the rest.
+std::array<double, 3> Over(std::vector<Layer> layers, std::array<double, 3> below) {
+  std::ranges::sort(layers, {}, &Layer::depth);
+  std::array<double, 3> result{};
+  double passed = 1;
+  for (const Layer& layer : layers) {
+    const double opacity = (256.0 - layer.transparency) / 256.0;
+    for (size_t c = 0; c < 3; ++c) result[c] += passed * opacity * layer.rgb[c];
+    passed *= 1 - opacity;
+  }
+  for (size_t c = 0; c < 3; ++c) result[c] += passed * below[c];
+  return result;
+}
+
+/// One pixel of a one-pixel line, with an opaque colour below the fragments.
+class OnePixel {
+ public:
+  explicit OnePixel(uint32_t below) {
+    fixture_.frame.lines.colour[0] = below;
+    fixture_.frame.lines.background[0] = below;
+  }
+  ScanlineFrame& Frame() { return fixture_.frame; }
+  CoverageFragment* Insert(const NewFragment& f) { return InsertFragment(fixture_.frame, 0, f); }
+  uint32_t Resolve() {
+    ResolveFragmentsOnLine(fixture_.frame);
+    return fixture_.frame.lines.colour[0];
+  }
+
+ private:
+  ScanFixture fixture_{1, 1, true};
+};
+
+NewFragment FullFragment(const Layer& layer) {
+  return {.mask = 0xFFFF,
+          .red = static_cast<uint8_t>(layer.rgb[0]),
+          .green = static_cast<uint8_t>(layer.rgb[1]),
+          .blue = static_cast<uint8_t>(layer.rgb[2]),
+          .transparency = static_cast<uint8_t>(layer.transparency),
+          .depth = layer.depth,
+          .ownerId = static_cast<uint16_t>(layer.depth)};
+}
+
+TEST(ABuffer, TransparentStacksEqualOverWhateverTheOrderOfInsertion) {
+  // The composite adds each layer into the headroom that the layers behind leave, (o - v) / o
+  // with o = 16 x 255 per sample; that departs from "over" by at most 1/16 of a layer's own
+  // colour share, and 8-bit rounding adds about one level per layer.
+  std::mt19937 random(5);
+  std::uniform_int_distribution<int> channel(0, 255), transparency(40, 230);
+  for (const size_t count : {size_t{1}, size_t{3}, size_t{12}, size_t{80}}) {
+    std::vector<Layer> layers;
+    for (size_t i = 0; i < count; ++i) {
+      layers.push_back({{double(channel(random)), double(channel(random)), double(channel(random))},
+                        transparency(random),
+                        static_cast<DepthCode>(0x4000 + 64 * (i + 1))});
+    }
+    const std::array<double, 3> below{30, 200, 90};
+    const std::array<double, 3> expected = Over(layers, below);
+    std::optional<uint32_t> first;
+    for (int order = 0; order < 6; ++order) {
+      std::ranges::shuffle(layers, random);
+      OnePixel pixel(PackLinePixel(30, 200, 90, 0));
+      for (const Layer& layer : layers) pixel.Insert(FullFragment(layer));
+      const uint32_t resolved = pixel.Resolve();
+      if (!first) first = resolved;
+      EXPECT_EQ(resolved, *first) << count << " layers, order " << order;
+      EXPECT_NEAR(LinePixelRed(resolved), expected[0], 6) << count;
+      EXPECT_NEAR(LinePixelGreen(resolved), expected[1], 6) << count;
+      EXPECT_NEAR(LinePixelBlue(resolved), expected[2], 6) << count;
+      EXPECT_EQ(LinePixelTransparency(resolved), 0);
+    }
+  }
+}
+
+TEST(ABuffer, AHoldOutLeavesItsSamplesClear) {
+  // Behind a half-transparent red layer: the red share over black, and the layer's transparency.
+  const Layer red{{255, 0, 0}, 128, 0x4100};
+  OnePixel pixel(PackLinePixel(0, 255, 0, 0));
+  pixel.Insert(FullFragment(red));
+  pixel.Insert({.mask = 0xFFFF, .depth = 0x4200, .ownerId = 9, .clearing = true});
+  // An opaque surface behind the hold-out is hidden.
+  pixel.Insert(FullFragment({{0, 0, 255}, 0, 0x4300}));
+  const uint32_t resolved = pixel.Resolve();
+  EXPECT_NEAR(LinePixelRed(resolved), 255 * 128 / 256.0, 2);
+  EXPECT_EQ(LinePixelGreen(resolved), 0);
+  EXPECT_EQ(LinePixelBlue(resolved), 0);
+  EXPECT_NEAR(LinePixelTransparency(resolved), 128, 2);
+}
+
+TEST(ABuffer, AShadowOverTheBackgroundKeepsItsOwnTransparency) {
+  // A black shadow of transparency 128 on a clear background: the transparency sum is formed
+  // on the same scale as the colours, so the pixel ends half clear, not saturated.
+  OnePixel pixel(PackLinePixel(200, 200, 200, 255));
+  pixel.Insert({.mask = 0xFFFF, .transparency = 128, .depth = 0x4100, .showsBackground = true});
+  const uint32_t resolved = pixel.Resolve();
+  EXPECT_NEAR(LinePixelTransparency(resolved), 129, 1);
+  EXPECT_NEAR(LinePixelRed(resolved), 200 * 128 / 256.0, 3);
+}
+
+TEST(ABuffer, OpaqueFragmentsHideWhatTheyCover) {
+  OnePixel pixel(PackLinePixel(0, 0, 0, 0));
+  ASSERT_NE(pixel.Insert({.mask = 0x00FF, .red = 255, .depth = 0x4100, .ownerId = 1}), nullptr);
+  // Wholly behind it: dropped. Partly: keeps what it has left.
+  EXPECT_EQ(pixel.Insert({.mask = 0x000F, .green = 255, .depth = 0x4200, .ownerId = 2}), nullptr);
+  const CoverageFragment* rest =
+      pixel.Insert({.mask = 0x0FF0, .blue = 255, .depth = 0x4200, .ownerId = 3});
+  ASSERT_NE(rest, nullptr);
+  EXPECT_EQ(rest->mask, 0x0F00);
+  const uint32_t resolved = pixel.Resolve();
+  EXPECT_EQ(LinePixelRed(resolved), 255 * 8 / 16);
+  EXPECT_EQ(LinePixelBlue(resolved), 255 * 4 / 16);
+  EXPECT_EQ(LinePixelGreen(resolved), 0);
+  EXPECT_EQ(pixel.Frame().lines.fragments[0], nullptr);
+}
+
+TEST(ABuffer, IntersectingTransparentPlanesCompositeByDepthAtEachPixel) {
+  // Two transparent planes that cross at x = 32, over an opaque one: left of the crossing the
+  // red plane is nearer, right of it the blue one.
+  ScanFixture fixture(64, 8, true);
+  const auto plane = [](std::array<uint16_t, 4> colour, double leftDepth, double rightDepth) {
+    return std::vector<Corner>{{.x = 0, .y = 0, .depth = leftDepth, .colour = colour},
+                               {.x = 64, .y = 0, .depth = rightDepth, .colour = colour},
+                               {.x = 64, .y = 8, .depth = rightDepth, .colour = colour},
+                               {.x = 0, .y = 8, .depth = leftDepth, .colour = colour}};
+  };
+  ASSERT_NE(fixture.AddPolygon(plane({255, 0, 0, 96}, 0.2, 0.6), {.ownerId = 1}), nullptr);
+  ASSERT_NE(fixture.AddPolygon(plane({0, 0, 255, 160}, 0.6, 0.2), {.ownerId = 2}), nullptr);
+  ASSERT_NE(fixture.AddPolygon(plane({0, 255, 0, 0}, 0.9, 0.9), {.ownerId = 3}), nullptr);
+  ASSERT_EQ(fixture.Render(), RenderResult::Done);
+  for (const int32_t x : {2, 10, 20, 28, 36, 44, 54, 61}) {
+    const double t = (x + 0.5) / 64;
+    const double redDepth = 0.2 + 0.4 * t, blueDepth = 0.6 - 0.4 * t;
+    const std::array<double, 3> expected =
+        Over({{{255, 0, 0}, 96, static_cast<DepthCode>(redDepth * 30000)},
+              {{0, 0, 255}, 160, static_cast<DepthCode>(blueDepth * 30000)}},
+             {0, 255, 0});
+    const uint32_t p = fixture.Pixel(x, 4);
+    EXPECT_NEAR(LinePixelRed(p), expected[0], 4) << x;
+    EXPECT_NEAR(LinePixelGreen(p), expected[1], 4) << x;
+    EXPECT_NEAR(LinePixelBlue(p), expected[2], 4) << x;
+  }
+}
+
+}  // namespace
+}  // namespace loomcast

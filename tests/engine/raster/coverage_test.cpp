@@ -1,0 +1,204 @@
+#include "engine/raster/coverage.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <random>
+
+#include "tests/support/raster/scan_fixture.h"
+
+namespace loomcast {
+namespace {
+
+using test::Corner;
+using test::SamplesOf;
+using test::ScanFixture;
+
+TEST(AddCoverageRun, SetsTheQuartersOfOneSubLine) {
+  struct Case {
+    int subLine;
+    int64_t first, end;  // Quarter pixels.
+    std::array<uint16_t, 3> masks;
+  };
+  const Case cases[] = {
+      {0, 0, 1, {0x0001, 0, 0}},  // the top-left quarter only
+      {2, 1, 3, {0x0600, 0, 0}},  // quarters 1 and 2 of sub-line 2
+      {1, 2, 9, {0x00C0, 0x00F0, 0x0010}},
+      {3, 4, 8, {0, 0xF000, 0}},  // a whole pixel, and nothing of the next
+      {0, 5, 5, {0, 0, 0}},       // empty
+  };
+  for (const Case& c : cases) {
+    std::array<CoverageMask, 3> coverage{};
+    PixelRange touched;
+    AddCoverageRun(coverage, c.subLine, c.first, c.end, touched);
+    EXPECT_EQ(coverage, c.masks) << c.subLine << " " << c.first << ".." << c.end;
+  }
+}
+
+/// Area by the shoelace formula.
+double Area(const std::vector<Corner>& corners) {
+  double twice = 0;
+  for (size_t i = 0; i < corners.size(); ++i) {
+    const Corner& a = corners[i];
+    const Corner& b = corners[(i + 1) % corners.size()];
+    twice += a.x * b.y - b.x * a.y;
+  }
+  return std::abs(twice) / 2;
+}
+
+/// Covered samples of every pixel, from a white polygon drawn over black.
+std::vector<int> SampleCounts(const ScanFixture& fixture) {
+  std::vector<int> counts;
+  for (int32_t y = 0; y < fixture.Height(); ++y) {
+    for (int32_t x = 0; x < fixture.Width(); ++x) {
+      counts.push_back(SamplesOf(LinePixelRed(fixture.Pixel(x, y))));
+    }
+  }
+  return counts;
+}
+
+/// A convex polygon of `n` corners around (cx, cy), in random order of angle steps.
+std::vector<Corner> RandomConvexPolygon(std::mt19937& random, int n, double cx, double cy,
+                                        double radius) {
+  std::uniform_real_distribution<double> jitter(0.3, 1.0);
+  std::vector<double> angles;
+  double angle = 0;
+  for (int i = 0; i < n; ++i) angles.push_back(angle += jitter(random));
+  std::vector<Corner> corners;
+  for (double a : angles) {
+    const double t = a / angle * 2 * std::numbers::pi;
+    corners.push_back({.x = cx + radius * std::cos(t), .y = cy + radius * std::sin(t)});
+  }
+  return corners;
+}
+
+TEST(PolygonCoverage, SumsToTheAnalyticAreaWithinOnePercent) {
+  std::mt19937 random(7);
+  std::uniform_real_distribution<double> centre(20, 44), radius(6, 18);
+  for (int trial = 0; trial < 40; ++trial) {
+    ScanFixture fixture(64, 64, true);
+    const std::vector<Corner> corners =
+        RandomConvexPolygon(random, 3 + trial % 6, centre(random), centre(random), radius(random));
+    ASSERT_NE(fixture.AddPolygon(corners), nullptr);
+    ASSERT_EQ(fixture.Render(), RenderResult::Done);
+    double samples = 0;
+    for (int count : SampleCounts(fixture)) samples += count;
+    EXPECT_NEAR(samples / 16, Area(corners), Area(corners) * 0.01) << trial;
+  }
+}
+
+TEST(PolygonCoverage, SharedEdgesNeitherGapNorOverlap) {
+  // Fans of triangles around a point, each drawn alone: inside the fan every pixel's samples add
+  // up to exactly 16.
+  std::mt19937 random(3);
+  for (int trial = 0; trial < 10; ++trial) {
+    const std::vector<Corner> rim = RandomConvexPolygon(random, 7 + trial, 32.3, 30.7, 20);
+    const Corner hub{.x = 31.13 + trial * 0.37, .y = 29.71 - trial * 0.29};
+    std::vector<int> total(64 * 64);
+    for (size_t i = 0; i < rim.size(); ++i) {
+      ScanFixture fixture(64, 64, true);
+      ASSERT_NE(fixture.AddPolygon({hub, rim[i], rim[(i + 1) % rim.size()]}), nullptr);
+      ASSERT_EQ(fixture.Render(), RenderResult::Done);
+      const std::vector<int> counts = SampleCounts(fixture);
+      for (size_t p = 0; p < total.size(); ++p) total[p] += counts[p];
+    }
+    for (int32_t y = 0; y < 64; ++y) {
+      for (int32_t x = 0; x < 64; ++x) {
+        // Pixels whose every corner lies well inside the rim: 12 pixels of the centre.
+        const double dx = x + 0.5 - 32.3, dy = y + 0.5 - 30.7;
+        if (std::hypot(dx, dy) > 12) continue;
+        EXPECT_EQ(total[static_cast<size_t>(y * 64 + x)], 16) << trial << ": " << x << ", " << y;
+      }
+    }
+  }
+}
+
+/// A slab from y = 5.75 down with `spikes` narrow spikes up to y = 0.5 on top. Line 5 holds the
+/// spikes' bases on sub-lines 0 to 2 and the slab's top on sub-line 3, so the slab's sides keep
+/// sub-line 3 odd and the whole line is one span group of 2 x spikes crossings per sub-line.
+std::vector<Corner> Comb(int spikes) {
+  std::vector<Corner> corners = {{.x = 0.5, .y = 20}, {.x = 0.5, .y = 5.75}};
+  for (int i = 0; i < spikes; ++i) {
+    const double x = 2 + 3.0 * i;
+    corners.push_back({.x = x, .y = 5.75});
+    corners.push_back({.x = x + 0.5, .y = 0.5});
+    corners.push_back({.x = x + 1, .y = 5.75});
+  }
+  const double right = 3 + 3.0 * spikes;
+  corners.push_back({.x = right, .y = 5.75});
+  corners.push_back({.x = right, .y = 20});
+  return corners;
+}
+
+TEST(PolygonCoverage, HoldsOneHundredAndTwentyEightCrossingsPerSubLine) {
+  for (const int spikes : {64, 65}) {
+    ScanFixture fixture(200, 24, true);
+    const std::vector<Corner> comb = Comb(spikes);
+    ASSERT_NE(fixture.AddPolygon(comb), nullptr);
+    // A second polygon behind it, to the right, on the same lines.
+    const std::vector<Corner> square = {{.x = 196, .y = 2, .depth = 0.9},
+                                        {.x = 199, .y = 2, .depth = 0.9},
+                                        {.x = 199, .y = 22, .depth = 0.9},
+                                        {.x = 196, .y = 22, .depth = 0.9}};
+    ASSERT_NE(fixture.AddPolygon(square, {.ownerId = 2}), nullptr);
+    const RenderResult result = fixture.Render();
+    double samples = 0;
+    for (int count : SampleCounts(fixture)) samples += count;
+    if (spikes == 64) {
+      EXPECT_EQ(result, RenderResult::Done);
+      EXPECT_NEAR(samples / 16, Area(comb) + Area(square), 0.01 * Area(comb));
+    } else {
+      // The line with 130 crossings loses the comb; the square, and the comb on later lines, are
+      // still stepped and drawn whole.
+      EXPECT_EQ(result, RenderResult::TooManyCrossings);
+      EXPECT_EQ(SamplesOf(LinePixelRed(fixture.Pixel(100, 5))), 0);
+      for (int32_t y = 2; y < 22; ++y) {
+        EXPECT_EQ(SamplesOf(LinePixelRed(fixture.Pixel(197, y))), 16) << y;
+      }
+      for (int32_t x = 1; x < 190; ++x) {
+        EXPECT_EQ(SamplesOf(LinePixelRed(fixture.Pixel(x, 15))), 16) << x;
+        EXPECT_EQ(SamplesOf(LinePixelRed(fixture.Pixel(x, 6))), 16) << x;
+      }
+    }
+  }
+}
+
+TEST(PolygonCoverage, ReachesTheRightEdgeOfAFrame8192PixelsWide) {
+  ScanFixture fixture(kMaxLineWidth, 3, true);
+  // From beyond pixel 4,096, where the sums of two quarter-pixel x values pass 31 bits, to the
+  // frame's right edge, where x itself is as large as 16.16 quarter pixels go.
+  const std::vector<Corner> slab = {{.x = 4000.3, .y = 0.25},
+                                    {.x = 8192, .y = 0.25},
+                                    {.x = 8192, .y = 2.75},
+                                    {.x = 3990.6, .y = 2.75}};
+  ASSERT_NE(fixture.AddPolygon(slab), nullptr);
+  ASSERT_EQ(fixture.Render(), RenderResult::Done);
+  double samples = 0;
+  for (int count : SampleCounts(fixture)) samples += count;
+  EXPECT_NEAR(samples / 16, Area(slab), Area(slab) * 0.001);
+  EXPECT_EQ(SamplesOf(LinePixelRed(fixture.Pixel(8191, 1))), 16);
+  EXPECT_EQ(SamplesOf(LinePixelRed(fixture.Pixel(5000, 1))), 16);
+}
+
+TEST(PlainPath, FillsWholePixelsBetweenEdgePairs) {
+  ScanFixture fixture(32, 16, false);
+  const std::vector<Corner> square = {
+      {.x = 4, .y = 3}, {.x = 12, .y = 3}, {.x = 12, .y = 9}, {.x = 4, .y = 9}};
+  ASSERT_NE(fixture.AddPolygon(square), nullptr);
+  // An equal depth does not overwrite: the first polygon keeps its pixels.
+  std::vector<Corner> second = square;
+  for (Corner& c : second) c.colour = {0, 255, 0, 0};
+  ASSERT_NE(fixture.AddPolygon(second, {.ownerId = 2}), nullptr);
+  fixture.Render();
+  for (int32_t y = 0; y < 16; ++y) {
+    for (int32_t x = 0; x < 32; ++x) {
+      const bool inside = x >= 4 && x < 12 && y >= 3 && y < 9;
+      EXPECT_EQ(fixture.Pixel(x, y), inside ? PackLinePixel(255, 255, 255, 0) : fixture.background)
+          << x << ", " << y;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace loomcast

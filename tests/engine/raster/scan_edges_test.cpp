@@ -1,0 +1,135 @@
+#include "engine/raster/scan_edges.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/support/raster/scan_fixture.h"
+
+namespace loomcast {
+namespace {
+
+using test::ScanFixture;
+
+EdgeVertex At(double x, double y, double depth = 0.5) {
+  return {.x = ToFixed16(x), .y = ToFixed16(y), .eyeDepth = depth};
+}
+
+class ScanEdges : public testing::Test {
+ protected:
+  ScanPolygon& NewPolygon() {
+    ScanPolygon* polygon = fixture.arena.Take<ScanPolygon>();
+    EXPECT_NE(polygon, nullptr);
+    return *polygon;
+  }
+  /// The edges waiting in the bucket of `line`, last filed first.
+  std::vector<ScanEdge*> Bucket(int32_t line) {
+    std::vector<ScanEdge*> edges;
+    for (ScanEdge* e = fixture.frame.edgeBuckets[static_cast<size_t>(line)]; e; e = e->next) {
+      edges.push_back(e);
+    }
+    return edges;
+  }
+
+  ScanFixture fixture{64, 16, true};
+};
+
+TEST_F(ScanEdges, ActivationSetsSubLinesFractionsAndSlope) {
+  // Quarter-pixel units: from (10, 2.25) to (14, 6.75).
+  ScanPolygon& polygon = NewPolygon();
+  CreateEdge(fixture.frame, polygon, 0, At(14, 6.75), At(10, 2.25));
+  ASSERT_EQ(Bucket(0).size(), 1u);
+  EXPECT_EQ(polygon.waitingEdges, 1);
+  ActivateEdgesOnLine(fixture.frame, 0);
+  const ActiveEdge* edge = polygon.activeEdges;
+  ASSERT_NE(edge, nullptr);
+  EXPECT_EQ(edge->subLinesLeft, 4);
+  EXPECT_EQ(edge->subLine, 2);
+  EXPECT_EQ(edge->startFraction, 0x4000);
+  EXPECT_EQ(edge->endFraction, 0xC000);
+  EXPECT_EQ(edge->x.value, ToFixed16(10));
+  EXPECT_EQ(edge->slope, static_cast<int32_t>(4.0 / 4.5 * 65536));
+  EXPECT_EQ(polygon.waitingEdges, 0);
+  EXPECT_EQ(fixture.frame.activePolygons, &polygon);
+}
+
+TEST_F(ScanEdges, AnEdgeThatCrossesNoCentreStillShapesThePlane) {
+  ScanPolygon& polygon = NewPolygon();
+  // Both ends in sub-line 3 and below its centre; then both above it.
+  CreateEdge(fixture.frame, polygon, 0, At(1, 3.6), At(9, 3.9));
+  CreateEdge(fixture.frame, polygon, 0, At(1, 5.1), At(9, 5.4));
+  EXPECT_TRUE(Bucket(0).empty());
+  EXPECT_TRUE(Bucket(1).empty());
+  EXPECT_NE(polygon.newellSums, Vec3{});
+  EXPECT_EQ(polygon.planeSampleCount, 2);
+  // Across the centre it makes an edge.
+  CreateEdge(fixture.frame, polygon, 0, At(1, 6.4), At(9, 6.6));
+  EXPECT_EQ(Bucket(1).size(), 1u);
+
+  // On the plain path any edge within one line is skipped.
+  ScanFixture plain(64, 16, false);
+  ScanPolygon* flat = plain.arena.Take<ScanPolygon>();
+  CreateEdge(plain.frame, *flat, 0, At(1, 3), At(9, 3.9));
+  EXPECT_EQ(plain.frame.edgeBuckets[3], nullptr);
+}
+
+TEST_F(ScanEdges, DepthsOutsideTheRangeTakeItsLimits) {
+  ScanPolygon& polygon = NewPolygon();
+  CreateEdge(fixture.frame, polygon, 0, At(1, 1, -0.5), At(2, 9, 1.5));
+  ASSERT_EQ(Bucket(0).size(), 1u);
+  EXPECT_EQ(Bucket(0)[0]->upper.depth, kDepthCodeNear);
+  EXPECT_EQ(Bucket(0)[0]->lower.depth, kDepthCodeFar);
+}
+
+TEST_F(ScanEdges, SteepEdgesKeepLimitedTermsOfTheirStep) {
+  fixture.frame.switches.edgeOptions = kEdgeOptionSteepTerms;
+  struct Case {
+    double xStep;  // Quarter pixels per sub-line.
+    bool steep;
+    std::array<int32_t, 2> terms;
+  };
+  const Case cases[] = {{6.0, true, {ToFixed16(2.25), ToFixed16(0.75)}},
+                        {16.0, true, {1024, ToFixed16(2.0)}},
+                        {0.5, false, {0, 0}},
+                        {-0.5, false, {0, 0}}};
+  for (const Case& c : cases) {
+    ScanPolygon& polygon = NewPolygon();
+    CreateEdge(fixture.frame, polygon, 0, At(10, 0), At(10 + 8 * c.xStep, 8));
+    ActivateEdgesOnLine(fixture.frame, 0);
+    ASSERT_NE(polygon.activeEdges, nullptr);
+    EXPECT_EQ(polygon.activeEdges->steep, c.steep) << c.xStep;
+    EXPECT_EQ(polygon.activeEdges->steepTerms, c.terms) << c.xStep;
+  }
+}
+
+TEST_F(ScanEdges, ActiveEdgesSortByXThenSlopeInArrivalOrder) {
+  ScanPolygon& polygon = NewPolygon();
+  // Filed last first: the activation takes the bucket in that order.
+  CreateEdge(fixture.frame, polygon, 0, At(20.5, 0), At(30, 8));    // x 20, slope +
+  CreateEdge(fixture.frame, polygon, 0, At(20.2, 0), At(10, 8));    // x 20, slope -
+  CreateEdge(fixture.frame, polygon, 0, At(5, 0), At(5, 8));        // x 5
+  CreateEdge(fixture.frame, polygon, 0, At(20.9, 0), At(10.7, 8));  // x 20, the same slope
+  ActivateEdgesOnLine(fixture.frame, 0);
+  std::vector<Fixed16> xs;
+  for (const ActiveEdge* e = polygon.activeEdges; e; e = e->next) xs.push_back(e->x.value);
+  EXPECT_EQ(
+      xs, (std::vector<Fixed16>{ToFixed16(5), ToFixed16(20.9), ToFixed16(20.2), ToFixed16(20.5)}));
+}
+
+TEST_F(ScanEdges, PolygonsAreListedNearestFirst) {
+  ScanPolygon& far = NewPolygon();
+  ScanPolygon& nearer = NewPolygon();
+  CreateEdge(fixture.frame, far, 0, At(1, 1, 0.8), At(1, 9, 0.8));
+  CreateEdge(fixture.frame, nearer, 0, At(5, 1, 0.2), At(5, 9, 0.2));
+  ActivateEdgesOnLine(fixture.frame, 0);
+  ASSERT_EQ(fixture.frame.activePolygons, &nearer);
+  EXPECT_EQ(nearer.nextActive, &far);
+}
+
+TEST_F(ScanEdges, TheSixteenthPlaneSampleIsTheLastKept) {
+  ScanPolygon& polygon = NewPolygon();
+  for (int i = 0; i < 20; ++i) CreateEdge(fixture.frame, polygon, 0, At(i, 0), At(i, 8));
+  EXPECT_EQ(polygon.planeSampleCount, kMaxPlaneSamples);
+  EXPECT_EQ(polygon.planeSamples[15].x, 15);
+}
+
+}  // namespace
+}  // namespace loomcast

@@ -1,0 +1,75 @@
+#include "engine/raster/vertex_colour_shader.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/support/raster/scan_fixture.h"
+
+namespace loomcast {
+namespace {
+
+using test::Corner;
+using test::PolygonStyle;
+using test::ScanFixture;
+
+std::vector<Corner> Square(double left, double right, double depth,
+                           std::array<uint16_t, 4> colour) {
+  return {{.x = left, .y = 2, .depth = depth, .colour = colour},
+          {.x = right, .y = 2, .depth = depth, .colour = colour},
+          {.x = right, .y = 14, .depth = depth, .colour = colour},
+          {.x = left, .y = 14, .depth = depth, .colour = colour}};
+}
+
+TEST(VertexColourShader, SurfacesOfOneOwnerNeverBlend) {
+  // The nearer one replaces the pixel whichever comes first; the farther one, within the depth
+  // bias, is skipped.
+  for (const bool nearerFirst : {true, false}) {
+    ScanFixture fixture(16, 16, true);
+    const auto nearer = Square(2, 14, 0.5, {255, 0, 0, 0});
+    const auto farther = Square(2, 14, 0.5002, {0, 0, 255, 0});
+    fixture.AddPolygon(nearerFirst ? nearer : farther, {.ownerId = 4});
+    fixture.AddPolygon(nearerFirst ? farther : nearer, {.ownerId = 4});
+    fixture.Render();
+    EXPECT_EQ(fixture.Pixel(8, 8), PackLinePixel(255, 0, 0, 0)) << nearerFirst;
+  }
+}
+
+TEST(VertexColourShader, OtherOwnersWithinTheBiasBlendByDistance) {
+  ScanFixture fixture(16, 16, true);
+  fixture.AddPolygon(Square(2, 14, 0.5, {200, 0, 0, 0}), {.ownerId = 1});
+  fixture.AddPolygon(Square(2, 14, 0.5, {0, 0, 100, 0}), {.ownerId = 2});
+  fixture.Render();
+  // Equal depths weigh the two alike, and the pixel stays opaque.
+  EXPECT_EQ(fixture.Pixel(8, 8), PackLinePixel(100, 0, 50, 0));
+}
+
+TEST(VertexColourShader, AHoldOutHidesWhatLiesBehindAndLeavesItClear) {
+  ScanFixture fixture(16, 16, true);
+  fixture.background = PackLinePixel(9, 9, 9, 0);
+  PolygonStyle holdOut{.ownerId = 3};
+  holdOut.flags.Set(ScanPolygonFlag::HoldOut);
+  fixture.AddPolygon(Square(4.5, 11.5, 0.3, {255, 255, 255, 0}), holdOut);
+  fixture.AddPolygon(Square(2, 14, 0.7, {0, 255, 0, 0}), {.ownerId = 1});
+  fixture.Render();
+  EXPECT_EQ(fixture.Pixel(8, 8), PackLinePixel(0, 0, 0, 255));
+  EXPECT_EQ(fixture.Pixel(3, 8), PackLinePixel(0, 255, 0, 0));
+  // Half covered by the hold-out: half its green, and half clear.
+  const uint32_t edge = fixture.Pixel(4, 8);
+  EXPECT_NEAR(LinePixelGreen(edge), 128, 2);
+  EXPECT_NEAR(LinePixelTransparency(edge), 128, 2);
+}
+
+TEST(VertexColourShader, InterpolatesVertexColoursAcrossTheSpan) {
+  ScanFixture fixture(64, 4, true);
+  fixture.AddPolygon({{.x = 0, .y = 0, .colour = {0, 0, 0, 0}},
+                      {.x = 64, .y = 0, .colour = {255, 0, 0, 0}},
+                      {.x = 64, .y = 4, .colour = {255, 0, 0, 0}},
+                      {.x = 0, .y = 4, .colour = {0, 0, 0, 0}}});
+  fixture.Render();
+  for (int32_t x = 0; x < 64; ++x) {
+    // The colour at the pixel's left boundary, give or take the steppers' rounding.
+    EXPECT_NEAR(LinePixelRed(fixture.Pixel(x, 2)), 255.0 * x / 64, 1.5) << x;
+  }
+}
+
+}  // namespace
+}  // namespace loomcast
