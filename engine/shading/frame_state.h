@@ -19,6 +19,7 @@
 #include "engine/core/vector.h"
 #include "engine/shading/fixed_point.h"
 #include "engine/shading/frame_arena.h"
+#include "engine/shading/light/light_falloff.h"
 #include "engine/shading/material_render_record.h"
 #include "engine/shading/scan_records.h"
 
@@ -111,6 +112,29 @@ struct QuarterProjection {
   float extraFactor = 0;
 };
 
+/// How the lighting code measures eye space: eye points are scaled by the three factors (half the
+/// projection window's width and height, and the projection distance), and the window is the
+/// eye-space extent of the view at that distance, y growing downwards like the lines.
+struct LightingProjection {
+  double factorX = 1;
+  double factorY = 1;
+  double factorZ = 1;
+  double windowLeft = -1;
+  double windowRight = 1;
+  double windowTop = -1;
+  double windowBottom = 1;
+};
+
+/// The view directions of the row last lit per pixel: five samples across it, from its left edge
+/// to its right edge, which share y and z. Emptied at the start of every frame.
+struct ViewRowCache {
+  int32_t row = -1;  ///< -1 when empty.
+  int32_t step = 1;  ///< Pixels between samples.
+  std::array<int16_t, 5> x{};
+  int16_t y = 0;
+  int16_t z = 0;
+};
+
 /// 2x2 supersampling of the A-buffer lines.
 struct SupersampleState {
   bool active = false;
@@ -176,12 +200,19 @@ struct ScanlineFrame {
   DepthMapping depth;
   uint16_t depthBias = 0;
   QuarterProjection quarter;
+  LightingProjection lighting;
+  ViewRowCache viewRow;
   BackgroundMode backgroundMode = BackgroundMode::Colour;
   SupersampleState supersample;
 
   LineBuffers lines;
   std::span<MaterialRenderRecord> materials;
   std::span<RenderLight> lights;  ///< Entry 0 the ambient light.
+  /// For each light from entry 1 on, `kAttenuationSteps` squared distances (decreasing) at which
+  /// its attenuation is 1/255 .. 254/255; empty when no light attenuates.
+  std::span<const float> attenuationTable;
+  /// The soft edge of the scene's spread (0 degrees: a hard terminator).
+  SoftEdgeTable softEdge;
 
   /// Comparisons made while sorting polygons into the active list.
   uint32_t statistics = 0;
