@@ -17,6 +17,7 @@
 
 #include "engine/core/matrix.h"
 #include "engine/core/vector.h"
+#include "engine/image/surface.h"
 #include "engine/shading/fixed_point.h"
 #include "engine/shading/frame_arena.h"
 #include "engine/shading/light/light_falloff.h"
@@ -182,6 +183,17 @@ struct FrameSwitches {
   bool someLightAttenuates = false;
 };
 
+/// Where the finished lines go, and what an empty pixel holds.
+struct FrameOutput {
+  /// Row y of the surface is line y. Lines are read back from it where the background is a
+  /// picture that the frame control has laid into it.
+  Surface* target = nullptr;
+  /// The background colour as a line pixel: B, G, R and 0xFF (clear, inverted).
+  uint32_t background = 0xFF000000;
+  bool showBackground = true;  ///< Otherwise lines start black.
+  bool keepAlpha = false;      ///< Lines are written with their alpha as it is, inverted.
+};
+
 /// Everything one software frame holds while it renders.
 struct ScanlineFrame {
   FrameArena& arena;
@@ -206,6 +218,7 @@ struct ScanlineFrame {
   SupersampleState supersample;
 
   LineBuffers lines;
+  FrameOutput output;
   std::span<MaterialRenderRecord> materials;
   std::span<RenderLight> lights;  ///< Entry 0 the ambient light.
   /// For each light from entry 1 on, `kAttenuationSteps` squared distances (decreasing) at which
