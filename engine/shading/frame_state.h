@@ -18,7 +18,9 @@
 #include "engine/core/matrix.h"
 #include "engine/core/vector.h"
 #include "engine/image/surface.h"
+#include "engine/scene/camera/view_state.h"
 #include "engine/shading/fixed_point.h"
+#include "engine/shading/fog.h"
 #include "engine/shading/frame_arena.h"
 #include "engine/shading/light/light_falloff.h"
 #include "engine/shading/material_render_record.h"
@@ -100,6 +102,10 @@ struct View {
   LineRect renderRect;
   /// Panoramic frames: longitude and latitude for x and y.
   bool panorama = false;
+  /// The eye-space window of the projection at `distance`, which the polygon pipeline's clip space
+  /// is scaled to (y up, as in the scene's view space).
+  ProjectionWindow window{-320, 320, -240, 240};
+  double distance = 600;
 };
 
 /// The screen centre and scale of the projection divided by 4, kept for turning quarter-pixel
@@ -219,6 +225,8 @@ struct ScanlineFrame {
 
   LineBuffers lines;
   FrameOutput output;
+  /// Built at the start of every frame; off unless the scene's fog is on.
+  FogRamp fog;
   std::span<MaterialRenderRecord> materials;
   std::span<RenderLight> lights;  ///< Entry 0 the ambient light.
   /// For each light from entry 1 on, `kAttenuationSteps` squared distances (decreasing) at which

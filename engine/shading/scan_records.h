@@ -36,8 +36,8 @@ struct RayTriangle;
 // ---------------------------------------------------------------------------------------------
 // Polygons.
 
-/// The flags word of a `ScanPolygon`.
-enum class PolygonFlag : uint32_t {
+/// The flags word of a `ScanPolygon`. (The scene's polygons have `PolygonFlag`.)
+enum class ScanPolygonFlag : uint32_t {
   /// Lit per pixel by the span shader; otherwise the vertex-colour shader draws it.
   PerPixelShading = 1u << 1,
   /// The face looks away from the eye: its normals are negated before lighting.
@@ -63,7 +63,7 @@ enum class PolygonFlag : uint32_t {
   ShadowReceiver = 1u << 14,
   EnvironmentMapped = 1u << 16,
 };
-using PolygonFlags = Flags<PolygonFlag>;
+using ScanPolygonFlags = Flags<ScanPolygonFlag>;
 
 /// The layer bits of a `ScanPolygon`: the OR of its layers' kinds.
 enum class LayerBit : uint32_t {
@@ -109,7 +109,7 @@ struct ScanPolygon {
   static constexpr ArenaKind kArenaKind = ArenaKind::ScanPolygon;
 
   ScanPolygon* nextActive = nullptr;  ///< In the frame's active polygon list.
-  PolygonFlags flags;
+  ScanPolygonFlags flags;
   LayerBits layerBits;
   FaceTextureFlags faceTextureFlags;
 

@@ -161,8 +161,8 @@ PixelLight LightPixel(ScanlineFrame& frame, const ScanPolygon& polygon,
                       PixelLightRequest& request) {
   const SceneRenderSettings& settings = RenderSettings();
   const RenderOptions& options = Options().render;
-  const bool reversed = polygon.flags.Has(PolygonFlag::NormalReversed);
-  const bool viewAngle = polygon.flags.Has(PolygonFlag::ViewAngleShading);
+  const bool reversed = polygon.flags.Has(ScanPolygonFlag::NormalReversed);
+  const bool viewAngle = polygon.flags.Has(ScanPolygonFlag::ViewAngleShading);
   const int exponent = polygon.highlightExponent;
   const std::array<int, 3> base = {request.base[0], request.base[1], request.base[2]};
   Accumulators sum;
