@@ -13,8 +13,8 @@ namespace {
 constexpr double kScale = 65536;
 
 uint32_t Fraction(double value) {
-  return static_cast<uint32_t>(std::clamp(Truncate<int64_t>(value * kScale), int64_t{0},
-                                          int64_t{FogRamp::kNoFog}));
+  return static_cast<uint32_t>(
+      std::clamp(Truncate<int64_t>(value * kScale), int64_t{0}, int64_t{FogRamp::kNoFog}));
 }
 
 uint32_t FogPosition(double depth, double nearDepth, double span) {
@@ -79,8 +79,7 @@ FogRamp MakeFogRamp(const FogSettings& fog, const BackgroundColour& colour,
   return ramp;
 }
 
-void FogPixels(const FogRamp& ramp, std::span<uint32_t> pixels, uint32_t fogDepth,
-               FogBlend blend) {
+void FogPixels(const FogRamp& ramp, std::span<uint32_t> pixels, uint32_t fogDepth, FogBlend blend) {
   if (ramp.IsOff() || fogDepth < ramp.start) return;
   const uint32_t f = ramp.FactorAt(fogDepth);
   const uint32_t g = 65536 - f;

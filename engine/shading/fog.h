@@ -16,7 +16,7 @@ namespace loomcast {
 
 /// A pixel's depth on the fog scale: 2 x (code - 0x4000), so 0..65534.
 constexpr uint16_t FogDepth(DepthCode code) {
-  const DepthCode clamped = code < kDepthCodeNear ? kDepthCodeNear
+  const DepthCode clamped = code < kDepthCodeNear  ? kDepthCodeNear
                             : code > kDepthCodeFar ? kDepthCodeFar
                                                    : code;
   return static_cast<uint16_t>(2 * (clamped - kDepthCodeNear));

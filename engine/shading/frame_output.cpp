@@ -76,11 +76,11 @@ void FillLineBackground(ScanlineFrame& frame, int32_t first, int32_t last, int32
 
   // Read into the end of the run, then spread from the last pixel down, so that nothing is
   // overwritten before it is read.
-  const std::span<uint32_t> run = lines.colour.subspan(static_cast<size_t>(lineFirst),
-                                                       static_cast<size_t>(lineCount));
+  const std::span<uint32_t> run =
+      lines.colour.subspan(static_cast<size_t>(lineFirst), static_cast<size_t>(lineCount));
   const std::span<uint32_t> read = run.last(static_cast<size_t>(sourceCount));
-  const RowView row =
-      target->ReadRect(Bytes(read), {sourceFirst, line, sourceLast + 1, line + 1}, PixelCode::Argb32);
+  const RowView row = target->ReadRect(Bytes(read), {sourceFirst, line, sourceLast + 1, line + 1},
+                                       PixelCode::Argb32);
   if (row.size() < read.size_bytes()) return;
   if (row.data() != reinterpret_cast<const uint8_t*>(read.data())) {
     std::memcpy(read.data(), row.data(), read.size_bytes());
@@ -94,7 +94,8 @@ void FillLineBackground(ScanlineFrame& frame, int32_t first, int32_t last, int32
   }
   InvertAlpha(run);
   const auto from = static_cast<size_t>(lineFirst), count = static_cast<size_t>(lineCount);
-  if (lines.depth.size() >= from + count) std::fill_n(lines.depth.begin() + from, count, kDepthCodeEmpty);
+  if (lines.depth.size() >= from + count)
+    std::fill_n(lines.depth.begin() + from, count, kDepthCodeEmpty);
   if (lines.background.size() >= from + count) {
     std::copy_n(run.begin(), count, lines.background.begin() + from);
   }
@@ -127,13 +128,15 @@ class BlurRow {
 
   /// Reads row `y` of `rect` and runs the horizontal pass; false when it cannot be read.
   bool Read(Surface& target, const LineRect& rect, int32_t y) {
-    const std::span<uint8_t> inner = bytes_.subspan(kChannels, static_cast<size_t>(width_) * kChannels);
-    const RowView row = target.ReadRect(inner, {rect.left, y, rect.right + 1, y + 1}, PixelCode::Argb32);
+    const std::span<uint8_t> inner =
+        bytes_.subspan(kChannels, static_cast<size_t>(width_) * kChannels);
+    const RowView row =
+        target.ReadRect(inner, {rect.left, y, rect.right + 1, y + 1}, PixelCode::Argb32);
     if (row.size() < inner.size()) return false;
     if (row.data() != inner.data()) std::memcpy(inner.data(), row.data(), inner.size());
     std::memcpy(bytes_.data(), inner.data(), kChannels);
-    std::memcpy(bytes_.data() + (width_ + 1) * kChannels,
-                inner.data() + (width_ - 1) * kChannels, kChannels);
+    std::memcpy(bytes_.data() + (width_ + 1) * kChannels, inner.data() + (width_ - 1) * kChannels,
+                kChannels);
     Horizontal();
     return true;
   }

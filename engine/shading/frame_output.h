@@ -9,6 +9,7 @@
 
 #include "engine/core/flags.h"
 #include "engine/image/surface.h"
+#include "engine/scene/settings/background.h"
 #include "engine/shading/frame_state.h"
 
 namespace loomcast {
@@ -20,6 +21,13 @@ enum class LineFill : uint16_t {
   Doubled = 0x8000,
 };
 using LineFillMode = Flags<LineFill>;
+
+/// The line pixel of a background colour: the high bytes of its channels, clear (0xFF, inverted).
+constexpr uint32_t BackgroundLinePixel(const BackgroundColour& colour) {
+  return PackLinePixel(static_cast<uint8_t>(colour.red >> 8),
+                       static_cast<uint8_t>(colour.green >> 8),
+                       static_cast<uint8_t>(colour.blue >> 8), 0xFF);
+}
 
 /// `ColourLine` and `BackgroundLine` over first..last get the background colour (black when the
 /// background is hidden or black), and `DepthLine` empty.

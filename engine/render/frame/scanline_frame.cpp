@@ -63,7 +63,8 @@ bool PushToBucket(ScanlineFrame& frame, int32_t line, uint32_t value) {
 
 /// Renders the objects whose first line this is, and distributes the groups that start here.
 void DrainObjectBucket(ScanlineFrame& frame, ObjectRenderer& renderer) {
-  if (frame.currentLine < 0 || static_cast<size_t>(frame.currentLine) >= frame.objectBuckets.size()) {
+  if (frame.currentLine < 0 ||
+      static_cast<size_t>(frame.currentLine) >= frame.objectBuckets.size()) {
     return;
   }
   ValueList& bucket = frame.objectBuckets[static_cast<size_t>(frame.currentLine)];
@@ -206,8 +207,9 @@ RenderResult RenderScanlineFrame(ScanlineFrame& frame, ScanConverter& converter,
     }
     FillLineBackground(frame, rect.left, rect.right, line, fill);
     const size_t left = static_cast<size_t>(rect.left);
-    const size_t count = std::min(static_cast<size_t>(rect.right - rect.left + 1),
-                                  frame.lines.owner.size() - std::min(left, frame.lines.owner.size()));
+    const size_t count =
+        std::min(static_cast<size_t>(rect.right - rect.left + 1),
+                 frame.lines.owner.size() - std::min(left, frame.lines.owner.size()));
     std::fill_n(frame.lines.owner.begin() + static_cast<std::ptrdiff_t>(left), count, kNoOwner);
     frame.touched.Reset(rect);
     if (!BuildLine(frame, converter)) break;

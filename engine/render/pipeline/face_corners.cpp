@@ -32,7 +32,8 @@ std::optional<FaceCornerColours> LightFaceCorners(VertexLighter& lighter, const 
                                                   const Matrix4& objectView, size_t firstCorner,
                                                   size_t endCorner, Vec3 normal,
                                                   const FloatColour& base, uint32_t textureFlags) {
-  if (std::abs(normal.z) < 0.00005f || endCorner > mesh.corners.size() || firstCorner >= endCorner) {
+  if (std::abs(normal.z) < 0.00005f || endCorner > mesh.corners.size() ||
+      firstCorner >= endCorner) {
     return std::nullopt;
   }
   Vec3 first;

@@ -78,10 +78,10 @@ Vec3 WithoutTranslation(const Matrix4& matrix, Vec3 direction) {
 ScreenMapping MakeClipScreenMapping(const View& view, bool aBuffer) {
   // The view maps eye x / z to pixels; clip space has x' = 2x / window width and z' = z / d.
   const double units = aBuffer ? 4.0 : 1.0;
-  const double widthFactor = view.perspective ? view.window.Width() / (2 * view.distance)
-                                              : view.window.Width() / 2;
-  const double heightFactor = view.perspective ? view.window.Height() / (2 * view.distance)
-                                               : view.window.Height() / 2;
+  const double widthFactor =
+      view.perspective ? view.window.Width() / (2 * view.distance) : view.window.Width() / 2;
+  const double heightFactor =
+      view.perspective ? view.window.Height() / (2 * view.distance) : view.window.Height() / 2;
   return {.centreX = view.centreX * units,
           .centreY = view.centreY * units,
           .scaleX = view.scaleX * widthFactor * units,
@@ -190,9 +190,8 @@ void ObjectRenderer::RenderObject(ObjectId object) {
   lighting.angleTableShading = record->shadingMode == ShadingMode::AngleTable;
   lighting.highlightStrength = record->highlightStrength;
   lighting.highlightSize = record->highlightSize;
-  lighting.highlightExponent = record->highlightSize >= 0.27f
-                                   ? Truncate<int32_t>(record->highlightSize + 1.5)
-                                   : 0;
+  lighting.highlightExponent =
+      record->highlightSize >= 0.27f ? Truncate<int32_t>(record->highlightSize + 1.5) : 0;
   if (aBuffer && !pixelShading) {
     if (lighting.highlightSize == 0) lighting.highlightSize = 0.1;
     lighting.highlightSize *= 10;
@@ -211,8 +210,9 @@ void ObjectRenderer::RenderObject(ObjectId object) {
     frame_.arena.RaiseOutOfMemory();
     return;
   }
-  const ProjectModes mode = state.insideView ? ProjectModes(ProjectMode::Project)
-                                             : ProjectModes(ProjectMode::Test, ProjectMode::Project);
+  const ProjectModes mode = state.insideView
+                                ? ProjectModes(ProjectMode::Project)
+                                : ProjectModes(ProjectMode::Test, ProjectMode::Project);
   for (size_t v = 0; v < vertices_.size(); ++v) {
     ProjectedVertex& vertex = vertices_[v];
     const Vec3 position = v < state.mesh.vertices.size() ? state.mesh.vertices[v] : Vec3{};
@@ -381,8 +381,7 @@ void ObjectRenderer::RenderFlatPath(ObjectState& state) {
       normal = FaceNormal(state.model, static_cast<int>(p), static_cast<int>(start), view);
       if (faceReversed != state.flipFaces) normal = -normal;
     }
-    const Vec3 reference =
-        first.vertex < vertices_.size() ? vertices_[first.vertex].view : Vec3{};
+    const Vec3 reference = first.vertex < vertices_.size() ? vertices_[first.vertex].view : Vec3{};
 
     bool facing = false;
     if (!contour) {
@@ -467,9 +466,8 @@ void ObjectRenderer::RenderSmoothPath(ObjectState& state) {
   try {
     viewPositions.reserve(vertices_.size());
     for (const ProjectedVertex& vertex : vertices_) viewPositions.push_back(vertex.view);
-    const NormalSource source{.model = state.model,
-                              .viewPositions = viewPositions,
-                              .flipFaces = state.flipFaces};
+    const NormalSource source{
+        .model = state.model, .viewPositions = viewPositions, .flipFaces = state.flipFaces};
     faceNormals = BuildFaceNormals(source);
     if (state.smoothByEdges) {
       creaseNormals = BuildCreaseVertexNormals(source, faceNormals);
@@ -527,9 +525,8 @@ void ObjectRenderer::RenderSmoothPath(ObjectState& state) {
 
     if (!contour) {
       interpolate = false;
-      if (!lighting.pixelShading &&
-          NeedsCornerLighting(state.mesh, static_cast<int>(p),
-                              polygon.flags.Has(PolygonFlag::Flat))) {
+      if (!lighting.pixelShading && NeedsCornerLighting(state.mesh, static_cast<int>(p),
+                                                        polygon.flags.Has(PolygonFlag::Flat))) {
         const std::optional<FaceCornerColours> lit =
             LightFaceCorners(lighter, state.mesh, state.matrices.objectView, start,
                              start + polygon.cornerCount, faceNormal, base, textureFlags);
@@ -572,7 +569,7 @@ void ObjectRenderer::RenderSmoothPath(ObjectState& state) {
                         : lighter.Light(point, normal, faceNormal, base, textureFlags, second);
         second = lit.second;
         colour = lit.colour[3] == 0 && textureFlags == 0 ? WithHighlight(lit.colour, lit.highlight)
-                                                          : ToCornerColour(lit.colour);
+                                                         : ToCornerColour(lit.colour);
         highlight = ToCornerHighlight(lit.highlight);
       }
       const Vec3 position =
