@@ -19,12 +19,12 @@ double AwayFromZero(double value) {
 
 /// 16.16 on the A-buffer path. Values within 0.0005 of a whole unit snap to it, so that corners
 /// that the mathematics puts on a line stay exactly on it.
-int32_t ToFixed16(double v) {
+Fixed16 SnapToFixed16(double v) {
   const double up = std::floor(v + 0.999999);
-  if (up - v < 0.0005) return Truncate<int32_t>(up * 65536);
+  if (up - v < 0.0005) return ToFixed16(up);
   const double down = std::floor(v);
-  if (v - down < 0.0005) return Truncate<int32_t>(down * 65536);
-  return Truncate<int32_t>(v * 65536);
+  if (v - down < 0.0005) return ToFixed16(down);
+  return ToFixed16(v);
 }
 
 CornerColour Lerp(const CornerColour& from, const CornerColour& to, int32_t t16) {
@@ -178,12 +178,15 @@ void PolygonClipper::Step(ClipStage stage, const ClipCorner& corner) {
   Stage& record = stages_[static_cast<size_t>(stage)];
   const bool inside = Inside(stage, corner.position);
   if (!record.started) {
+    // The first corner goes on only when the polygon closes, after the last.
     record.started = true;
     record.first = corner;
-  } else if (inside != record.previousInside) {
-    Pass(Next(stage), Intersect(stage, corner, record.previous));
+  } else {
+    if (inside != record.previousInside) {
+      Pass(Next(stage), Intersect(stage, corner, record.previous));
+    }
+    if (inside) Pass(Next(stage), corner);
   }
-  if (inside) Pass(Next(stage), corner);
   record.previous = corner;
   record.previousInside = inside;
 }
@@ -219,11 +222,11 @@ ScreenCorner PolygonClipper::ToScreen(const ClipCorner& corner) const {
     shortY = ToShortOr8000(y + 0.5);
   }
   if (settings_.fullQuality) {
-    result.x = ToFixed16(x);
-    result.y = ToFixed16(y);
+    result.x = SnapToFixed16(x);
+    result.y = SnapToFixed16(y);
   } else {
-    result.x = static_cast<int32_t>(static_cast<uint32_t>(shortX) << 16);
-    result.y = static_cast<int32_t>(static_cast<uint32_t>(shortY) << 16);
+    result.x = IntToFixed16(shortX);
+    result.y = IntToFixed16(shortY);
   }
   return result;
 }

@@ -14,6 +14,7 @@
 #include <span>
 
 #include "engine/core/vector.h"
+#include "engine/shading/fixed_point.h"
 
 namespace loomcast {
 
@@ -34,10 +35,11 @@ struct ClipCorner {
 
 /// One end of a screen edge.
 struct ScreenCorner {
-  /// Signed 16.16, in pixels (plain path) or quarter pixels (A-buffer path), y up.
-  int32_t x = 0;
-  int32_t y = 0;
-  double depth = 0;  ///< The scaled depth: view z / projection distance.
+  /// In pixels (plain path) or quarter pixels (A-buffer path), y as the screen mapping has it.
+  Fixed16 x = 0;
+  Fixed16 y = 0;
+  /// The scaled depth, view z / projection distance, from which `CreateEdge` makes depth codes.
+  double depth = 0;
   CornerColour colour{};
   CornerColour highlight{};
 };
