@@ -19,8 +19,11 @@
 #include "engine/core/matrix.h"
 #include "engine/core/vector.h"
 #include "engine/image/filter/surface_filter.h"
+#include "engine/scene/camera/view_state.h"
 #include "engine/shading/fixed_point.h"
+#include "engine/shading/fog.h"
 #include "engine/shading/frame_arena.h"
+#include "engine/shading/light/light_falloff.h"
 #include "engine/shading/material_render_record.h"
 #include "engine/shading/scan_records.h"
 
@@ -116,12 +119,10 @@ struct View {
   Matrix4 worldToView;
   bool perspective = true;
   double lens = 0;  ///< 0 for none.
-  /// What the viewport shows of the plane at the projection distance, in view space.
-  double windowXMin = -1;
-  double windowXMax = 1;
-  double windowYMin = -1;
-  double windowYMax = 1;
-  double projectionDistance = 600;
+  /// The eye-space window of the projection at `distance`, which the polygon pipeline's clip space
+  /// is scaled to (y up, as in the scene's view space).
+  ProjectionWindow window{-320, 320, -240, 240};
+  double distance = 600;
   ScreenMapping screen;
   /// The view's pixels and the part of them that this frame renders, inclusive.
   LineRect viewport;
@@ -142,6 +143,29 @@ struct QuarterProjection {
   float scaleY = 1;
   float zFactor = 0;
   float extraFactor = 0;
+};
+
+/// How the lighting code measures eye space: eye points are scaled by the three factors (half the
+/// projection window's width and height, and the projection distance), and the window is the
+/// eye-space extent of the view at that distance, y growing downwards like the lines.
+struct LightingProjection {
+  double factorX = 1;
+  double factorY = 1;
+  double factorZ = 1;
+  double windowLeft = -1;
+  double windowRight = 1;
+  double windowTop = -1;
+  double windowBottom = 1;
+};
+
+/// The view directions of the row last lit per pixel: five samples across it, from its left edge
+/// to its right edge, which share y and z. Emptied at the start of every frame.
+struct ViewRowCache {
+  int32_t row = -1;  ///< -1 when empty.
+  int32_t step = 1;  ///< Pixels between samples.
+  std::array<int16_t, 5> x{};
+  int16_t y = 0;
+  int16_t z = 0;
 };
 
 /// 2x2 supersampling of the A-buffer lines.
@@ -189,15 +213,6 @@ class PicturePass {
                                          int32_t line) = 0;
 };
 
-/// Where a frame's lines go: the outputs of the views' render target, whose rows run top-down, so
-/// that line y is row (height - 1 - y); or a picture pass.
-struct FrameOutput {
-  SurfaceFilter* target = nullptr;
-  int32_t targetWidth = 0;
-  int32_t targetHeight = 0;
-  PicturePass* picturePass = nullptr;
-};
-
 /// The scene-wide switches that a frame reads, resolved once when it starts.
 struct FrameSwitches {
   bool aBuffer = false;  ///< Render type 2; else the plain path.
@@ -212,6 +227,20 @@ struct FrameSwitches {
   bool someLightAttenuates = false;
   /// A mirror reflection renders: mirror faces are skipped and the user clip plane applies.
   bool mirrorRender = false;
+};
+
+/// Where a frame's lines go: the outputs of the views' render target, whose rows run top-down, so
+/// that line y is row (height - 1 - y); or a picture pass. Where the background is a picture that
+/// the frame control has laid into the target, lines start from the target's input.
+struct FrameOutput {
+  SurfaceFilter* target = nullptr;
+  int32_t targetWidth = 0;
+  int32_t targetHeight = 0;
+  PicturePass* picturePass = nullptr;
+  /// The background colour as a line pixel: B, G, R and 0xFF (clear, inverted).
+  uint32_t background = 0xFF000000;
+  bool showBackground = true;  ///< Otherwise lines start black.
+  bool keepAlpha = false;      ///< Lines are written with their alpha as it is, inverted.
 };
 
 /// Everything one software frame holds while it renders.
@@ -233,12 +262,21 @@ struct ScanlineFrame {
   DepthMapping depth;
   uint16_t depthBias = 0;
   QuarterProjection quarter;
+  LightingProjection lighting;
+  ViewRowCache viewRow;
   BackgroundMode backgroundMode = BackgroundMode::Colour;
   SupersampleState supersample;
 
   LineBuffers lines;
+  /// Built at the start of every frame; off unless the scene's fog is on.
+  FogRamp fog;
   std::span<MaterialRenderRecord> materials;
   std::span<RenderLight> lights;  ///< Entry 0 the ambient light.
+  /// For each light from entry 1 on, `kAttenuationSteps` squared distances (decreasing) at which
+  /// its attenuation is 1/255 .. 254/255; empty when no light attenuates.
+  std::span<const float> attenuationTable;
+  /// The soft edge of the scene's spread (0 degrees: a hard terminator).
+  SoftEdgeTable softEdge;
 
   /// Comparisons made while sorting polygons into the active list.
   uint32_t statistics = 0;

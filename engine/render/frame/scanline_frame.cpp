@@ -1,0 +1,227 @@
+#include "engine/render/frame/scanline_frame.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/numeric.h"
+#include "engine/core/stop_flag.h"
+#include "engine/scene/object/hierarchy.h"
+#include "engine/scene/object/object_table.h"
+#include "engine/scene/settings/render_settings.h"
+#include "engine/shading/fog.h"
+#include "engine/shading/frame_output.h"
+#include "engine/shading/light/frame_lights.h"
+
+namespace loomcast {
+
+namespace {
+
+constexpr uint16_t kNoOwner = 0xFFFF;
+/// The largest depth bias, in depth codes.
+constexpr uint16_t kMaxDepthBias = 0x3E00;
+
+/// The lighting code's units and the quarter projection that turns pixels back into eye space.
+void SetupProjectionFactors(ScanlineFrame& frame) {
+  const View& view = frame.view;
+  const ScreenMapping pixels = MakeClipScreenMapping(view, false);
+  frame.quarter = {.centreX = static_cast<float>(pixels.centreX),
+                   .centreY = static_cast<float>(pixels.centreY),
+                   .scaleX = static_cast<float>(pixels.scaleX),
+                   .scaleY = static_cast<float>(pixels.scaleY),
+                   .zFactor = static_cast<float>(view.distance),
+                   .extraFactor = 1};
+  // The lines count down, the window's y up: the window's top is its largest y.
+  frame.lighting = {.factorX = view.window.Width() * 0.5,
+                    .factorY = view.window.Height() * 0.5,
+                    .factorZ = view.distance,
+                    .windowLeft = view.window.xMin,
+                    .windowRight = view.window.xMax,
+                    .windowTop = view.window.yMax,
+                    .windowBottom = view.window.yMin};
+  frame.viewRow = {};
+}
+
+void SetupFog(ScanlineFrame& frame) {
+  const SceneRenderSettings& scene = RenderSettings();
+  frame.fog = {};
+  if (!frame.switches.fog) return;
+  frame.fog = MakeFogRamp(scene.fog, scene.background.colour,
+                          {.nearDepth = frame.depth.nearDepth,
+                           .farDepth = frame.depth.farDepth,
+                           .perspective = frame.depth.perspective,
+                           .zFactor = frame.view.distance});
+}
+
+/// Pushes `value` into the bucket of `line`, never above the line being scanned, so that it is
+/// drained in this pass or a later one.
+bool PushToBucket(ScanlineFrame& frame, int32_t line, uint32_t value) {
+  const int32_t last = static_cast<int32_t>(frame.objectBuckets.size()) - 1;
+  if (last < 0) return false;
+  const int32_t index = std::clamp(line, std::min(frame.currentLine, last), last);
+  return frame.objectBuckets[static_cast<size_t>(index)].Push(frame.arena, value);
+}
+
+/// Renders the objects whose first line this is, and distributes the groups that start here.
+void DrainObjectBucket(ScanlineFrame& frame, ObjectRenderer& renderer) {
+  if (frame.currentLine < 0 ||
+      static_cast<size_t>(frame.currentLine) >= frame.objectBuckets.size()) {
+    return;
+  }
+  ValueList& bucket = frame.objectBuckets[static_cast<size_t>(frame.currentLine)];
+  while (!bucket.IsEmpty()) {
+    const uint32_t value = bucket.Pop(frame.arena);
+    const ObjectId object(value & 0xFFFF);
+    if ((value & kSubtreeEntry) == 0) {
+      renderer.RenderObject(object);
+      if (frame.OutOfMemory()) return;
+      continue;
+    }
+    const std::optional<ObjectRecord> record = ReadSceneObject(object);
+    if (!record) continue;
+    const auto range = [&frame](ObjectId id) -> const ObjectLineRange* {
+      return id.Index() < frame.objectLines.size() ? &frame.objectLines[id.Index()] : nullptr;
+    };
+    const ObjectLineRange* own = range(object);
+    if (own && record->IsVisible() && record->type == ObjectType::Mesh && own->ownLast != -1) {
+      if (!PushToBucket(frame, own->ownFirst, object.Index())) return;
+    }
+    for (const ObjectId child : Children(object)) {
+      const ObjectLineRange* below = range(child);
+      if (!below || below->subtreeLast == -1) continue;
+      if (!PushToBucket(frame, below->subtreeFirst, child.Index() | kSubtreeEntry)) return;
+    }
+  }
+}
+
+void FogLine(ScanlineFrame& frame) {
+  const LineRect& rect = frame.renderRect;
+  LineBuffers& lines = frame.lines;
+  frame.touched = {rect.left, rect.right};
+  for (int32_t x = std::max(rect.left, 0);
+       x <= rect.right && static_cast<size_t>(x) < lines.colour.size(); ++x) {
+    const DepthCode code = lines.depth[static_cast<size_t>(x)];
+    if (code == kDepthCodeEmpty) continue;
+    FogPixels(frame.fog, lines.colour.subspan(static_cast<size_t>(x), 1), FogDepth(code));
+  }
+}
+
+/// The line's content: the rasteriser's spans, fog and the resolved fragments.
+bool BuildLine(ScanlineFrame& frame, ScanConverter& converter) {
+  const int32_t line = frame.currentLine;
+  const size_t index = static_cast<size_t>(line);
+  if (frame.switches.aBuffer) {
+    if (index < frame.edgeBuckets.size() && frame.edgeBuckets[index]) {
+      converter.ActivateEdgesOnLine(frame, line);
+      if (frame.OutOfMemory()) return false;
+    }
+    const RenderResult spans = converter.ScanActivePolygons(frame);
+    if (spans != RenderResult::Done) frame.result = spans;
+  } else {
+    converter.ActivatePlainEdgesOnLine(frame, line);
+    converter.StepEdgesPlainPath(frame);
+  }
+  if (frame.OutOfMemory()) return false;
+  if (frame.switches.fog) FogLine(frame);
+  if (frame.switches.aBuffer) converter.ResolveFragmentsOnLine(frame);
+  frame.touched.last = std::min(frame.touched.last, frame.renderRect.right);
+  return true;
+}
+
+bool HasContent(const ScanlineFrame& frame) {
+  const size_t index = static_cast<size_t>(frame.currentLine);
+  return frame.activePolygons || (index < frame.edgeBuckets.size() && frame.edgeBuckets[index]) ||
+         frame.switches.fog;
+}
+
+}  // namespace
+
+void SetupDepthMapping(ScanlineFrame& frame, double lens, uint16_t depthTolerance) {
+  DepthMapping& depth = frame.depth;
+  depth.perspective = frame.view.perspective;
+  const double widening = std::max((depth.farDepth - depth.nearDepth) * 0.25, 1.0);
+  depth.nearDepth -= widening;
+  depth.farDepth += widening;
+  if (depth.perspective) {
+    depth.farDepth = std::min(depth.farDepth, -0.0001);
+  } else {
+    depth.nearDepth = std::max(depth.nearDepth, 0.0001);
+  }
+  const double scale = (depth.farDepth - depth.nearDepth) * 1.000015259254738 * 2.0;
+  depth.depthScale = scale != 0 ? scale : 1.0;
+  if (lens == 0) {
+    frame.depthBias = 32;
+  } else {
+    const double bias = depthTolerance / (lens * depth.depthScale);
+    frame.depthBias = static_cast<uint16_t>(std::clamp(bias, 0.0, double{kMaxDepthBias}));
+  }
+}
+
+RenderResult RenderScanlineFrame(ScanlineFrame& frame, ScanConverter& converter,
+                                 const PipelineSettings& settings) {
+  // Set-up.
+  frame.statistics = 0;
+  frame.activePolygons = nullptr;
+  frame.result = RenderResult::Done;
+  EngineStopFlag::Clear();
+  const LineRect& rect = frame.renderRect;
+  if (rect.right - rect.left + 1 > kMaxLineWidth || rect.bottom - rect.top + 1 > kMaxLines ||
+      rect.left < 0 || rect.top < 0 || rect.right >= kMaxLineWidth || rect.bottom >= kMaxLines) {
+    return RenderResult::SetupFailed;
+  }
+  if (Surface* target = frame.output.target) {
+    const PixelSize size = target->GetSize();
+    if (size.width > kMaxLineWidth || size.height > kMaxLines) return RenderResult::SetupFailed;
+  }
+  const RenderResult lights = BuildFrameLights(frame);
+  if (lights != RenderResult::Done) return lights;
+
+  const SceneRenderSettings& scene = RenderSettings();
+  SetupDepthMapping(frame, frame.view.lens, scene.depthTolerance);
+  SetupProjectionFactors(frame);
+  frame.softEdge = SoftEdgeTable(scene.softEdgeSpread);
+  if (const std::span<uint16_t> table = frame.arena.TakeArray<uint16_t>(SoftEdgeTable::kEntries);
+      !table.empty()) {
+    frame.softEdge = SoftEdgeTable(table.first<SoftEdgeTable::kEntries>(), scene.softEdgeSpread);
+  } else {
+    // Without the table each lookup computes its value; the frame goes on.
+    frame.arena.ClearOutOfMemory();
+  }
+  SetupFog(frame);
+  const LineFillMode fill = frame.backgroundMode == BackgroundMode::Picture
+                                ? LineFillMode(LineFill::PictureRow)
+                                : LineFillMode();
+
+  // The lines.
+  ObjectRenderer renderer(frame, converter, settings);
+  for (frame.currentLine = rect.top; frame.currentLine <= rect.bottom; ++frame.currentLine) {
+    const int32_t line = frame.currentLine;
+    if (line % 4 == 0 && EngineStopFlag::IsRaised()) break;
+    if (EngineStopFlag::IsRaised() || frame.OutOfMemory()) break;
+    DrainObjectBucket(frame, renderer);
+    if (frame.OutOfMemory()) break;
+
+    if (!HasContent(frame)) {
+      FillLineBackground(frame, rect.left, rect.right, line, fill);
+      WriteLine(frame, rect.left, rect.right, line);
+      continue;
+    }
+    FillLineBackground(frame, rect.left, rect.right, line, fill);
+    const size_t left = static_cast<size_t>(rect.left);
+    const size_t count =
+        std::min(static_cast<size_t>(rect.right - rect.left + 1),
+                 frame.lines.owner.size() - std::min(left, frame.lines.owner.size()));
+    std::fill_n(frame.lines.owner.begin() + static_cast<std::ptrdiff_t>(left), count, kNoOwner);
+    frame.touched.Reset(rect);
+    if (!BuildLine(frame, converter)) break;
+    WriteLine(frame, rect.left, rect.right, line);
+  }
+
+  // A line left half built shows its background.
+  if (frame.OutOfMemory() && frame.currentLine <= rect.bottom) {
+    FillLineBackground(frame, rect.left, rect.right, frame.currentLine, fill);
+    WriteLine(frame, rect.left, rect.right, frame.currentLine);
+  }
+  return frame.result;
+}
+
+}  // namespace loomcast

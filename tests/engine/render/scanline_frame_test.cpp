@@ -1,0 +1,262 @@
+// The frame loop and the polygon pipeline, with a rasteriser that records what it is given: objects
+// are rendered when the scan reaches them, their edges are where the camera's projection puts
+// them, and a frame that stops or runs out of memory gives everything back.
+
+#include <gmock/gmock.h>
+
+#include <map>
+#include <vector>
+
+#include "engine/core/stop_flag.h"
+#include "engine/image/bitmap.h"
+#include "engine/render/frame/scanline_frame.h"
+#include "engine/scene/light/light.h"
+#include "engine/scene/object/object_table.h"
+#include "engine/shading/frame_output.h"
+#include "engine/shading/frame_tables.h"
+#include "tests/support/core/allocation_failure.h"
+#include "tests/support/scene/scene_fixture.h"
+
+namespace loomcast {
+namespace {
+
+constexpr int kWidth = 64, kHeight = 48;
+
+struct RecordedEdge {
+  ScanPolygon* polygon;
+  ScreenCorner current;
+  ScreenCorner previous;
+  int32_t line;  ///< Being scanned when the edge was made.
+};
+
+class RecordingConverter final : public ScanConverter {
+ public:
+  void CreateEdge(ScanlineFrame& frame, ScanPolygon& polygon, const ScreenCorner& current,
+                  const ScreenCorner& previous) override {
+    ++polygon.edgeCount;
+    edges.push_back({&polygon, current, previous, frame.currentLine});
+    // It stands for a polygon whose edges are active from here on.
+    frame.activePolygons = &polygon;
+  }
+  void ActivateEdgesOnLine(ScanlineFrame&, int32_t) override {}
+  RenderResult ScanActivePolygons(ScanlineFrame& frame) override { return Scan(frame); }
+  void ResolveFragmentsOnLine(ScanlineFrame&) override {}
+  void ActivatePlainEdgesOnLine(ScanlineFrame&, int32_t) override {}
+  void StepEdgesPlainPath(ScanlineFrame& frame) override { (void)Scan(frame); }
+
+  RenderResult Scan(ScanlineFrame& frame) {
+    ++linesScanned;
+    if (frame.currentLine == abortAtLine) EngineStopFlag::Raise();
+    return RenderResult::Done;
+  }
+
+  std::vector<RecordedEdge> edges;
+  int linesScanned = 0;
+  int32_t abortAtLine = -1;
+};
+
+class ScanlineFrameTest : public SceneTest {
+ protected:
+  /// The eye at the origin looking along +z; the window is 2 x 2 at distance 1.
+  void Prepare(bool aBuffer) {
+    ReleaseFrameTables(frame);
+    ASSERT_TRUE(AllocFrameTables(frame, {.objects = static_cast<size_t>(ObjectCount()),
+                                         .materials = 1,
+                                         .lights = static_cast<size_t>(LightCount())}));
+    frame.view = {};
+    frame.view.perspective = true;
+    frame.view.lens = 1;
+    frame.view.window = {-1, 1, -1, 1};
+    frame.view.distance = 1;
+    frame.view.centreX = kWidth / 2.0;
+    frame.view.centreY = kHeight / 2.0;
+    frame.view.scaleX = kWidth / 2.0;
+    frame.view.scaleY = -kHeight / 2.0;
+    frame.view.viewport = {0, 0, kWidth - 1, kHeight - 1};
+    frame.renderRect = frame.view.viewport;
+    frame.switches = {};
+    frame.switches.aBuffer = aBuffer;
+    frame.depth = {.nearDepth = -1 / 5.0, .farDepth = -1 / 20.0};
+    frame.output.target = &target;
+    frame.output.background = PackLinePixel(10, 20, 30, 0xFF);
+    converter.edges.clear();
+    converter.linesScanned = 0;
+  }
+
+  void Schedule(ObjectId object, int16_t first, uint32_t entry) {
+    frame.objectLines[object.Index()] = {first, kHeight - 1, first, kHeight - 1};
+    ASSERT_TRUE(frame.objectBuckets[static_cast<size_t>(first)].Push(arena, entry));
+  }
+
+  RenderResult Render() { return RenderScanlineFrame(frame, converter, {}); }
+
+  Pixel At(int x, int y) {
+    std::array<Pixel, 1> pixel{};
+    const RowView row =
+        target.ReadRect(AsRowBuffer(pixel), {x, y, x + 1, y + 1}, PixelCode::Argb32);
+    return row.empty() ? Pixel{} : AsPixels(row)[0];
+  }
+
+  void TearDown() override {
+    ReleaseFrameTables(frame);
+    EngineStopFlag::Clear();
+    SceneTest::TearDown();
+  }
+
+  FrameArena arena;
+  ScanlineFrame frame{arena};
+  Bitmap target{{kWidth, kHeight}, PixelCode::Argb32};
+  RecordingConverter converter;
+};
+
+/// A triangle at depth 10, its corners at x = -4, 4, 0 and y = -2, -2, 3.
+ObjectId AddTriangle() { return AddMesh({{-4, -2, 10}, {4, -2, 10}, {0, 3, 10}}, {{0, 1, 2}}); }
+
+TEST_F(ScanlineFrameTest, AnEmptySceneIsBackgroundOnEveryLine) {
+  Prepare(true);
+  EXPECT_EQ(Render(), RenderResult::Done);
+  for (int y : {0, 17, kHeight - 1}) {
+    for (int x : {0, 40, kWidth - 1}) EXPECT_EQ(At(x, y), (Pixel{30, 20, 10, 0})) << x << " " << y;
+  }
+  EXPECT_EQ(converter.linesScanned, 0);
+}
+
+TEST_F(ScanlineFrameTest, EdgesLieWhereTheProjectionPutsTheCorners) {
+  const ObjectId triangle = AddTriangle();
+  for (bool aBuffer : {false, true}) {
+    Prepare(aBuffer);
+    converter.edges.clear();
+    Schedule(triangle, 3, triangle.Index());
+    EXPECT_EQ(Render(), RenderResult::Done);
+    ASSERT_EQ(converter.edges.size(), 3u) << aBuffer;
+    // Pixels: x = 32 + 32 x / z, y = 24 - 24 y / z; quarter pixels on the A-buffer path, and
+    // rounded to pixel centres on the plain path.
+    const double units = aBuffer ? 4 : 1;
+    std::vector<std::pair<double, double>> corners;
+    for (const RecordedEdge& edge : converter.edges) {
+      EXPECT_EQ(edge.line, 3);
+      EXPECT_NEAR(edge.current.depth, 10, 1e-5);
+      corners.push_back({FromFixed16(edge.current.x), FromFixed16(edge.current.y)});
+    }
+    const auto at = [&](double x, double y) {
+      const double sx = (32 + 32 * x / 10) * units, sy = (24 - 24 * y / 10) * units;
+      return aBuffer ? std::pair{sx, sy} : std::pair{std::floor(sx + 0.5), std::floor(sy + 0.5)};
+    };
+    using testing::DoubleNear;
+    using testing::Pair;
+    EXPECT_THAT(corners,
+                testing::UnorderedElementsAre(
+                    Pair(DoubleNear(at(-4, -2).first, 1e-3), DoubleNear(at(-4, -2).second, 1e-3)),
+                    Pair(DoubleNear(at(4, -2).first, 1e-3), DoubleNear(at(4, -2).second, 1e-3)),
+                    Pair(DoubleNear(at(0, 3).first, 1e-3), DoubleNear(at(0, 3).second, 1e-3))));
+    EXPECT_GT(converter.linesScanned, 0);
+  }
+}
+
+TEST_F(ScanlineFrameTest, GroupsAreOpenedWhenTheScanReachesThem) {
+  const ObjectId near = AddTriangle();
+  const ObjectId group = AddGroup({near});
+  Prepare(true);
+  frame.objectLines[group.Index()] = {0, -1, 2, kHeight - 1};
+  frame.objectLines[near.Index()] = {9, kHeight - 1, 9, kHeight - 1};
+  ASSERT_TRUE(frame.objectBuckets[2].Push(arena, group.Index() | kSubtreeEntry));
+  EXPECT_EQ(Render(), RenderResult::Done);
+  ASSERT_EQ(converter.edges.size(), 3u);
+  EXPECT_EQ(converter.edges[0].line, 9);
+}
+
+TEST_F(ScanlineFrameTest, AnObjectOutsideTheViewMakesNoPolygon) {
+  const ObjectId behind = AddMesh({{-4, -2, -10}, {4, -2, -10}, {0, 3, -10}}, {{0, 1, 2}});
+  const ObjectId aside = AddMesh({{40, -2, 10}, {48, -2, 10}, {44, 3, 10}}, {{0, 1, 2}});
+  Prepare(true);
+  Schedule(behind, 0, behind.Index());
+  Schedule(aside, 0, aside.Index());
+  EXPECT_EQ(Render(), RenderResult::Done);
+  EXPECT_TRUE(converter.edges.empty());
+}
+
+TEST_F(ScanlineFrameTest, AnAbortEndsTheLoopAndLeavesTheLinesBelow) {
+  const ObjectId triangle = AddTriangle();
+  const Pixel old{1, 2, 3, 4};
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x)
+      target.WriteRect({x, y, x + 1, y + 1}, AsRowView(std::span(&old, 1)), PixelCode::Argb32);
+  }
+  Prepare(true);
+  Schedule(triangle, 0, triangle.Index());
+  converter.abortAtLine = 9;
+  EXPECT_EQ(Render(), RenderResult::Done);
+  EXPECT_TRUE(EngineStopFlag::IsRaised());
+  EXPECT_EQ(At(5, 9), (Pixel{30, 20, 10, 0}));
+  EXPECT_EQ(At(5, 10), old);
+  EXPECT_EQ(converter.linesScanned, 10);
+}
+
+TEST_F(ScanlineFrameTest, AFrameTooWideFailsBeforeAnyLine) {
+  Prepare(true);
+  frame.renderRect = {0, 0, kMaxLineWidth, 10};
+  EXPECT_EQ(Render(), RenderResult::SetupFailed);
+  EXPECT_EQ(converter.linesScanned, 0);
+}
+
+TEST_F(ScanlineFrameTest, EveryFailedAllocationIsReportedAndGivesEverythingBack) {
+  const ObjectId triangle = AddTriangle();
+  ASSERT_TRUE(CreateLight({}));
+  struct Outcome {
+    bool failed;
+    size_t edges;
+  };
+  const auto frameOnce = [&] {
+    ReleaseFrameTables(frame);
+    converter.edges.clear();
+    if (!AllocFrameTables(frame, {.objects = static_cast<size_t>(ObjectCount()),
+                                  .materials = 1,
+                                  .lights = static_cast<size_t>(LightCount())})) {
+      return Outcome{true, 0};
+    }
+    frame.view.viewport = {0, 0, kWidth - 1, kHeight - 1};
+    frame.renderRect = frame.view.viewport;
+    frame.objectLines[triangle.Index()] = {0, kHeight - 1, 0, kHeight - 1};
+    if (!frame.objectBuckets[0].Push(arena, triangle.Index())) return Outcome{true, 0};
+    const RenderResult result = Render();
+    return Outcome{result != RenderResult::Done || frame.OutOfMemory(), converter.edges.size()};
+  };
+  Prepare(true);
+  const int failures = FailEachAllocation([] {}, frameOnce,
+                                          [&](const Outcome& outcome) {
+                                            // Or it did without a table that only saves time, and
+                                            // is whole.
+                                            EXPECT_TRUE(outcome.failed || outcome.edges == 3);
+                                            ReleaseFrameTables(frame);
+                                            EXPECT_EQ(arena.BytesHeld(), 0u);
+                                            EXPECT_EQ(arena.BlockCount(), 0u);
+                                          });
+  EXPECT_GT(failures, 3);
+  // The next frame is whole.
+  Prepare(true);
+  Schedule(triangle, 0, triangle.Index());
+  EXPECT_EQ(Render(), RenderResult::Done);
+  EXPECT_EQ(converter.edges.size(), 3u);
+}
+
+TEST_F(ScanlineFrameTest, PointLightsAreListedByTypeWhateverTheirEntry) {
+  const ObjectId triangle = AddTriangle();
+  GetSceneObject(triangle).shadingMode = ShadingMode::PerPixel;
+  GetSceneObject(kAmbientObject).flags.Clear(ObjectFlag::Visible);
+  const ObjectId bulb = CreateLight({.localPosition = {0, 0, 0}});
+  ASSERT_TRUE(bulb);
+  RenderSettings().perPixelPointLights = false;
+  Prepare(true);
+  Schedule(triangle, 0, triangle.Index());
+  EXPECT_EQ(Render(), RenderResult::Done);
+  ASSERT_EQ(frame.lights.size(), 1u);
+  EXPECT_EQ(frame.lights[0].type, RenderLightType::Point);
+  ASSERT_FALSE(converter.edges.empty());
+  const PointLightDirection* list = converter.edges[0].polygon->pointLights;
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->next, nullptr);
+  EXPECT_TRUE(converter.edges[0].polygon->flags.Has(ScanPolygonFlag::PerPixelShading));
+}
+
+}  // namespace
+}  // namespace loomcast
