@@ -8,8 +8,10 @@
 #include "engine/core/scope_guard.h"
 #include "engine/core/stop_flag.h"
 #include "engine/raster/depth_range.h"
+#include "engine/render/frame/raster_scan_converter.h"
+#include "engine/render/frame/scanline_frame.h"
+#include "engine/render/pipeline/clipper.h"
 #include "engine/render/pipeline/projection.h"
-#include "engine/render/scanline_frame.h"
 #include "engine/render/view_layout.h"
 #include "engine/render/view_render_target.h"
 #include "engine/scene/camera/projection.h"
@@ -19,6 +21,7 @@
 #include "engine/scene/geometry/mesh_measures.h"
 #include "engine/scene/geometry/model_table.h"
 #include "engine/scene/light/light.h"
+#include "engine/scene/material/material_store.h"
 #include "engine/scene/object/current_object.h"
 #include "engine/scene/object/hierarchy.h"
 #include "engine/scene/object/object_table.h"
@@ -88,9 +91,9 @@ Box3 ClipSpaceBox(const Matrix4& objectClip, const ModelRecord& model) {
 }
 
 /// Whether a box in scaled clip space lies wholly beyond one side of the view.
-bool OutsideOneSide(const Box3& box, bool perspective, const ClipWindowSlopes* window) {
-  const ClipWindowSlopes whole;
-  const ClipWindowSlopes& s = window ? *window : whole;
+bool OutsideOneSide(const Box3& box, bool perspective, const ClipWindow* window) {
+  const ClipWindow whole;
+  const ClipWindow& s = window ? *window : whole;
   if (!perspective) {
     return box.minimum.x > s.right || box.minimum.y > s.top || box.maximum.x < -s.left ||
            box.maximum.y < -s.bottom;
@@ -115,7 +118,7 @@ void MeasureNearDepths(ScanlineFrame& frame, ModelId model, const RenderMatrices
       finder.Reset();
       for (int c = 0; c < polygon.cornerCount; ++c) {
         const VertexRecord& vertex = GetVertex(model, GetCorner(model, corner + c).vertex);
-        finder.AddVertex(matrices.objectClip.TransformPoint(vertex.position));
+        finder.AddVertex(matrices.objectClip.TransformPoint(vertex));
       }
       finder.Flush();
     }
@@ -172,25 +175,8 @@ void SetWireframeRenderer(WireframeRenderer* renderer) { State().wireframe = ren
 
 FrameReport LastFrameReport() { return State().lastFrame; }
 
-double Pow(double a, double b) {
-  if (a <= 0) return 0;
-  const double l = std::log(a);
-  if (l <= -10) return 0;
-  const double p = b * l;
-  return p <= -10 ? 0 : std::exp(p);
-}
-
 void SetClipWindow(int left, int firstLine, int right, int lastLine, int width, int height) {
-  const double hw = width * 0.5;
-  const double hh = height * 0.5;
-  ClipWindow& window = State().clipWindow;
-  if (hw > 0 && hh > 0) {
-    window.slopes = {.left = (hw - left) / hw,
-                     .right = ((right + 1) - hw) / hw,
-                     .bottom = (hh - firstLine) / hh,
-                     .top = ((lastLine + 1) - hh) / hh};
-  }
-  window.rect = {left, firstLine, right, lastLine};
+  State().clipWindow = MakeClipWindow(left, firstLine, right, lastLine, width, height);
 }
 
 void SetClipWindowFromOutput(int left, int firstLine, int right, int lastLine) {
@@ -205,17 +191,16 @@ View ViewOfCurrentCamera(bool aBuffer) {
   view.worldToView = GetViewMatrix();
   view.perspective = GetViewState().perspective;
   view.lens = GetCameraLens();
-  const ProjectionWindow window = GetProjectionWindow();
-  view.windowXMin = window.xMin;
-  view.windowXMax = window.xMax;
-  view.windowYMin = window.yMin;
-  view.windowYMax = window.yMax;
-  view.projectionDistance = CameraTargetDistance();
+  view.window = GetProjectionWindow();
+  view.distance = CameraTargetDistance();
   const Viewport viewport = GetViewportRect();
   view.viewport = {viewport.x0, viewport.y0, viewport.x1, viewport.y1};
   view.regionClip = IsRegionRender();
-  view.clipWindow = GetClipWindow().slopes;
-  view.renderRect = view.regionClip ? GetClipWindow().rect : view.viewport;
+  const ClipWindow& window = GetClipWindow();
+  view.clipWindow = window;
+  view.renderRect = view.regionClip ? LineRect{window.firstColumn, window.firstLine,
+                                               window.lastColumn, window.lastLine}
+                                    : view.viewport;
   (void)aBuffer;
   return view;
 }
@@ -232,10 +217,12 @@ bool SetupRenderRectangle(ScanlineFrame& frame, bool doubleResolution) {
     const ViewRenderTarget& target = CurrentRenderTarget();
     if (target.width > 0 && target.height > 0) {
       const auto mapX = [&](int x) {
-        return Truncate<int32_t>(viewport.left + double{x} * viewport.Width() / target.width);
+        return Truncate<int32_t>(viewport.left +
+                                 static_cast<double>(x) * viewport.Width() / target.width);
       };
       const auto mapY = [&](int y) {
-        return Truncate<int32_t>(viewport.firstLine + double{y} * viewport.Height() / target.height);
+        return Truncate<int32_t>(viewport.firstLine +
+                                 static_cast<double>(y) * viewport.Height() / target.height);
       };
       const LineRect region = view.renderRect;
       view.renderRect = {mapX(region.left), mapY(region.firstLine), mapX(region.right),
@@ -279,10 +266,7 @@ std::optional<ObjectLineRange> ComputeObjectLineRange(ScanlineFrame& frame, Obje
     if (!modelRecord) return std::nullopt;
   }
   const View& view = frame.view;
-  const RenderMatrices matrices = MakeRenderMatrices(
-      objectView,
-      ProjectionWindow{view.windowXMin, view.windowXMax, view.windowYMin, view.windowYMax},
-      view.projectionDistance);
+  const RenderMatrices matrices = MakeRenderMatrices(objectView, view.window, view.distance);
   const Box3 box = ClipSpaceBox(matrices.objectClip, *modelRecord);
   if (box.maximum.z < 0) return kNoLines;
   if (OutsideOneSide(box, view.perspective, view.regionClip ? &view.clipWindow : nullptr)) {
@@ -348,8 +332,7 @@ bool SetupFrameBuckets(ScanlineFrame& frame) {
     if (!record) return false;
     if (!record->IsInUse()) continue;
     const bool counts = !selectedOnly || IsSelected(*record);
-    if (!CollectHierarchy(top, MultiplyMatrix(record->matrix, view.worldToView), counts,
-                          entries)) {
+    if (!CollectHierarchy(top, MultiplyMatrix(record->matrix, view.worldToView), counts, entries)) {
       return false;
     }
     // Each object's own lines, then every subtree's, children before parents.
@@ -404,15 +387,19 @@ RenderResult RenderShadedFrame(const View& view, bool aBuffer, PicturePass* pict
                   .targetWidth = target.width,
                   .targetHeight = target.height,
                   .picturePass = picture};
-  const bool doubleResolution =
-      RenderSettings().edgeOptions.Has(EdgeOption::DoubleResolution);
-  if (!AllocFrameTables(frame)) return RenderResult::OutOfMemory;
+  const bool doubleResolution = RenderSettings().edgeOptions.Has(EdgeOption::DoubleResolution);
+  const FrameTableSizes sizes{.objects = static_cast<size_t>(ObjectCount()),
+                              .materials = static_cast<size_t>(MaterialCount()),
+                              .lights = static_cast<size_t>(LightCount())};
+  if (!AllocFrameTables(frame, sizes)) return RenderResult::OutOfMemory;
   const ScopeGuard release([&] { ReleaseFrameTables(frame); });
   if (!SetupRenderRectangle(frame, doubleResolution)) return RenderResult::SetupFailed;
   if (!SetupFrameBuckets(frame)) {
     return frame.OutOfMemory() ? RenderResult::OutOfMemory : RenderResult::SetupFailed;
   }
-  RenderResult result = RenderScanlineFrame(frame);
+  RasterScanConverter converter;
+  const PipelineSettings settings{.regionRender = view.regionClip, .window = view.clipWindow};
+  RenderResult result = RenderScanlineFrame(frame, converter, settings);
   if (result == RenderResult::Done && frame.OutOfMemory()) result = RenderResult::OutOfMemory;
   return result;
 }

@@ -56,15 +56,7 @@ void ClearTargetToBackground();
 void SetClipWindow(int left, int firstLine, int right, int lastLine, int width, int height);
 /// The same within the current target.
 void SetClipWindowFromOutput(int left, int firstLine, int right, int lastLine);
-struct ClipWindow {
-  LineRect rect;
-  ClipWindowSlopes slopes;
-};
 const ClipWindow& GetClipWindow();
-
-/// a to the power b, with the cut-offs that the lighting tables were made with: 0 for a <= 0, and
-/// 0 when ln a or b ln a is -10 or less.
-double Pow(double a, double b);
 
 // The set-up, exposed for its tests.
 

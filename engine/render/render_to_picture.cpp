@@ -27,8 +27,7 @@ class PictureOutput final : public PicturePass {
   PictureOutput(const OutputDescriptor& descriptor, Surface* background)
       : descriptor_(descriptor),
         writer_(descriptor.outputFile, ImageFileType{.code = ImageFileTypeCode::Tga},
-                PixelSize{descriptor.width, descriptor.height}, PixelCode::Argb32,
-                OpenMode::Write),
+                PixelSize{descriptor.width, descriptor.height}, PixelCode::Argb32, OpenMode::Write),
         background_(background) {
     if (background_) {
       const PixelSize size = background_->GetSize();
@@ -67,7 +66,8 @@ class PictureOutput final : public PicturePass {
     for (int32_t x = first; x <= last; ++x) {
       const Pixel p = resampled[static_cast<size_t>(x - first)];
       // The line keeps alpha inverted while it is built.
-      const uint32_t pixel = PackLinePixel(p.red, p.green, p.blue, static_cast<uint8_t>(255 - p.alpha));
+      const uint32_t pixel =
+          PackLinePixel(p.red, p.green, p.blue, static_cast<uint8_t>(255 - p.alpha));
       frame.lines.colour[static_cast<size_t>(x)] = pixel;
       frame.lines.background[static_cast<size_t>(x)] = pixel;
     }
@@ -82,8 +82,8 @@ class PictureOutput final : public PicturePass {
     const int32_t from = std::max(first, 0);
     const int32_t to = std::min(last, descriptor_.width - 1);
     if (to < from) return true;
-    const auto pixels = std::as_bytes(frame.lines.colour.subspan(
-        static_cast<size_t>(from), static_cast<size_t>(to - from + 1)));
+    const auto pixels = std::as_bytes(
+        frame.lines.colour.subspan(static_cast<size_t>(from), static_cast<size_t>(to - from + 1)));
     writer_.WriteRect(PixelRect{from, row, to + 1, row + 1},
                       RowView(reinterpret_cast<const uint8_t*>(pixels.data()), pixels.size()),
                       PixelCode::Argb32);
@@ -107,7 +107,8 @@ class PictureOutput final : public PicturePass {
       failed_ = true;
       return false;
     }
-    if (read.data() != buffer.data()) std::copy(read.begin(), read.begin() + buffer.size(), buffer.begin());
+    if (read.data() != buffer.data())
+      std::copy(read.begin(), read.begin() + buffer.size(), buffer.begin());
     return true;
   }
 

@@ -1,5 +1,5 @@
-// Rendering a frame into a picture file instead of the views: the file is written row by row, over a
-// plain background, the background picture, or the rows of an existing TGA file.
+// Rendering a frame into a picture file instead of the views: the file is written row by row, over
+// a plain background, the background picture, or the rows of an existing TGA file.
 //
 // While the frame runs, each line first takes its background from here and then comes back here
 // finished, to be written to the file. Lines arrive from the bottom of the frame up (line 0 is the
@@ -32,10 +32,10 @@ struct OutputDescriptor {
 /// How a render into a picture ended.
 enum class PictureRenderStatus {
   Done = 0,
-  WriteFailed = 5,     ///< The file could not be finished.
-  TooWide = 6,         ///< Wider than a line can be.
-  NoResources = 7,     ///< No row memory, no writer, or the background could not be read.
-  Stopped = 8,         ///< An abort request or a failure of the frame.
+  WriteFailed = 5,  ///< The file could not be finished.
+  TooWide = 6,      ///< Wider than a line can be.
+  NoResources = 7,  ///< No row memory, no writer, or the background could not be read.
+  Stopped = 8,      ///< An abort request or a failure of the frame.
 };
 
 /// Renders the current camera's frame, in the current render type, into the descriptor's file.

@@ -38,7 +38,7 @@ void DrawLine(int x0, int y0, int x1, int y1) {
 
 /// The frame around the three views and the lines between them.
 void DrawLayoutFrame(const ViewLayout& layout) {
-  SetDrawColour(LineColourOnBackground());
+  SetTargetDrawColour(LineColourOnBackground());
   DrawRectangle(layout.left, layout.top, layout.right, layout.bottom);
   DrawRectangle(layout.left + 1, layout.top + 1, layout.right - 1, layout.bottom - 1);
   DrawLine(layout.midColumn - 1, layout.top, layout.midColumn - 1, layout.bottom);
@@ -50,7 +50,7 @@ void DrawLayoutFrame(const ViewLayout& layout) {
 
 /// An inset rectangle marking the middle third that the one-third zoom leaves.
 void DrawZoomFrame(int x0, int y0, int x1, int y1) {
-  SetDrawColour(kZoomFrameColour);
+  SetTargetDrawColour(kZoomFrameColour);
   const int left = x0 + (x1 - x0) / 8;
   const int right = x1 + (x0 - x1) / 8;
   const int top = y0 + (y1 - y0) / 8;
@@ -88,18 +88,22 @@ ViewLayout ComputeViewLayout() {
   ViewLayout layout = GetViewSettings().threeViewLayout ? ViewLayout{31, 96, 607, 384, 0, 0}
                                                         : ViewLayout{0, 80, 639, 400, 0, 0};
   layout.midRow = (layout.bottom - layout.top) / 2 + layout.top;
-  layout.midColumn = static_cast<int>(
-      static_cast<unsigned>(layout.right - layout.left) * 2u / 3u + static_cast<unsigned>(layout.left));
+  layout.midColumn = static_cast<int>(static_cast<unsigned>(layout.right - layout.left) * 2u / 3u +
+                                      static_cast<unsigned>(layout.left));
   return layout;
 }
 
 std::optional<Viewport> QuadrantViewport(int viewNumber) {
   const ViewLayout l = ComputeViewLayout();
   switch (viewNumber) {
-    case 1: return Viewport{l.left + 2, l.top + 2, l.midColumn - 2, l.bottom - 2};
-    case 2: return Viewport{l.midColumn + 1, l.midRow + 2, l.right - 2, l.bottom - 2};
-    case 3: return Viewport{l.midColumn + 1, l.top + 2, l.right - 2, l.midRow - 2};
-    default: return std::nullopt;
+    case 1:
+      return Viewport{l.left + 2, l.top + 2, l.midColumn - 2, l.bottom - 2};
+    case 2:
+      return Viewport{l.midColumn + 1, l.midRow + 2, l.right - 2, l.bottom - 2};
+    case 3:
+      return Viewport{l.midColumn + 1, l.top + 2, l.right - 2, l.midRow - 2};
+    default:
+      return std::nullopt;
   }
 }
 
@@ -142,9 +146,8 @@ void RenderAllViews() {
     SetQuadrantClip(1);
     (void)SwitchOrthoView(OrthoView::Top, OrthoView::Front);
     if (region) {
-      SetQuadrantClip(state.regionViewNumber == 1 || state.regionViewNumber == 3
-                          ? state.regionViewNumber
-                          : 2);
+      SetQuadrantClip(
+          state.regionViewNumber == 1 || state.regionViewNumber == 3 ? state.regionViewNumber : 2);
     }
     UpdateCameraMatrices();
     state.currentViewNumber = 1;

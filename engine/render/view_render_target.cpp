@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "engine/core/host.h"
 #include "engine/core/scope_guard.h"
 #include "engine/core/stop_flag.h"
 #include "engine/image/bitmap.h"
@@ -14,11 +15,11 @@
 #include "engine/image/image_system.h"
 #include "engine/image/streamed_image.h"
 #include "engine/render/frame_control.h"
-#include "engine/shading/render_passes.h"
 #include "engine/render/view_layout.h"
 #include "engine/scene/camera/projection.h"
 #include "engine/scene/settings/render_settings.h"
 #include "engine/scene/settings/view_settings.h"
+#include "engine/shading/render_passes.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
 
@@ -32,7 +33,6 @@ struct RenderTargetState {
   ViewRenderTarget* current = &global;
   ViewRendererFlags flags;
   ViewRendererFlags savedFlags;
-  Colour16 drawColour;
   /// The background composed at the target's size, reused by later redraws of that size.
   Bitmap backgroundCache;
   bool backgroundCacheOn = false;
@@ -119,11 +119,7 @@ void RestoreRenderFlags() {
   State().savedFlags = {};
 }
 
-void SetDrawColour(Colour16 colour) {
-  CurrentRenderTarget().SetDrawColourOnOutputs(colour);
-  State().drawColour = colour;
-}
-Colour16 GetDrawColour() { return State().drawColour; }
+void SetTargetDrawColour(Colour16 colour) { CurrentRenderTarget().SetDrawColourOnOutputs(colour); }
 
 void TargetMoveTo(int x, int y) {
   ViewRenderTarget& target = CurrentRenderTarget();
@@ -281,17 +277,16 @@ void ViewRenderTarget::ApplyPostEffects(Bitmap* offscreen, Surface* first, Surfa
 std::optional<ViewRenderTarget::Offscreen> ViewRenderTarget::PrepareOffscreen() {
   ImageSystem& images = GetImageSystem();
   const RenderType renderType = GetViewSettings().renderType;
-  if (Bitmap* child = images.GetChild();
-      child && (child->GetSize() != PixelSize{width, height} || renderType == RenderType::Wireframe)) {
+  if (Bitmap* child = images.GetChild(); child && (child->GetSize() != PixelSize{width, height} ||
+                                                   renderType == RenderType::Wireframe)) {
     images.SetChild(nullptr);
   }
   Offscreen offscreen{.exists = images.GetChild() != nullptr, .onDisk = false};
-  const bool needed =
-      (renderType != RenderType::Wireframe &&
-       (images.GetFlags() != 0 || requests.Has(RenderRequest::Palette))) ||
-      RenderSettings().background.kind == BackgroundKind::Picture ||
-      requests.HasAny(RenderRequest::LevelScaling, RenderRequest::NtscLevels,
-                      RenderRequest::PalLimits);
+  const bool needed = (renderType != RenderType::Wireframe &&
+                       (images.GetFlags() != 0 || requests.Has(RenderRequest::Palette))) ||
+                      RenderSettings().background.kind == BackgroundKind::Picture ||
+                      requests.HasAny(RenderRequest::LevelScaling, RenderRequest::NtscLevels,
+                                      RenderRequest::PalLimits);
   if (!needed || offscreen.exists) return offscreen;
 
   offscreen.exists = true;
@@ -364,9 +359,9 @@ void ViewRenderTarget::ComposeBackgroundPicture(Surface* first, Surface* second,
       auto scale = std::make_unique<ScaleFilter>();
       const SceneColour colour = background.colour.ToSceneColour();
       scale->SetScaleBorderPixel(Pixel::FromRgb(colour.red, colour.green, colour.blue));
-      const PictureShape from =
-          fromCache ? PictureShape{{width, height}, 1.0}
-                    : PictureShape{picture->GetSize(), picture->GetPixelAspect()};
+      const PictureShape from = fromCache
+                                    ? PictureShape{{width, height}, 1.0}
+                                    : PictureShape{picture->GetSize(), picture->GetPixelAspect()};
       const PictureShape to = wholeViewport ? PictureShape{{viewport.Width(), viewport.Height()}}
                                             : PictureShape{{width, height}};
       scale->SetupScaleFilter(from, to, clip, source, static_cast<FitMode>(placement),

@@ -33,9 +33,9 @@ enum class RenderRequest : uint32_t {
   Palette = 0x04,
   /// Lens flares for this redraw even when they are off.
   LensFlares = 0x08,
-  LevelScaling = 0x10,   ///< Video-level option 2.
-  NtscLevels = 0x20,     ///< Video-level option 1.
-  PalLimits = 0x40,      ///< Video-level option 4.
+  LevelScaling = 0x10,  ///< Video-level option 2.
+  NtscLevels = 0x20,    ///< Video-level option 1.
+  PalLimits = 0x40,     ///< Video-level option 4.
 };
 using RenderRequests = Flags<RenderRequest>;
 
@@ -114,8 +114,7 @@ void RestoreRenderFlags();
 // Drawing on the current target in the renderer's screen space, y up: they flip to the surfaces'
 // top-down rows as height - y - 1.
 
-void SetDrawColour(Colour16 colour);
-Colour16 GetDrawColour();
+void SetTargetDrawColour(Colour16 colour);
 void TargetMoveTo(int x, int y);
 void TargetLineTo(int x, int y);
 void TargetSetPixel(int x, int y, Colour16 colour);

@@ -57,12 +57,23 @@ void FillLineBackgroundColour(ScanlineFrame& frame, int32_t first, int32_t last)
 
 void FillLineBackground(ScanlineFrame& frame, int32_t first, int32_t last, int32_t line,
                         LineFillMode mode) {
-  FillLineBackgroundColour(frame, first, last);
-  Surface* target = frame.output.target;
-  if (!target || !mode.Has(LineFill::PictureRow) || !frame.output.showBackground) return;
   LineBuffers& lines = frame.lines;
-  const PixelSize size = target->GetSize();
+  if (PicturePass* pass = frame.output.picturePass) {
+    pass->FillLine(frame, first, last, line);
+    const Span span = ClipToLine(first, last, lines.colour.size());
+    if (!span.IsEmpty() && lines.background.size() >= lines.colour.size()) {
+      std::copy(lines.colour.begin() + span.first, lines.colour.begin() + span.last + 1,
+                lines.background.begin() + span.first);
+    }
+    return;
+  }
+  FillLineBackgroundColour(frame, first, last);
+  SurfaceFilter* target = frame.output.target;
+  if (!target || !mode.Has(LineFill::PictureRow) || !frame.output.showBackground) return;
+  const PixelSize size{frame.output.targetWidth, frame.output.targetHeight};
   if (line < 0 || line >= size.height) return;
+  // The target's rows run top-down.
+  const int32_t row = size.height - 1 - line;
 
   // The target's pixels under the span: in doubled units each of them covers two line pixels.
   const bool doubled = mode.Has(LineFill::Doubled);
@@ -79,11 +90,11 @@ void FillLineBackground(ScanlineFrame& frame, int32_t first, int32_t last, int32
   const std::span<uint32_t> run =
       lines.colour.subspan(static_cast<size_t>(lineFirst), static_cast<size_t>(lineCount));
   const std::span<uint32_t> read = run.last(static_cast<size_t>(sourceCount));
-  const RowView row = target->ReadRect(Bytes(read), {sourceFirst, line, sourceLast + 1, line + 1},
-                                       PixelCode::Argb32);
-  if (row.size() < read.size_bytes()) return;
-  if (row.data() != reinterpret_cast<const uint8_t*>(read.data())) {
-    std::memcpy(read.data(), row.data(), read.size_bytes());
+  const RowView pixels = target->ReadRectFromInput(
+      0, Bytes(read), {sourceFirst, row, sourceLast + 1, row + 1}, PixelCode::Argb32);
+  if (pixels.size() < read.size_bytes()) return;
+  if (pixels.data() != reinterpret_cast<const uint8_t*>(read.data())) {
+    std::memcpy(read.data(), pixels.data(), read.size_bytes());
   }
   if (doubled) {
     for (int32_t i = sourceCount; i-- > 0;) {
@@ -102,19 +113,28 @@ void FillLineBackground(ScanlineFrame& frame, int32_t first, int32_t last, int32
 }
 
 void WriteLine(ScanlineFrame& frame, int32_t first, int32_t last, int32_t line) {
-  Surface* target = frame.output.target;
   const Span span = ClipToLine(first, last, frame.lines.colour.size());
   if (span.IsEmpty()) return;
   const std::span<uint32_t> pixels = frame.lines.colour.subspan(
       static_cast<size_t>(span.first), static_cast<size_t>(span.last - span.first + 1));
   if (!frame.output.keepAlpha) InvertAlpha(pixels);
+  if (PicturePass* pass = frame.output.picturePass) {
+    if (!pass->DeliverLine(frame, span.first, span.last, line)) {
+      frame.result = RenderResult::SetupFailed;
+      EngineStopFlag::Raise();
+    }
+    return;
+  }
+  SurfaceFilter* target = frame.output.target;
   if (!target) return;
-  const PixelSize size = target->GetSize();
+  const PixelSize size{frame.output.targetWidth, frame.output.targetHeight};
   if (line < 0 || line >= size.height || span.first >= size.width) return;
+  // The target's rows run top-down: line 0 is its last row.
+  const int32_t row = size.height - 1 - line;
   const int32_t right = std::min(span.last + 1, size.width);
-  target->WriteRect({span.first, line, right, line + 1},
-                    Bytes(pixels.first(static_cast<size_t>(right - span.first))),
-                    PixelCode::Argb32);
+  target->WriteRectToOutputs({span.first, row, right, row + 1},
+                             Bytes(pixels.first(static_cast<size_t>(right - span.first))),
+                             PixelCode::Argb32);
 }
 
 namespace {
@@ -165,10 +185,10 @@ class BlurRow {
 
 bool BlurFrame(Surface& target, const LineRect& requested) {
   const PixelSize size = target.GetSize();
-  const LineRect rect{std::max(requested.left, 0), std::max(requested.top, 0),
+  const LineRect rect{std::max(requested.left, 0), std::max(requested.firstLine, 0),
                       std::min(requested.right, size.width - 1),
-                      std::min(requested.bottom, size.height - 1)};
-  if (rect.left > rect.right || rect.top > rect.bottom) return true;
+                      std::min(requested.lastLine, size.height - 1)};
+  if (rect.left > rect.right || rect.firstLine > rect.lastLine) return true;
   const int32_t width = rect.right - rect.left + 1;
   const size_t rowBytes = static_cast<size_t>(width + 2) * kChannels;
   const std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[3 * rowBytes]);
@@ -182,10 +202,12 @@ bool BlurFrame(Surface& target, const LineRect& requested) {
   BlurRow* above = &slots[0];
   BlurRow* centre = &slots[1];
   BlurRow* below = &slots[2];
-  if (!above->Read(target, rect, rect.top) || !centre->Read(target, rect, rect.top)) return false;
-  for (int32_t y = rect.top; y <= rect.bottom; ++y) {
+  if (!above->Read(target, rect, rect.firstLine) || !centre->Read(target, rect, rect.firstLine)) {
+    return false;
+  }
+  for (int32_t y = rect.firstLine; y <= rect.lastLine; ++y) {
     if (EngineStopFlag::IsRaised()) return false;
-    if (!below->Read(target, rect, std::min(y + 1, rect.bottom))) return false;
+    if (!below->Read(target, rect, std::min(y + 1, rect.lastLine))) return false;
     // Above and below at half weight, the centre at full: 1-2-1 down, at the scale of the pass.
     for (size_t i = 0; i < static_cast<size_t>(width) * kChannels; ++i) {
       (*above)[i] = static_cast<uint8_t>((((*below)[i] + (*above)[i]) >> 1) + (*centre)[i]);

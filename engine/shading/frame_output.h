@@ -2,7 +2,8 @@
 // colour, or the picture row that the frame control laid into the target before the frame. Also
 // the 1-2-1 blur of a finished frame.
 //
-// Line x is pixel x of the target and line y its row y (rows and lines both count from the top).
+// Line x is pixel x of the target. Lines count from the bottom and the target's rows from the top,
+// so line y is row (height - 1 - y). A picture pass takes the lines instead when there is one.
 #pragma once
 
 #include <cstdint>
@@ -42,8 +43,9 @@ void FillLineBackground(ScanlineFrame& frame, int32_t first, int32_t last, int32
 /// target's row `line`. Pixels outside the target are left out.
 void WriteLine(ScanlineFrame& frame, int32_t first, int32_t last, int32_t line);
 
-/// Blurs the pixels of `rect` (inclusive) with 1-2-1 across and down, repeating the border pixels.
-/// False when an abort request stopped it; the rows before it are blurred. The stop flag stays.
+/// Blurs the pixels of `rect` (inclusive; here in the surface's rows, top-down) with 1-2-1 across
+/// and down, repeating the border pixels. False when an abort request stopped it; the rows before
+/// it are blurred. The stop flag stays.
 bool BlurFrame(Surface& target, const LineRect& rect);
 
 }  // namespace loomcast

@@ -91,25 +91,28 @@ struct ObjectLineRange {
   int16_t subtreeLast = -1;
 };
 
-/// The screen mapping of a frame: screen = centre + scale x (projected coordinate). On the A-buffer
-/// path the x and y values are four times larger (quarter pixels) and `subpixelShift` is 2.
+/// The screen mapping of a frame: screen = centre + scale x (scaled clip coordinate, divided by z'
+/// in perspective). On the A-buffer path the x and y values are four times larger (quarter pixels)
+/// and `subpixelShift` is 2.
 struct ScreenMapping {
   double centreX = 0;
   double centreY = 0;
   double centreZ = 1;
   double scaleX = 1;
   double scaleY = 1;
-  double scaleZ = 1;  ///< The camera's projection distance.
+  double scaleZ = 1;  ///< The camera's lens.
   int subpixelShift = 0;
+  int32_t firstColumn = 0;  ///< The viewport's, in the same units.
+  int32_t firstLine = 0;
 };
 
-/// The slopes of a clip window inside the view: the side planes x = sR z, x = -sL z, y = sT z and
-/// y = -sB z of scaled clip space (the lines x = sR and so on without perspective).
-struct ClipWindowSlopes {
-  double left = 1;
-  double right = 1;
-  double bottom = 1;
-  double top = 1;
+/// A window inside the view while only a region renders: the slopes of its side planes
+/// x = sR z, x = -sL z, y = sT z and y = -sB z in scaled clip space (the lines x = sR and so on
+/// without perspective), and the window itself as the render rectangle. Slopes of 1 are the whole
+/// view.
+struct ClipWindow {
+  double left = 1, top = 1, right = 1, bottom = 1;  ///< sL, sT, sR, sB.
+  int32_t firstColumn = 0, firstLine = 0, lastColumn = 0, lastLine = 0;
 };
 
 /// What the frame renders from: the camera, the projection and where its picture lies. A value, so
@@ -129,7 +132,7 @@ struct View {
   LineRect renderRect;
   /// While only a region renders, the side planes narrow to it.
   bool regionClip = false;
-  ClipWindowSlopes clipWindow;
+  ClipWindow clipWindow;
   /// Environment faces: a panorama, longitude across and latitude up.
   bool panorama = false;
 };

@@ -164,13 +164,13 @@ RenderResult RenderScanlineFrame(ScanlineFrame& frame, ScanConverter& converter,
   frame.result = RenderResult::Done;
   EngineStopFlag::Clear();
   const LineRect& rect = frame.renderRect;
-  if (rect.right - rect.left + 1 > kMaxLineWidth || rect.bottom - rect.top + 1 > kMaxLines ||
-      rect.left < 0 || rect.top < 0 || rect.right >= kMaxLineWidth || rect.bottom >= kMaxLines) {
+  if (rect.right - rect.left + 1 > kMaxLineWidth ||
+      rect.lastLine - rect.firstLine + 1 > kMaxLines || rect.left < 0 || rect.firstLine < 0 ||
+      rect.right >= kMaxLineWidth || rect.lastLine >= kMaxLines) {
     return RenderResult::SetupFailed;
   }
-  if (Surface* target = frame.output.target) {
-    const PixelSize size = target->GetSize();
-    if (size.width > kMaxLineWidth || size.height > kMaxLines) return RenderResult::SetupFailed;
+  if (frame.output.targetWidth > kMaxLineWidth || frame.output.targetHeight > kMaxLines) {
+    return RenderResult::SetupFailed;
   }
   const RenderResult lights = BuildFrameLights(frame);
   if (lights != RenderResult::Done) return lights;
@@ -193,7 +193,8 @@ RenderResult RenderScanlineFrame(ScanlineFrame& frame, ScanConverter& converter,
 
   // The lines.
   ObjectRenderer renderer(frame, converter, settings);
-  for (frame.currentLine = rect.top; frame.currentLine <= rect.bottom; ++frame.currentLine) {
+  for (frame.currentLine = rect.firstLine; frame.currentLine <= rect.lastLine;
+       ++frame.currentLine) {
     const int32_t line = frame.currentLine;
     if (line % 4 == 0 && EngineStopFlag::IsRaised()) break;
     if (EngineStopFlag::IsRaised() || frame.OutOfMemory()) break;
@@ -217,7 +218,7 @@ RenderResult RenderScanlineFrame(ScanlineFrame& frame, ScanConverter& converter,
   }
 
   // A line left half built shows its background.
-  if (frame.OutOfMemory() && frame.currentLine <= rect.bottom) {
+  if (frame.OutOfMemory() && frame.currentLine <= rect.lastLine) {
     FillLineBackground(frame, rect.left, rect.right, frame.currentLine, fill);
     WriteLine(frame, rect.left, rect.right, frame.currentLine);
   }

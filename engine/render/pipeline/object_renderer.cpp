@@ -76,18 +76,18 @@ Vec3 WithoutTranslation(const Matrix4& matrix, Vec3 direction) {
 }  // namespace
 
 ScreenMapping MakeClipScreenMapping(const View& view, bool aBuffer) {
-  // The view maps eye x / z to pixels; clip space has x' = 2x / window width and z' = z / d.
-  const double units = aBuffer ? 4.0 : 1.0;
-  const double widthFactor =
-      view.perspective ? view.window.Width() / (2 * view.distance) : view.window.Width() / 2;
-  const double heightFactor =
-      view.perspective ? view.window.Height() / (2 * view.distance) : view.window.Height() / 2;
-  return {.centreX = view.centreX * units,
-          .centreY = view.centreY * units,
-          .scaleX = view.scaleX * widthFactor * units,
-          .scaleY = view.scaleY * heightFactor * units,
-          .firstColumn = Truncate<int32_t>(view.viewport.left * units),
-          .firstLine = Truncate<int32_t>(view.viewport.top * units)};
+  // The view's mapping is in the units of its own path; take it to pixels, then to the units asked.
+  const double toPixels = view.screen.subpixelShift == 2 ? 0.25 : 1.0;
+  const double units = (aBuffer ? 4.0 : 1.0) * toPixels;
+  ScreenMapping screen = view.screen;
+  screen.centreX *= units;
+  screen.centreY *= units;
+  screen.scaleX *= units;
+  screen.scaleY *= units;
+  screen.subpixelShift = aBuffer ? 2 : 0;
+  screen.firstColumn = Truncate<int32_t>(view.viewport.left * (aBuffer ? 4.0 : 1.0));
+  screen.firstLine = Truncate<int32_t>(view.viewport.firstLine * (aBuffer ? 4.0 : 1.0));
+  return screen;
 }
 
 struct ObjectRenderer::ObjectState {
@@ -150,7 +150,7 @@ void ObjectRenderer::RenderObject(ObjectId object) {
   }
   if (model->polygonCount == 0 || model->vertexCount == 0) return;
 
-  state.matrices = MakeRenderMatrices(frame_.view.worldToEye * GetWorldMatrix(object),
+  state.matrices = MakeRenderMatrices(frame_.view.worldToView * GetWorldMatrix(object),
                                       frame_.view.window, frame_.view.distance);
   clip_.nearLimit = state.matrices.nearLimit;
   const bool aBuffer = frame_.switches.aBuffer;

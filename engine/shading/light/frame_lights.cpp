@@ -131,7 +131,7 @@ RenderResult BuildFrameLights(ScanlineFrame& frame) {
     }
     if (record->IsVisible() && count < room.size()) {
       if (std::optional<RenderLight> entry = MakeRenderLight(
-              *light, object.Index(), ColourBytes(record->colour), frame.view.worldToEye)) {
+              *light, object.Index(), ColourBytes(record->colour), frame.view.worldToView)) {
         frame.switches.someLightAttenuates |= entry->attenuates;
         room[count++] = *entry;
       }

@@ -19,22 +19,14 @@ namespace {
 
 using testing::ElementsAre;
 
-TEST(RenderPow, KeepsTheCutOffsOfTheLightingTables) {
-  EXPECT_DOUBLE_EQ(Pow(2, 3), 8);
-  EXPECT_EQ(Pow(0, 5), 0);
-  EXPECT_EQ(Pow(-1, 2), 0);
-  EXPECT_EQ(Pow(0.0001, 2), 0);  // ln 0.0001 x 2 is below -10
-  EXPECT_DOUBLE_EQ(Pow(0.5, 2), 0.25);
-}
-
 TEST(ClipWindow, SlopesNarrowTheSidesToTheWindow) {
   SetClipWindow(0, 0, 319, 239, 640, 480);
-  const ClipWindowSlopes& s = GetClipWindow().slopes;
+  const ClipWindow& s = GetClipWindow();
   EXPECT_DOUBLE_EQ(s.left, 1.0);
   EXPECT_DOUBLE_EQ(s.right, 0.0);
   EXPECT_DOUBLE_EQ(s.bottom, 1.0);
   EXPECT_DOUBLE_EQ(s.top, 0.0);
-  EXPECT_EQ(GetClipWindow().rect.right, 319);
+  EXPECT_EQ(GetClipWindow().lastColumn, 319);
 }
 
 TEST(ViewLayout, InsetThreeViewsAndTheSingleView) {
@@ -135,8 +127,8 @@ TEST_F(FrameControl, ObjectLinesFollowTheAnalyticProjectionOfTheBox) {
   const std::optional<ObjectLineRange> lines = ComputeObjectLineRange(scan, box, toView);
   ASSERT_TRUE(lines.has_value());
   // The near face (z = 20 closer to the eye) spans the widest: y' = y / (h / 2) at depth 580.
-  const double halfHeight = (view.windowYMax - view.windowYMin) / 2;
-  const double nearDepth = (600.0 - 20) / view.projectionDistance;
+  const double halfHeight = view.window.Height() / 2;
+  const double nearDepth = (600.0 - 20) / view.distance;
   const double yTop = -20 / halfHeight / nearDepth * 24 + 24 + 0.5;
   const double yBottom = 20 / halfHeight / nearDepth * 24 + 24 + 0.5;
   EXPECT_EQ(lines->ownFirst, static_cast<int>(yTop - 1));

@@ -122,13 +122,12 @@ TEST_P(MesaAgreement, SilhouettesAndInteriorsMatchMesa) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    SizesProjectionsAndPaths, MesaAgreement,
-    testing::Values(AgreementCase{{200, 150}, true, RenderType::Shaded},
-                    AgreementCase{{200, 150}, true, RenderType::FullQuality},
-                    AgreementCase{{203, 151}, false, RenderType::Shaded},
-                    AgreementCase{{203, 151}, false, RenderType::FullQuality},
-                    AgreementCase{{97, 61}, true, RenderType::FullQuality}));
+INSTANTIATE_TEST_SUITE_P(SizesProjectionsAndPaths, MesaAgreement,
+                         testing::Values(AgreementCase{{200, 150}, true, RenderType::Shaded},
+                                         AgreementCase{{200, 150}, true, RenderType::FullQuality},
+                                         AgreementCase{{203, 151}, false, RenderType::Shaded},
+                                         AgreementCase{{203, 151}, false, RenderType::FullQuality},
+                                         AgreementCase{{97, 61}, true, RenderType::FullQuality}));
 
 TEST_F(DeviceTest, AOnePixelFrameShowsTheNearestPanel) {
   SetViewportRect(Viewport::OfSize(1, 1));

@@ -10,6 +10,7 @@
 #include "engine/core/stop_flag.h"
 #include "engine/image/bitmap.h"
 #include "engine/render/frame/scanline_frame.h"
+#include "engine/render/view_render_target.h"
 #include "engine/scene/light/light.h"
 #include "engine/scene/object/object_table.h"
 #include "engine/shading/frame_output.h"
@@ -58,6 +59,8 @@ class RecordingConverter final : public ScanConverter {
 class ScanlineFrameTest : public SceneTest {
  protected:
   /// The eye at the origin looking along +z; the window is 2 x 2 at distance 1.
+  ScanlineFrameTest() { sink.AddFilterOutput(&target); }
+
   void Prepare(bool aBuffer) {
     ReleaseFrameTables(frame);
     ASSERT_TRUE(AllocFrameTables(frame, {.objects = static_cast<size_t>(ObjectCount()),
@@ -68,16 +71,18 @@ class ScanlineFrameTest : public SceneTest {
     frame.view.lens = 1;
     frame.view.window = {-1, 1, -1, 1};
     frame.view.distance = 1;
-    frame.view.centreX = kWidth / 2.0;
-    frame.view.centreY = kHeight / 2.0;
-    frame.view.scaleX = kWidth / 2.0;
-    frame.view.scaleY = -kHeight / 2.0;
+    frame.view.screen = {.centreX = kWidth / 2.0,
+                         .centreY = kHeight / 2.0,
+                         .scaleX = kWidth / 2.0,
+                         .scaleY = kHeight / 2.0};
     frame.view.viewport = {0, 0, kWidth - 1, kHeight - 1};
     frame.renderRect = frame.view.viewport;
     frame.switches = {};
     frame.switches.aBuffer = aBuffer;
     frame.depth = {.nearDepth = -1 / 5.0, .farDepth = -1 / 20.0};
-    frame.output.target = &target;
+    frame.output.target = &sink;
+    frame.output.targetWidth = kWidth;
+    frame.output.targetHeight = kHeight;
     frame.output.background = PackLinePixel(10, 20, 30, 0xFF);
     converter.edges.clear();
     converter.linesScanned = 0;
@@ -90,8 +95,10 @@ class ScanlineFrameTest : public SceneTest {
 
   RenderResult Render() { return RenderScanlineFrame(frame, converter, {}); }
 
-  Pixel At(int x, int y) {
+  /// The pixel of line `line`, which lands on row (height - 1 - line) of the target.
+  Pixel At(int x, int line) {
     std::array<Pixel, 1> pixel{};
+    const int y = kHeight - 1 - line;
     const RowView row =
         target.ReadRect(AsRowBuffer(pixel), {x, y, x + 1, y + 1}, PixelCode::Argb32);
     return row.empty() ? Pixel{} : AsPixels(row)[0];
@@ -106,6 +113,7 @@ class ScanlineFrameTest : public SceneTest {
   FrameArena arena;
   ScanlineFrame frame{arena};
   Bitmap target{{kWidth, kHeight}, PixelCode::Argb32};
+  ViewRenderTarget sink;
   RecordingConverter converter;
 };
 
@@ -139,7 +147,7 @@ TEST_F(ScanlineFrameTest, EdgesLieWhereTheProjectionPutsTheCorners) {
       corners.push_back({FromFixed16(edge.current.x), FromFixed16(edge.current.y)});
     }
     const auto at = [&](double x, double y) {
-      const double sx = (32 + 32 * x / 10) * units, sy = (24 - 24 * y / 10) * units;
+      const double sx = (32 + 32 * x / 10) * units, sy = (24 + 24 * y / 10) * units;
       return aBuffer ? std::pair{sx, sy} : std::pair{std::floor(sx + 0.5), std::floor(sy + 0.5)};
     };
     using testing::DoubleNear;

@@ -1,5 +1,6 @@
-// render_scene: renders one frame of a transition or a scene with the software renderer, through the
-// views' render target, into a TGA file written by the engine; prints the frame's result and time.
+// render_scene: renders one frame of a transition or a scene with the software renderer, through
+// the views' render target, into a TGA file written by the engine; prints the frame's result and
+// time.
 //
 //   render_scene (--transition FILE [--direction N] | --scene FILE [--script FILE])
 //                [--frame N] [--frames N] [--type 0|1|2] [--size WxH]
@@ -22,11 +23,12 @@
 #include "engine/core/path.h"
 #include "engine/core/stop_flag.h"
 #include "engine/image/bitmap.h"
-#include "engine/image/streamed_image.h"
+#include "engine/image/image_file.h"
 #include "engine/render/frame_control.h"
 #include "engine/render/view_render_target.h"
 #include "engine/scene/camera/projection.h"
 #include "engine/scene/camera/view_state.h"
+#include "engine/scene/engine_options.h"
 #include "engine/scene/settings/view_settings.h"
 #include "engine/scene_file/scene_file.h"
 #include "engine/script/playback/evaluation.h"
@@ -122,21 +124,22 @@ bool LoadInput(const Arguments& a) {
   return script.OpenRead(EnginePath(a.script)) && LoadScriptFromStream(nullptr, &script);
 }
 
-bool WriteTga(const Bitmap& frame, const std::string& path) {
-  const PixelSize size = frame.GetSize();
-  StreamedImage file(path, ImageFileType{.code = ImageFileTypeCode::Tga}, size, PixelCode::Argb32,
-                     OpenMode::Write);
-  if (!file.IsStreamedImageOpen()) return false;
-  file.BeginWrite(TransferFlag::TopDown, size.ToRect());
-  const RowView pixels = frame.GetPixelBuffer();
-  for (int row = 0; row < size.height; ++row) {
-    file.WriteRow(row, pixels.subspan(frame.Stride() * row, frame.Stride()), PixelCode::Argb32);
-  }
-  return file.EndWrite() == ImageStatus::Done;
+bool WriteTga(Bitmap& frame, const std::string& path) {
+  frame.SetSourceFile(CreateImageFile(ImageFileType{.code = ImageFileTypeCode::Tga}, path));
+  return frame.SaveToSourceFile(PixelCode::Argb32) == ImageStatus::Done;
 }
 
+/// As the add-in has it: a transition's pictures are the host's, filled in after the load.
+class ToolEngineSystem final : public EngineSystem {
+  bool CreateGlobals() override {
+    if (!EngineSystem::CreateGlobals()) return false;
+    Options().engine.usePlaceholderPictures = true;
+    return true;
+  }
+};
+
 int Run(const Arguments& a) {
-  EngineSystem engine;
+  ToolEngineSystem engine;
   if (!engine.Initialize()) {
     std::fputs("render_scene: the engine cannot start\n", stderr);
     return 1;
@@ -145,9 +148,9 @@ int Run(const Arguments& a) {
     std::fputs("render_scene: the transition or scene cannot be loaded\n", stderr);
     return 1;
   }
-  const TransitionFolder here(std::nullopt);
   for (const auto& [slot, file] : a.pictures) {
-    if (!LoadPictureFromPath(slot, EnginePath(file), here)) {
+    const std::string path = EnginePath(file);
+    if (!LoadPictureFromPath(slot, path, TransitionFolder(std::string(FolderOf(path))))) {
       std::fprintf(stderr, "render_scene: picture %s cannot be loaded\n", file.c_str());
       return 1;
     }
