@@ -383,10 +383,17 @@ RenderResult RenderShadedFrame(const View& view, bool aBuffer, PicturePass* pict
   ScanlineFrame frame{.arena = arena, .view = view};
   frame.switches.aBuffer = aBuffer;
   ViewRenderTarget& target = CurrentRenderTarget();
+  const SceneRenderSettings& scene = RenderSettings();
+  const SceneColour background = scene.background.colour.ToSceneColour();
   frame.output = {.target = &target,
                   .targetWidth = target.width,
                   .targetHeight = target.height,
-                  .picturePass = picture};
+                  .picturePass = picture,
+                  .background = PackLinePixel(background.red, background.green, background.blue,
+                                              0xFF),
+                  .showBackground = scene.showBackground,
+                  .keepAlpha = scene.keepAlpha};
+  frame.backgroundMode = static_cast<BackgroundMode>(scene.background.kind);
   const bool doubleResolution = RenderSettings().edgeOptions.Has(EdgeOption::DoubleResolution);
   const FrameTableSizes sizes{.objects = static_cast<size_t>(ObjectCount()),
                               .materials = static_cast<size_t>(MaterialCount()),

@@ -3,7 +3,10 @@
 // colours inside them.
 #include <gmock/gmock.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "engine/image/bitmap.h"
@@ -47,6 +50,20 @@ struct Disagreement {
   int differingInterior = 0;
   int worstLevels = 0;
 };
+
+/// A failing comparison leaves both pictures behind, to be looked at.
+void KeepForInspection(const Frame& frame, const std::string& name) {
+  const char* folder = std::getenv("TMPDIR");
+  const std::string path = std::string(folder ? folder : "/tmp") + "/" + name + ".ppm";
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) return;
+  std::fprintf(file, "P6\n%d %d\n255\n", frame.size.width, frame.size.height);
+  for (const Pixel& p : frame.pixels) {
+    const unsigned char rgb[3] = {p.red, p.green, p.blue};
+    std::fwrite(rgb, 1, 3, file);
+  }
+  std::fclose(file);
+}
 
 Disagreement Compare(const Frame& mesa, const Frame& ours) {
   Disagreement d;
@@ -113,6 +130,12 @@ TEST_P(MesaAgreement, SilhouettesAndInteriorsMatchMesa) {
     const Frame mesa = device.BuildAndPaint();
     const Frame ours = RenderSoftware(c.size, c.type);
     const Disagreement d = Compare(mesa, ours);
+    if (d.differingInterior != 0) {
+      const std::string name = "render-" + std::to_string(c.size.width) + "-" +
+                               std::to_string(static_cast<int>(c.type)) + "-" + std::to_string(seed);
+      KeepForInspection(mesa, name + "-mesa");
+      KeepForInspection(ours, name + "-ours");
+    }
     EXPECT_EQ(d.differingInterior, 0)
         << "seed " << seed << ": " << d.differingInterior << " of " << d.interiorPixels
         << " inside pixels differ, the worst by " << d.worstLevels;

@@ -81,6 +81,9 @@ ObjectId AddPanels(const std::vector<Panel>& panels, Pixel colour) {
     PolygonRecord& polygon = polygons.emplace_back(
         PolygonRecord{.cornerCount = 4, .colour = panel.colour, .flags = PolygonFlag::Flat});
     polygon.flags.Set(PolygonFlag::FurtherContour, panel.hole);
+    // The devices take the panels' own colours by the object's flag, the software renderer by
+    // each polygon's.
+    polygon.flags.Set(PolygonFlag::OwnColour, panels.size() > 1);
     if (panel.picture) {
       polygon.flags.Set(PolygonFlag::Textured);
       polygon.firstSlot = static_cast<uint16_t>(slots.size());
