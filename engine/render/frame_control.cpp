@@ -385,14 +385,14 @@ RenderResult RenderShadedFrame(const View& view, bool aBuffer, PicturePass* pict
   ViewRenderTarget& target = CurrentRenderTarget();
   const SceneRenderSettings& scene = RenderSettings();
   const SceneColour background = scene.background.colour.ToSceneColour();
-  frame.output = {.target = &target,
-                  .targetWidth = target.width,
-                  .targetHeight = target.height,
-                  .picturePass = picture,
-                  .background = PackLinePixel(background.red, background.green, background.blue,
-                                              0xFF),
-                  .showBackground = scene.showBackground,
-                  .keepAlpha = scene.keepAlpha};
+  frame.output = {
+      .target = &target,
+      .targetWidth = target.width,
+      .targetHeight = target.height,
+      .picturePass = picture,
+      .background = PackLinePixel(background.red, background.green, background.blue, 0xFF),
+      .showBackground = scene.showBackground,
+      .keepAlpha = scene.keepAlpha};
   frame.backgroundMode = static_cast<BackgroundMode>(scene.background.kind);
   const bool doubleResolution = RenderSettings().edgeOptions.Has(EdgeOption::DoubleResolution);
   const FrameTableSizes sizes{.objects = static_cast<size_t>(ObjectCount()),

@@ -132,7 +132,8 @@ TEST_P(MesaAgreement, SilhouettesAndInteriorsMatchMesa) {
     const Disagreement d = Compare(mesa, ours);
     if (d.differingInterior != 0) {
       const std::string name = "render-" + std::to_string(c.size.width) + "-" +
-                               std::to_string(static_cast<int>(c.type)) + "-" + std::to_string(seed);
+                               std::to_string(static_cast<int>(c.type)) + "-" +
+                               std::to_string(seed);
       KeepForInspection(mesa, name + "-mesa");
       KeepForInspection(ours, name + "-ours");
     }
