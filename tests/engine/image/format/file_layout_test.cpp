@@ -143,6 +143,19 @@ TEST_F(FileLayoutTest, TgaOddities) {
   }
 }
 
+TEST_F(FileLayoutTest, TgaGreyWithAlpha) {
+  // The level, then the alpha.
+  const Bytes pixels = {10, 255, 100, 128, 200, 0, 200, 0};
+  for (const uint8_t type : {3, 11}) {
+    const Bytes data = type == 3 ? pixels : Bytes{0x01, 10, 255, 100, 128, 0x81, 200, 0};
+    const LoadedPicture picture = Load(TgaHeader(type, 2, 2, 16, 8 | 0x20) + data);
+    EXPECT_EQ(picture.fileCode, Argb32);
+    EXPECT_THAT(picture.Colours(), ElementsAre(Pixel{10, 10, 10, 255}, Pixel{100, 100, 100, 128},
+                                               Pixel{200, 200, 200, 0}, Pixel{200, 200, 200, 0}))
+        << "type " << int(type);
+  }
+}
+
 TEST_F(FileLayoutTest, ATopDownTgaIsSavedBottomUp) {
   const std::vector<Pixel> pixels = {Pixel::FromWord(1), Pixel::FromWord(2)};
   Bitmap bitmap(folder_.Write("a.tga", MakeTga({1, 2}, pixels)));

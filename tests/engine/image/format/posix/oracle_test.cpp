@@ -113,6 +113,10 @@ TEST_F(OracleTest, ReadsTga) {
                {"pamtotga -mono grey.pgm >$f", Grey8},
                {"convert rgba.pam -orient top-left $f", Argb32, kFfmpeg},
                {"convert rgba.pam -orient bottom-left -compress rle $f", Argb32, kFfmpeg},
+               {"convert rgb.ppm -orient top-right $f", Rgb32},
+               {"convert rgb.ppm -orient bottom-right -compress rle $f", Rgb32},
+               {"convert grey.pgm -orient top-right -compress rle $f", Grey8},
+               {"convert 200.ppm -type palette -orient bottom-right $f", Indexed8},
                {"ffmpeg -i rgb.ppm -pix_fmt rgb555le -rle 0 $f", Argb1555, kFfmpeg},
                {"ffmpeg -i rgb.ppm -pix_fmt rgb555le $f", Argb1555, kFfmpeg},
                {"ffmpeg -i rgb.ppm -pix_fmt pal8 $f", Indexed8, kFfmpeg}});
