@@ -36,8 +36,8 @@ class TgaImageFile final : public RowImageFile {
 
   int bytesPerPixel_ = 0;
   bool greyWithAlpha_ = false;
-  bool rightToLeft_ =
-      false;  ///< Only when reading: the file stores each row's rightmost pixel first.
+  /// Only when reading: the file stores each row's rightmost pixel first.
+  bool rightToLeft_ = false;
   bool topDown_ = false;
 };
 
