@@ -144,6 +144,33 @@ TEST_F(OracleTest, ReadsTiff) {
                {"convert 200.ppm -type palette -compress lzw $f", Indexed8}});
 }
 
+TEST_F(OracleTest, ReadsTiffWithAssociatedAlphaAsStraightAlpha) {
+  MakeSources({151, 67});
+  for (const std::string compression : {"none", "lzw"}) {
+    SCOPED_TRACE(compression);
+    Run("convert rgba.pam -define tiff:alpha=associated -compress " + compression + " a.tif");
+    const LoadedPicture picture = LoadPicture(folder_.PathOf("a.tif"));
+    ASSERT_EQ(picture.status, ImageStatus::Done);
+    EXPECT_EQ(picture.fileCode, Argb32);
+
+    // The file keeps colours multiplied by alpha, so the fainter a pixel the less of it is known.
+    Run("f=a.tif; (" + std::string(kMagick) + ") >decoded");
+    const std::vector<uint8_t> bytes = folder_.Read("decoded");
+    const std::span<const Pixel> theirs = AsPixels(bytes);
+    const std::vector<Pixel> ours = picture.Colours();
+    ASSERT_EQ(ours.size(), theirs.size());
+    for (size_t i = 0; i < ours.size(); ++i) {
+      ASSERT_EQ(ours[i].alpha, theirs[i].alpha) << "pixel " << i;
+      if (ours[i].alpha == 0) continue;
+      const int tolerance = 1 + 128 / ours[i].alpha;
+      for (const auto channel : {&Pixel::red, &Pixel::green, &Pixel::blue}) {
+        ASSERT_NEAR(ours[i].*channel, theirs[i].*channel, tolerance)
+            << "pixel " << i << " alpha " << int{ours[i].alpha};
+      }
+    }
+  }
+}
+
 TEST_F(OracleTest, ReadsBmp) {
   ExpectReads(Type::Bmp, "a.bmp",
               {{"ppmtobmp -bpp 24 rgb.ppm >$f", Rgb32},
