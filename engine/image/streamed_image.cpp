@@ -34,7 +34,8 @@ void StreamedImage::OpenStreamedImage(OpenMode mode) {
   mode_ = mode;
   if (GetSize().IsEmpty() || (!finished && mode == OpenMode::Read)) return;
   file_ = CreateImageFile(type_, fileName_);
-  if (!file_ || file_->Open(mode) != ImageStatus::Done) return;
+  // Nobody else has any business with the file.
+  if (!file_ || file_->Open(mode, FileSharing::None) != ImageStatus::Done) return;
   madeFile_ = madeFile_ || mode == OpenMode::Write;
   open_ = PrepareFile();
   if (open_) BeginWrite(file_->GetImageFileMode(), Bounds());
