@@ -114,6 +114,18 @@ TEST(VideoLevelsFilter, WorksOnItsRectangleAndReportsFailures) {
   EXPECT_THAT(output.calls, ::testing::Contains("EndWrite").Times(1));
 }
 
+/// The levels of NTSC over `rect` of `input`, into a new picture of the same size.
+std::vector<Pixel> ScaleToNtsc(Surface& input, const PixelRect& rect) {
+  RecordingSurface output(input.GetSize());
+  VideoLevelsFilter filter;
+  filter.SetVideoLevelsOptions(VideoOption::Ntsc, IllegalColours::Keep);
+  filter.AddFilterInput(&input);
+  filter.AddFilterOutput(&output);
+  EXPECT_TRUE(filter.SetVideoLevelsRect(rect));
+  EXPECT_EQ(filter.Run(), ImageStatus::Done);
+  return PixelsOf(output);
+}
+
 TEST(VideoLevelsFilter, ChangesAnInputThatHandsOutItsOwnRows) {
   const std::vector<Pixel> row{Pixel{}, kWhite};
   for (const PixelCode code : {PixelCode::Argb32, PixelCode::Grey8}) {
@@ -124,15 +136,8 @@ TEST(VideoLevelsFilter, ChangesAnInputThatHandsOutItsOwnRows) {
     } else {
       input.WriteRow(0, AsRowView(row), code);
     }
-    RecordingSurface output({2, 1});
-    VideoLevelsFilter filter;
-    filter.SetVideoLevelsOptions(VideoOption::Ntsc, IllegalColours::Keep);
-    filter.AddFilterInput(&input);
-    filter.AddFilterOutput(&output);
-    ASSERT_TRUE(filter.SetVideoLevelsRect({0, 0, 2, 1}));
-    ASSERT_EQ(filter.Run(), ImageStatus::Done);
     const std::vector<Pixel> scaled{Pixel::FromRgb(19, 19, 19), Pixel::FromRgb(254, 254, 254, 255)};
-    EXPECT_EQ(PixelsOf(output), scaled);
+    EXPECT_EQ(ScaleToNtsc(input, {0, 0, 2, 1}), scaled);
     EXPECT_EQ(PixelsOf(input), code == PixelCode::Argb32 ? scaled : row);
   }
 }
@@ -142,16 +147,9 @@ TEST(VideoLevelsFilter, WithoutARectangleCoversTheRenderTarget) {
   const ScopeGuard reset([] { GetImageSystem().Reset(); });
   for (const PixelRect blank : {PixelRect{}, PixelRect{0, 0, 0, 2}, PixelRect{0, 0, 3, 0}}) {
     Bitmap input({3, 3}, PixelCode::Argb32);
-    RecordingSurface output({3, 3});
-    VideoLevelsFilter filter;
-    filter.SetVideoLevelsOptions(VideoOption::Ntsc, IllegalColours::Keep);
-    filter.AddFilterInput(&input);
-    filter.AddFilterOutput(&output);
-    ASSERT_TRUE(filter.SetVideoLevelsRect(blank));
-    ASSERT_EQ(filter.Run(), ImageStatus::Done);
     const Pixel scaled = Pixel::FromRgb(19, 19, 19);
-    EXPECT_THAT(PixelsOf(output), ElementsAre(scaled, scaled, Pixel{}, Pixel{}, Pixel{}, Pixel{},
-                                              Pixel{}, Pixel{}, Pixel{}));
+    EXPECT_THAT(ScaleToNtsc(input, blank), ElementsAre(scaled, scaled, Pixel{}, Pixel{}, Pixel{},
+                                                       Pixel{}, Pixel{}, Pixel{}, Pixel{}));
   }
 }
 
