@@ -20,8 +20,8 @@ StreamedImage::~StreamedImage() {
 }
 
 bool StreamedImage::CloseFile() {
-  const bool wasWriting = file_ && open_ && mode_ == OpenMode::Write;
-  const bool finished = !file_ || file_->Close() == ImageStatus::Done || !wasWriting;
+  const ImageStatus closed = file_ ? file_->Close() : ImageStatus::Done;
+  const bool finished = mode_ == OpenMode::Read || closed == ImageStatus::Done;
   file_ = nullptr;
   open_ = false;
   currentRow_ = kNoRow;

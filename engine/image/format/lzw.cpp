@@ -308,8 +308,8 @@ class LzwEncoder {
 
   /// The value of `nextCode_` at which codes get wider, or the table starts afresh.
   unsigned WidthLimit() const {
-    if constexpr (kDialect.inSubBlocks) return (1u << width_) + 1;
-    return std::min(1u << width_, kTableSize - 1);
+    if constexpr (kDialect.earlyChange == 0) return (1u << width_) + 1;
+    return std::min((1u << width_) + 1 - kDialect.earlyChange, kTableSize - 1);
   }
 
   /// Puts the current string and follows the decoder's table, which grows by one with every code.
