@@ -179,6 +179,7 @@ RedrawResult ViewRenderTarget::RenderViews(bool prepass) {
     width = first->GetSize().width;
     height = first->GetSize().height;
   }
+  GetImageSystem().SetRenderTargetSize({width, height});
   if (RenderSettings().background.kind == BackgroundKind::Black &&
       renderType == RenderType::FullQuality && fullPass) {
     requests.Set(RenderRequest::LevelScaling);
@@ -203,12 +204,10 @@ RedrawResult ViewRenderTarget::RenderViews(bool prepass) {
 
   // The foreground picture is laid over the frame on its way to the outputs.
   BlendingSurface blending;
-  const Foreground& foreground = RenderSettings().foreground;
-  Surface* foregroundPicture = ResolveImageHandle(foreground.picture);
-  const bool blend = fullPass && renderType == RenderType::FullQuality && foregroundPicture &&
-                     foreground.flags.Has(ForegroundFlag::Shown);
+  const bool blend = fullPass && renderType == RenderType::FullQuality &&
+                     RenderSettings().foreground.flags.Has(ForegroundFlag::Shown) &&
+                     PrepareForegroundBlending(blending, {0, 0, width, height});
   if (blend) {
-    (void)blending.PrepareBlendingSurface({0, 0, width, height}, foregroundPicture);
     AddFilterOutput(&blending);
     blending.AddChildSurface(first);
     blending.AddChildSurface(second);

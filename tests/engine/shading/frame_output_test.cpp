@@ -6,21 +6,34 @@
 #include <vector>
 
 #include "engine/image/bitmap.h"
+#include "engine/image/filter/surface_filter.h"
 #include "engine/shading/frame_output.h"
 #include "engine/shading/frame_tables.h"
 
 namespace loomcast {
 namespace {
 
+/// Stands for the views' render target: the bitmap is its output, and its input for read-backs.
+class LineSink final : public SurfaceFilter {
+ public:
+  ImageStatus Run() override { return ImageStatus::Done; }
+};
+
 class FrameOutputTest : public testing::Test {
  protected:
   FrameOutputTest() {
     EXPECT_TRUE(AllocFrameTables(frame, {.objects = 1, .materials = 1, .lights = 1}));
-    frame.output.target = &bitmap;
+    sink.AddFilterInput(&bitmap);
+    sink.AddFilterOutput(&bitmap);
+    frame.output.target = &sink;
+    frame.output.targetWidth = 7;
+    frame.output.targetHeight = 5;
   }
   ~FrameOutputTest() override { ReleaseFrameTables(frame); }
 
-  Pixel At(int x, int y) {
+  /// Lines count from the bottom, rows from the top.
+  Pixel At(int x, int line) {
+    const int y = 4 - line;
     std::array<Pixel, 1> pixel{};
     const RowView row =
         bitmap.ReadRect(AsRowBuffer(pixel), {x, y, x + 1, y + 1}, PixelCode::Argb32);
@@ -30,6 +43,7 @@ class FrameOutputTest : public testing::Test {
   FrameArena arena;
   ScanlineFrame frame{arena};
   Bitmap bitmap{{7, 5}, PixelCode::Argb32};
+  LineSink sink;
 };
 
 TEST_F(FrameOutputTest, TheBackgroundUsesTheHighBytesAndAlphaTurnsBackOnTheWayOut) {
@@ -85,8 +99,8 @@ TEST_F(FrameOutputTest, BlurIsTheOneTwoOneFilter) {
           sum += (2 - std::abs(dx)) * (2 - std::abs(dy)) * g(x + dx, y + dy);
       }
       // Five halvings that each drop at most half a level.
-      EXPECT_NEAR(At(x, y).blue, sum / 16, 3.0) << x << " " << y;
-      EXPECT_NEAR(At(x, y).alpha, 255, 3.0);
+      EXPECT_NEAR(At(x, 4 - y).blue, sum / 16, 3.0) << x << " " << y;
+      EXPECT_NEAR(At(x, 4 - y).alpha, 255, 3.0);
     }
   }
 }
