@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "engine/raster/coverage.h"
+
 #include "tests/support/raster/scan_fixture.h"
 
 namespace loomcast {
@@ -129,6 +133,56 @@ TEST_F(ScanEdges, TheSixteenthPlaneSampleIsTheLastKept) {
   for (int i = 0; i < 20; ++i) CreateEdge(fixture.frame, polygon, 0, At(i, 0), At(i, 8));
   EXPECT_EQ(polygon.planeSampleCount, kMaxPlaneSamples);
   EXPECT_EQ(polygon.planeSamples[15].x, 15);
+}
+
+}  // namespace
+}  // namespace loomcast
+
+namespace loomcast {
+namespace {
+
+TEST(EdgeWalk, KeepsTheEyePointThatProjectsOntoTheEdge) {
+  // A perspective frame: pixel = centre + scale x (eye / z). After each line's walk the edge's
+  // eye point must project onto the line the walk reached.
+  test::ScanFixture fixture(64, 32, true);
+  ScanlineFrame& frame = fixture.frame;
+  const double nearZ = 1, farZ = 20;
+  frame.depth = {.nearDepth = -1 / nearZ,
+                 .farDepth = -1 / farZ,
+                 .depthScale = 2 * (1 / nearZ - 1 / farZ) * 1.000015259254738,
+                 .perspective = true};
+  frame.quarter = {.centreX = 32, .centreY = 16, .scaleX = 40, .scaleY = 40};
+  frame.switches.eyePositionsNeeded = true;
+
+  const Vec3d upper{-0.5, -0.35, 2}, lower{0.6, 0.3, 9};
+  const auto project = [&](Vec3d p) {
+    return EdgeVertex{.x = ToFixed16(4 * (32 + 40 * p.x / p.z)),
+                      .y = ToFixed16(4 * (16 + 40 * p.y / p.z)),
+                      .eyeDepth = p.z};
+  };
+  ScanPolygon* polygon = fixture.arena.Take<ScanPolygon>();
+  polygon->flags.Set(ScanPolygonFlag::PerPixelShading);
+  polygon->planeNormal = {0, 0, -1};
+  CreateEdge(frame, *polygon, 0, project(upper), project(lower));
+  const Fixed16 startY = project(upper).y, endY = project(lower).y;
+  int checked = 0;
+  for (int32_t line = 0; line < 32; ++line) {
+    frame.currentLine = line;
+    ActivateEdgesOnLine(frame, line);
+    const ActiveEdge* edge = polygon->activeEdges;
+    if (!edge) continue;
+    (void)BuildPolygonCoverage(frame, *polygon);
+    if (!polygon->activeEdges) break;
+    // Where the walk left the edge, in pixels, and where its eye point projects.
+    const double reached = std::min(4.0 * (line + 1), FromFixed16(endY)) / 4;
+    ASSERT_GT(reached, FromFixed16(startY) / 4);
+    const Vec3 eye = polygon->activeEdges->eyeStart;
+    EXPECT_NEAR(16 + 40 * eye.y / eye.z, reached, 0.02) << line;
+    EXPECT_NEAR(FromFixed16(polygon->activeEdges->x.value) / 4, 32 + 40 * eye.x / eye.z, 0.05)
+        << line;
+    ++checked;
+  }
+  EXPECT_GE(checked, 6);
 }
 
 }  // namespace
