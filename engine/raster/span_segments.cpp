@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 #include <utility>
 
 #include "engine/raster/span_setup.h"
@@ -169,6 +170,19 @@ std::pair<SpanCrossing, SpanCrossing> InterpolationEnds(const SpanSegments& out,
   return {BottomLeft, BottomRight};
 }
 
+/// At the third breakpoint a boundary runs on from its own left crossing `start` to `end` while the
+/// second breakpoint did not leave that edge, else from `end` along the right edge to `turn`; and
+/// the breakpoint its parameter is measured from.
+std::tuple<SpanCrossing, SpanCrossing, int> ThirdBreakpointEnds(SpanCrossing before,
+                                                                SpanCrossing start,
+                                                                SpanCrossing end,
+                                                                SpanCrossing turn) {
+  if (before == start || before == Interpolated) {
+    return {start, end, before == Interpolated ? 0 : 1};
+  }
+  return {end, turn, 1};
+}
+
 /// Where a boundary is interpolated at an inner breakpoint, its parameter is measured along the
 /// eye-space line between two crossings instead of along the span.
 void MeasureInnerParameters(const ScanlineFrame& frame, const SpanEdges& e, SpanSegments& out) {
@@ -183,10 +197,8 @@ void MeasureInnerParameters(const ScanlineFrame& frame, const SpanEdges& e, Span
                  ? (out.bottomCode[2] == TopRight ? TopRight : BottomRight)
                  : BottomLeft;
       } else {
-        const SpanCrossing before = out.bottomCode[1];
-        from = before == BottomLeft || before == Interpolated ? BottomLeft : BottomRight;
-        to = before == BottomLeft || before == Interpolated ? BottomRight : TopRight;
-        m = before == Interpolated ? 0 : 1;
+        std::tie(from, to, m) =
+            ThirdBreakpointEnds(out.bottomCode[1], BottomLeft, BottomRight, TopRight);
       }
     } else if (out.topCode[at] == Interpolated) {
       if (k == 1) {
@@ -194,10 +206,7 @@ void MeasureInnerParameters(const ScanlineFrame& frame, const SpanEdges& e, Span
         to = out.topCode[0] == TopLeft ? (out.topCode[2] == BottomRight ? BottomRight : TopRight)
                                        : TopLeft;
       } else {
-        const SpanCrossing before = out.topCode[1];
-        from = before == TopLeft || before == Interpolated ? TopLeft : TopRight;
-        to = before == TopLeft || before == Interpolated ? TopRight : BottomRight;
-        m = before == Interpolated ? 0 : 1;
+        std::tie(from, to, m) = ThirdBreakpointEnds(out.topCode[1], TopLeft, TopRight, BottomRight);
       }
     } else {
       continue;
