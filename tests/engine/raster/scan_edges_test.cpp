@@ -119,13 +119,13 @@ TEST_F(ScanEdges, ActiveEdgesSortByXThenSlopeInArrivalOrder) {
 }
 
 TEST_F(ScanEdges, PolygonsAreListedNearestFirst) {
-  ScanPolygon& far = NewPolygon();
+  ScanPolygon& farther = NewPolygon();
   ScanPolygon& nearer = NewPolygon();
-  CreateEdge(fixture.frame, far, 0, At(1, 1, 0.8), At(1, 9, 0.8));
+  CreateEdge(fixture.frame, farther, 0, At(1, 1, 0.8), At(1, 9, 0.8));
   CreateEdge(fixture.frame, nearer, 0, At(5, 1, 0.2), At(5, 9, 0.2));
   ActivateEdgesOnLine(fixture.frame, 0);
   ASSERT_EQ(fixture.frame.activePolygons, &nearer);
-  EXPECT_EQ(nearer.nextActive, &far);
+  EXPECT_EQ(nearer.nextActive, &farther);
 }
 
 TEST_F(ScanEdges, TheSixteenthPlaneSampleIsTheLastKept) {
