@@ -308,7 +308,7 @@ void ResolveFragmentsOnLine(ScanlineFrame& frame) {
                                .alpha = LinePixelTransparency(colour),
                                .background = Channels(background),
                                .backgroundAlpha = LinePixelTransparency(background),
-                               .backgroundShown = true};
+                               .backgroundShown = frame.switches.backgroundShown};
       const ChannelSums sums = compositor.Composite(pixel, head);
       lines.colour[at] =
           PackLinePixel(ResolvedChannel(sums.colour[2]), ResolvedChannel(sums.colour[1]),

@@ -149,6 +149,15 @@ bool WalkEdge(ActiveEdge& edge, int32_t line, CrossingTable& crossings, WalkDist
   return fits;
 }
 
+/// A picture pass marks edges that left the picture with x = -32768 pixels; they are kept at the
+/// far right instead, where they close their spans outside the picture.
+void ParkOffPictureEdge(const ScanlineFrame& frame, ActiveEdge& edge) {
+  constexpr int32_t kOffPicture = -32768;
+  if (frame.output.picturePass && FixedFloor(edge.x.value) == kOffPicture) {
+    edge.x.value = INT32_MAX;
+  }
+}
+
 bool HasEnded(const ActiveEdge& edge) {
   return edge.subLinesLeft <= 0 && edge.endFraction == 0 && edge.startFraction == 0;
 }
@@ -355,9 +364,11 @@ RenderResult BuildPolygonCoverage(ScanlineFrame& frame, ScanPolygon& polygon) {
       span.nearest = std::min(span.nearest, before.depth.Code());
 
       WalkDistance walked;
+      ParkOffPictureEdge(frame, edge);
       if (!WalkEdge(edge, frame.currentLine, crossings, walked)) {
         result = RenderResult::TooManyCrossings;
       }
+      ParkOffPictureEdge(frame, edge);
       FollowWalk(frame, channels, edge, walked);
 
       const double sum = static_cast<double>(before.x.value) + edge.x.value;
