@@ -251,6 +251,27 @@ struct SpanTrackers {
   double rightSum = 0;
   ActiveEdge topLeft, bottomLeft, topRight, bottomRight;
   DepthCode nearest = kDepthCodeEmpty;
+
+  /// Takes an edge as the left or the right one (or both) when it lies further out. `before` is
+  /// its copy from before the walk, with its attributes in the per-edge scratch list.
+  void Consider(const ActiveEdge& before, const ActiveEdge& after,
+                const ScratchAttributes& scratch) {
+    const double sum = static_cast<double>(before.x.value) + after.x.value;
+    if (sum < leftSum) {
+      leftSum = sum;
+      topLeft = before;
+      CopyAttributeValues(before.attributes, scratch.LeftTop());
+      topLeft.attributes = scratch.LeftTop();
+      bottomLeft = after;
+    }
+    if (sum >= rightSum) {
+      rightSum = sum;
+      topRight = before;
+      CopyAttributeValues(before.attributes, scratch.RightTop());
+      topRight.attributes = scratch.RightTop();
+      bottomRight = after;
+    }
+  }
 };
 
 void GiveActiveEdge(FrameArena& arena, ActiveEdge* edge) {
@@ -371,21 +392,7 @@ RenderResult BuildPolygonCoverage(ScanlineFrame& frame, ScanPolygon& polygon) {
       ParkOffPictureEdge(frame, edge);
       FollowWalk(frame, channels, edge, walked);
 
-      const double sum = static_cast<double>(before.x.value) + edge.x.value;
-      if (sum < span.leftSum) {
-        span.leftSum = sum;
-        span.topLeft = before;
-        CopyAttributeValues(before.attributes, scratch.LeftTop());
-        span.topLeft.attributes = scratch.LeftTop();
-        span.bottomLeft = edge;
-      }
-      if (sum >= span.rightSum) {
-        span.rightSum = sum;
-        span.topRight = before;
-        CopyAttributeValues(before.attributes, scratch.RightTop());
-        span.topRight.attributes = scratch.RightTop();
-        span.bottomRight = edge;
-      }
+      span.Consider(before, edge, scratch);
       span.nearest = std::min(span.nearest, edge.depth.Code());
 
       if (HasEnded(edge)) {
