@@ -187,3 +187,61 @@ TEST(EdgeWalk, KeepsTheEyePointThatProjectsOntoTheEdge) {
 
 }  // namespace
 }  // namespace loomcast
+
+namespace loomcast {
+namespace {
+
+TEST(EdgeAttributes, BecomeValuesAndDeltasByTheirLayersKind) {
+  // One layer of each kind; the ends carry s = 100 / 900, t = 50 / 250 and w = 7 / 15.
+  test::ScanFixture fixture(64, 16, true);
+  SpanRecord boxed{.texelMinS = 20, .texelMinT = 10, .shiftS = 2, .shiftT = 1};
+  SpanRecord three{.flags = LayerFlag::ThreeCoordinates};
+  SpanRecord reflected{.flags = LayerFlag::ReflectionMapped};
+  SpanRecord perLine{.flags = LayerFlag::ScreenProjected};
+  const std::array<const SpanRecord*, 4> layers = {&boxed, &three, &reflected, &perLine};
+  const auto coordinates = [&](int32_t s, int32_t t, int32_t w) {
+    AttributeRecord* head = nullptr;
+    for (size_t i = layers.size(); i-- > 0;) {
+      AttributeRecord* r = fixture.arena.Take<AttributeRecord>();
+      *r = {.next = head,
+            .s = {.value = s},
+            .t = {.value = t},
+            .w = {.value = w},
+            .layer = layers[i]};
+      head = r;
+    }
+    return head;
+  };
+  ScanPolygon* polygon = fixture.arena.Take<ScanPolygon>();
+  polygon->layerCount = 4;
+  EdgeVertex upper = At(10, 0), lower = At(20, 8);  // 8 sub-lines: 2 lines
+  upper.attributes = coordinates(100, 50, 7);
+  lower.attributes = coordinates(900, 250, 15);
+  CreateEdge(fixture.frame, *polygon, 4, upper, lower);
+  ActivateEdgesOnLine(fixture.frame, 0);
+  ASSERT_NE(polygon->activeEdges, nullptr);
+  const AttributeRecord* r = polygon->activeEdges->attributes;
+
+  // From the texel box's origin, shifted; no third coordinate.
+  EXPECT_EQ(r->s.value, (100 - 20) << 2);
+  EXPECT_EQ(r->s.delta, (900 - 100) << 2);
+  EXPECT_EQ(r->s.start, r->s.value);
+  EXPECT_EQ(r->t.delta, (250 - 50) << 1);
+  EXPECT_EQ(r->w.value, 0);
+  r = r->next;
+  // Raw, with the third coordinate.
+  EXPECT_EQ(r->s.value, 100);
+  EXPECT_EQ(r->s.delta, 800);
+  EXPECT_EQ(r->w.delta, 8);
+  r = r->next;
+  // Reflection-mapped layers take their coordinates elsewhere.
+  EXPECT_EQ(r->s.value, 0);
+  EXPECT_EQ(r->s.delta, 0);
+  r = r->next;
+  // Stepped per line: the delta over the edge's two lines.
+  EXPECT_EQ(r->s.delta, 800 / 2);
+  EXPECT_EQ(r->t.delta, 200 / 2);
+}
+
+}  // namespace
+}  // namespace loomcast
