@@ -5,6 +5,7 @@
 
 #pragma once
 
+#include "engine/authoring/authoring_system.h"
 #include "engine/core/stop_flag.h"
 #include "engine/device/host_device_services.h"
 #include "engine/image/image_registry.h"
@@ -29,6 +30,9 @@ class EngineSystem : private ImageHolders {
   /// Deletes the pictures that nothing uses, and the device's textures of them.
   void PurgeImagesAndTextures();
 
+  /// The journal, picking, icons and motion paths.
+  AuthoringSystem& Authoring() { return authoring_; }
+
   /// Whether the work in hand must stop.
   bool IsAbortRequested() const { return EngineStopFlag::IsRaised(); }
 
@@ -45,6 +49,7 @@ class EngineSystem : private ImageHolders {
 
   ScriptObserver scriptObserver_;
   HostDeviceServices deviceServices_;
+  AuthoringSystem authoring_;
   bool connected_ = false;
 };
 
