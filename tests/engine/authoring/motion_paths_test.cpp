@@ -36,11 +36,11 @@ class MotionPaths : public ScriptTest {
     GetViewSettings().threeViewLayout = true;
     display.SetCanvases({&canvases[0], &canvases[1], &canvases[2]});
     Reparent(parent, box);
-    EXPECT_TRUE(ReadScriptText(
-        ObjectBlock("Box", {"Move|DELTA 30 0 0", "Move|DELTA 0 40 10"}) +
-        ObjectBlock("Parent", {"Rotate|POINT1 0 0 0|POINT2 0 0 1|ANGLE 90"}) +
-        ObjectBlock("Other", {"Move|DELTA -40 -20 0"}) +
-        ObjectBlock("Camera", {"Track|DELTA 5 10 20"})));
+    EXPECT_TRUE(
+        ReadScriptText(ObjectBlock("Box", {"Move|DELTA 30 0 0", "Move|DELTA 0 40 10"}) +
+                       ObjectBlock("Parent", {"Rotate|POINT1 0 0 0|POINT2 0 0 1|ANGLE 90"}) +
+                       ObjectBlock("Other", {"Move|DELTA -40 -20 0"}) +
+                       ObjectBlock("Camera", {"Track|DELTA 5 10 20"})));
     frames = SceneLengthInFrames()->Range().frames;
     // Scripted objects show their paths; only the box's is wanted at first.
     for (ObjectId object : ObjectsInUse()) {
