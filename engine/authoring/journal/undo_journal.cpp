@@ -50,15 +50,22 @@ bool Write(ByteStream& out, const FixedRecord<Size>& record) {
   return out.Write(record.Bytes());
 }
 
-/// One run of records, encoded into one write.
+/// One run of records, encoded a few kilobytes at a time.
 template <typename Record, typename Encode>
 bool WriteRun(ByteStream& out, std::span<const Record> records, Encode encode) {
-  std::vector<uint8_t> bytes;
-  for (const Record& record : records) {
-    const auto encoded = encode(record);
-    bytes.insert(bytes.end(), encoded.Bytes().begin(), encoded.Bytes().end());
+  using Encoded = decltype(encode(records.front()));
+  constexpr size_t kSize = std::tuple_size_v<std::remove_cvref_t<decltype(Encoded().Bytes())>>;
+  constexpr size_t kPerChunk = 4096 / kSize;
+  std::array<uint8_t, kPerChunk * kSize> chunk;
+  while (!records.empty()) {
+    const size_t count = std::min(records.size(), kPerChunk);
+    for (size_t i = 0; i < count; ++i) {
+      std::ranges::copy(encode(records[i]).Bytes(), chunk.begin() + i * kSize);
+    }
+    if (!out.Write(std::span(chunk).first(count * kSize))) return false;
+    records = records.subspan(count);
   }
-  return bytes.empty() || out.Write(bytes);
+  return true;
 }
 
 template <size_t Size>
@@ -92,10 +99,37 @@ bool WriteModelData(ByteStream& out, ModelId model) {
          WriteRun(out, ModelMaterialSlots(model), slot);
 }
 
+uint64_t ObjectStateSize(const ObjectRecord& object, SavedParts flags) {
+  using namespace journal;
+  uint64_t size = kHeaderSize;
+  if (flags.Has(SavedPart::Object)) size += kObjectRecordSize + kMatrixSize;
+  if (flags.Has(SavedPart::ModelData)) {
+    const ModelId model = object.Model();
+    size += kModelRecordSize + ModelPolygons(model).size() * kPolygonSize +
+            ModelCorners(model).size() * kCornerSize + ModelVertices(model).size() * kVertexSize +
+            ModelTextureCoords(model).size() * kTextureCoordSize +
+            ModelMaterialSlots(model).size() * 2;
+  }
+  if (flags.Has(SavedPart::Light)) size += kLightRecordSize;
+  if (flags.Has(SavedPart::Camera)) size += kCameraRecordSize;
+  if (flags.Has(SavedPart::SplineShape)) {
+    size += kSplineShapeSize + ControlPoints(object.splineShape).size() * kControlPointSize;
+  }
+  return size;
+}
+
+/// Grows the stream once for `size` more bytes, rather than a step for each run that follows.
+bool Presize(ByteStream& out, uint64_t size) {
+  const int64_t start = out.TellWrite();
+  constexpr uint8_t kZero = 0;
+  return out.SeekWrite(start + int64_t(size) - 1) && out.Write({&kZero, 1}) && out.SeekWrite(start);
+}
+
 bool WriteObjectState(ByteStream& out, ObjectId id, int32_t kind, SavedParts flags) {
   if (!IsObjectInUse(id)) return true;
   const ObjectRecord& object = GetSceneObject(id);
-  bool written = Write(out, EncodeHeader(id, kind, flags));
+  bool written =
+      Presize(out, ObjectStateSize(object, flags)) && Write(out, EncodeHeader(id, kind, flags));
   if (flags.Has(SavedPart::Object)) {
     written = written && Write(out, EncodeObjectRecord(object)) &&
               Write(out, EncodeMatrix(GetWorldMatrix(id)));
