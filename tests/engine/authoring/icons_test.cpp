@@ -42,9 +42,8 @@ TEST(IconTables, HoldTheCountsOfEachIconAndIndexOnlyTheirOwnVertices) {
 }
 
 TEST(IconTables, BulbCirclesHaveRadiusTenAndTheSpotConeItsUnitBase) {
-  for (Vec3 vertex : GetIconTable(IconType::Bulb)->vertices) {
-    EXPECT_NEAR(Length(vertex.As<double>()), 10, 1e-5);
-  }
+  const IconShape bulb = *GetIconTable(IconType::Bulb);
+  for (Vec3 vertex : bulb.vertices) EXPECT_NEAR(Length(vertex.As<double>()), 10, 1e-5);
   const auto spot = GetIconTable(IconType::Spot)->vertices;
   for (int i = kSpotConeRingFirst; i < kSpotConeRingFirst + kSpotConeRingCount; ++i) {
     EXPECT_NEAR(Hypot(spot[i].x, spot[i].z), 1, 1e-6);

@@ -204,8 +204,10 @@ TEST_F(Morph, RecordsAreReversedFreedAndStopAtABadVertex) {
   EXPECT_EQ(Vertex(0), right.base);
   EXPECT_EQ(Vertex(1), (Vec3{0, 3, -13.5}));
 
+  // A reset frees all but the first record.
   ResetScript();
-  EXPECT_EQ(GetMorphRecord(missing), nullptr);
+  EXPECT_EQ(GetMorphRecord(huge), nullptr);
+  EXPECT_EQ(GetMorphRecord(missing) != nullptr, missing == 1);
 }
 
 class TargetMorph : public ScriptTest {

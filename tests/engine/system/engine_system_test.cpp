@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 
+#include "engine/core/byte_order.h"
 #include "engine/device/texture_cache.h"
 #include "engine/scene/camera/view.h"
 #include "engine/scene/camera/view_refresh.h"
@@ -156,6 +157,25 @@ TEST_F(EngineSystemTest, ResetWithoutMemorySaysSoAndCanBeRepeated) {
                                             ExpectNewScene();
                                           });
   EXPECT_GT(failures, 0);
+}
+
+TEST_F(EngineSystemTest, InstallsTheAuthoringServicesThatTheSceneCalls) {
+  EngineSystem engine;
+  ASSERT_TRUE(engine.Initialize());
+  EXPECT_EQ(InstalledHooks().authoring, &engine.Authoring());
+
+  // Deleting journals the object, and the selection gets a screen box to repaint.
+  const ObjectId box = AddBox();
+  SelectAndMakeCurrent(box);
+  engine.Authoring().Picking().SetViewportSize(640, 480);
+  EXPECT_FALSE(Authoring().SelectionScreenRect(0).value_or(PixelRect()).IsEmpty());
+  DeleteSelectedObjects({.journal = true});
+  const auto buffers = engine.Authoring().Journal().Buffers();
+  ASSERT_FALSE(buffers.empty());
+  EXPECT_EQ(LoadLittle<int32_t>(buffers.front().data() + 4), 53);
+
+  engine.DestroyGlobals();
+  EXPECT_EQ(InstalledHooks().authoring, nullptr);
 }
 
 }  // namespace
