@@ -32,6 +32,7 @@ class AuthoringSystem final : public AuthoringServices {
   void BuildSubtreePaths(ObjectId object) override { paths_.BuildSubtreePaths(object); }
   void HideObjectPath(ObjectId object) override { paths_.HideObjectPath(object); }
   void ClearMotionPaths() override { paths_.ClearMotionPaths(); }
+  void SetViewportSize(int width, int height) override { picker_.SetViewportSize(width, height); }
   std::optional<PixelRect> ObjectScreenRect(ObjectId object, int margin) override {
     return picker_.ObjectScreenRect(object, margin);
   }

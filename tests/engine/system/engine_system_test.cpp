@@ -2,8 +2,10 @@
 
 #include <gmock/gmock.h>
 
+#include "engine/authoring/picking/screen_boxes.h"
 #include "engine/core/byte_order.h"
 #include "engine/device/texture_cache.h"
+#include "engine/scene/camera/projection.h"
 #include "engine/scene/camera/view.h"
 #include "engine/scene/camera/view_refresh.h"
 #include "engine/scene/engine_options.h"
@@ -167,7 +169,10 @@ TEST_F(EngineSystemTest, InstallsTheAuthoringServicesThatTheSceneCalls) {
   // Deleting journals the object, and the selection gets a screen box to repaint.
   const ObjectId box = AddBox();
   SelectAndMakeCurrent(box);
-  engine.Authoring().Picking().SetViewportSize(640, 480);
+  // The viewport sets where window coordinates flip.
+  SetViewportRect(Viewport::OfSize(320, 200));
+  const PixelRect screen = RefreshScreenBox(box);
+  EXPECT_EQ(Authoring().ObjectScreenRect(box, 0)->top, 200 - screen.bottom);
   EXPECT_FALSE(Authoring().SelectionScreenRect(0).value_or(PixelRect()).IsEmpty());
   DeleteSelectedObjects({.journal = true});
   const auto buffers = engine.Authoring().Journal().Buffers();
