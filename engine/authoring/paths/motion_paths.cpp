@@ -81,7 +81,7 @@ Vec3 ReferencePoint(ObjectId object, Vec3 centre) {
 
 /// Poses the scene at each frame, and puts it back as it was.
 std::optional<TracedPoints> TraceWorldPoints(ObjectId object, int first, int last,
-                                             PlaybackRange range) {
+                                             PlaybackRange range, bool (*isAbortRequested)()) {
   const ObjectId current = CurrentObject();
   const SavedSelection selection;
   if (!SaveSceneState()) return std::nullopt;
@@ -105,7 +105,7 @@ std::optional<TracedPoints> TraceWorldPoints(ObjectId object, int first, int las
     if (frame == 0) flags.Set(PathPointFlag::PenUp);
     traced.world.push_back(ReferencePoint(object, centre));
     traced.flags.push_back(flags);
-    if (EngineStopFlag::IsRaised()) {
+    if (isAbortRequested()) {
       traced.stopped = true;
       break;
     }
@@ -284,7 +284,8 @@ PathResult MotionPathDisplay::TraceObjectPath(ObjectId object, int first, int la
   const uint64_t needed = uint64_t(last - first + 2) * viewCount * sizeof(PathPoint);
   if (needed > GetAvailableMemory()) return PathResult::CannotGrow;
 
-  const std::optional<TracedPoints> traced = TraceWorldPoints(object, first, last, length->Range());
+  const std::optional<TracedPoints> traced =
+      TraceWorldPoints(object, first, last, length->Range(), isAbortRequested);
   if (!traced) return PathResult::CannotGrow;
   const PathResult result = traced->stopped ? PathResult::Stopped : PathResult::Done;
   if (traced->stopped) EngineStopFlag::Raise();

@@ -16,6 +16,7 @@
 
 #include "engine/authoring/view_canvas.h"
 #include "engine/core/flags.h"
+#include "engine/core/stop_flag.h"
 #include "engine/core/vector.h"
 #include "engine/scene/ids.h"
 
@@ -58,6 +59,9 @@ class MotionPathDisplay {
   bool singleView = false;
   /// Set by the view code while it edits objects in bulk: `BuildObjectPath` then does nothing.
   bool rebuildSuppressed = false;
+  /// Asked after each frame of a trace whether to stop. An abort raises the engine stop flag,
+  /// which is also what running out of memory does.
+  bool (*isAbortRequested)() = &EngineStopFlag::IsRaised;
 
   /// Forgets every path, which the views were just redrawn without, and traces each shown path
   /// anew. Called after the views are redrawn.

@@ -183,17 +183,39 @@ TEST_F(MotionPaths, ErasingAPathRestoresWhatLayUnderItAndKeepsTheOthers) {
   EXPECT_FALSE(GetSceneObject(other).flags.Has(ObjectFlag::HasMotionPath));
 }
 
-TEST_F(MotionPaths, AStoppedTraceGivesMinusSevenAndLeavesNoPath) {
+/// Asks for an abort at the tenth frame.
+int framesToAbort = 0;
+bool AbortAtTenthFrame() { return ++framesToAbort == 10; }
+
+TEST_F(MotionPaths, AStoppedTraceGivesMinusSevenLeavesTheSceneAndStoresNoPath) {
   const ObjectTableSnapshot objects = SaveObjectTable();
-  const int runs = FailEachAllocation(
-      [] {}, [&] { return display.TraceObjectPath(box, 1, frames); },
-      [&](PathResult result) {
-        EXPECT_NE(result, PathResult::Done);
-        for (ObjectId object : ObjectsInUse()) {
-          EXPECT_EQ(GetSceneObject(object).matrix, objects.records[object.Index()].matrix);
-        }
-      });
+  const auto expectSceneAsItWas = [&] {
+    for (ObjectId object : ObjectsInUse()) {
+      EXPECT_EQ(GetSceneObject(object).matrix, objects.records[object.Index()].matrix);
+    }
+  };
+  // Out of memory: the scene cannot be set aside, or the trace is stopped.
+  const int runs =
+      FailEachAllocation([] {}, [&] { return display.TraceObjectPath(box, 1, frames); },
+                         [&](PathResult result) {
+                           EXPECT_NE(result, PathResult::Done);
+                           expectSceneAsItWas();
+                         });
   EXPECT_GT(runs, 0);
+
+  // An abort keeps the frames traced, marked cut short, until the caller removes the path.
+  framesToAbort = 0;
+  display.isAbortRequested = &AbortAtTenthFrame;
+  EXPECT_EQ(display.TraceObjectPath(box, 1, frames), PathResult::Stopped);
+  EXPECT_TRUE(EngineStopFlag::IsRaised());
+  EXPECT_TRUE(display.IsCutShort(box));
+  EXPECT_EQ(display.PathPoints(box, 2)->size(), 10u);
+  expectSceneAsItWas();
+
+  framesToAbort = 0;
+  EXPECT_EQ(display.BuildObjectPath(box), PathResult::Stopped);
+  EXPECT_EQ(display.PathCount(), 0);
+  EngineStopFlag::Clear();
 }
 
 TEST_F(MotionPaths, OneViewOutsideTheThreeViewLayout) {
