@@ -5,12 +5,16 @@
 #include <numeric>
 #include <random>
 
+#include "engine/authoring/authoring_system.h"
 #include "engine/authoring/icons/icon_drawing.h"
 #include "engine/authoring/icons/icon_tables.h"
+#include "engine/core/scope_guard.h"
 #include "engine/image/bitmap.h"
 #include "engine/scene/camera/view.h"
+#include "engine/scene/camera/view_refresh.h"
 #include "engine/scene/camera/view_state.h"
 #include "engine/scene/light/light.h"
+#include "engine/scene/object/current_object.h"
 #include "engine/scene/object/object_table.h"
 #include "engine/scene/settings/view_settings.h"
 #include "tests/support/core/matchers.h"
@@ -146,6 +150,27 @@ TEST_F(IconDrawing, CamerasShowOnlyWhileTheViewLooksThroughAnotherCamera) {
   GetSceneObject(camera).colour = {255, 0, 0, 0};
   DrawCameraIcon(canvas_, camera, GetViewMatrix());
   EXPECT_EQ(CountLit(bitmap_), 0);
+}
+
+TEST_F(IconDrawing, TheSceneReachesTheCanvasOfTheViewBeingDrawn) {
+  Bitmap top{{640, 480}, PixelCode::Argb32};
+  BitmapCanvas topCanvas{top};
+  AuthoringSystem authoring;
+  authoring.SetCanvases({&canvas_, &topCanvas, nullptr});
+  const ScopedValue<AuthoringServices*> installed{InstalledHooks().authoring, &authoring};
+
+  SetCurrentObject(light_);
+  RedrawForUpdate(UpdateCode::Object);
+  EXPECT_GT(CountLit(bitmap_), 0);
+  EXPECT_EQ(CountLit(top), 0);
+
+  // In the three-view layout the icon goes to the view that is being drawn.
+  bitmap_.Clear({});
+  GetViewSettings().threeViewLayout = true;
+  GetViewState().orthoView = OrthoView::Top;
+  authoring.DrawLightIcon(light_, GetViewMatrix());
+  EXPECT_EQ(CountLit(bitmap_), 0);
+  EXPECT_GT(CountLit(top), 0);
 }
 
 }  // namespace
