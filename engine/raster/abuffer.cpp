@@ -60,7 +60,7 @@ ChannelSums Contribution(const PixelContext& pixel, const CoverageFragment& f, u
   const int64_t h = f.transparency;
   const int64_t m = 256 - h;
   const int64_t o = w * kFullChannel;
-  const bool near = nearBlend >= 0;
+  const bool withinBias = nearBlend >= 0;
   ChannelSums out;
   for (size_t c = 0; c < 3; ++c) {
     const int64_t c1 = f.colour[c];
@@ -70,9 +70,9 @@ ChannelSums Contribution(const PixelContext& pixel, const CoverageFragment& f, u
     if (h == 0) {
       v = w * (c1 + c2);
     } else if (f.flags.Has(FragmentFlag::Clearing)) {
-      v = near ? 0 : w * c1;
+      v = withinBias ? 0 : w * c1;
     } else if (f.flags.Has(FragmentFlag::ShowsBackground)) {
-      const int64_t vc = (h * (pixel.background[c] + (near ? 0 : 1)) * w) >> 8;
+      const int64_t vc = (h * (pixel.background[c] + (withinBias ? 0 : 1)) * w) >> 8;
       v = vc + (((m * c1) >> 8) + c2) * (o - vc) * w / o;
     } else if (h == 255) {
       v = s + (o - s) * c2 * w / o;
@@ -95,7 +95,7 @@ ChannelSums Contribution(const PixelContext& pixel, const CoverageFragment& f, u
   } else {
     out.alpha = (behind.alpha * h) >> 8;
   }
-  if (near) {
+  if (withinBias) {
     for (int64_t& v : out.colour) v = (v * nearBlend) >> 8;
     out.alpha = (out.alpha * nearBlend) >> 8;
   }
@@ -308,7 +308,7 @@ void ResolveFragmentsOnLine(ScanlineFrame& frame) {
                                .alpha = LinePixelTransparency(colour),
                                .background = Channels(background),
                                .backgroundAlpha = LinePixelTransparency(background),
-                               .backgroundShown = true};
+                               .backgroundShown = frame.switches.backgroundShown};
       const ChannelSums sums = compositor.Composite(pixel, head);
       lines.colour[at] =
           PackLinePixel(ResolvedChannel(sums.colour[2]), ResolvedChannel(sums.colour[1]),

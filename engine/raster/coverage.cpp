@@ -149,6 +149,15 @@ bool WalkEdge(ActiveEdge& edge, int32_t line, CrossingTable& crossings, WalkDist
   return fits;
 }
 
+/// A picture pass marks edges that left the picture with x = -32768 pixels; they are kept at the
+/// far right instead, where they close their spans outside the picture.
+void ParkOffPictureEdge(const ScanlineFrame& frame, ActiveEdge& edge) {
+  constexpr int32_t kOffPicture = -32768;
+  if (frame.output.picturePass && FixedFloor(edge.x.value) == kOffPicture) {
+    edge.x.value = INT32_MAX;
+  }
+}
+
 bool HasEnded(const ActiveEdge& edge) {
   return edge.subLinesLeft <= 0 && edge.endFraction == 0 && edge.startFraction == 0;
 }
@@ -242,6 +251,27 @@ struct SpanTrackers {
   double rightSum = 0;
   ActiveEdge topLeft, bottomLeft, topRight, bottomRight;
   DepthCode nearest = kDepthCodeEmpty;
+
+  /// Takes an edge as the left or the right one (or both) when it lies further out. `before` is
+  /// its copy from before the walk, with its attributes in the per-edge scratch list.
+  void Consider(const ActiveEdge& before, const ActiveEdge& after,
+                const ScratchAttributes& scratch) {
+    const double sum = static_cast<double>(before.x.value) + after.x.value;
+    if (sum < leftSum) {
+      leftSum = sum;
+      topLeft = before;
+      CopyAttributeValues(before.attributes, scratch.LeftTop());
+      topLeft.attributes = scratch.LeftTop();
+      bottomLeft = after;
+    }
+    if (sum >= rightSum) {
+      rightSum = sum;
+      topRight = before;
+      CopyAttributeValues(before.attributes, scratch.RightTop());
+      topRight.attributes = scratch.RightTop();
+      bottomRight = after;
+    }
+  }
 };
 
 void GiveActiveEdge(FrameArena& arena, ActiveEdge* edge) {
@@ -355,26 +385,14 @@ RenderResult BuildPolygonCoverage(ScanlineFrame& frame, ScanPolygon& polygon) {
       span.nearest = std::min(span.nearest, before.depth.Code());
 
       WalkDistance walked;
+      ParkOffPictureEdge(frame, edge);
       if (!WalkEdge(edge, frame.currentLine, crossings, walked)) {
         result = RenderResult::TooManyCrossings;
       }
+      ParkOffPictureEdge(frame, edge);
       FollowWalk(frame, channels, edge, walked);
 
-      const double sum = static_cast<double>(before.x.value) + edge.x.value;
-      if (sum < span.leftSum) {
-        span.leftSum = sum;
-        span.topLeft = before;
-        CopyAttributeValues(before.attributes, scratch.LeftTop());
-        span.topLeft.attributes = scratch.LeftTop();
-        span.bottomLeft = edge;
-      }
-      if (sum >= span.rightSum) {
-        span.rightSum = sum;
-        span.topRight = before;
-        CopyAttributeValues(before.attributes, scratch.RightTop());
-        span.topRight.attributes = scratch.RightTop();
-        span.bottomRight = edge;
-      }
+      span.Consider(before, edge, scratch);
       span.nearest = std::min(span.nearest, edge.depth.Code());
 
       if (HasEnded(edge)) {

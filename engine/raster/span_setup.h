@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <span>
 
 #include "engine/raster/coverage.h"
 #include "engine/shading/frame_state.h"
@@ -65,5 +66,25 @@ class SpanDepth {
   double down_ = 0;
   double perPixel_ = 0;
 };
+
+/// A corner of a span's outline on the line: its 16.16 position along the clip axis and a value
+/// carried with it (a depth code).
+struct RowVertex {
+  Fixed16 coordinate = 0;
+  int32_t value = 0;
+};
+
+/// Which side of the row `ClipPolygonToRow` keeps; a vertex on the row is inside either way.
+enum class RowSide : uint8_t { AtOrAbove = 1, AtOrBelow = 2 };
+
+/// Clips the closed outline `in` to the side of `row` (a whole number, compared as row << 16)
+/// and writes it to `out`, values interpolated at the crossings. Returns the corners written:
+/// at most twice as many as came in, and `out` must have room for them.
+size_t ClipPolygonToRow(int32_t row, std::span<const RowVertex> in, std::span<RowVertex> out,
+                        RowSide side);
+
+/// With the frame's exact coverage, the depth code of a partly covered pixel is the mean over the
+/// corners of the span's outline clipped to the pixel's column; none when nothing is left.
+std::optional<int32_t> ExactCoverageDepth(const SpanEdges& edges, int32_t pixel);
 
 }  // namespace loomcast

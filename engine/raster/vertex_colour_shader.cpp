@@ -109,11 +109,20 @@ void ShadeSpanVertexColours(ScanlineFrame& frame, ScanPolygon& polygon, const Sp
   frame.touched.Touch(std::max(firstPixel, viewport.left));
   frame.touched.Touch(std::min(lastPixel, viewport.right));
 
+  DepthCode z = clamp.low;
   for (int32_t x = firstPixel; x <= lastPixel; ++x, colours.Advance(), depth->Advance()) {
     if (x < viewport.left || x > viewport.right) continue;
     const CoverageMask mask = frame.lines.coverage[static_cast<size_t>(x)];
     if (mask == 0) continue;
-    const DepthCode z = clamp.Apply(depth->CodeUnder(mask));
+    // With exact coverage a partly covered pixel takes the depth of what of the outline lies in
+    // it, unclamped; a pixel that holds none of it keeps the depth before.
+    if (mask != kFullCoverage && frame.switches.exactCoverage) {
+      if (const std::optional<int32_t> exact = ExactCoverageDepth(edges, x)) {
+        z = static_cast<DepthCode>(std::clamp<int32_t>(*exact, 0, kDepthCodeEmpty));
+      }
+    } else {
+      z = clamp.Apply(depth->CodeUnder(mask));
+    }
     const std::optional<DepthBlend> mode = PixelVisibility(frame, x, z, polygon.ownerId);
     if (!mode) continue;
     polygon.flags.Clear(ScanPolygonFlag::NoPixelYet);

@@ -31,6 +31,7 @@ bool EngineSystem::CreateGlobals() {
 void EngineSystem::ConnectLayers() {
   InstalledHooks().observer = &scriptObserver_;
   InstalledHooks().device = &deviceServices_;
+  InstalledHooks().authoring = &authoring_;
   GetImageRegistry().SetHolders(this);
   SetStreamFactory(this);
   connected_ = true;
@@ -43,6 +44,7 @@ void EngineSystem::DestroyGlobals() {
   // Even a reset that fails leaves every table empty.
   static_cast<void>(ResetSceneDatabase());
   Selection() = {};
+  authoring_.Reset();
   MediaSources().DeleteAll();
   ClearImagesAndBackground();
   GetImageSystem().Reset();

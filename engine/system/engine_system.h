@@ -6,6 +6,7 @@
 
 #pragma once
 
+#include "engine/authoring/authoring_system.h"
 #include "engine/core/stop_flag.h"
 #include "engine/core/stream_factory.h"
 #include "engine/device/host_device_services.h"
@@ -31,6 +32,9 @@ class EngineSystem : private ImageHolders, public StreamFactory {
   /// Deletes the pictures that nothing uses, and the device's textures of them.
   void PurgeImagesAndTextures();
 
+  /// The journal, picking, icons and motion paths.
+  AuthoringSystem& Authoring() { return authoring_; }
+
   /// Whether the work in hand must stop.
   bool IsAbortRequested() const { return PollAbortRequest(); }
 
@@ -47,6 +51,7 @@ class EngineSystem : private ImageHolders, public StreamFactory {
 
   ScriptObserver scriptObserver_;
   HostDeviceServices deviceServices_;
+  AuthoringSystem authoring_;
   bool connected_ = false;
 };
 

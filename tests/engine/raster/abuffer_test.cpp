@@ -164,3 +164,19 @@ TEST(ABuffer, IntersectingTransparentPlanesCompositeByDepthAtEachPixel) {
 
 }  // namespace
 }  // namespace loomcast
+
+namespace loomcast {
+namespace {
+
+TEST(ABuffer, WithTheBackgroundHiddenCoverageStretchesOverTheUncoveredSamples) {
+  for (const bool shown : {true, false}) {
+    OnePixel pixel(PackLinePixel(0, 0, 0, 0));
+    pixel.Frame().switches.backgroundShown = shown;
+    pixel.Insert({.mask = 0x00FF, .red = 240, .depth = 0x4100, .ownerId = 1});
+    const uint32_t resolved = pixel.Resolve();
+    EXPECT_EQ(LinePixelRed(resolved), shown ? 120 : 240) << shown;
+  }
+}
+
+}  // namespace
+}  // namespace loomcast

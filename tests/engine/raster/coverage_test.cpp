@@ -200,5 +200,19 @@ TEST(PlainPath, FillsWholePixelsBetweenEdgePairs) {
   }
 }
 
+TEST(PlainPath, StopsAtTheRenderRectangleAndStepsEdgesThatFillNothing) {
+  ScanFixture fixture(32, 16, false);
+  fixture.frame.renderRect.right = 19;
+  // A triangle whose apex line has both edges at the same x, reaching past the rectangle.
+  ASSERT_NE(fixture.AddPolygon({{.x = 10, .y = 2}, {.x = 30, .y = 12}, {.x = 10, .y = 12}}),
+            nullptr);
+  fixture.Render();
+  EXPECT_EQ(fixture.Pixel(10, 2), fixture.background);  // apex: nothing between the edges
+  EXPECT_EQ(fixture.Pixel(19, 11), PackLinePixel(255, 255, 255, 0));
+  EXPECT_EQ(fixture.Pixel(20, 11), fixture.background);
+  // Every edge ran out and the polygon left the frame.
+  EXPECT_EQ(fixture.frame.activePolygons, nullptr);
+}
+
 }  // namespace
 }  // namespace loomcast

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "engine/raster/coverage.h"
+
 #include "tests/support/raster/scan_fixture.h"
 
 namespace loomcast {
@@ -115,13 +119,13 @@ TEST_F(ScanEdges, ActiveEdgesSortByXThenSlopeInArrivalOrder) {
 }
 
 TEST_F(ScanEdges, PolygonsAreListedNearestFirst) {
-  ScanPolygon& far = NewPolygon();
+  ScanPolygon& farther = NewPolygon();
   ScanPolygon& nearer = NewPolygon();
-  CreateEdge(fixture.frame, far, 0, At(1, 1, 0.8), At(1, 9, 0.8));
+  CreateEdge(fixture.frame, farther, 0, At(1, 1, 0.8), At(1, 9, 0.8));
   CreateEdge(fixture.frame, nearer, 0, At(5, 1, 0.2), At(5, 9, 0.2));
   ActivateEdgesOnLine(fixture.frame, 0);
   ASSERT_EQ(fixture.frame.activePolygons, &nearer);
-  EXPECT_EQ(nearer.nextActive, &far);
+  EXPECT_EQ(nearer.nextActive, &farther);
 }
 
 TEST_F(ScanEdges, TheSixteenthPlaneSampleIsTheLastKept) {
@@ -129,6 +133,114 @@ TEST_F(ScanEdges, TheSixteenthPlaneSampleIsTheLastKept) {
   for (int i = 0; i < 20; ++i) CreateEdge(fixture.frame, polygon, 0, At(i, 0), At(i, 8));
   EXPECT_EQ(polygon.planeSampleCount, kMaxPlaneSamples);
   EXPECT_EQ(polygon.planeSamples[15].x, 15);
+}
+
+}  // namespace
+}  // namespace loomcast
+
+namespace loomcast {
+namespace {
+
+TEST(EdgeWalk, KeepsTheEyePointThatProjectsOntoTheEdge) {
+  // A perspective frame: pixel = centre + scale x (eye / z). After each line's walk the edge's
+  // eye point must project onto the line the walk reached.
+  test::ScanFixture fixture(64, 32, true);
+  ScanlineFrame& frame = fixture.frame;
+  const double nearZ = 1, farZ = 20;
+  frame.depth = {.nearDepth = -1 / nearZ,
+                 .farDepth = -1 / farZ,
+                 .depthScale = 2 * (1 / nearZ - 1 / farZ) * 1.000015259254738,
+                 .perspective = true};
+  frame.quarter = {.centreX = 32, .centreY = 16, .scaleX = 40, .scaleY = 40};
+  frame.switches.eyePositionsNeeded = true;
+
+  const Vec3d upper{-0.5, -0.35, 2}, lower{0.6, 0.3, 9};
+  const auto project = [&](Vec3d p) {
+    return EdgeVertex{.x = ToFixed16(4 * (32 + 40 * p.x / p.z)),
+                      .y = ToFixed16(4 * (16 + 40 * p.y / p.z)),
+                      .eyeDepth = p.z};
+  };
+  ScanPolygon* polygon = fixture.arena.Take<ScanPolygon>();
+  polygon->flags.Set(ScanPolygonFlag::PerPixelShading);
+  polygon->planeNormal = {0, 0, -1};
+  CreateEdge(frame, *polygon, 0, project(upper), project(lower));
+  const Fixed16 startY = project(upper).y, endY = project(lower).y;
+  int checked = 0;
+  for (int32_t line = 0; line < 32; ++line) {
+    frame.currentLine = line;
+    ActivateEdgesOnLine(frame, line);
+    const ActiveEdge* edge = polygon->activeEdges;
+    if (!edge) continue;
+    (void)BuildPolygonCoverage(frame, *polygon);
+    if (!polygon->activeEdges) break;
+    // Where the walk left the edge, in pixels, and where its eye point projects.
+    const double reached = std::min(4.0 * (line + 1), FromFixed16(endY)) / 4;
+    ASSERT_GT(reached, FromFixed16(startY) / 4);
+    const Vec3 eye = polygon->activeEdges->eyeStart;
+    EXPECT_NEAR(16 + 40 * eye.y / eye.z, reached, 0.02) << line;
+    EXPECT_NEAR(FromFixed16(polygon->activeEdges->x.value) / 4, 32 + 40 * eye.x / eye.z, 0.05)
+        << line;
+    ++checked;
+  }
+  EXPECT_GE(checked, 6);
+}
+
+}  // namespace
+}  // namespace loomcast
+
+namespace loomcast {
+namespace {
+
+TEST(EdgeAttributes, BecomeValuesAndDeltasByTheirLayersKind) {
+  // One layer of each kind; the ends carry s = 100 / 900, t = 50 / 250 and w = 7 / 15.
+  test::ScanFixture fixture(64, 16, true);
+  SpanRecord boxed{.texelMinS = 20, .texelMinT = 10, .shiftS = 2, .shiftT = 1};
+  SpanRecord three{.flags = LayerFlag::ThreeCoordinates};
+  SpanRecord reflected{.flags = LayerFlag::ReflectionMapped};
+  SpanRecord perLine{.flags = LayerFlag::ScreenProjected};
+  const std::array<const SpanRecord*, 4> layers = {&boxed, &three, &reflected, &perLine};
+  const auto coordinates = [&](int32_t s, int32_t t, int32_t w) {
+    AttributeRecord* head = nullptr;
+    for (size_t i = layers.size(); i-- > 0;) {
+      AttributeRecord* r = fixture.arena.Take<AttributeRecord>();
+      *r = {.next = head,
+            .s = {.value = s},
+            .t = {.value = t},
+            .w = {.value = w},
+            .layer = layers[i]};
+      head = r;
+    }
+    return head;
+  };
+  ScanPolygon* polygon = fixture.arena.Take<ScanPolygon>();
+  polygon->layerCount = 4;
+  EdgeVertex upper = At(10, 0), lower = At(20, 8);  // 8 sub-lines: 2 lines
+  upper.attributes = coordinates(100, 50, 7);
+  lower.attributes = coordinates(900, 250, 15);
+  CreateEdge(fixture.frame, *polygon, 4, upper, lower);
+  ActivateEdgesOnLine(fixture.frame, 0);
+  ASSERT_NE(polygon->activeEdges, nullptr);
+  const AttributeRecord* r = polygon->activeEdges->attributes;
+
+  // From the texel box's origin, shifted; no third coordinate.
+  EXPECT_EQ(r->s.value, (100 - 20) << 2);
+  EXPECT_EQ(r->s.delta, (900 - 100) << 2);
+  EXPECT_EQ(r->s.start, r->s.value);
+  EXPECT_EQ(r->t.delta, (250 - 50) << 1);
+  EXPECT_EQ(r->w.value, 0);
+  r = r->next;
+  // Raw, with the third coordinate.
+  EXPECT_EQ(r->s.value, 100);
+  EXPECT_EQ(r->s.delta, 800);
+  EXPECT_EQ(r->w.delta, 8);
+  r = r->next;
+  // Reflection-mapped layers take their coordinates elsewhere.
+  EXPECT_EQ(r->s.value, 0);
+  EXPECT_EQ(r->s.delta, 0);
+  r = r->next;
+  // Stepped per line: the delta over the edge's two lines.
+  EXPECT_EQ(r->s.delta, 800 / 2);
+  EXPECT_EQ(r->t.delta, 200 / 2);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/raster/span_setup.h"
 #include "tests/support/raster/scan_fixture.h"
 
 namespace loomcast {
@@ -69,6 +70,48 @@ TEST(VertexColourShader, InterpolatesVertexColoursAcrossTheSpan) {
     // The colour at the pixel's left boundary, give or take the steppers' rounding.
     EXPECT_NEAR(LinePixelRed(fixture.Pixel(x, 2)), 255.0 * x / 64, 1.5) << x;
   }
+}
+
+}  // namespace
+}  // namespace loomcast
+
+namespace loomcast {
+namespace {
+
+TEST(ClipPolygonToRow, KeepsTheSideOfTheRowWithValuesAtTheCrossings) {
+  // A square from 2 to 6 whose value grows with the coordinate, clipped at 4.
+  const std::array<RowVertex, 4> square = {
+      RowVertex{ToFixed16(2), 200}, RowVertex{ToFixed16(6), 600}, RowVertex{ToFixed16(6), 600},
+      RowVertex{ToFixed16(2), 200}};
+  std::array<RowVertex, 8> out;
+  ASSERT_EQ(ClipPolygonToRow(4, square, out, RowSide::AtOrAbove), 4u);
+  EXPECT_EQ(out[0].coordinate, ToFixed16(4));
+  EXPECT_EQ(out[0].value, 400);
+  EXPECT_EQ(out[1].coordinate, ToFixed16(6));
+  // A corner on the row is inside on both sides (and its crossing is itself); nothing beyond
+  // the square is kept.
+  EXPECT_EQ(ClipPolygonToRow(6, square, out, RowSide::AtOrAbove), 4u);
+  EXPECT_EQ(out[0].coordinate, ToFixed16(6));
+  EXPECT_EQ(out[3].coordinate, ToFixed16(6));
+  EXPECT_EQ(ClipPolygonToRow(7, square, out, RowSide::AtOrAbove), 0u);
+  EXPECT_EQ(ClipPolygonToRow(9, square, out, RowSide::AtOrBelow), 4u);
+}
+
+TEST(ExactCoverageDepth, IsTheMeanOfTheOutlineClippedToThePixel) {
+  // An outline from quarter 10 to 30 whose depth grows from 0x5000 to 0x6000 across it. Pixel 2
+  // (quarters 8 to 12) holds its part from 10 to 12: corners of depth 0x5000 and 0x5000 + 2/20 of
+  // the rise, twice each.
+  ActiveEdge left, right;
+  left.x.value = ToFixed16(10);
+  left.depth.value = DepthCodeToFixed(0x5000);
+  right.x.value = ToFixed16(30);
+  right.depth.value = DepthCodeToFixed(0x6000);
+  const SpanEdges edges{left, left, right, right};
+  const double expected = 0x5000 + 4096 * 2 / 20.0 / 2;
+  ASSERT_TRUE(ExactCoverageDepth(edges, 2).has_value());
+  EXPECT_NEAR(*ExactCoverageDepth(edges, 2), expected, 1);
+  // A pixel beyond the outline holds none of it.
+  EXPECT_FALSE(ExactCoverageDepth(edges, 9).has_value());
 }
 
 }  // namespace
