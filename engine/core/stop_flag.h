@@ -17,4 +17,25 @@ class EngineStopFlag {
 /// Tells the host, if it listens, and raises the stop flag.
 void ReportOutOfMemory();
 
+/// Whether long work must stop: what loops poll at their fixed intervals (the software renderer
+/// every fourth line). It is the stop flag, after counting the poll for `ScopedAbortAtPoll`.
+[[nodiscard]] bool PollAbortRequest();
+
+/// While it lives, the nth poll of `PollAbortRequest`, counted from 1, raises the stop flag as an
+/// abort request would. This is how every abort path of a long loop is exercised.
+class ScopedAbortAtPoll {
+ public:
+  explicit ScopedAbortAtPoll(int nth);
+  ScopedAbortAtPoll(const ScopedAbortAtPoll&) = delete;
+  ScopedAbortAtPoll& operator=(const ScopedAbortAtPoll&) = delete;
+  ~ScopedAbortAtPoll();
+
+  bool HasAborted() const { return remaining_ <= 0; }
+
+ private:
+  friend bool PollAbortRequest();
+  static inline ScopedAbortAtPoll* active_ = nullptr;
+  int remaining_;
+};
+
 }  // namespace loomcast

@@ -7,8 +7,9 @@
 // its `FrameArena`; tables and buffers are spans into the arena and are valid until the arena is
 // released at the end of the frame.
 //
-// Screen space: x grows to the right and y downwards from the top-left corner of the frame; lines
-// are numbered from the top. The line capacity is 8,192 pixels and 8,192 lines.
+// Screen space: x grows to the right and y upwards, as the renderer's projection gives them; line 0
+// is the bottom line of the frame, and line y lands on row (height - 1 - y) of a top-down surface.
+// The line capacity is 8,192 pixels and 8,192 lines.
 #pragma once
 
 #include <array>
@@ -17,8 +18,7 @@
 
 #include "engine/core/matrix.h"
 #include "engine/core/vector.h"
-#include "engine/image/surface.h"
-#include "engine/scene/camera/view_state.h"
+#include "engine/image/filter/surface_filter.h"
 #include "engine/shading/fixed_point.h"
 #include "engine/shading/fog.h"
 #include "engine/shading/frame_arena.h"
@@ -27,6 +27,8 @@
 #include "engine/shading/scan_records.h"
 
 namespace loomcast {
+
+struct ScanlineFrame;
 
 inline constexpr int32_t kMaxLineWidth = 8192;
 inline constexpr int32_t kMaxLines = 8192;
@@ -51,12 +53,16 @@ enum class BackgroundMode : uint8_t {
   Black = 2,
 };
 
-/// Inclusive pixel bounds, y growing downwards.
+/// Inclusive pixel bounds in screen space (y up): the frame is scanned from `firstLine` up to
+/// `lastLine`.
 struct LineRect {
   int32_t left = 0;
-  int32_t top = 0;
+  int32_t firstLine = 0;
   int32_t right = -1;
-  int32_t bottom = -1;
+  int32_t lastLine = -1;
+
+  constexpr int32_t Width() const { return right - left + 1; }
+  constexpr int32_t Height() const { return lastLine - firstLine + 1; }
 };
 
 /// First and last pixel written on the current line; empty while first > last.
@@ -84,28 +90,49 @@ struct ObjectLineRange {
   int16_t subtreeLast = -1;
 };
 
-/// What the frame renders from: the camera, the projection and where its picture lies. A value, so
-/// that nested frames can render from other cameras.
-struct View {
-  /// World to the renderer's eye space, in which depth grows away from the eye (the scene's view
-  /// space with z mirrored).
-  Matrix4 worldToEye;
-  bool perspective = true;
-  double lens = 0;  ///< 0 for none.
-  /// Screen mapping of the projection: pixel = centre + scale x (eye / depth) for perspective.
+/// The screen mapping of a frame: screen = centre + scale x (projected coordinate). On the A-buffer
+/// path the x and y values are four times larger (quarter pixels) and `subpixelShift` is 2.
+struct ScreenMapping {
   double centreX = 0;
   double centreY = 0;
+  double centreZ = 1;
   double scaleX = 1;
   double scaleY = 1;
-  /// The frame's pixels, inclusive, and the part of them that this frame renders.
+  double scaleZ = 1;  ///< The camera's projection distance.
+  int subpixelShift = 0;
+};
+
+/// The slopes of a clip window inside the view: the side planes x = sR z, x = -sL z, y = sT z and
+/// y = -sB z of scaled clip space (the lines x = sR and so on without perspective).
+struct ClipWindowSlopes {
+  double left = 1;
+  double right = 1;
+  double bottom = 1;
+  double top = 1;
+};
+
+/// What the frame renders from: the camera, the projection and where its picture lies. A value, so
+/// that nested frames (mirrors, environment faces, shadow maps) can render from other cameras.
+struct View {
+  /// World to the camera's view space, as the scene's camera code builds it.
+  Matrix4 worldToView;
+  bool perspective = true;
+  double lens = 0;  ///< 0 for none.
+  /// What the viewport shows of the plane at the projection distance, in view space.
+  double windowXMin = -1;
+  double windowXMax = 1;
+  double windowYMin = -1;
+  double windowYMax = 1;
+  double projectionDistance = 600;
+  ScreenMapping screen;
+  /// The view's pixels and the part of them that this frame renders, inclusive.
   LineRect viewport;
   LineRect renderRect;
-  /// Panoramic frames: longitude and latitude for x and y.
+  /// While only a region renders, the side planes narrow to it.
+  bool regionClip = false;
+  ClipWindowSlopes clipWindow;
+  /// Environment faces: a panorama, longitude across and latitude up.
   bool panorama = false;
-  /// The eye-space window of the projection at `distance`, which the polygon pipeline's clip space
-  /// is scaled to (y up, as in the scene's view space).
-  ProjectionWindow window{-320, 320, -240, 240};
-  double distance = 600;
 };
 
 /// The screen centre and scale of the projection divided by 4, kept for turning quarter-pixel
@@ -121,15 +148,15 @@ struct QuarterProjection {
 
 /// How the lighting code measures eye space: eye points are scaled by the three factors (half the
 /// projection window's width and height, and the projection distance), and the window is the
-/// eye-space extent of the view at that distance, y growing downwards like the lines.
+/// view-space extent of the view at that distance.
 struct LightingProjection {
   double factorX = 1;
   double factorY = 1;
   double factorZ = 1;
   double windowLeft = -1;
   double windowRight = 1;
-  double windowTop = -1;
-  double windowBottom = 1;
+  double windowYAtFirstLine = -1;  ///< The window's y at the viewport's first (lowest) line.
+  double windowYAtLastLine = 1;
 };
 
 /// The view directions of the row last lit per pixel: five samples across it, from its left edge
@@ -175,6 +202,31 @@ constexpr uint8_t LinePixelGreen(uint32_t p) { return static_cast<uint8_t>(p >> 
 constexpr uint8_t LinePixelRed(uint32_t p) { return static_cast<uint8_t>(p >> 16); }
 constexpr uint8_t LinePixelTransparency(uint32_t p) { return static_cast<uint8_t>(p >> 24); }
 
+/// A frame rendered into a picture (an environment face, a mirror picture, a picture file) takes
+/// its lines' background from the pass and hands the finished lines to it.
+class PicturePass {
+ public:
+  virtual ~PicturePass() = default;
+  /// Fills `first`..`last` of the frame's line buffers with the pass's background for `line`.
+  virtual void FillLine(ScanlineFrame& frame, int32_t first, int32_t last, int32_t line) = 0;
+  /// Takes the finished line, its alpha already turned back; false when the pass failed.
+  [[nodiscard]] virtual bool DeliverLine(ScanlineFrame& frame, int32_t first, int32_t last,
+                                         int32_t line) = 0;
+};
+
+/// Where a frame's lines go: the outputs of the views' render target, whose rows run top-down, so
+/// that line y is row (height - 1 - y); or a picture pass.
+struct FrameOutput {
+  SurfaceFilter* target = nullptr;
+  int32_t targetWidth = 0;
+  int32_t targetHeight = 0;
+  PicturePass* picturePass = nullptr;
+  /// The background colour as a line pixel: B, G, R and 0xFF (clear, inverted).
+  uint32_t background = 0xFF000000;
+  bool showBackground = true;  ///< Otherwise lines start black.
+  bool keepAlpha = false;      ///< Lines are written with their alpha as it is, inverted.
+};
+
 /// The scene-wide switches that a frame reads, resolved once when it starts.
 struct FrameSwitches {
   bool aBuffer = false;  ///< Render type 2; else the plain path.
@@ -187,17 +239,8 @@ struct FrameSwitches {
   uint8_t specularMode = 2;
   bool exactCoverage = false;
   bool someLightAttenuates = false;
-};
-
-/// Where the finished lines go, and what an empty pixel holds.
-struct FrameOutput {
-  /// Row y of the surface is line y. Lines are read back from it where the background is a
-  /// picture that the frame control has laid into it.
-  Surface* target = nullptr;
-  /// The background colour as a line pixel: B, G, R and 0xFF (clear, inverted).
-  uint32_t background = 0xFF000000;
-  bool showBackground = true;  ///< Otherwise lines start black.
-  bool keepAlpha = false;      ///< Lines are written with their alpha as it is, inverted.
+  /// A mirror reflection renders: mirror faces are skipped and the user clip plane applies.
+  bool mirrorRender = false;
 };
 
 /// Everything one software frame holds while it renders.
@@ -205,6 +248,7 @@ struct ScanlineFrame {
   FrameArena& arena;
   View view;
   FrameSwitches switches;
+  FrameOutput output;
 
   LineRect renderRect;  ///< Doubled under supersampling.
   int32_t currentLine = 0;
@@ -224,9 +268,6 @@ struct ScanlineFrame {
   SupersampleState supersample;
 
   LineBuffers lines;
-  FrameOutput output;
-  /// Built at the start of every frame; off unless the scene's fog is on.
-  FogRamp fog;
   std::span<MaterialRenderRecord> materials;
   std::span<RenderLight> lights;  ///< Entry 0 the ambient light.
   /// For each light from entry 1 on, `kAttenuationSteps` squared distances (decreasing) at which
@@ -234,6 +275,8 @@ struct ScanlineFrame {
   std::span<const float> attenuationTable;
   /// The soft edge of the scene's spread (0 degrees: a hard terminator).
   SoftEdgeTable softEdge;
+  /// Built at the start of every frame; off unless the scene's fog is on.
+  FogRamp fog;
 
   /// Comparisons made while sorting polygons into the active list.
   uint32_t statistics = 0;

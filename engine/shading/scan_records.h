@@ -9,10 +9,11 @@
 // active edges. Every record comes zeroed from the frame's `FrameArena` and lives at most until the
 // frame ends; lists are intrusive and singly linked through `next`.
 //
-// Screen coordinates are 16.16, with y growing downwards (line 0 is the top of the frame). On the
-// A-buffer path x and y are in quarter pixels (the integer part of y is a sub-line; y >> 2 is the
-// line); on the plain path they are whole pixels. Depths are `DepthCode`s. Colours in these records
-// are R, G, B and a fourth channel that is transparency (0 opaque, 255 clear).
+// Screen coordinates are 16.16, with y growing upwards (line 0 is the bottom of the frame); an
+// edge's upper end is the one with the smaller y, where its scan starts. On the A-buffer path x and
+// y are in quarter pixels (the integer part of y is a sub-line; y >> 2 is the line); on the plain
+// path they are whole pixels. Depths are `DepthCode`s. Colours in these records are R, G, B and a
+// fourth channel that is transparency (0 opaque, 255 clear).
 #pragma once
 
 #include <array>
@@ -36,7 +37,7 @@ struct RayTriangle;
 // ---------------------------------------------------------------------------------------------
 // Polygons.
 
-/// The flags word of a `ScanPolygon`. (The scene's polygons have `PolygonFlag`.)
+/// The flags word of a `ScanPolygon`.
 enum class ScanPolygonFlag : uint32_t {
   /// Lit per pixel by the span shader; otherwise the vertex-colour shader draws it.
   PerPixelShading = 1u << 1,

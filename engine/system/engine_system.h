@@ -30,7 +30,7 @@ class EngineSystem : private ImageHolders {
   void PurgeImagesAndTextures();
 
   /// Whether the work in hand must stop.
-  bool IsAbortRequested() const { return EngineStopFlag::IsRaised(); }
+  bool IsAbortRequested() const { return PollAbortRequest(); }
 
  protected:
   /// Puts the options and the image system in their start-up state. An override calls this first,

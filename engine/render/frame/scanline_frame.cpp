@@ -23,21 +23,20 @@ constexpr uint16_t kMaxDepthBias = 0x3E00;
 /// The lighting code's units and the quarter projection that turns pixels back into eye space.
 void SetupProjectionFactors(ScanlineFrame& frame) {
   const View& view = frame.view;
-  const ScreenMapping pixels = MakeClipScreenMapping(view, false);
-  frame.quarter = {.centreX = static_cast<float>(pixels.centreX),
-                   .centreY = static_cast<float>(pixels.centreY),
-                   .scaleX = static_cast<float>(pixels.scaleX),
-                   .scaleY = static_cast<float>(pixels.scaleY),
-                   .zFactor = static_cast<float>(view.distance),
+  const double units = 1 << view.screen.subpixelShift;
+  frame.quarter = {.centreX = static_cast<float>(view.screen.centreX / units),
+                   .centreY = static_cast<float>(view.screen.centreY / units),
+                   .scaleX = static_cast<float>(view.screen.scaleX / units),
+                   .scaleY = static_cast<float>(view.screen.scaleY / units),
+                   .zFactor = static_cast<float>(view.projectionDistance),
                    .extraFactor = 1};
-  // The lines count down, the window's y up: the window's top is its largest y.
-  frame.lighting = {.factorX = view.window.Width() * 0.5,
-                    .factorY = view.window.Height() * 0.5,
-                    .factorZ = view.distance,
-                    .windowLeft = view.window.xMin,
-                    .windowRight = view.window.xMax,
-                    .windowTop = view.window.yMax,
-                    .windowBottom = view.window.yMin};
+  frame.lighting = {.factorX = (view.windowXMax - view.windowXMin) * 0.5,
+                    .factorY = (view.windowYMax - view.windowYMin) * 0.5,
+                    .factorZ = view.projectionDistance,
+                    .windowLeft = view.windowXMin,
+                    .windowRight = view.windowXMax,
+                    .windowYAtFirstLine = view.windowYMin,
+                    .windowYAtLastLine = view.windowYMax};
   frame.viewRow = {};
 }
 
@@ -49,7 +48,7 @@ void SetupFog(ScanlineFrame& frame) {
                           {.nearDepth = frame.depth.nearDepth,
                            .farDepth = frame.depth.farDepth,
                            .perspective = frame.depth.perspective,
-                           .zFactor = frame.view.distance});
+                           .zFactor = frame.view.projectionDistance});
 }
 
 /// Pushes `value` into the bucket of `line`, never above the line being scanned, so that it is
@@ -127,6 +126,13 @@ bool BuildLine(ScanlineFrame& frame, ScanConverter& converter) {
   return true;
 }
 
+/// Writes the line; a picture pass that cannot take it fails the frame.
+bool Deliver(ScanlineFrame& frame, int32_t line) {
+  if (WriteLine(frame, frame.renderRect.left, frame.renderRect.right, line)) return true;
+  frame.result = RenderResult::SetupFailed;
+  return false;
+}
+
 bool HasContent(const ScanlineFrame& frame) {
   const size_t index = static_cast<size_t>(frame.currentLine);
   return frame.activePolygons || (index < frame.edgeBuckets.size() && frame.edgeBuckets[index]) ||
@@ -164,13 +170,13 @@ RenderResult RenderScanlineFrame(ScanlineFrame& frame, ScanConverter& converter,
   frame.result = RenderResult::Done;
   EngineStopFlag::Clear();
   const LineRect& rect = frame.renderRect;
-  if (rect.right - rect.left + 1 > kMaxLineWidth || rect.bottom - rect.top + 1 > kMaxLines ||
-      rect.left < 0 || rect.top < 0 || rect.right >= kMaxLineWidth || rect.bottom >= kMaxLines) {
+  if (rect.right - rect.left + 1 > kMaxLineWidth ||
+      rect.lastLine - rect.firstLine + 1 > kMaxLines || rect.left < 0 || rect.firstLine < 0 ||
+      rect.right >= kMaxLineWidth || rect.lastLine >= kMaxLines) {
     return RenderResult::SetupFailed;
   }
-  if (Surface* target = frame.output.target) {
-    const PixelSize size = target->GetSize();
-    if (size.width > kMaxLineWidth || size.height > kMaxLines) return RenderResult::SetupFailed;
+  if (frame.output.targetWidth > kMaxLineWidth || frame.output.targetHeight > kMaxLines) {
+    return RenderResult::SetupFailed;
   }
   const RenderResult lights = BuildFrameLights(frame);
   if (lights != RenderResult::Done) return lights;
@@ -193,16 +199,17 @@ RenderResult RenderScanlineFrame(ScanlineFrame& frame, ScanConverter& converter,
 
   // The lines.
   ObjectRenderer renderer(frame, converter, settings);
-  for (frame.currentLine = rect.top; frame.currentLine <= rect.bottom; ++frame.currentLine) {
+  for (frame.currentLine = rect.firstLine; frame.currentLine <= rect.lastLine;
+       ++frame.currentLine) {
     const int32_t line = frame.currentLine;
-    if (line % 4 == 0 && EngineStopFlag::IsRaised()) break;
+    if (line % 4 == 0 && PollAbortRequest()) break;
     if (EngineStopFlag::IsRaised() || frame.OutOfMemory()) break;
     DrainObjectBucket(frame, renderer);
     if (frame.OutOfMemory()) break;
 
     if (!HasContent(frame)) {
       FillLineBackground(frame, rect.left, rect.right, line, fill);
-      WriteLine(frame, rect.left, rect.right, line);
+      if (!Deliver(frame, line)) break;
       continue;
     }
     FillLineBackground(frame, rect.left, rect.right, line, fill);
@@ -213,13 +220,13 @@ RenderResult RenderScanlineFrame(ScanlineFrame& frame, ScanConverter& converter,
     std::fill_n(frame.lines.owner.begin() + static_cast<std::ptrdiff_t>(left), count, kNoOwner);
     frame.touched.Reset(rect);
     if (!BuildLine(frame, converter)) break;
-    WriteLine(frame, rect.left, rect.right, line);
+    if (!Deliver(frame, line)) break;
   }
 
   // A line left half built shows its background.
-  if (frame.OutOfMemory() && frame.currentLine <= rect.bottom) {
+  if (frame.OutOfMemory() && frame.currentLine <= rect.lastLine) {
     FillLineBackground(frame, rect.left, rect.right, frame.currentLine, fill);
-    WriteLine(frame, rect.left, rect.right, frame.currentLine);
+    (void)WriteLine(frame, rect.left, rect.right, frame.currentLine);
   }
   return frame.result;
 }

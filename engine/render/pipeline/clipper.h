@@ -15,6 +15,7 @@
 
 #include "engine/core/vector.h"
 #include "engine/shading/fixed_point.h"
+#include "engine/shading/frame_state.h"
 
 namespace loomcast {
 
@@ -53,28 +54,14 @@ class EdgeSink {
   virtual bool OutOfMemory() const = 0;
 };
 
-/// The side slopes of a window inside the view, and the window as the render rectangle. Slopes of
-/// 1 are the whole view.
-struct ClipWindow {
-  double left = 1, top = 1, right = 1, bottom = 1;  ///< sL, sT, sR, sB.
-  int32_t firstColumn = 0, firstLine = 0, lastColumn = 0, lastLine = 0;
-};
-
-/// For a window of the pixels `left`..`right` and lines `firstLine`..`lastLine` (inclusive, line 0
-/// at the bottom) inside an output of `width` x `height`.
-ClipWindow MakeClipWindow(int left, int firstLine, int right, int lastLine, int width, int height);
+/// The slopes of a window of the pixels `left`..`right` and lines `firstLine`..`lastLine`
+/// (inclusive, line 0 at the bottom) inside an output of `width` x `height`.
+ClipWindowSlopes MakeClipWindowSlopes(int left, int firstLine, int right, int lastLine, int width,
+                                      int height);
 
 /// The kept side of the user plane: a x + b y + c z + d < 0.0001, in scaled clip space.
 struct UserClipPlane {
   float a = 0, b = 0, c = 0, d = 0;
-};
-
-/// How the output stage maps clip space to the screen.
-struct ScreenMapping {
-  double centreX = 0, centreY = 0;  ///< Pixels, or quarter pixels on the A-buffer path.
-  double scaleX = 0, scaleY = 0;
-  int32_t firstColumn = 0;  ///< The viewport's, in the same units.
-  int32_t firstLine = 0;
 };
 
 /// A vertex of the object's table as the output stage reads it.
@@ -91,9 +78,14 @@ struct ClipSettings {
   bool nearTesting = true;
   bool mirror = false;  ///< The user plane applies.
   float nearLimit = 0;
-  ClipWindow window;
+  ClipWindowSlopes window;
   UserClipPlane userPlane;
+  /// Clip space to the screen: pixels, or quarter pixels on the A-buffer path.
   ScreenMapping screen;
+  /// The viewport's first column and line in the screen's units; corners made by clipping are kept
+  /// from falling below them.
+  int32_t firstColumn = 0;
+  int32_t firstLine = 0;
 };
 
 enum class ClipStage : uint8_t { Left, Top, Right, Bottom, Near, Output, UserPlane };

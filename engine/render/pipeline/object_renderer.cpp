@@ -75,19 +75,8 @@ Vec3 WithoutTranslation(const Matrix4& matrix, Vec3 direction) {
 
 }  // namespace
 
-ScreenMapping MakeClipScreenMapping(const View& view, bool aBuffer) {
-  // The view maps eye x / z to pixels; clip space has x' = 2x / window width and z' = z / d.
-  const double units = aBuffer ? 4.0 : 1.0;
-  const double widthFactor =
-      view.perspective ? view.window.Width() / (2 * view.distance) : view.window.Width() / 2;
-  const double heightFactor =
-      view.perspective ? view.window.Height() / (2 * view.distance) : view.window.Height() / 2;
-  return {.centreX = view.centreX * units,
-          .centreY = view.centreY * units,
-          .scaleX = view.scaleX * widthFactor * units,
-          .scaleY = view.scaleY * heightFactor * units,
-          .firstColumn = Truncate<int32_t>(view.viewport.left * units),
-          .firstLine = Truncate<int32_t>(view.viewport.top * units)};
+ProjectionWindow ViewWindow(const View& view) {
+  return {view.windowXMin, view.windowXMax, view.windowYMin, view.windowYMax};
 }
 
 struct ObjectRenderer::ObjectState {
@@ -112,23 +101,25 @@ struct ObjectRenderer::ObjectState {
 ObjectRenderer::ObjectRenderer(ScanlineFrame& frame, ScanConverter& converter,
                                const PipelineSettings& settings)
     : frame_(frame), converter_(converter), settings_(settings) {
+  const View& view = frame.view;
   const bool aBuffer = frame.switches.aBuffer;
-  const ScreenMapping screen = MakeClipScreenMapping(frame.view, aBuffer);
-  projection_ = {.perspective = frame.view.perspective,
-                 .regionRender = settings.regionRender,
+  projection_ = {.perspective = view.perspective,
+                 .regionRender = view.regionClip,
                  .roundToCentre = true,
                  .depthTests = settings.depthTests,
-                 .window = settings.window,
-                 .screen = screen};
-  clip_ = {.perspective = frame.view.perspective,
+                 .window = view.clipWindow,
+                 .screen = view.screen};
+  clip_ = {.perspective = view.perspective,
            .fullQuality = aBuffer,
-           .regionRender = settings.regionRender,
+           .regionRender = view.regionClip,
            .nearTesting = settings.depthTests.Has(DepthTest::Near),
            .mirror = false,
            .nearLimit = 0,
-           .window = settings.window,
+           .window = view.clipWindow,
            .userPlane = {},
-           .screen = screen};
+           .screen = view.screen,
+           .firstColumn = view.viewport.left << view.screen.subpixelShift,
+           .firstLine = view.viewport.firstLine << view.screen.subpixelShift};
 }
 
 void ObjectRenderer::RenderObject(ObjectId object) {
@@ -150,8 +141,8 @@ void ObjectRenderer::RenderObject(ObjectId object) {
   }
   if (model->polygonCount == 0 || model->vertexCount == 0) return;
 
-  state.matrices = MakeRenderMatrices(frame_.view.worldToEye * GetWorldMatrix(object),
-                                      frame_.view.window, frame_.view.distance);
+  state.matrices = MakeRenderMatrices(frame_.view.worldToView * GetWorldMatrix(object),
+                                      ViewWindow(frame_.view), frame_.view.projectionDistance);
   clip_.nearLimit = state.matrices.nearLimit;
   const bool aBuffer = frame_.switches.aBuffer;
   state.fullPath = aBuffer && record->shadingMode != ShadingMode::Flat;

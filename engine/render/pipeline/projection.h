@@ -57,7 +57,7 @@ struct ProjectionSettings {
   /// The plain and A-buffer paths round to pixel centres.
   bool roundToCentre = true;
   DepthTests depthTests{DepthTest::Near};
-  ClipWindow window;
+  ClipWindowSlopes window;
   ScreenMapping screen;
 };
 

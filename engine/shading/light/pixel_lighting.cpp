@@ -130,9 +130,9 @@ Vector16 ViewDirection(ScanlineFrame& frame, int x, int y) {
   const LightingProjection& p = frame.lighting;
   if (cache.row != y) {
     const double a = -0.25 * (p.windowRight - p.windowLeft);
-    const int32_t height = view.bottom - view.top;
-    const double rowFraction = height != 0 ? static_cast<double>(y - view.top) / height : 0.5;
-    const double b = (rowFraction - 0.5) * (p.windowBottom - p.windowTop);
+    const int32_t height = view.lastLine - view.firstLine;
+    const double rowFraction = height != 0 ? static_cast<double>(y - view.firstLine) / height : 0.5;
+    const double b = (rowFraction - 0.5) * (p.windowYAtLastLine - p.windowYAtFirstLine);
     const double depth = p.factorZ;
     constexpr std::array<double, 5> kSamples = {2, 1, 0, -1, -2};
     for (size_t i = 0; i < kSamples.size(); ++i) {

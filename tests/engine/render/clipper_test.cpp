@@ -136,7 +136,7 @@ TEST(Clipper, TheNearPlaneCutsWhereTheEdgesCrossIt) {
 }
 
 TEST(Clipper, ARegionWindowGivesTheSlopesOfItsSides) {
-  const ClipWindow window = MakeClipWindow(0, 0, 319, 239, 640, 480);
+  const ClipWindowSlopes window = MakeClipWindowSlopes(0, 0, 319, 239, 640, 480);
   EXPECT_DOUBLE_EQ(window.left, 1);
   EXPECT_DOUBLE_EQ(window.right, 0);
   EXPECT_DOUBLE_EQ(window.bottom, 1);

@@ -16,6 +16,7 @@
 #include "engine/shading/frame_tables.h"
 #include "tests/support/core/allocation_failure.h"
 #include "tests/support/scene/scene_fixture.h"
+#include "tests/support/shading/line_target.h"
 
 namespace loomcast {
 namespace {
@@ -66,18 +67,20 @@ class ScanlineFrameTest : public SceneTest {
     frame.view = {};
     frame.view.perspective = true;
     frame.view.lens = 1;
-    frame.view.window = {-1, 1, -1, 1};
-    frame.view.distance = 1;
-    frame.view.centreX = kWidth / 2.0;
-    frame.view.centreY = kHeight / 2.0;
-    frame.view.scaleX = kWidth / 2.0;
-    frame.view.scaleY = -kHeight / 2.0;
+    frame.view.projectionDistance = 1;
+    const double units = aBuffer ? 4 : 1;
+    frame.view.screen = {.centreX = kWidth / 2.0 * units,
+                         .centreY = kHeight / 2.0 * units,
+                         .scaleX = kWidth / 2.0 * units,
+                         .scaleY = kHeight / 2.0 * units,
+                         .scaleZ = 1,
+                         .subpixelShift = aBuffer ? 2 : 0};
     frame.view.viewport = {0, 0, kWidth - 1, kHeight - 1};
     frame.renderRect = frame.view.viewport;
     frame.switches = {};
     frame.switches.aBuffer = aBuffer;
     frame.depth = {.nearDepth = -1 / 5.0, .farDepth = -1 / 20.0};
-    frame.output.target = &target;
+    target.AttachTo(frame);
     frame.output.background = PackLinePixel(10, 20, 30, 0xFF);
     converter.edges.clear();
     converter.linesScanned = 0;
@@ -90,12 +93,8 @@ class ScanlineFrameTest : public SceneTest {
 
   RenderResult Render() { return RenderScanlineFrame(frame, converter, {}); }
 
-  Pixel At(int x, int y) {
-    std::array<Pixel, 1> pixel{};
-    const RowView row =
-        target.ReadRect(AsRowBuffer(pixel), {x, y, x + 1, y + 1}, PixelCode::Argb32);
-    return row.empty() ? Pixel{} : AsPixels(row)[0];
-  }
+  /// The pixel of line `line`, counted from the bottom.
+  Pixel At(int x, int line) { return target.AtLine(x, line); }
 
   void TearDown() override {
     ReleaseFrameTables(frame);
@@ -105,7 +104,7 @@ class ScanlineFrameTest : public SceneTest {
 
   FrameArena arena;
   ScanlineFrame frame{arena};
-  Bitmap target{{kWidth, kHeight}, PixelCode::Argb32};
+  LineTarget target{kWidth, kHeight};
   RecordingConverter converter;
 };
 
@@ -129,7 +128,7 @@ TEST_F(ScanlineFrameTest, EdgesLieWhereTheProjectionPutsTheCorners) {
     Schedule(triangle, 3, triangle.Index());
     EXPECT_EQ(Render(), RenderResult::Done);
     ASSERT_EQ(converter.edges.size(), 3u) << aBuffer;
-    // Pixels: x = 32 + 32 x / z, y = 24 - 24 y / z; quarter pixels on the A-buffer path, and
+    // Pixels: x = 32 + 32 x / z, y = 24 + 24 y / z; quarter pixels on the A-buffer path, and
     // rounded to pixel centres on the plain path.
     const double units = aBuffer ? 4 : 1;
     std::vector<std::pair<double, double>> corners;
@@ -139,7 +138,7 @@ TEST_F(ScanlineFrameTest, EdgesLieWhereTheProjectionPutsTheCorners) {
       corners.push_back({FromFixed16(edge.current.x), FromFixed16(edge.current.y)});
     }
     const auto at = [&](double x, double y) {
-      const double sx = (32 + 32 * x / 10) * units, sy = (24 - 24 * y / 10) * units;
+      const double sx = (32 + 32 * x / 10) * units, sy = (24 + 24 * y / 10) * units;
       return aBuffer ? std::pair{sx, sy} : std::pair{std::floor(sx + 0.5), std::floor(sy + 0.5)};
     };
     using testing::DoubleNear;
@@ -179,8 +178,7 @@ TEST_F(ScanlineFrameTest, AnAbortEndsTheLoopAndLeavesTheLinesBelow) {
   const ObjectId triangle = AddTriangle();
   const Pixel old{1, 2, 3, 4};
   for (int y = 0; y < kHeight; ++y) {
-    for (int x = 0; x < kWidth; ++x)
-      target.WriteRect({x, y, x + 1, y + 1}, AsRowView(std::span(&old, 1)), PixelCode::Argb32);
+    for (int x = 0; x < kWidth; ++x) target.Set(x, y, old);
   }
   Prepare(true);
   Schedule(triangle, 0, triangle.Index());

@@ -8,6 +8,7 @@
 #include "engine/image/bitmap.h"
 #include "engine/shading/frame_output.h"
 #include "engine/shading/frame_tables.h"
+#include "tests/support/shading/line_target.h"
 
 namespace loomcast {
 namespace {
@@ -16,20 +17,16 @@ class FrameOutputTest : public testing::Test {
  protected:
   FrameOutputTest() {
     EXPECT_TRUE(AllocFrameTables(frame, {.objects = 1, .materials = 1, .lights = 1}));
-    frame.output.target = &bitmap;
+    target.AttachTo(frame);
   }
   ~FrameOutputTest() override { ReleaseFrameTables(frame); }
 
-  Pixel At(int x, int y) {
-    std::array<Pixel, 1> pixel{};
-    const RowView row =
-        bitmap.ReadRect(AsRowBuffer(pixel), {x, y, x + 1, y + 1}, PixelCode::Argb32);
-    return row.empty() ? Pixel{} : AsPixels(row)[0];
-  }
+  Pixel At(int x, int y) { return target.At(x, y); }
 
   FrameArena arena;
   ScanlineFrame frame{arena};
-  Bitmap bitmap{{7, 5}, PixelCode::Argb32};
+  LineTarget target{7, 5};
+  Bitmap& bitmap = target.bitmap;
 };
 
 TEST_F(FrameOutputTest, TheBackgroundUsesTheHighBytesAndAlphaTurnsBackOnTheWayOut) {
@@ -41,16 +38,17 @@ TEST_F(FrameOutputTest, TheBackgroundUsesTheHighBytesAndAlphaTurnsBackOnTheWayOu
   EXPECT_EQ(LinePixelRed(pixel), 0x12);
   EXPECT_EQ(LinePixelTransparency(pixel), 0xFF);
   EXPECT_EQ(frame.lines.depth[3], kDepthCodeEmpty);
-  WriteLine(frame, 0, 6, 0);
-  EXPECT_EQ(At(6, 0), (Pixel{0x9A, 0x56, 0x12, 0x00}));  // Clear once written.
+  EXPECT_TRUE(WriteLine(frame, 0, 6, 0));
+  // Line 0 is the bottom row; the background is clear once written.
+  EXPECT_EQ(At(6, 4), (Pixel{0x9A, 0x56, 0x12, 0x00}));
 
   frame.output.showBackground = false;
   FillLineBackgroundColour(frame, 0, 6);
   EXPECT_EQ(frame.lines.colour[0], 0xFF000000u);
   // A line past the target's end is cut there; one below it is left out.
-  WriteLine(frame, 0, 200, 4);
-  WriteLine(frame, 0, 6, 5);
-  EXPECT_EQ(At(0, 4), (Pixel{0, 0, 0, 0}));
+  EXPECT_TRUE(WriteLine(frame, 0, 200, 4));
+  EXPECT_TRUE(WriteLine(frame, 0, 6, 5));
+  EXPECT_EQ(At(0, 0), (Pixel{0, 0, 0, 0}));
 }
 
 TEST_F(FrameOutputTest, APictureBackgroundIsReadBackFromTheTarget) {
@@ -58,6 +56,7 @@ TEST_F(FrameOutputTest, APictureBackgroundIsReadBackFromTheTarget) {
   for (int x = 0; x < 7; ++x)
     bitmap.WriteRect({x, 2, x + 1, 3}, AsRowView(std::span(&stored, 1)), PixelCode::Argb32);
   frame.backgroundMode = BackgroundMode::Picture;
+  // Line 2 of five is row 2 as well.
   FillLineBackground(frame, 1, 5, 2, LineFill::PictureRow);
   EXPECT_EQ(frame.lines.colour[3], PackLinePixel(30, 20, 10, 0));
   EXPECT_EQ(frame.lines.background[3], frame.lines.colour[3]);
@@ -75,7 +74,7 @@ TEST_F(FrameOutputTest, BlurIsTheOneTwoOneFilter) {
       bitmap.WriteRect({x, y, x + 1, y + 1}, AsRowView(std::span(&p, 1)), PixelCode::Argb32);
     }
   }
-  ASSERT_TRUE(BlurFrame(bitmap, {0, 0, 6, 4}));
+  ASSERT_TRUE(BlurFrame(bitmap, {0, 0, 7, 5}));
   const auto g = [&](int x, int y) { return grey[std::clamp(y, 0, 4)][std::clamp(x, 0, 6)]; };
   for (int y = 0; y < 5; ++y) {
     for (int x = 0; x < 7; ++x) {
