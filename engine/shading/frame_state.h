@@ -146,13 +146,16 @@ struct QuarterProjection {
   float extraFactor = 0;
 };
 
-/// How the lighting code measures eye space: eye points are scaled by the three factors (half the
-/// projection window's width and height, and the projection distance), and the window is the
-/// view-space extent of the view at that distance.
+/// How the lighting code finds view space. Depth codes hold view z; a screen point taken back with
+/// the quarter projection (`QuarterProjection`) gives x'/z' x z (perspective) or x' (orthographic)
+/// of scaled clip space, and the three factors turn that into view space: half the projection
+/// window over the distance (perspective) or half the window (orthographic), and 1 for z. The
+/// window is the view-space extent of the view at `distance`, which view directions are made from.
 struct LightingProjection {
   double factorX = 1;
   double factorY = 1;
   double factorZ = 1;
+  double distance = 1;
   double windowLeft = -1;
   double windowRight = 1;
   double windowYAtFirstLine = -1;  ///< The window's y at the viewport's first (lowest) line.

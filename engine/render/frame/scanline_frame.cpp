@@ -30,9 +30,12 @@ void SetupProjectionFactors(ScanlineFrame& frame) {
                    .scaleY = static_cast<float>(view.screen.scaleY / units),
                    .zFactor = static_cast<float>(view.projectionDistance),
                    .extraFactor = 1};
-  frame.lighting = {.factorX = (view.windowXMax - view.windowXMin) * 0.5,
-                    .factorY = (view.windowYMax - view.windowYMin) * 0.5,
-                    .factorZ = view.projectionDistance,
+  const double perDistance =
+      view.perspective && view.projectionDistance != 0 ? 1 / view.projectionDistance : 1.0;
+  frame.lighting = {.factorX = (view.windowXMax - view.windowXMin) * 0.5 * perDistance,
+                    .factorY = (view.windowYMax - view.windowYMin) * 0.5 * perDistance,
+                    .factorZ = 1,
+                    .distance = view.projectionDistance,
                     .windowLeft = view.windowXMin,
                     .windowRight = view.windowXMax,
                     .windowYAtFirstLine = view.windowYMin,
@@ -48,7 +51,8 @@ void SetupFog(ScanlineFrame& frame) {
                           {.nearDepth = frame.depth.nearDepth,
                            .farDepth = frame.depth.farDepth,
                            .perspective = frame.depth.perspective,
-                           .zFactor = frame.view.projectionDistance});
+                           // Depth codes hold view z: the fog distances are in the same units.
+                           .zFactor = 1});
 }
 
 /// Pushes `value` into the bucket of `line`, never above the line being scanned, so that it is

@@ -214,7 +214,7 @@ ScreenCorner PolygonClipper::ToScreen(const ClipCorner& corner) const {
     }
     x = std::max<double>(x, settings_.firstColumn);
     y = std::max<double>(y, settings_.firstLine);
-    result.depth = p.z;
+    result.depth = p.z * settings_.depthScale;
     shortX = ToShortOr8000(x + 0.5);
     shortY = ToShortOr8000(y + 0.5);
   }

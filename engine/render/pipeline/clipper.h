@@ -39,7 +39,7 @@ struct ScreenCorner {
   /// In pixels (plain path) or quarter pixels (A-buffer path), y as the screen mapping has it.
   Fixed16 x = 0;
   Fixed16 y = 0;
-  /// The scaled depth, view z / projection distance, from which `CreateEdge` makes depth codes.
+  /// View z, growing away from the eye, from which `CreateEdge` makes depth codes.
   double depth = 0;
   CornerColour colour{};
   CornerColour highlight{};
@@ -66,8 +66,8 @@ struct UserClipPlane {
 
 /// A vertex of the object's table as the output stage reads it.
 struct ProjectedScreenPoint {
-  float x = 0, y = 0;  ///< Screen position.
-  float depth = 0;
+  float x = 0, y = 0;                ///< Screen position.
+  float depth = 0;                   ///< View z.
   int16_t screenX = 0, screenY = 0;  ///< Rounded.
 };
 
@@ -86,6 +86,8 @@ struct ClipSettings {
   /// from falling below them.
   int32_t firstColumn = 0;
   int32_t firstLine = 0;
+  /// From scaled clip depth to view z: the projection distance.
+  double depthScale = 1;
 };
 
 enum class ClipStage : uint8_t { Left, Top, Right, Bottom, Near, Output, UserPlane };

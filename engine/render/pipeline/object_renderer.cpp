@@ -119,7 +119,8 @@ ObjectRenderer::ObjectRenderer(ScanlineFrame& frame, ScanConverter& converter,
            .userPlane = {},
            .screen = view.screen,
            .firstColumn = view.viewport.left << view.screen.subpixelShift,
-           .firstLine = view.viewport.firstLine << view.screen.subpixelShift};
+           .firstLine = view.viewport.firstLine << view.screen.subpixelShift,
+           .depthScale = view.projectionDistance};
 }
 
 void ObjectRenderer::RenderObject(ObjectId object) {

@@ -72,7 +72,7 @@ struct ProjectedVertex {
 
   bool HasScreenPosition() const { return screenX != kOffScreen; }
   ProjectedScreenPoint ScreenPoint() const {
-    return {position.x, position.y, position.z, screenX, screenY};
+    return {position.x, position.y, view.z, screenX, screenY};
   }
 };
 

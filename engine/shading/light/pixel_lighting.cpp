@@ -133,7 +133,7 @@ Vector16 ViewDirection(ScanlineFrame& frame, int x, int y) {
     const int32_t height = view.lastLine - view.firstLine;
     const double rowFraction = height != 0 ? static_cast<double>(y - view.firstLine) / height : 0.5;
     const double b = (rowFraction - 0.5) * (p.windowYAtLastLine - p.windowYAtFirstLine);
-    const double depth = p.factorZ;
+    const double depth = p.distance;
     constexpr std::array<double, 5> kSamples = {2, 1, 0, -1, -2};
     for (size_t i = 0; i < kSamples.size(); ++i) {
       const Vector16 sample = UnitVector16(kSamples[i] * a, b, depth);
