@@ -172,6 +172,14 @@ struct ViewRowCache {
   int16_t z = 0;
 };
 
+/// What the environment lookup needs of the frame, made once per frame: the view-space size of one
+/// pixel on the projection window, and the rotation from view directions to the world's.
+struct EnvironmentFrame {
+  double pixelWidth = 1;
+  double pixelHeight = 1;
+  Matrix4 viewToWorld;  ///< Translation zero.
+};
+
 /// 2x2 supersampling of the A-buffer lines.
 struct SupersampleState {
   bool active = false;
@@ -267,6 +275,7 @@ struct ScanlineFrame {
   QuarterProjection quarter;
   LightingProjection lighting;
   ViewRowCache viewRow;
+  EnvironmentFrame environment;
   BackgroundMode backgroundMode = BackgroundMode::Colour;
   SupersampleState supersample;
 

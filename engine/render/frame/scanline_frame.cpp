@@ -8,6 +8,7 @@
 #include "engine/scene/object/hierarchy.h"
 #include "engine/scene/object/object_table.h"
 #include "engine/scene/settings/render_settings.h"
+#include "engine/shading/environment_lookup.h"
 #include "engine/shading/fog.h"
 #include "engine/shading/frame_output.h"
 #include "engine/shading/light/frame_lights.h"
@@ -188,6 +189,7 @@ RenderResult RenderScanlineFrame(ScanlineFrame& frame, ScanConverter& converter,
   const SceneRenderSettings& scene = RenderSettings();
   SetupDepthMapping(frame, frame.view.lens, scene.depthTolerance);
   SetupProjectionFactors(frame);
+  SetupEnvironmentFrame(frame);
   frame.softEdge = SoftEdgeTable(scene.softEdgeSpread);
   if (const std::span<uint16_t> table = frame.arena.TakeArray<uint16_t>(SoftEdgeTable::kEntries);
       !table.empty()) {
