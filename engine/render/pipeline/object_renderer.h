@@ -46,6 +46,9 @@ class ObjectRenderer {
   void RenderSmoothPath(ObjectState& state);
   void BuildPointLightList(ObjectState& state);
   void StoreFacetedCornerNormals(ObjectState& state);
+  ClipCorner MakeCorner(const ObjectState& state, size_t corner, const CornerColour& colour,
+                        const CornerColour& highlight) const;
+  Vec3 ViewPosition(const ObjectState& state, size_t corner) const;
   void SetupPolygonShading(const ObjectState& state, ScanPolygon& polygon,
                            const SceneColour& colourSource, const std::array<int32_t, 3>& second,
                            Vec3 normal, bool facing);

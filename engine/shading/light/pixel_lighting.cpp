@@ -19,20 +19,6 @@ constexpr Vector16 kStraightView{0, 0, static_cast<int16_t>(kFixedUnit)};
 /// pi x 13 / 255: the step of the highlight falloff table.
 constexpr double kHighlightTableStep = 0.16015962547712656;
 
-LightKindOptions KindOptions(RenderLightType type) {
-  switch (type) {
-    case RenderLightType::Point:
-      return Options().render.ForLightKind(LightKind::Bulb);
-    case RenderLightType::Distant:
-      return Options().render.ForLightKind(LightKind::Distant);
-    case RenderLightType::Spot:
-      return Options().render.ForLightKind(LightKind::Spot);
-    case RenderLightType::Ambient:
-      break;
-  }
-  return {false, false, false};
-}
-
 Vector16 Negated(Vector16 v) {
   return {static_cast<int16_t>(-v.x), static_cast<int16_t>(-v.y), static_cast<int16_t>(-v.z)};
 }
@@ -281,7 +267,7 @@ PixelLight LightPixel(ScanlineFrame& frame, const ScanPolygon& polygon,
     }
     // Shadow maps are not made yet: every light is unshadowed.
     light.shadowVisibility = 255;
-    const LightKindOptions kind = KindOptions(light.type);
+    const LightKindOptions kind = KindOptionsOf(light.type);
     if (kind.diffuse && !light.noDiffuse && !viewAngle) {
       const int w = (((term.value + 1) * light.lightAmount) >> 8) + 1;
       for (int n = light.repeatCount * options.diffuseRepeat; n > 0; --n) {
@@ -313,7 +299,7 @@ PixelLight LightPixel(ScanlineFrame& frame, const ScanPolygon& polygon,
     for (size_t j = 0; j < frame.lights.size(); ++j) {
       const RenderLight& light = frame.lights[j];
       if (!light.enabled || !request.lightsAll || light.pixelDot == -1) continue;
-      const LightKindOptions kind = KindOptions(light.type);
+      const LightKindOptions kind = KindOptionsOf(light.type);
       if (!kind.specular || light.noSpecular) continue;
       const Vector16 seen = kind.straightViewVector ? kStraightView : view;
       const Vector16 direction = light.pixelDirection;
