@@ -4,14 +4,18 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <map>
 #include <vector>
 
 #include "engine/core/stop_flag.h"
 #include "engine/image/bitmap.h"
 #include "engine/render/frame/scanline_frame.h"
+#include "engine/scene/geometry/geometry_store.h"
+#include "engine/scene/geometry/model_table.h"
 #include "engine/scene/light/light.h"
 #include "engine/scene/object/object_table.h"
+#include "engine/scene/settings/render_settings.h"
 #include "engine/shading/frame_output.h"
 #include "engine/shading/frame_tables.h"
 #include "tests/support/core/allocation_failure.h"
@@ -58,13 +62,15 @@ class RecordingConverter final : public ScanConverter {
 
 class ScanlineFrameTest : public SceneTest {
  protected:
-  /// The eye at the origin looking along +z; the window is 2 x 2 at distance 1.
+  /// The eye at the origin looking along -z of the world; view space mirrors z, so that depths
+  /// grow away from the eye. The window is 2 x 2 at distance 1.
   void Prepare(bool aBuffer) {
     ReleaseFrameTables(frame);
     ASSERT_TRUE(AllocFrameTables(frame, {.objects = static_cast<size_t>(ObjectCount()),
                                          .materials = 1,
                                          .lights = static_cast<size_t>(LightCount())}));
     frame.view = {};
+    frame.view.worldToView = Matrix4::Scaling({1, 1, -1});
     frame.view.perspective = true;
     frame.view.lens = 1;
     frame.view.projectionDistance = 1;
@@ -109,7 +115,7 @@ class ScanlineFrameTest : public SceneTest {
 };
 
 /// A triangle at depth 10, its corners at x = -4, 4, 0 and y = -2, -2, 3.
-ObjectId AddTriangle() { return AddMesh({{-4, -2, 10}, {4, -2, 10}, {0, 3, 10}}, {{0, 1, 2}}); }
+ObjectId AddTriangle() { return AddMesh({{-4, -2, -10}, {4, -2, -10}, {0, 3, -10}}, {{0, 1, 2}}); }
 
 TEST_F(ScanlineFrameTest, AnEmptySceneIsBackgroundOnEveryLine) {
   Prepare(true);
@@ -165,8 +171,8 @@ TEST_F(ScanlineFrameTest, GroupsAreOpenedWhenTheScanReachesThem) {
 }
 
 TEST_F(ScanlineFrameTest, AnObjectOutsideTheViewMakesNoPolygon) {
-  const ObjectId behind = AddMesh({{-4, -2, -10}, {4, -2, -10}, {0, 3, -10}}, {{0, 1, 2}});
-  const ObjectId aside = AddMesh({{40, -2, 10}, {48, -2, 10}, {44, 3, 10}}, {{0, 1, 2}});
+  const ObjectId behind = AddMesh({{-4, -2, 10}, {4, -2, 10}, {0, 3, 10}}, {{0, 1, 2}});
+  const ObjectId aside = AddMesh({{40, -2, -10}, {48, -2, -10}, {44, 3, -10}}, {{0, 1, 2}});
   Prepare(true);
   Schedule(behind, 0, behind.Index());
   Schedule(aside, 0, aside.Index());
@@ -254,6 +260,106 @@ TEST_F(ScanlineFrameTest, PointLightsAreListedByTypeWhateverTheirEntry) {
   ASSERT_NE(list, nullptr);
   EXPECT_EQ(list->next, nullptr);
   EXPECT_TRUE(converter.edges[0].polygon->flags.Has(ScanPolygonFlag::PerPixelShading));
+}
+
+}  // namespace
+}  // namespace loomcast
+
+namespace loomcast {
+namespace {
+
+class PolygonPathTest : public ScanlineFrameTest {
+ protected:
+  /// The polygons that reached the rasteriser, with their edges.
+  std::map<ScanPolygon*, std::vector<RecordedEdge>> Polygons() const {
+    std::map<ScanPolygon*, std::vector<RecordedEdge>> polygons;
+    for (const RecordedEdge& edge : converter.edges) polygons[edge.polygon].push_back(edge);
+    return polygons;
+  }
+};
+
+TEST_F(PolygonPathTest, CulledFacesMakeNoPolygonAndHolesJoinTheirFace) {
+  // A box seen from the front: with culling only the faces toward the eye are drawn.
+  const ObjectId box = AddBox({{-3, -3, -18}, {3, 3, -12}});
+  GetSceneObject(box).flags.Set(ObjectFlag::CullBackFaces);
+  for (bool cull : {false, true}) {
+    RenderSettings().cullBackFaces = cull;
+    Prepare(false);
+    Schedule(box, 0, box.Index());
+    EXPECT_EQ(Render(), RenderResult::Done);
+    // Seen from the eye on its axis, the box shows its front face; its four sides are edge-on
+    // lines of the screen, which the plain path keeps as polygons too.
+    const auto polygons = Polygons();
+    const auto allAtDepth = [](const std::vector<RecordedEdge>& edges, double z) {
+      return std::ranges::all_of(
+          edges, [z](const RecordedEdge& e) { return std::abs(e.current.depth - z) < 1e-3; });
+    };
+    const auto faces = [&](double z) {
+      return std::ranges::count_if(polygons,
+                                   [&](const auto& p) { return allAtDepth(p.second, z); });
+    };
+    EXPECT_EQ(faces(12), 1) << cull;
+    EXPECT_EQ(faces(18), cull ? 0 : 1) << cull;
+    if (!cull) {
+      EXPECT_EQ(polygons.size(), 6u);
+    }
+  }
+
+  // A square with a square hole: one polygon of eight edges, four of them the hole's.
+  const ObjectId frameMesh = AddMesh({{-4, -4, -10},
+                                      {4, -4, -10},
+                                      {4, 4, -10},
+                                      {-4, 4, -10},
+                                      {-2, -2, -10},
+                                      {-2, 2, -10},
+                                      {2, 2, -10},
+                                      {2, -2, -10}},
+                                     {{0, 1, 2, 3}, {4, 5, 6, 7}});
+  EditModelPolygons(GetSceneObject(frameMesh).Model())[1].flags.Set(PolygonFlag::FurtherContour);
+  Prepare(true);
+  Schedule(frameMesh, 0, frameMesh.Index());
+  EXPECT_EQ(Render(), RenderResult::Done);
+  const auto polygons = Polygons();
+  ASSERT_EQ(polygons.size(), 1u);
+  EXPECT_EQ(polygons.begin()->second.size(), 8u);
+  EXPECT_TRUE(polygons.begin()->first->contourIsHole);
+}
+
+TEST_F(PolygonPathTest, PerPixelFacesCarryTheirNormalsPacked) {
+  const ObjectId quad =
+      AddMesh({{-4, -4, -10}, {4, -4, -10}, {4, 4, -10}, {-4, 4, -10}}, {{0, 1, 2, 3}});
+  GetSceneObject(quad).shadingMode = ShadingMode::PerPixel;
+  Prepare(true);
+  Schedule(quad, 0, quad.Index());
+  EXPECT_EQ(Render(), RenderResult::Done);
+  ASSERT_EQ(converter.edges.size(), 4u);
+  const ScanPolygon& polygon = *converter.edges[0].polygon;
+  EXPECT_TRUE(polygon.flags.Has(ScanPolygonFlag::PerPixelShading));
+  // The face's normal is along z, whichever way it points; each corner holds 8191 n + 0x1FFF.
+  EXPECT_NEAR(std::abs(polygon.faceNormal.z), 1, 1e-5);
+  for (const RecordedEdge& edge : converter.edges) {
+    EXPECT_EQ(edge.current.colour[0], 0x1FFF);
+    EXPECT_EQ(edge.current.colour[1], 0x1FFF);
+    EXPECT_NEAR(std::abs(int{edge.current.colour[2]} - 0x1FFF), 8191, 1);
+  }
+  // The object's centre, in view space.
+  EXPECT_NEAR(polygon.centre.z, 10, 1e-4);
+}
+
+TEST_F(PolygonPathTest, FlatFacesCarryOneLitColour) {
+  const ObjectId quad =
+      AddMesh({{-4, -4, -10}, {4, -4, -10}, {4, 4, -10}, {-4, 4, -10}}, {{0, 1, 2, 3}});
+  GetSceneObject(quad).colour = {200, 100, 50, 0};
+  GetSceneObject(kAmbientObject).colour = {255, 255, 255, 0};
+  GetSceneObject(kAmbientObject).flags.Set(ObjectFlag::Visible);
+  Prepare(false);
+  Schedule(quad, 0, quad.Index());
+  EXPECT_EQ(Render(), RenderResult::Done);
+  ASSERT_EQ(converter.edges.size(), 4u);
+  // Under white ambient light alone the face shows its own colour.
+  for (const RecordedEdge& edge : converter.edges) {
+    EXPECT_EQ(edge.current.colour, (CornerColour{200, 100, 50, 0}));
+  }
 }
 
 }  // namespace
