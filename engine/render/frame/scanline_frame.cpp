@@ -110,7 +110,7 @@ void FogLine(ScanlineFrame& frame) {
 }
 
 /// The line's content: the rasteriser's spans, fog and the resolved fragments.
-bool BuildLine(ScanlineFrame& frame, ScanConverter& converter) {
+bool BuildLine(ScanlineFrame& frame, ScanConverter& converter, bool doubled) {
   const int32_t line = frame.currentLine;
   const size_t index = static_cast<size_t>(line);
   if (frame.switches.aBuffer) {
@@ -125,17 +125,11 @@ bool BuildLine(ScanlineFrame& frame, ScanConverter& converter) {
     converter.StepEdgesPlainPath(frame);
   }
   if (frame.OutOfMemory()) return false;
+  if (doubled) frame.touched = {frame.renderRect.left, frame.renderRect.right};
   if (frame.switches.fog) FogLine(frame);
   if (frame.switches.aBuffer) converter.ResolveFragmentsOnLine(frame);
   frame.touched.last = std::min(frame.touched.last, frame.renderRect.right);
   return true;
-}
-
-/// Writes the line; a picture pass that cannot take it fails the frame.
-bool Deliver(ScanlineFrame& frame, int32_t line) {
-  if (WriteLine(frame, frame.renderRect.left, frame.renderRect.right, line)) return true;
-  frame.result = RenderResult::SetupFailed;
-  return false;
 }
 
 bool HasContent(const ScanlineFrame& frame) {
@@ -166,6 +160,145 @@ void SetupDepthMapping(ScanlineFrame& frame, double lens, uint16_t depthToleranc
     frame.depthBias = static_cast<uint16_t>(std::clamp(bias, 0.0, double{kMaxDepthBias}));
   }
 }
+
+namespace {
+
+/// The lines of one frame, with or without 2x2 supersampling. Under supersampling the render
+/// rectangle and the lines are in doubled units, and every pair of lines makes one output line of
+/// half the width.
+class LineLoop {
+ public:
+  LineLoop(ScanlineFrame& frame, ScanConverter& converter, LineFillMode fill)
+      : frame_(frame),
+        converter_(converter),
+        doubled_(frame.supersample.active),
+        fill_(fill),
+        left_(doubled_ ? frame.renderRect.left >> 1 : frame.renderRect.left),
+        right_(doubled_ ? frame.renderRect.right >> 1 : frame.renderRect.right) {}
+
+  /// False when the frame must stop.
+  bool LineWithoutContent(int32_t line);
+  bool LineWithContent(int32_t line);
+  /// The line that stopped the frame shows its background.
+  void Interrupted(int32_t line);
+
+ private:
+  int32_t OutputLine(int32_t line) const { return doubled_ ? line >> 1 : line; }
+  LineFillMode DoubledFill() const { return fill_ | LineFillMode(LineFill::Doubled); }
+  /// Averages the kept even line with this one over the touched span; false when the line waits
+  /// for its pair.
+  bool Combine(int32_t line);
+  /// Under supersampling the output line outside the averaged span is plain background.
+  void FillAroundTouched(int32_t outputLine);
+  /// A picture pass that cannot take the line fails the frame.
+  bool Deliver(int32_t outputLine);
+
+  ScanlineFrame& frame_;
+  ScanConverter& converter_;
+  const bool doubled_;
+  const LineFillMode fill_;
+  const int32_t left_, right_;  ///< Of the output line.
+};
+
+bool LineLoop::Deliver(int32_t outputLine) {
+  if (WriteLine(frame_, left_, right_, outputLine)) return true;
+  frame_.result = RenderResult::SetupFailed;
+  return false;
+}
+
+void LineLoop::FillAroundTouched(int32_t outputLine) {
+  const TouchedSpan& touched = frame_.touched;
+  if (frame_.output.picturePass || touched.IsEmpty()) return;
+  if (touched.first > left_)
+    FillLineBackground(frame_, left_, touched.first - 1, outputLine, fill_);
+  if (touched.last < right_)
+    FillLineBackground(frame_, touched.last + 1, right_, outputLine, fill_);
+}
+
+bool LineLoop::LineWithoutContent(int32_t line) {
+  const LineRect& rect = frame_.renderRect;
+  if (!doubled_) {
+    FillLineBackground(frame_, rect.left, rect.right, line, fill_);
+    return Deliver(line);
+  }
+  SupersampleState& ss = frame_.supersample;
+  const int32_t outputLine = OutputLine(line);
+  if (ss.evenLineSaved) {
+    FillLineBackground(frame_, ss.savedSpan.first, ss.savedSpan.last, outputLine, DoubledFill());
+    converter_.DownsampleRow2x2(frame_, ss.savedSpan.first, ss.savedSpan.last);
+    ss.evenLineSaved = false;
+    frame_.touched = {ss.savedSpan.first >> 1, ss.savedSpan.last >> 1};
+    FillAroundTouched(outputLine);
+    return Deliver(outputLine);
+  }
+  if ((line & 1) == 0) return true;  // The odd line after it writes the pair.
+  FillLineBackground(frame_, left_, right_, outputLine, fill_);
+  return Deliver(outputLine);
+}
+
+bool LineLoop::Combine(int32_t line) {
+  SupersampleState& ss = frame_.supersample;
+  TouchedSpan& touched = frame_.touched;
+  if (touched.IsEmpty() && !ss.evenLineSaved) return false;
+  touched.first &= ~1;
+  touched.last |= 1;
+  const LineRect& rect = frame_.renderRect;
+  if ((line & 1) == 0) {
+    ss.savedSpan = touched;
+    ss.evenLineSaved = true;
+    converter_.SaveSupersampleRow(frame_, rect.left, rect.right);
+    return false;
+  }
+  if (ss.evenLineSaved) {
+    touched.first = std::min(touched.first, ss.savedSpan.first);
+    touched.last = std::max(touched.last, ss.savedSpan.last);
+  } else {
+    // As if the even line had been empty: its average is the same.
+    converter_.SaveSupersampleRow(frame_, touched.first, touched.last);
+    FillLineBackground(frame_, rect.left, rect.right, OutputLine(line), DoubledFill());
+  }
+  converter_.DownsampleRow2x2(frame_, touched.first, touched.last);
+  ss.evenLineSaved = false;
+  touched = {touched.first >> 1, touched.last >> 1};
+  return true;
+}
+
+bool LineLoop::LineWithContent(int32_t line) {
+  const LineRect& rect = frame_.renderRect;
+  const int32_t outputLine = OutputLine(line);
+  FillLineBackground(frame_, rect.left, rect.right, outputLine, doubled_ ? DoubledFill() : fill_);
+  LineBuffers& lines = frame_.lines;
+  const size_t left = std::min(static_cast<size_t>(rect.left), lines.owner.size());
+  const size_t count = std::min(static_cast<size_t>(rect.Width()), lines.owner.size() - left);
+  std::fill_n(lines.owner.begin() + static_cast<std::ptrdiff_t>(left), count, kNoOwner);
+  frame_.touched.Reset(rect);
+  if (!BuildLine(frame_, converter_, doubled_)) return false;
+  if (doubled_) {
+    if (!Combine(line)) return true;
+    FillAroundTouched(outputLine);
+  }
+  return Deliver(outputLine);
+}
+
+void LineLoop::Interrupted(int32_t line) {
+  if (frame_.output.picturePass) return;
+  const int32_t outputLine = OutputLine(line);
+  FillLineBackground(frame_, left_, right_, outputLine, fill_);
+  (void)WriteLine(frame_, left_, right_, outputLine);
+}
+
+/// The three row blocks that keep an even line.
+bool AllocSupersampleRows(ScanlineFrame& frame) {
+  SupersampleState& ss = frame.supersample;
+  const size_t width = static_cast<size_t>(frame.renderRect.Width()) + 4;
+  ss.savedColour = frame.arena.TakeArray<uint32_t>(width);
+  ss.savedDepth = frame.arena.TakeArray<uint16_t>(width);
+  ss.savedOwner = frame.arena.TakeArray<uint16_t>(width);
+  ss.evenLineSaved = false;
+  return !frame.OutOfMemory();
+}
+
+}  // namespace
 
 RenderResult RenderScanlineFrame(ScanlineFrame& frame, ScanConverter& converter,
                                  const PipelineSettings& settings) {
@@ -199,9 +332,14 @@ RenderResult RenderScanlineFrame(ScanlineFrame& frame, ScanConverter& converter,
     frame.arena.ClearOutOfMemory();
   }
   SetupFog(frame);
+  if (frame.supersample.active && !AllocSupersampleRows(frame)) {
+    frame.supersample.active = false;
+    return RenderResult::OutOfMemory;
+  }
   const LineFillMode fill = frame.backgroundMode == BackgroundMode::Picture
                                 ? LineFillMode(LineFill::PictureRow)
                                 : LineFillMode();
+  LineLoop lines(frame, converter, fill);
 
   // The lines.
   ObjectRenderer renderer(frame, converter, settings);
@@ -213,27 +351,10 @@ RenderResult RenderScanlineFrame(ScanlineFrame& frame, ScanConverter& converter,
     DrainObjectBucket(frame, renderer);
     if (frame.OutOfMemory()) break;
 
-    if (!HasContent(frame)) {
-      FillLineBackground(frame, rect.left, rect.right, line, fill);
-      if (!Deliver(frame, line)) break;
-      continue;
-    }
-    FillLineBackground(frame, rect.left, rect.right, line, fill);
-    const size_t left = static_cast<size_t>(rect.left);
-    const size_t count =
-        std::min(static_cast<size_t>(rect.right - rect.left + 1),
-                 frame.lines.owner.size() - std::min(left, frame.lines.owner.size()));
-    std::fill_n(frame.lines.owner.begin() + static_cast<std::ptrdiff_t>(left), count, kNoOwner);
-    frame.touched.Reset(rect);
-    if (!BuildLine(frame, converter)) break;
-    if (!Deliver(frame, line)) break;
+    if (!(HasContent(frame) ? lines.LineWithContent(line) : lines.LineWithoutContent(line))) break;
   }
-
-  // A line left half built shows its background.
-  if (frame.OutOfMemory() && frame.currentLine <= rect.lastLine) {
-    FillLineBackground(frame, rect.left, rect.right, frame.currentLine, fill);
-    (void)WriteLine(frame, rect.left, rect.right, frame.currentLine);
-  }
+  if (frame.OutOfMemory() && frame.currentLine <= rect.lastLine)
+    lines.Interrupted(frame.currentLine);
   return frame.result;
 }
 

@@ -48,6 +48,16 @@ class RecordingConverter final : public ScanConverter {
   void ResolveFragmentsOnLine(ScanlineFrame&) override {}
   void ActivatePlainEdgesOnLine(ScanlineFrame&, int32_t) override {}
   void StepEdgesPlainPath(ScanlineFrame& frame) override { (void)Scan(frame); }
+  void SaveSupersampleRow(ScanlineFrame& frame, int32_t first, int32_t last) override {
+    saved.push_back({frame.currentLine, first, last});
+  }
+  /// Averages each 2x2 block of the line with itself, which leaves a plain background as it is.
+  void DownsampleRow2x2(ScanlineFrame& frame, int32_t first, int32_t last) override {
+    averaged.push_back({frame.currentLine, first, last});
+    for (int32_t x = first & ~1; x <= (last | 1); x += 2) {
+      frame.lines.colour[static_cast<size_t>(x / 2)] = frame.lines.colour[static_cast<size_t>(x)];
+    }
+  }
 
   RenderResult Scan(ScanlineFrame& frame) {
     ++linesScanned;
@@ -55,6 +65,11 @@ class RecordingConverter final : public ScanConverter {
     return RenderResult::Done;
   }
 
+  struct Row {
+    int32_t line, first, last;
+  };
+  std::vector<Row> saved;
+  std::vector<Row> averaged;
   std::vector<RecordedEdge> edges;
   int linesScanned = 0;
   int32_t abortAtLine = -1;
@@ -194,6 +209,30 @@ TEST_F(ScanlineFrameTest, AnAbortEndsTheLoopAndLeavesTheLinesBelow) {
   EXPECT_EQ(At(5, 9), (Pixel{30, 20, 10, 0}));
   EXPECT_EQ(At(5, 10), old);
   EXPECT_EQ(converter.linesScanned, 10);
+}
+
+TEST_F(ScanlineFrameTest, SupersampledLinesAreWrittenOncePerPair) {
+  const ObjectId triangle = AddTriangle();
+  Prepare(true);
+  // The frame control doubles the render rectangle and the screen mapping.
+  frame.supersample.active = true;
+  frame.renderRect = {0, 0, 2 * (kWidth / 2) - 1, 2 * (kHeight / 2) - 1};
+  Schedule(triangle, 20, triangle.Index());
+  const Pixel old{1, 2, 3, 4};
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) target.Set(x, y, old);
+  }
+  EXPECT_EQ(Render(), RenderResult::Done);
+  // Lines 0..47 make output lines 0..23 of half the width; the rest of the target stays.
+  EXPECT_EQ(At(0, 0), (Pixel{30, 20, 10, 0}));
+  EXPECT_EQ(At(kWidth / 2 - 1, kHeight / 2 - 1), (Pixel{30, 20, 10, 0}));
+  EXPECT_EQ(At(kWidth / 2, 0), old);
+  EXPECT_EQ(At(0, kHeight / 2), old);
+  // From line 20 on every even line is kept and every odd line averaged with it.
+  ASSERT_FALSE(converter.saved.empty());
+  EXPECT_EQ(converter.saved.front().line, 20);
+  EXPECT_EQ(converter.averaged.front().line, 21);
+  EXPECT_EQ(converter.saved.size(), converter.averaged.size());
 }
 
 TEST_F(ScanlineFrameTest, AFrameTooWideFailsBeforeAnyLine) {
