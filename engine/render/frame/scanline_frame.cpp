@@ -18,6 +18,8 @@ namespace loomcast {
 namespace {
 
 constexpr uint16_t kNoOwner = 0xFFFF;
+/// Degrees; a wider soft edge would only average zeros.
+constexpr int kMaxSoftEdgeSpread = 90;
 /// The largest depth bias, in depth codes.
 constexpr uint16_t kMaxDepthBias = 0x3E00;
 
@@ -323,10 +325,12 @@ RenderResult RenderScanlineFrame(ScanlineFrame& frame, ScanConverter& converter,
   SetupDepthMapping(frame, frame.view.lens, scene.depthTolerance);
   SetupProjectionFactors(frame);
   SetupEnvironmentFrame(frame);
-  frame.softEdge = SoftEdgeTable(scene.softEdgeSpread);
+  // The spread comes from the file as it was stored; beyond a right angle there is nothing to add.
+  const int spread = std::clamp<int>(scene.softEdgeSpread, 0, kMaxSoftEdgeSpread);
+  frame.softEdge = SoftEdgeTable(spread);
   if (const std::span<uint16_t> table = frame.arena.TakeArray<uint16_t>(SoftEdgeTable::kEntries);
       !table.empty()) {
-    frame.softEdge = SoftEdgeTable(table.first<SoftEdgeTable::kEntries>(), scene.softEdgeSpread);
+    frame.softEdge = SoftEdgeTable(table.first<SoftEdgeTable::kEntries>(), spread);
   } else {
     // Without the table each lookup computes its value; the frame goes on.
     frame.arena.ClearOutOfMemory();

@@ -55,6 +55,7 @@ class SoftEdgeTable {
 
   /// Indices beyond +-255 give the value of 255.
   int Lookup(int a) const;
+  bool HasSpread() const { return spread_ != 0; }
 
  private:
   std::span<const uint16_t> values_;

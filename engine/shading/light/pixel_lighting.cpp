@@ -145,7 +145,6 @@ Vector16 ViewDirection(ScanlineFrame& frame, int x, int y) {
 
 PixelLight LightPixel(ScanlineFrame& frame, const ScanPolygon& polygon,
                       PixelLightRequest& request) {
-  const SceneRenderSettings& settings = RenderSettings();
   const RenderOptions& options = Options().render;
   const bool reversed = polygon.flags.Has(ScanPolygonFlag::NormalReversed);
   const bool viewAngle = polygon.flags.Has(ScanPolygonFlag::ViewAngleShading);
@@ -171,7 +170,7 @@ PixelLight LightPixel(ScanlineFrame& frame, const ScanPolygon& polygon,
     request.secondNormal = second;
   }
   const Vector16 view = ViewDirection(frame, request.pixel.x, request.pixel.y);
-  const int spread = settings.softEdgeSpread;
+  const bool spread = frame.softEdge.HasSpread();
 
   // Diffuse pass.
   const PointLightDirection* listed = polygon.pointLights;
@@ -240,7 +239,7 @@ PixelLight LightPixel(ScanlineFrame& frame, const ScanPolygon& polygon,
       const int32_t dot = DotProduct16(n, direction);
       int v = dot / 32;
       light.pixelDot = static_cast<int16_t>(v <= 0 ? -1 : dot);
-      if (spread != 0) {
+      if (spread) {
         if (v < -255 || v > 255) v = 255;
         v = frame.softEdge.Lookup(v);
       }
@@ -255,7 +254,7 @@ PixelLight LightPixel(ScanlineFrame& frame, const ScanPolygon& polygon,
         continue;
       }
     } else {
-      if (!term.reaches && spread == 0) {
+      if (!term.reaches && !spread) {
         light.pixelDot = -1;
         continue;
       }
