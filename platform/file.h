@@ -10,10 +10,13 @@
 namespace loomcast {
 
 enum class FileAccess {
-  Read,    ///< An existing file; others may go on reading and writing it.
+  Read,    ///< An existing file.
   Create,  ///< A new or emptied file, for reading and writing.
   Update,  ///< An existing file, for reading and writing.
 };
+
+/// What other programs may do with a file while it is open here. Only Windows enforces it.
+enum class FileSharing { ReadAndWrite, Read, None };
 
 enum class SeekOrigin { Start = 0, Current = 1, End = 2 };
 
@@ -28,7 +31,8 @@ class File {
   ~File() { Close(); }
 
   /// Closes the file that was open before. A folder cannot be opened, nor a device on Windows.
-  [[nodiscard]] bool Open(std::string_view path, FileAccess access);
+  [[nodiscard]] bool Open(std::string_view path, FileAccess access,
+                          FileSharing sharing = FileSharing::ReadAndWrite);
   void Close();
   [[nodiscard]] bool IsOpen() const { return handle_ != kClosed; }
 

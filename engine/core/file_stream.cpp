@@ -2,17 +2,19 @@
 
 namespace loomcast {
 
-bool FileStream::OpenRead(std::string_view path, TextEncoding encoding) {
+bool FileStream::OpenRead(std::string_view path, TextEncoding encoding, FileSharing sharing) {
   SetTextEncoding(encoding);
-  return Open(path, FileAccess::Read);
+  return Open(path, FileAccess::Read, sharing);
 }
 
-bool FileStream::Create(std::string_view path) { return Open(path, FileAccess::Create); }
+bool FileStream::Create(std::string_view path, FileSharing sharing) {
+  return Open(path, FileAccess::Create, sharing);
+}
 
-bool FileStream::Open(std::string_view path, FileAccess access) {
+bool FileStream::Open(std::string_view path, FileAccess access, FileSharing sharing) {
   Close();
   error_ = false;
-  isWriter_ = file_.Open(path, access) && access == FileAccess::Create;
+  isWriter_ = file_.Open(path, access, sharing) && access == FileAccess::Create;
   return IsOpen();
 }
 

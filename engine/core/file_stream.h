@@ -18,8 +18,9 @@ class FileStream final : public ByteStream {
   ~FileStream() override { Close(); }
 
   /// Both close the file that was open before, and start without an error.
-  [[nodiscard]] bool OpenRead(std::string_view path, TextEncoding encoding = TextEncoding::Plain);
-  [[nodiscard]] bool Create(std::string_view path);
+  [[nodiscard]] bool OpenRead(std::string_view path, TextEncoding encoding = TextEncoding::Plain,
+                              FileSharing sharing = FileSharing::ReadAndWrite);
+  [[nodiscard]] bool Create(std::string_view path, FileSharing sharing = FileSharing::ReadAndWrite);
   [[nodiscard]] bool IsOpen() const { return file_.IsOpen(); }
 
   /// Both write the pending bytes, and say whether the stream is without error.
@@ -37,7 +38,7 @@ class FileStream final : public ByteStream {
   bool Write(std::span<const uint8_t> data) override;
 
  private:
-  bool Open(std::string_view path, FileAccess access);
+  bool Open(std::string_view path, FileAccess access, FileSharing sharing);
   bool MoveFileTo(int64_t position);
   void ReadBeyondWindow(std::span<uint8_t> buffer) override;
 

@@ -2,6 +2,7 @@
 #include "engine/image/bitmap.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "engine/image/filter/scale_filter.h"
 #include "engine/image/image_system.h"
@@ -126,13 +127,24 @@ ImageStatus Bitmap::Resize(PixelSize size) {
   if (!pixels_ || size.IsEmpty()) return ImageStatus::BadArguments;
   if (size == size_) return ImageStatus::Done;
 
-  Bitmap resized(size, format_, pixelAspect_);
+  // The filter works in colour. Grey comes back from it as equal channels, of which one is the
+  // level: the weighted conversion to grey would make white 251.
+  const bool grey = format_.Code() == PixelCode::Grey8;
+  Bitmap resized(size, grey ? PixelFormat(PixelCode::Argb32) : format_, pixelAspect_);
   if (!resized.pixels_) return ImageStatus::OutOfMemory;
   ScaleFilter filter;
   filter.SetupScaleFilter({size_, pixelAspect_}, {size, pixelAspect_}, {}, {}, FitMode::Stretch);
   filter.AddFilterInput(this);
   filter.AddFilterOutput(&resized);
   if (const ImageStatus status = filter.Run(); status != ImageStatus::Done) return status;
+  if (grey) {
+    const std::span<const Pixel> colours = AsPixels(std::as_const(resized).GetPixelBuffer());
+    std::unique_ptr<uint8_t[], FreeStorage> levels(
+        static_cast<uint8_t*>(std::malloc(colours.size())));
+    if (!levels) return ImageStatus::OutOfMemory;
+    std::ranges::transform(colours, levels.get(), &Pixel::green);
+    resized.pixels_ = std::move(levels);
+  }
 
   Describe(size, format_);
   pixels_ = std::move(resized.pixels_);

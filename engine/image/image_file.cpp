@@ -22,7 +22,7 @@ class StubImageFile final : public ImageFile {
       : ImageFile(fileName, mode), answer_(answer), closeAnswer_(closeAnswer) {}
 
   PixelSize GetSize() const override { return {}; }
-  ImageStatus Open(OpenMode) override { return answer_; }
+  ImageStatus OpenFile(OpenMode, FileSharing) override { return answer_; }
   ImageStatus Close() override { return closeAnswer_; }
   ImageStatus ReadInfo(ImageFileInfo& info) override {
     info = {};
@@ -104,7 +104,8 @@ uint32_t FilterFormatBit(ImageFileTypeCode code) {
 bool ProbePngFile(std::string_view fileName) {
   if (EqualsIgnoringCase(FilePath::From(fileName).extension, "png")) return true;
   ImageStream stream;
-  return stream.Open(fileName, OpenMode::Read) && stream.ReadByte() && stream.ReadsAs("PNG");
+  return stream.Open(fileName, OpenMode::Read, FileSharing::Read) && stream.ReadByte() &&
+         stream.ReadsAs("PNG");
 }
 
 ImageFileType ProbeImageFile(std::string_view fileName) {

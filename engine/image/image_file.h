@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "engine/image/surface.h"
+#include "platform/file.h"
 
 namespace loomcast {
 
@@ -64,7 +65,11 @@ class ImageFile : public Surface {
   /// The order of the stored rows, and what else callers must know to drive this file.
   TransferMode GetImageFileMode() const { return mode_; }
 
-  [[nodiscard]] virtual ImageStatus Open(OpenMode mode) = 0;
+  /// Others may read a file while it is open for reading here, unless `sharing` says otherwise;
+  /// nobody may use one that is open for writing.
+  [[nodiscard]] ImageStatus Open(OpenMode mode, FileSharing sharing = FileSharing::Read) {
+    return OpenFile(mode, mode == OpenMode::Read ? sharing : FileSharing::None);
+  }
   /// Finishes a written file, so its status matters after writing. Harmless when not open.
   virtual ImageStatus Close() { return ImageStatus::Done; }
 
@@ -113,6 +118,8 @@ class ImageFile : public Surface {
       : fileName_(fileName), mode_(mode) {}
 
   void SetImageFileMode(TransferMode mode) { mode_ = mode; }
+
+  [[nodiscard]] virtual ImageStatus OpenFile(OpenMode mode, FileSharing sharing) = 0;
 
  private:
   std::string fileName_;

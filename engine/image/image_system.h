@@ -54,12 +54,18 @@ class ImageSystem {
   RenderPass& GetRenderPass() { return renderPass_; }
   Ditherer& GetDitherer() { return ditherer_; }
 
+  /// The size of the target that the views render into, which the renderer keeps current. Filters
+  /// that are given no rectangle work on all of it.
+  PixelSize GetRenderTargetSize() const { return renderTargetSize_; }
+  void SetRenderTargetSize(PixelSize size) { renderTargetSize_ = size; }
+
  private:
   std::unique_ptr<Bitmap> child_;
   uint32_t flags_ = 0;
   uint32_t filterFormats_ = 0;
   FilterFileFactory* filterFileFactory_ = nullptr;
   RenderPass renderPass_;
+  PixelSize renderTargetSize_;
   Ditherer ditherer_;
 };
 

@@ -19,19 +19,23 @@ StreamedImage::~StreamedImage() {
   if (madeFile_ && lifetime_ == FileLifetime::Temporary) RemoveFile(fileName_);
 }
 
-void StreamedImage::CloseFile() {
-  if (file_) file_->Close();
+bool StreamedImage::CloseFile() {
+  const ImageStatus closed = file_ ? file_->Close() : ImageStatus::Done;
+  const bool finished = mode_ == OpenMode::Read || closed == ImageStatus::Done;
   file_ = nullptr;
   open_ = false;
   currentRow_ = kNoRow;
+  return finished;
 }
 
 void StreamedImage::OpenStreamedImage(OpenMode mode) {
-  CloseFile();
+  // Rows without the end of their file, a TGA footer say, cannot be trusted.
+  const bool finished = CloseFile();
   mode_ = mode;
-  if (GetSize().IsEmpty()) return;
+  if (GetSize().IsEmpty() || (!finished && mode == OpenMode::Read)) return;
   file_ = CreateImageFile(type_, fileName_);
-  if (!file_ || file_->Open(mode) != ImageStatus::Done) return;
+  // Nobody else has any business with the file.
+  if (!file_ || file_->Open(mode, FileSharing::None) != ImageStatus::Done) return;
   madeFile_ = madeFile_ || mode == OpenMode::Write;
   open_ = PrepareFile();
   if (open_) BeginWrite(file_->GetImageFileMode(), Bounds());

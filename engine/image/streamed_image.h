@@ -27,8 +27,8 @@ class StreamedImage final : public Bitmap {
   ~StreamedImage() override;
 
   /// Finishes the file as it is open now, and opens it anew. A file to be read must have the
-  /// picture's size. A file to be written is compressed, and takes its rows in the order that
-  /// `GetWriteFlags` names.
+  /// picture's size, and is not read when it was just written but could not be finished. A file to
+  /// be written is compressed, and takes its rows in the order that `GetWriteFlags` names.
   void OpenStreamedImage(OpenMode mode);
   bool IsStreamedImageOpen() const { return open_; }
 
@@ -51,7 +51,8 @@ class StreamedImage final : public Bitmap {
 
   bool HasRow(int row, OpenMode mode) const;
   bool PrepareFile();
-  void CloseFile();
+  /// False when the file was being written and could not be finished.
+  bool CloseFile();
 
   std::string fileName_;
   ImageFileType type_;

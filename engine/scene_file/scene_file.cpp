@@ -13,6 +13,7 @@
 #include "engine/core/host.h"
 #include "engine/core/scope_guard.h"
 #include "engine/core/stop_flag.h"
+#include "engine/core/stream_factory.h"
 #include "engine/scene/camera/view_state.h"
 #include "engine/scene/geometry/model_maintenance.h"
 #include "engine/scene/hooks.h"
@@ -176,8 +177,8 @@ void DeleteTopLevelCameras(const std::vector<ObjectId>& objects) {
 }
 
 bool WithFile(const FilePath& path, auto read) {
-  FileStream stream;
-  return stream.OpenRead(path.Format(FilePath::kMaxPathSize)) && read(stream);
+  const std::unique_ptr<FileStream> stream = Streams().CreateSceneStream();
+  return stream && stream->OpenRead(path.Format(FilePath::kMaxPathSize)) && read(*stream);
 }
 
 }  // namespace

@@ -32,6 +32,7 @@ void EngineSystem::ConnectLayers() {
   InstalledHooks().observer = &scriptObserver_;
   InstalledHooks().device = &deviceServices_;
   GetImageRegistry().SetHolders(this);
+  SetStreamFactory(this);
   connected_ = true;
 }
 
@@ -47,6 +48,7 @@ void EngineSystem::DestroyGlobals() {
   GetImageSystem().Reset();
 
   GetImageRegistry().SetHolders(nullptr);
+  SetStreamFactory(nullptr);
   InstalledHooks() = {};
 }
 

@@ -1,18 +1,20 @@
 // The root of the engine: it sets up the services, joins the layers together and takes them apart.
 //
 // The host makes one, calls `Initialize` before it uses anything else, and destroys it before
-// static objects are. A host with options of its own derives from it.
+// static objects are. A host with options of its own derives from it, and may make the file streams
+// of the readers its own way.
 
 #pragma once
 
 #include "engine/core/stop_flag.h"
+#include "engine/core/stream_factory.h"
 #include "engine/device/host_device_services.h"
 #include "engine/image/image_registry.h"
 #include "engine/script/edit/script_observer.h"
 
 namespace loomcast {
 
-class EngineSystem : private ImageHolders {
+class EngineSystem : private ImageHolders, public StreamFactory {
  public:
   EngineSystem() = default;
   EngineSystem(const EngineSystem&) = delete;

@@ -8,7 +8,7 @@
 
 namespace loomcast {
 
-bool File::Open(std::string_view path, FileAccess access) {
+bool File::Open(std::string_view path, FileAccess access, FileSharing /*sharing*/) {
   Close();
   const int mode = access == FileAccess::Read     ? O_RDONLY
                    : access == FileAccess::Update ? O_RDWR

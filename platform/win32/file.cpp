@@ -11,13 +11,16 @@ HANDLE AsHandle(intptr_t value) { return reinterpret_cast<HANDLE>(value); }
 
 }  // namespace
 
-bool File::Open(std::string_view path, FileAccess access) {
+bool File::Open(std::string_view path, FileAccess access, FileSharing sharing) {
   Close();
   const DWORD rights = access == FileAccess::Read ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
   const DWORD creation = access == FileAccess::Create ? CREATE_ALWAYS : OPEN_EXISTING;
-  handle_ = reinterpret_cast<intptr_t>(CreateFileA(std::string(path).c_str(), rights,
-                                                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                                   creation, FILE_ATTRIBUTE_NORMAL, nullptr));
+  const DWORD shareMode = sharing == FileSharing::ReadAndWrite ? FILE_SHARE_READ | FILE_SHARE_WRITE
+                          : sharing == FileSharing::Read       ? FILE_SHARE_READ
+                                                               : 0;
+  handle_ =
+      reinterpret_cast<intptr_t>(CreateFileA(std::string(path).c_str(), rights, shareMode, nullptr,
+                                             creation, FILE_ATTRIBUTE_NORMAL, nullptr));
   // A slide or a scene can name a pipe or a port, and reading one may wait for ever.
   if (IsOpen() && GetFileType(AsHandle(handle_)) != FILE_TYPE_DISK) Close();
   return IsOpen();

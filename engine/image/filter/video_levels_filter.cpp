@@ -4,6 +4,7 @@
 
 #include "engine/core/stop_flag.h"
 #include "engine/image/bitmap.h"
+#include "engine/image/image_system.h"
 
 namespace loomcast {
 namespace {
@@ -45,7 +46,7 @@ ImageStatus VideoLevelsFilter::RunVideoLevelsFilter() {
   if (EngineStopFlag::IsRaised()) return ImageStatus::Stopped;
   if (!GetInput(0)) return ImageStatus::ReadFailure;
   const bool whole = rect_.right == 0 || rect_.bottom == 0;
-  const PixelRect rect = whole ? GetInput(0)->GetSize().ToRect() : rect_;
+  const PixelRect rect = whole ? GetImageSystem().GetRenderTargetSize().ToRect() : rect_;
   if (IsReversed(rect)) return ImageStatus::BadArguments;
 
   Bitmap rowStorage({rect.Width(), 1}, PixelCode::Argb32);
@@ -57,6 +58,9 @@ ImageStatus VideoLevelsFilter::RunVideoLevelsFilter() {
     const std::span<const Pixel> pixels = ReadPixels(row, rect.left, y);
     if (pixels.empty()) return ImageStatus::ReadFailure;
     std::ranges::transform(pixels, row.begin(), [this](Pixel pixel) { return FilterPixel(pixel); });
+    if (pixels.data() != row.data()) {
+      GetInput(0)->WriteRect({rect.left, y, rect.right, y + 1}, AsRowView(row), PixelCode::Argb32);
+    }
     WritePixels(rect.left, y, row);
     if (EngineStopFlag::IsRaised()) return ImageStatus::Stopped;
   }

@@ -1,5 +1,6 @@
 // Prepares a rectangle of input 0 for video output: compresses its levels, and deals with the
-// colours that a composite signal cannot carry. The input changes only if it is also an output.
+// colours that a composite signal cannot carry. An input that hands out its own rows, as a picture
+// of `Argb32` pixels does, is changed with them.
 #pragma once
 
 #include <cstdint>
@@ -30,8 +31,8 @@ class VideoLevelsFilter final : public SurfaceFilter {
   /// `userLevel` is in percent, as for `VideoLevels::User`.
   void SetVideoLevelsOptions(Flags<VideoOption> options, IllegalColours illegalColours,
                              double userLevel = 0);
-  /// A rectangle whose right or bottom is 0, as at first, stands for the whole input. False for a
-  /// reversed one, which the run will refuse.
+  /// A rectangle whose right or bottom is 0, as at first, stands for the whole render target (see
+  /// `ImageSystem::GetRenderTargetSize`). False for a reversed one, which the run will refuse.
   bool SetVideoLevelsRect(const PixelRect& rect);
 
   /// `BadArguments`, `OutOfMemory`, `ReadFailure` or `Stopped`; only a complete run ends the write.

@@ -48,7 +48,7 @@ bool ReadAviFrame(AviFileDescriptor& descriptor, int frame, Bitmap& target) {
   return !rows.empty() && target.LoadFromDibBits(rows, info.size, format, clip.Stride());
 }
 
-ImageStatus AviImageFile::Open(OpenMode /*mode*/) {
+ImageStatus AviImageFile::OpenFile(OpenMode /*mode*/, FileSharing /*sharing*/) {
   Close();
   const std::string_view name = GetImageFileName();
   const size_t dot = FindLastOf(name, ".");

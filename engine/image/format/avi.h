@@ -42,8 +42,6 @@ class AviImageFile final : public ImageFile {
   explicit AviImageFile(std::string_view fileName) : ImageFile(fileName, TransferFlag::BottomUp) {}
 
   PixelSize GetSize() const override { return size_; }
-  /// Judges by the name alone; the clip is opened when it is first read.
-  ImageStatus Open(OpenMode mode) override;
   ImageStatus Close() override;
   ImageStatus ReadInfo(ImageFileInfo& info) override;
   ImageStatus ReadRows(int firstRow, int count, RowBuffer buffer,
@@ -58,6 +56,8 @@ class AviImageFile final : public ImageFile {
   }
 
  private:
+  /// Judges by the name alone; the clip is opened when it is first read.
+  ImageStatus OpenFile(OpenMode mode, FileSharing sharing) override;
   bool LoadFirstFrame();
 
   bool isOpen_ = false;

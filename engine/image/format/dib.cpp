@@ -82,7 +82,8 @@ std::optional<Dib> Dib::Parse(std::vector<uint8_t> bytes) {
 std::optional<Dib> Dib::ReadFile(std::string_view fileName) {
   ImageStream stream;
   std::array<uint8_t, kBmpFileHeaderSize> fileHeader{};
-  if (!stream.Open(fileName, OpenMode::Read) || !stream.Read(fileHeader)) return std::nullopt;
+  if (!stream.Open(fileName, OpenMode::Read, FileSharing::Read) || !stream.Read(fileHeader))
+    return std::nullopt;
 
   const uint32_t fileSize = LoadLittle<uint32_t>(&fileHeader[2]);
   if (fileSize < kBmpFileHeaderSize || fileSize > stream.Size() || fileSize > Bitmap::kMaxBytes) {

@@ -72,17 +72,21 @@ ImageStatus GifImageFile::ReadHeader(ImageFileInfo& info) {
     return ImageStatus::NotThisFormat;
   }
 
+  const int64_t dataOffset = stream_.Position();
+  const std::optional<uint8_t> literalBits = stream_.ReadByte();
+  if (!literalBits || !IsReadableGifLiteralWidth(*literalBits)) return ImageStatus::NotThisFormat;
+
   const PixelSize size{LoadLittle<uint16_t>(&image[4]), LoadLittle<uint16_t>(&image[6])};
   info = {size, {PixelCode::Indexed8, palette}};
-  BeginRows(size.height, (image[8] & kInterlaced) != 0);
+  BeginRows(size.height, (image[8] & kInterlaced) != 0, dataOffset);
   return CanHold(int64_t{size.width} * size.height) ? ImageStatus::Done
                                                     : ImageStatus::NotThisFormat;
 }
 
-void GifImageFile::BeginRows(int height, bool interlaced) {
+void GifImageFile::BeginRows(int height, bool interlaced, int64_t offset) {
   interlaced_ = interlaced;
   SetImageFileMode(interlaced ? TransferMode(TransferFlag::Interlaced) : TransferMode());
-  BeginStoredRows(std::make_unique<GifLzwCodec>(height), stream_.Position());
+  BeginStoredRows(std::make_unique<GifLzwCodec>(height), offset);
 }
 
 int GifImageFile::NextRowIndex() const {
@@ -127,7 +131,7 @@ ImageStatus GifImageFile::BeginFile() {
   stream_.WriteUInt16(size.width);
   stream_.WriteUInt16(size.height);
   stream_.WriteByte(interlaced ? kInterlaced : 0);
-  BeginRows(size.height, interlaced);
+  BeginRows(size.height, interlaced, stream_.Position());
   return ImageStatus::Done;
 }
 

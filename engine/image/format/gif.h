@@ -41,7 +41,7 @@ class GifImageFile final : public RowImageFile {
   ImageStatus FinishFile() override;
 
   void WriteExtensions();
-  void BeginRows(int height, bool interlaced);
+  void BeginRows(int height, bool interlaced, int64_t offset);
 
   GifWriteOptions writeOptions_;
   bool interlaced_ = false;

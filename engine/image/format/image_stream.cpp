@@ -9,9 +9,12 @@ constexpr size_t kBufferSize = 65536;
 
 }  // namespace
 
-bool ImageStream::Open(std::string_view fileName, OpenMode mode) {
+bool ImageStream::Open(std::string_view fileName, OpenMode mode, FileSharing sharing) {
   file_.emplace(kBufferSize);
-  if (!(mode == OpenMode::Read ? file_->OpenRead(fileName) : file_->Create(fileName))) {
+  const bool opened = mode == OpenMode::Read
+                          ? file_->OpenRead(fileName, TextEncoding::Plain, sharing)
+                          : file_->Create(fileName, sharing);
+  if (!opened) {
     file_.reset();
     return false;
   }

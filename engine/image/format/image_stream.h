@@ -18,7 +18,7 @@ namespace loomcast {
 /// Everything but `Open` and `Close` needs an open stream.
 class ImageStream {
  public:
-  [[nodiscard]] bool Open(std::string_view fileName, OpenMode mode);
+  [[nodiscard]] bool Open(std::string_view fileName, OpenMode mode, FileSharing sharing);
   /// False when not all that was written reached the file.
   bool Close();
 

@@ -15,6 +15,8 @@ constexpr unsigned kTableSize = 1u << kMaxCodeWidth;
 /// Bits of a literal in every TIFF strip and in the GIF files that we write.
 constexpr unsigned kByteLiterals = 8;
 constexpr unsigned kMinGifLiteralBits = 2;
+/// The clear code of wider literals would need a 13th bit.
+constexpr unsigned kMaxGifLiteralBits = kMaxCodeWidth - 1;
 constexpr size_t kGifSubBlockSize = 255;
 
 /// No code yields more than a table's length of bytes, and such a code takes 12 bits.
@@ -27,15 +29,20 @@ int64_t MaxLzwOutput(int64_t storedBytes) { return storedBytes * 8 / kMaxCodeWid
 template <LzwDialect kDialect>
 class LzwDecoder {
  public:
-  explicit LzwDecoder(unsigned literalBits) : literalBits_(literalBits) {
-    for (unsigned code = 0; code < ClearCode(); ++code) {
-      table_[code] = {
-          .tail = code, .head = 0, .length = 1, .firstByte = static_cast<uint8_t>(code)};
+  /// Begins a new stream of codes with literals of `literalBits`. A literal beyond a byte gives
+  /// its low byte.
+  void Start(unsigned literalBits) {
+    if (literalBits != literalBits_) {
+      literalBits_ = literalBits;
+      for (unsigned code = 0; code < ClearCode(); ++code) {
+        table_[code] = {
+            .tail = code & 0xFF, .head = 0, .length = 1, .firstByte = static_cast<uint8_t>(code)};
+      }
     }
     Restart();
   }
 
-  /// Begins a new stream of codes.
+  /// Begins a new stream of codes with the same literals.
   void Restart() {
     width_ = literalBits_ + 1;
     next_ = EndCode();
@@ -53,8 +60,7 @@ class LzwDecoder {
   static constexpr size_t kOvershoot = 32;
   static constexpr size_t kInputSize = 512;
 
-  /// TIFF widens its codes one entry before it must.
-  static constexpr unsigned kEarly = kDialect == LzwDialect::Tiff ? 1 : 0;
+  static constexpr unsigned kEarly = kDialect.earlyChange;
 
   struct Entry {
     uint64_t tail;  ///< The last piece: 1 to 8 bytes from the low end, then zeros.
@@ -218,7 +224,7 @@ class LzwDecoder {
 
   unsigned ReadCode(size_t bitPosition, unsigned width) const {
     const uint8_t* const bytes = &input_[bitPosition / 8];
-    if constexpr (kDialect == LzwDialect::Tiff) {
+    if constexpr (kDialect.topBitFirst) {
       return (LoadBig<uint32_t>(bytes) << (bitPosition % 8)) >> (32 - width);
     } else {
       return (LoadLittle<uint32_t>(bytes) >> (bitPosition % 8)) & ((1u << width) - 1);
@@ -229,7 +235,7 @@ class LzwDecoder {
   bool Refill(ImageStream& stream, size_t usedBytes) {
     const size_t kept = bitEnd_ / 8 - usedBytes;
     std::memmove(input_.data(), &input_[usedBytes], kept);
-    const size_t wanted = kDialect == LzwDialect::Gif
+    const size_t wanted = kDialect.inSubBlocks
                               ? stream.ReadByte().value_or(0)
                               : std::clamp<size_t>(stream.Buffered(), 1, kInputSize - kept);
     const size_t added = stream.ReadUpTo({&input_[kept], wanted});
@@ -237,7 +243,7 @@ class LzwDecoder {
     return added > 0;
   }
 
-  unsigned literalBits_;
+  unsigned literalBits_ = 0;  ///< 0 before the first start.
   unsigned width_ = 0;
   unsigned next_ = 0;  ///< The entry that the next code adds.
   unsigned previous_ = 0;
@@ -280,7 +286,7 @@ class LzwEncoder {
     if (current_ != kNoString) PutString(stream);
     PutCode(kEndCode, stream);
     // Our GIF data always ends in padding, a whole byte of it if need be.
-    const bool padsWholeByte = kDialect == LzwDialect::Gif && blockSize_ > 0;
+    const bool padsWholeByte = kDialect.inSubBlocks && blockSize_ > 0;
     if (bitCount_ > 0 || padsWholeByte) PutBits(0, 8 - bitCount_, stream);
     WriteBlock(stream);
   }
@@ -302,8 +308,8 @@ class LzwEncoder {
 
   /// The value of `nextCode_` at which codes get wider, or the table starts afresh.
   unsigned WidthLimit() const {
-    if constexpr (kDialect == LzwDialect::Gif) return (1u << width_) + 1;
-    return std::min(1u << width_, kTableSize - 1);
+    if constexpr (kDialect.earlyChange == 0) return (1u << width_) + 1;
+    return std::min((1u << width_) + 1 - kDialect.earlyChange, kTableSize - 1);
   }
 
   /// Puts the current string and follows the decoder's table, which grows by one with every code.
@@ -327,7 +333,7 @@ class LzwEncoder {
   void PutCode(unsigned code, ImageStream& stream) { PutBits(code, width_, stream); }
 
   void PutBits(unsigned value, unsigned count, ImageStream& stream) {
-    constexpr bool kTopBitFirst = kDialect == LzwDialect::Tiff;
+    constexpr bool kTopBitFirst = kDialect.topBitFirst;
     bits_ = kTopBitFirst ? bits_ << count | value : bits_ | value << bitCount_;
     for (bitCount_ += count; bitCount_ >= 8;) {
       bitCount_ -= 8;
@@ -339,7 +345,7 @@ class LzwEncoder {
 
   void WriteBlock(ImageStream& stream) {
     if (blockSize_ == 0) return;
-    if constexpr (kDialect == LzwDialect::Gif) stream.WriteByte(static_cast<uint8_t>(blockSize_));
+    if constexpr (kDialect.inSubBlocks) stream.WriteByte(static_cast<uint8_t>(blockSize_));
     stream.Write({block_.data(), blockSize_});
     blockSize_ = 0;
   }
@@ -354,58 +360,62 @@ class LzwEncoder {
   std::array<uint32_t, 1u << kHashBits> slots_{};  ///< Key above code; 0 when empty.
 };
 
-TiffLzwCodec::TiffLzwCodec() = default;
-TiffLzwCodec::~TiffLzwCodec() = default;
-
-void TiffLzwCodec::Encode(std::span<const uint8_t> row, ImageStream& stream) {
-  if (!encoder_) encoder_ = std::make_unique<LzwEncoder<LzwDialect::Tiff>>();
-  encoder_->Begin(stream);
-  encoder_->Add(row, stream);
-  encoder_->Finish(stream);
+bool IsReadableGifLiteralWidth(unsigned bits) {
+  return bits >= kMinGifLiteralBits && bits <= kMaxGifLiteralBits;
 }
 
-bool TiffLzwCodec::Decode(ImageStream& stream, std::span<uint8_t> row) {
-  if (!decoder_) decoder_ = std::make_unique<LzwDecoder<LzwDialect::Tiff>>(kByteLiterals);
-  return decoder_->Decode(stream, row);
-}
+template <LzwDialect kDialect>
+LzwCodec<kDialect>::LzwCodec(int rowsPerStream)
+    : rowsPerStream_(rowsPerStream), rowsLeft_(rowsPerStream) {}
 
-void TiffLzwCodec::Reset() {
-  if (decoder_) decoder_->Restart();
-}
+template <LzwDialect kDialect>
+LzwCodec<kDialect>::~LzwCodec() = default;
 
-int64_t TiffLzwCodec::MaxDecodedBytes(int64_t storedBytes) const {
-  return MaxLzwOutput(storedBytes);
-}
-
-GifLzwCodec::GifLzwCodec(int rowCount) : rowsLeft_(rowCount) {}
-GifLzwCodec::~GifLzwCodec() = default;
-
-void GifLzwCodec::Encode(std::span<const uint8_t> row, ImageStream& stream) {
-  if (!encoder_) {
-    encoder_ = std::make_unique<LzwEncoder<LzwDialect::Gif>>();
-    stream.WriteByte(kByteLiterals);
+template <LzwDialect kDialect>
+void LzwCodec<kDialect>::Encode(std::span<const uint8_t> row, ImageStream& stream) {
+  if (!encoder_) encoder_ = std::make_unique<LzwEncoder<kDialect>>();
+  if (rowsLeft_ == rowsPerStream_) {
+    if constexpr (kDialect.inSubBlocks) stream.WriteByte(kByteLiterals);
     encoder_->Begin(stream);
   }
   encoder_->Add(row, stream);
-  if (--rowsLeft_ == 0) {
-    encoder_->Finish(stream);
-    stream.WriteByte(0);  // An empty sub-block ends the data.
-  }
+  if (--rowsLeft_ > 0) return;
+  encoder_->Finish(stream);
+  if constexpr (kDialect.inSubBlocks) stream.WriteByte(0);  // An empty sub-block ends the data.
+  rowsLeft_ = rowsPerStream_;
 }
 
-bool GifLzwCodec::Decode(ImageStream& stream, std::span<uint8_t> row) {
-  if (!decoder_) {
-    const unsigned literalBits = stream.ReadByte().value_or(0);
-    if (literalBits < kMinGifLiteralBits || literalBits > kByteLiterals) return false;
-    decoder_ = std::make_unique<LzwDecoder<LzwDialect::Gif>>(literalBits);
+template <LzwDialect kDialect>
+bool LzwCodec<kDialect>::Decode(ImageStream& stream, std::span<uint8_t> row) {
+  if (!decoder_) decoder_ = std::make_unique<LzwDecoder<kDialect>>();
+  if (!decoderStarted_) {
+    unsigned literalBits = kByteLiterals;
+    if constexpr (kDialect.inSubBlocks) {
+      literalBits = stream.ReadByte().value_or(0);
+      if (!IsReadableGifLiteralWidth(literalBits)) return false;
+    }
+    decoder_->Start(literalBits);
+    decoderStarted_ = true;
   }
   return decoder_->Decode(stream, row);
 }
 
-void GifLzwCodec::Reset() { decoder_.reset(); }
+template <LzwDialect kDialect>
+void LzwCodec<kDialect>::Reset() {
+  // A GIF image's data begins with the width of its literals, which a TIFF strip does not repeat.
+  if (decoder_ && !kDialect.inSubBlocks) {
+    decoder_->Restart();
+  } else {
+    decoderStarted_ = false;
+  }
+}
 
-int64_t GifLzwCodec::MaxDecodedBytes(int64_t storedBytes) const {
+template <LzwDialect kDialect>
+int64_t LzwCodec<kDialect>::MaxDecodedBytes(int64_t storedBytes) const {
   return MaxLzwOutput(storedBytes);
 }
+
+template class LzwCodec<kTiffLzw>;
+template class LzwCodec<kGifLzw>;
 
 }  // namespace loomcast

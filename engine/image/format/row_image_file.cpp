@@ -17,9 +17,9 @@ bool IsRowOf(const PixelRect& rect, PixelSize size) {
 
 }  // namespace
 
-ImageStatus RowImageFile::Open(OpenMode mode) {
+ImageStatus RowImageFile::OpenFile(OpenMode mode, FileSharing sharing) {
   Close();
-  if (!stream_.Open(GetImageFileName(), mode)) return ImageStatus::CannotOpen;
+  if (!stream_.Open(GetImageFileName(), mode, sharing)) return ImageStatus::CannotOpen;
   openMode_ = mode;
   const ImageStatus status = mode == OpenMode::Read ? CheckSignature() : ImageStatus::Done;
   if (status != ImageStatus::Done) Close();

@@ -23,7 +23,6 @@ class RowImageFile : public ImageFile {
   /// Only TGA and BMP files answer this; `ReadInfo` works for all.
   PixelSize GetSize() const override { return {}; }
 
-  ImageStatus Open(OpenMode mode) override;
   ImageStatus Close() override;
 
   ImageStatus ReadInfo(ImageFileInfo& info) override;
@@ -42,6 +41,8 @@ class RowImageFile : public ImageFile {
 
  protected:
   using ImageFile::ImageFile;
+
+  ImageStatus OpenFile(OpenMode mode, FileSharing sharing) override;
 
   // What a format supplies. Its rows are `Pixel`s, or single bytes for the 8-bit file formats.
 

@@ -21,8 +21,9 @@ constexpr std::string_view kFooterSignature = "TRUEVISION-XFILE.\0"sv;
 constexpr std::string_view kSoftwareName = "Tavim 6.0";
 
 enum class TgaKind : uint8_t { ColourMapped = 1, TrueColour = 2, Grey = 3 };
-constexpr uint8_t kRunLengthBit = 0x08;  // Of the image type.
-constexpr uint8_t kTopDownBit = 0x20;    // Of the descriptor.
+constexpr uint8_t kRunLengthBit = 0x08;    // Of the image type.
+constexpr uint8_t kRightToLeftBit = 0x10;  // Of the descriptor.
+constexpr uint8_t kTopDownBit = 0x20;
 
 enum class TgaAlpha : uint8_t { None = 0, Straight = 3, Premultiplied = 4 };
 
@@ -33,13 +34,15 @@ struct TgaLayout {
   uint8_t alphaBits;
 };
 
-constexpr std::array<TgaLayout, 6> kLayouts = {{
+/// The first layout of a code is the one written.
+constexpr std::array<TgaLayout, 7> kLayouts = {{
     {PixelCode::Indexed8, TgaKind::ColourMapped, 8, 0},
     {PixelCode::Grey8, TgaKind::Grey, 8, 0},
     {PixelCode::Raw8, TgaKind::TrueColour, 8, 0},
     {PixelCode::Argb1555, TgaKind::TrueColour, 16, 1},
     {PixelCode::Rgb32, TgaKind::TrueColour, 24, 0},
     {PixelCode::Argb32, TgaKind::TrueColour, 32, 8},
+    {PixelCode::Argb32, TgaKind::Grey, 16, 8},  ///< The level, then the alpha.
 }};
 
 struct TgaHeader {
@@ -52,6 +55,7 @@ struct TgaHeader {
         colourSize(std::clamp(bytes[7] < 24 ? 2 : (bytes[7] + 7) / 8, 2, 4)),
         size{LoadLittle<uint16_t>(&bytes[12]), LoadLittle<uint16_t>(&bytes[14])},
         depth(bytes[16]),
+        rightToLeft((bytes[17] & kRightToLeftBit) != 0),
         topDown((bytes[17] & kTopDownBit) != 0) {}
 
   int ColourMapOffset() const { return kHeaderSize + identifierLength; }
@@ -68,6 +72,7 @@ struct TgaHeader {
   int colourSize;  ///< In bytes.
   PixelSize size;
   int depth;
+  bool rightToLeft;
   bool topDown;
 };
 
@@ -81,6 +86,15 @@ SharedPalette ReadColourMap(const TgaHeader& header, ImageStream& stream) {
         header.colourSize == 2 ? Unpack1555(bytes.data()) : Pixel{bytes[0], bytes[1], bytes[2]};
   }
   return std::make_shared<Palette>(colours);
+}
+
+/// Reverses the order of the pixels of `bytesPerPixel` bytes each.
+void ReversePixels(std::span<uint8_t> row, int bytesPerPixel) {
+  if (bytesPerPixel == 1) {
+    std::ranges::reverse(row);
+  } else {
+    std::ranges::reverse(AsMutablePixels(row));
+  }
 }
 
 /// Nothing in the extension area is used, but a footer that points past the end shows damage.
@@ -114,6 +128,8 @@ ImageStatus TgaImageFile::ReadHeader(ImageFileInfo& info) {
   info = {header.size, {layout->code, palette}};
 
   bytesPerPixel_ = header.depth / 8;
+  greyWithAlpha_ = header.kind == TgaKind::Grey && bytesPerPixel_ == 2;
+  rightToLeft_ = header.rightToLeft;
   BeginRows(header.runLength, header.topDown, header.DataOffset());
   const int64_t pixelBytes = int64_t{header.size.width} * header.size.height * bytesPerPixel_;
   return CanHold(pixelBytes) && HasSoundFooter(stream_) ? ImageStatus::Done
@@ -129,16 +145,26 @@ void TgaImageFile::BeginRows(bool runLength, bool topDown, int64_t offset) {
 }
 
 bool TgaImageFile::DecodeRow(int row, RowBuffer pixels) {
-  if (bytesPerPixel_ == 1 || bytesPerPixel_ == 4) return ReadStoredRow(StoredIndex(row), pixels);
+  if (bytesPerPixel_ == 1 || bytesPerPixel_ == 4) {
+    if (!ReadStoredRow(StoredIndex(row), pixels)) return false;
+    if (rightToLeft_) ReversePixels(pixels, bytesPerPixel_);
+    return true;
+  }
 
   const std::span<Pixel> colours = AsMutablePixels(pixels);
   const std::span<uint8_t> stored = StoredRowBuffer(colours.size() * bytesPerPixel_);
   if (!ReadStoredRow(StoredIndex(row), stored)) return false;
   if (bytesPerPixel_ == 3) {
     UnpackBgr(stored, colours);
+  } else if (greyWithAlpha_) {
+    for (size_t x = 0; x < colours.size(); ++x) {
+      const uint8_t level = stored[2 * x];
+      colours[x] = Pixel{level, level, level, stored[2 * x + 1]};
+    }
   } else {
     for (size_t x = 0; x < colours.size(); ++x) colours[x] = Unpack1555(&stored[2 * x]);
   }
+  if (rightToLeft_) std::ranges::reverse(colours);
   return true;
 }
 
@@ -165,6 +191,8 @@ ImageStatus TgaImageFile::BeginFile() {
   if (mapped) stream_.Write(AsRowView(Info().format.EffectivePalette().Entries()));
 
   bytesPerPixel_ = layout.depth / 8;
+  greyWithAlpha_ = false;
+  rightToLeft_ = false;
   BeginRows(runLength, /*topDown=*/false, stream_.Position());
   return ImageStatus::Done;
 }

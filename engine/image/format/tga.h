@@ -1,4 +1,5 @@
-// TGA files: 8-bit indexed or grey, and 16, 24 or 32 bits of colour, plain or run-length encoded.
+// TGA files: 8-bit indexed or grey, 16-bit grey with alpha, and 16, 24 or 32 bits of colour, plain
+// or run-length encoded, with the origin in any corner.
 // This is the engine's own format, used for picture sequences and the off-screen picture.
 #pragma once
 
@@ -34,6 +35,9 @@ class TgaImageFile final : public RowImageFile {
   int StoredIndex(int row) const { return topDown_ ? row : Info().size.height - 1 - row; }
 
   int bytesPerPixel_ = 0;
+  bool greyWithAlpha_ = false;
+  /// Only when reading: the file stores each row's rightmost pixel first.
+  bool rightToLeft_ = false;
   bool topDown_ = false;
 };
 

@@ -67,6 +67,9 @@ bool ReadSampleLayout(TiffDirectory& tags, TiffInfo& tiff, FilePixelFormat& form
       return bits == 8 || (bits == 1 && samples == 1);
     case TiffPhotometric::Rgb:
       format = samples == 3 ? PixelCode::Rgb32 : PixelCode::Argb32;
+      tiff.associatedAlpha =
+          samples > 3 && tags.Optional(TiffTag::ExtraSamples, 0) ==
+                             static_cast<uint32_t>(TiffExtraSample::AssociatedAlpha);
       return bits == 8 && tiff.samples >= 3;
     case TiffPhotometric::Palette: {
       const SharedPalette palette = ReadColourMap(tags);
@@ -147,6 +150,20 @@ void UnpackColours(const uint8_t* stored, size_t samples, std::span<Pixel> pixel
     previous = kDifferences ? previous + channels : channels;
     std::memcpy(static_cast<void*>(&pixel), &previous, sizeof pixel);
     stored += samples;
+  }
+}
+
+/// Divides the colours by alpha. A pixel that shows nothing keeps the zeros it has.
+void UndoAssociatedAlpha(std::span<Pixel> pixels) {
+  for (Pixel& pixel : pixels) {
+    const int alpha = pixel.alpha;
+    if (alpha == 0 || alpha == 255) continue;
+    const auto divide = [alpha](uint8_t& channel) {
+      channel = static_cast<uint8_t>(std::min((channel * 255 + alpha / 2) / alpha, 255));
+    };
+    divide(pixel.red);
+    divide(pixel.green);
+    divide(pixel.blue);
   }
 }
 
@@ -269,6 +286,7 @@ bool TiffImageFile::DecodeRow(int row, RowBuffer pixels) {
   } else {
     UnpackColours<false>(stored.data(), tiff_.samples, AsMutablePixels(pixels));
   }
+  if (tiff_.associatedAlpha) UndoAssociatedAlpha(AsMutablePixels(pixels));
   return true;
 }
 

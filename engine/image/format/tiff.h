@@ -14,6 +14,12 @@ namespace loomcast {
 enum class TiffPhotometric : uint32_t { WhiteIsZero = 0, BlackIsZero = 1, Rgb = 2, Palette = 3 };
 enum class TiffCompression : uint32_t { None = 1, Lzw = 5 };
 enum class TiffPredictor : uint32_t { None = 1, Differences = 2 };
+/// What a sample beyond the colour channels holds.
+enum class TiffExtraSample : uint32_t {
+  Unspecified = 0,
+  AssociatedAlpha = 1,
+  UnassociatedAlpha = 2
+};
 
 /// How the rows of a TIFF image are stored.
 struct TiffInfo {
@@ -21,6 +27,8 @@ struct TiffInfo {
   TiffCompression compression = TiffCompression::None;
   TiffPredictor predictor = TiffPredictor::None;
   bool bilevel = false;
+  /// The colours are multiplied by alpha, and are divided by it to give straight alpha.
+  bool associatedAlpha = false;
   /// The samples of a pixel that lie together in a strip, the ones we pass over included.
   size_t samples = 1;
   int rowsPerStrip = 1;

@@ -27,6 +27,7 @@ enum class TiffTag : uint16_t {
   ResolutionUnit = 296,
   Predictor = 317,
   ColorMap = 320,
+  ExtraSamples = 338,
 };
 
 enum class TiffFieldType : uint16_t { Byte = 1, Short = 3, Long = 4, Rational = 5 };

@@ -51,6 +51,18 @@ void SetForegroundPicture(ImageHandle picture) {
   Recast(RenderSettings().foreground.picture, picture, TextureCacheFlag::Foreground);
 }
 
+MatteKind ForegroundMatte(Flags<ForegroundFlag> flags) {
+  if (flags.Has(ForegroundFlag::LuminanceMatte)) return MatteKind::Luminance;
+  if (flags.Has(ForegroundFlag::AlphaMatte)) return MatteKind::PictureAlpha;
+  return MatteKind::Luminance;  // Whether by the key matte or by default.
+}
+
+bool PrepareForegroundBlending(BlendingSurface& blending, const PixelRect& output) {
+  const Foreground& foreground = RenderSettings().foreground;
+  return blending.PrepareBlendingSurface(output, ResolveImageHandle(foreground.picture),
+                                         ForegroundMatte(foreground.flags));
+}
+
 void ClearBackgroundAndForeground() {
   Background& background = RenderSettings().background;
   Recast(background.picture, {}, TextureCacheFlag::Background);

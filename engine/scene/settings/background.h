@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "engine/core/flags.h"
+#include "engine/image/filter/blending_surface.h"
 #include "engine/image/image_handle.h"
 #include "engine/scene/colour.h"
 
@@ -82,6 +83,14 @@ struct Foreground {
 void SetBackgroundPicture(ImageHandle picture);
 
 void SetForegroundPicture(ImageHandle picture);
+
+/// The matte of the first matte flag that is set; a luminance matte without any.
+MatteKind ForegroundMatte(Flags<ForegroundFlag> flags);
+
+/// Readies `blending` to lay the scene's foreground picture over `output`, with the matte that the
+/// flags choose. False when there is no foreground picture with pixels. Whether the foreground is
+/// shown is the caller's to decide.
+bool PrepareForegroundBlending(BlendingSurface& blending, const PixelRect& output);
 
 /// Drops both pictures and stops showing them.
 void ClearBackgroundAndForeground();

@@ -7,6 +7,7 @@
 #include "engine/core/file_stream.h"
 #include "engine/core/numeric.h"
 #include "engine/core/scope_guard.h"
+#include "engine/core/stream_factory.h"
 #include "engine/scene/geometry/model_table.h"
 #include "engine/scene/object/object_table.h"
 #include "engine/scene/spline/spline_shape.h"
@@ -59,12 +60,13 @@ void MoveTowards(ControlPointRecord& point, const ControlPointRecord& target, do
 
 bool MorphShapeToObjectFile(ObjectId object, double t, const FilePath& target) {
   const ShapeId shape = GetSceneObject(object).splineShape;
-  FileStream file;
-  if (!IsObjectInUse(object) || !shape || !file.OpenRead(target.Format(256))) return false;
-  const std::optional<RecordFormat> format = ReadObjectFileHeader(file);
+  if (!IsObjectInUse(object) || !shape) return false;
+  const std::unique_ptr<FileStream> stream = Streams().CreateObjectStream();
+  if (!stream || !stream->OpenRead(target.Format(256))) return false;
+  const std::optional<RecordFormat> format = ReadObjectFileHeader(*stream);
   if (!format || !BeginSplineShapeBuild()) return false;
   const ScopeGuard endBuild(EndSplineShapeBuild);
-  if (LoadObjectFileShape(file, *format, kScratchShape) != ShapeLoadStatus::Done ||
+  if (LoadObjectFileShape(*stream, *format, kScratchShape) != ShapeLoadStatus::Done ||
       !SplineShapesMatch(shape, kScratchShape)) {
     return false;
   }

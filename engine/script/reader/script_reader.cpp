@@ -9,6 +9,7 @@
 #include "engine/core/numeric.h"
 #include "engine/core/scope_guard.h"
 #include "engine/core/stop_flag.h"
+#include "engine/core/stream_factory.h"
 #include "engine/image/image_registry.h"
 #include "engine/scene/camera/view.h"
 #include "engine/scene/engine_options.h"
@@ -191,10 +192,10 @@ class ScriptReader {
     FilePath path;
     path.name = ReadQuotedString(arguments).value_or("");
     path.extension = "beg";
-    FileStream file;
+    const std::unique_ptr<FileStream> file = Streams().CreateScriptStream();
     hasBeginPositions_ = true;
-    return OpenWithHostsHelp(file, path.Format(256)) &&
-           LoadBeginPositions(file) != BeginPositionsResult::Failed && TakeScriptSnapshots();
+    return file && OpenWithHostsHelp(*file, path.Format(256)) &&
+           LoadBeginPositions(*file) != BeginPositionsResult::Failed && TakeScriptSnapshots();
   }
 
   bool ReadHierarchy() {

@@ -17,7 +17,7 @@ class FakeFile : public ImageFile {
       : ImageFile("fake", mode), order_(std::move(order)) {}
 
   PixelSize GetSize() const override { return {1, 4}; }
-  ImageStatus Open(OpenMode) override {
+  ImageStatus OpenFile(OpenMode, FileSharing) override {
     open = true;
     next_ = 0;
     return ImageStatus::Done;

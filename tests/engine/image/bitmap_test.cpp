@@ -159,6 +159,22 @@ TEST(Bitmap, ResizeResamplesOrChangesNothing) {
   EXPECT_EQ(bitmap.GetPixelAspect(), 1.25);
 }
 
+TEST(Bitmap, ResizingGreyKeepsItsLevels) {
+  for (const PixelSize size : {PixelSize{3, 2}, PixelSize{17, 9}, PixelSize{40, 41}}) {
+    SCOPED_TRACE(testing::Message() << size.width << " x " << size.height);
+    // Black on the left, white on the right: each side stays flat wherever it is two columns wide.
+    Bitmap bitmap({8, 5}, Grey8);
+    for (int y = 0; y < 5; ++y) std::ranges::fill(bitmap.RowAddress(y).last(4), 255);
+    ASSERT_EQ(bitmap.Resize(size), ImageStatus::Done);
+    ASSERT_EQ(bitmap.GetPixelFormat(), Grey8);
+    for (int y = 0; y < size.height; ++y) {
+      const RowView row = bitmap.RowAddress(y);
+      EXPECT_EQ(row.front(), 0) << "row " << y;
+      EXPECT_EQ(row.back(), 255) << "row " << y;
+    }
+  }
+}
+
 TEST(Bitmap, DibsHoldPaddedRowsBottomUpAndLoadBack) {
   const std::vector<Pixel> colours{kRed.WithAlpha(0), kGreen.WithAlpha(0), kBlue.WithAlpha(0)};
   const std::vector<Pixel> pixels{colours[0], colours[1], colours[2],

@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 
+#include "engine/core/memory_stream.h"
 #include "engine/device/texture_cache.h"
 #include "engine/scene/camera/view.h"
 #include "engine/scene/camera/view_refresh.h"
@@ -12,12 +13,18 @@
 #include "engine/scene/scene.h"
 #include "engine/scene/settings/render_settings.h"
 #include "engine/scene/settings/view_settings.h"
+#include "engine/scene_file/scene_file.h"
 #include "engine/script/media/media_source_list.h"
 #include "engine/script/media/remote_image_source.h"
+#include "engine/script/morph/target_morph.h"
+#include "engine/script/reader/script_reader.h"
 #include "engine/script/state/script_state.h"
 #include "tests/support/core/allocation_failure.h"
 #include "tests/support/device/device_fixture.h"
+#include "tests/support/platform/temp_folder.h"
 #include "tests/support/scene/scene_fixture.h"
+#include "tests/support/script/morph_files.h"
+#include "tools/scene_writer/scene_writer.h"
 
 namespace loomcast {
 namespace {
@@ -135,6 +142,53 @@ class HostEngine : public EngineSystem {
 
   bool starts_;
 };
+
+/// A host's engine that makes the file streams itself, or has none to give, and counts them.
+class StreamCountingEngine final : public EngineSystem {
+ public:
+  std::unique_ptr<FileStream> CreateSceneStream() override { return Count(scene); }
+  std::unique_ptr<FileStream> CreateScriptStream() override { return Count(script); }
+  std::unique_ptr<FileStream> CreateObjectStream() override { return Count(object); }
+
+  bool givesStreams = true;
+  int scene = 0;
+  int script = 0;
+  int object = 0;
+
+ private:
+  std::unique_ptr<FileStream> Count(int& count) {
+    ++count;
+    return givesStreams ? std::make_unique<FileStream>() : nullptr;
+  }
+};
+
+TEST_F(EngineSystemTest, TheReadersGetTheirFileStreamsFromTheEngine) {
+  TempFolder folder;
+  const FilePath scene = FilePath::From(folder.Write("a.scn", scene_writer::Encode({})));
+  const FilePath target = FilePath::From(folder.Write("b.obf", "not an object file"));
+  MemoryStream beginPositions(AsBytes("BegPosition \"missing\"\n"));
+
+  StreamCountingEngine engine;
+  ASSERT_TRUE(engine.Initialize());
+  const ObjectId sheet = AddSplineSheet("Sheet");
+  for (const bool givesStreams : {true, false}) {
+    SCOPED_TRACE(givesStreams);
+    engine.givesStreams = givesStreams;
+    EXPECT_EQ(OpenSceneFile(scene), givesStreams);
+    EXPECT_EQ(LoadSceneFileByPath(scene), givesStreams);
+    EXPECT_FALSE(MorphShapeToObjectFile(sheet, 0.5, target));
+    beginPositions.SeekRead(0);
+    EXPECT_FALSE(ReadScript(beginPositions));
+  }
+  EXPECT_EQ(engine.scene, 4);
+  EXPECT_EQ(engine.object, 2);
+  EXPECT_EQ(engine.script, 2);
+
+  // Once the engine is gone, the readers make plain streams.
+  engine.DestroyGlobals();
+  EXPECT_TRUE(OpenSceneFile(scene));
+  EXPECT_EQ(engine.scene, 4);
+}
 
 TEST_F(EngineSystemTest, HostChoosesTheOptionsOrStopsTheStart) {
   const ObjectId box = AddBox();

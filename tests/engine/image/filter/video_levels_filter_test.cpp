@@ -6,6 +6,7 @@
 
 #include "engine/core/scope_guard.h"
 #include "engine/core/stop_flag.h"
+#include "engine/image/image_system.h"
 #include "tests/support/image/bitmaps.h"
 
 namespace loomcast {
@@ -18,6 +19,7 @@ std::vector<Pixel> Filter(const std::vector<Pixel>& row, VideoOption option,
   const auto picture = BitmapOf({static_cast<int>(row.size()), 1}, row);
   VideoLevelsFilter filter;
   filter.SetVideoLevelsOptions(option, illegalColours, userLevel);
+  EXPECT_TRUE(filter.SetVideoLevelsRect(picture->Bounds()));
   filter.AddFilterInput(picture.get());
   filter.AddFilterOutput(picture.get());
   EXPECT_EQ(filter.Run(), ImageStatus::Done);
@@ -110,6 +112,45 @@ TEST(VideoLevelsFilter, WorksOnItsRectangleAndReportsFailures) {
   const ScopeGuard clear(EngineStopFlag::Clear);
   EXPECT_EQ(filter.Run(), ImageStatus::Stopped);
   EXPECT_THAT(output.calls, ::testing::Contains("EndWrite").Times(1));
+}
+
+/// The levels of NTSC over `rect` of `input`, into a new picture of the same size.
+std::vector<Pixel> ScaleToNtsc(Surface& input, const PixelRect& rect) {
+  RecordingSurface output(input.GetSize());
+  VideoLevelsFilter filter;
+  filter.SetVideoLevelsOptions(VideoOption::Ntsc, IllegalColours::Keep);
+  filter.AddFilterInput(&input);
+  filter.AddFilterOutput(&output);
+  EXPECT_TRUE(filter.SetVideoLevelsRect(rect));
+  EXPECT_EQ(filter.Run(), ImageStatus::Done);
+  return PixelsOf(output);
+}
+
+TEST(VideoLevelsFilter, ChangesAnInputThatHandsOutItsOwnRows) {
+  const std::vector<Pixel> row{Pixel{}, kWhite};
+  for (const PixelCode code : {PixelCode::Argb32, PixelCode::Grey8}) {
+    SCOPED_TRACE(int(code));
+    Bitmap input({2, 1}, code);
+    if (code == PixelCode::Grey8) {
+      input.RowAddress(0)[1] = 255;
+    } else {
+      input.WriteRow(0, AsRowView(row), code);
+    }
+    const std::vector<Pixel> scaled{Pixel::FromRgb(19, 19, 19), Pixel::FromRgb(254, 254, 254, 255)};
+    EXPECT_EQ(ScaleToNtsc(input, {0, 0, 2, 1}), scaled);
+    EXPECT_EQ(PixelsOf(input), code == PixelCode::Argb32 ? scaled : row);
+  }
+}
+
+TEST(VideoLevelsFilter, WithoutARectangleCoversTheRenderTarget) {
+  GetImageSystem().SetRenderTargetSize({2, 1});
+  const ScopeGuard reset([] { GetImageSystem().Reset(); });
+  for (const PixelRect blank : {PixelRect{}, PixelRect{0, 0, 0, 2}, PixelRect{0, 0, 3, 0}}) {
+    Bitmap input({3, 3}, PixelCode::Argb32);
+    const Pixel scaled = Pixel::FromRgb(19, 19, 19);
+    EXPECT_THAT(ScaleToNtsc(input, blank), ElementsAre(scaled, scaled, Pixel{}, Pixel{}, Pixel{},
+                                                       Pixel{}, Pixel{}, Pixel{}, Pixel{}));
+  }
 }
 
 }  // namespace

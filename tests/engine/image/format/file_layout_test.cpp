@@ -143,6 +143,19 @@ TEST_F(FileLayoutTest, TgaOddities) {
   }
 }
 
+TEST_F(FileLayoutTest, TgaGreyWithAlpha) {
+  // The level, then the alpha.
+  const Bytes pixels = {10, 255, 100, 128, 200, 0, 200, 0};
+  for (const uint8_t type : {3, 11}) {
+    const Bytes data = type == 3 ? pixels : Bytes{0x01, 10, 255, 100, 128, 0x81, 200, 0};
+    const LoadedPicture picture = Load(TgaHeader(type, 2, 2, 16, 8 | 0x20) + data);
+    EXPECT_EQ(picture.fileCode, Argb32);
+    EXPECT_THAT(picture.Colours(), ElementsAre(Pixel{10, 10, 10, 255}, Pixel{100, 100, 100, 128},
+                                               Pixel{200, 200, 200, 0}, Pixel{200, 200, 200, 0}))
+        << "type " << int(type);
+  }
+}
+
 TEST_F(FileLayoutTest, ATopDownTgaIsSavedBottomUp) {
   const std::vector<Pixel> pixels = {Pixel::FromWord(1), Pixel::FromWord(2)};
   Bitmap bitmap(folder_.Write("a.tga", MakeTga({1, 2}, pixels)));
@@ -221,13 +234,32 @@ TEST_F(FileLayoutTest, PcxHeaderAndOddities) {
 
 // GIF.
 
-/// A picture of one row with four colours, whose data is `codes` of three bits each.
+/// A picture of one row with four colours, whose data is `codes` in the width that the minimum code
+/// size starts with.
 Bytes TinyGif(uint8_t width, std::initializer_list<unsigned> codes, uint8_t minimumCodeSize = 2) {
-  uint16_t bits = 0;
-  for (size_t i = 0; i < codes.size(); ++i) bits |= codes.begin()[i] << 3 * i;
+  const unsigned codeBits = std::min(minimumCodeSize + 1, 16);
+  Bytes data;
+  uint64_t bits = 0;
+  unsigned bitCount = 0;
+  for (const unsigned code : codes) {
+    bits |= uint64_t{code} << bitCount;
+    for (bitCount += codeBits; bitCount >= 8; bitCount -= 8, bits >>= 8) data.push_back(bits);
+  }
+  if (bitCount > 0) data.push_back(bits);
   return Text("GIF89a") + Bytes{width, 0, 1, 0, 0x81, 0, 0} + Bytes(12, 50) +
-         Bytes{0x2C, 0, 0, 0, 0, width, 0, 1, 0, 0, minimumCodeSize, 2} +
-         With<uint16_t>(Bytes(2), 0, bits) + Bytes{0, 0x3B};
+         Bytes{0x2C,
+               0,
+               0,
+               0,
+               0,
+               width,
+               0,
+               1,
+               0,
+               0,
+               minimumCodeSize,
+               static_cast<uint8_t>(data.size())} +
+         data + Bytes{0, 0x3B};
 }
 
 TEST_F(FileLayoutTest, GifCodes) {
@@ -238,8 +270,17 @@ TEST_F(FileLayoutTest, GifCodes) {
   EXPECT_EQ(Load(TinyGif(3, {kClear, 1, kEnd})).status, NotThisFormat) << "ends early";
   EXPECT_EQ(Load(TinyGif(3, {kClear, 1, 7})).status, NotThisFormat) << "beyond the table";
   EXPECT_EQ(Load(TinyGif(3, {kClear, 6})).status, NotThisFormat) << "a string after a clear code";
-  for (const uint8_t size : {0, 1, 9, 12, 255}) {
-    EXPECT_EQ(Load(TinyGif(1, {0}, size)).status, NotThisFormat) << int{size};
+
+  // Literals wider than a byte leave room for fewer strings, but the codes still fit 12 bits.
+  for (const uint8_t size : {8, 9, 10, 11}) {
+    const unsigned clear = 1u << size;
+    EXPECT_THAT(Load(TinyGif(4, {clear, 1, 2, clear + 2, clear + 1}, size)).bytes,
+                ElementsAre(1, 2, 1, 2))
+        << int{size};
+  }
+  for (const uint8_t size : {0, 1, 12, 255}) {
+    ImageFileInfo info;
+    EXPECT_EQ(OpenForReading(TinyGif(1, {0}, size))->ReadInfo(info), NotThisFormat) << int{size};
   }
   EXPECT_EQ(Load(Slice(TinyGif(1, {0}), 0, 25) + Bytes{0x3B}).status, NotThisFormat) << "no image";
 }

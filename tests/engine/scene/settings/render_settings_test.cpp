@@ -1,9 +1,13 @@
 #include "engine/scene/settings/render_settings.h"
 
+#include <functional>
+
 #include "engine/image/bitmap.h"
+#include "engine/image/filter/blending_surface.h"
 #include "engine/image/image_registry.h"
 #include "engine/scene/scene.h"
 #include "engine/scene/selection/selection_set.h"
+#include "tests/support/image/bitmaps.h"
 #include "tests/support/image/picture_files.h"
 #include "tests/support/platform/temp_folder.h"
 #include "tests/support/scene/scene_fixture.h"
@@ -35,6 +39,51 @@ TEST_F(RenderSettingsTest, MarksFollowThePicturesThroughARestore) {
   EXPECT_TRUE(RenderSettings() == saved);
   EXPECT_EQ(MarksOf(first), TextureCacheFlag::Background);
   EXPECT_EQ(MarksOf(second), Marks());
+}
+
+/// A frame row of one colour after the foreground, prepared by `prepare`, is laid over it.
+std::vector<Pixel> Composited(const std::function<bool(BlendingSurface&)>& prepare) {
+  BlendingSurface blending;
+  Bitmap output({3, 1}, PixelCode::Argb32);
+  blending.AddChildSurface(&output);
+  const std::vector<Pixel> frame(3, Pixel::FromRgb(100, 50, 200, 255));
+  if (!prepare(blending)) return {};
+  blending.WriteRect({0, 0, 3, 1}, AsRowView(frame), PixelCode::Argb32);
+  return PixelsOf(output);
+}
+
+TEST_F(RenderSettingsTest, TheForegroundIsLaidOverWithTheMatteThatItsFlagsChoose) {
+  using enum ForegroundFlag;
+  const PixelRect output{0, 0, 3, 1};
+  BlendingSurface unused;
+  EXPECT_FALSE(PrepareForegroundBlending(unused, output)) << "no foreground";
+  SetForegroundPicture(AddPicture());
+  EXPECT_FALSE(PrepareForegroundBlending(unused, output)) << "a foreground without pixels";
+
+  // Its luminance and its alpha differ, so that each matte shows.
+  const std::vector<Pixel> picture = {Pixel::FromRgb(200, 100, 0, 128), kWhite.WithAlpha(0)};
+  SetForegroundPicture(GetImageRegistry().RegisterImage(BitmapOf({2, 1}, picture)));
+  Surface* const foreground = ResolveImageHandle(RenderSettings().foreground.picture);
+  const std::pair<Flags<ForegroundFlag>, MatteKind> kCases[] = {
+      {{}, MatteKind::Luminance},
+      {{Shown, LuminanceMatte, AlphaMatte}, MatteKind::Luminance},
+      {{Shown, AlphaMatte, KeyMatte}, MatteKind::PictureAlpha},
+      {{AlphaMatte}, MatteKind::PictureAlpha},
+      {{KeyMatte}, MatteKind::Luminance}};
+  for (const auto& [flags, matte] : kCases) {
+    RenderSettings().foreground.flags = flags;
+    EXPECT_EQ(Composited([&](BlendingSurface& b) { return PrepareForegroundBlending(b, output); }),
+              Composited([&](BlendingSurface& b) {
+                return b.PrepareBlendingSurface(output, foreground, matte);
+              }))
+        << "flags " << int{flags.Bits()};
+  }
+  EXPECT_NE(Composited([&](BlendingSurface& b) {
+              return b.PrepareBlendingSurface(output, foreground, MatteKind::Luminance);
+            }),
+            Composited([&](BlendingSurface& b) {
+              return b.PrepareBlendingSurface(output, foreground, MatteKind::PictureAlpha);
+            }));
 }
 
 TEST_F(RenderSettingsTest, ABackgroundIsLoadedByNameOrNotAtAll) {

@@ -113,6 +113,10 @@ TEST_F(OracleTest, ReadsTga) {
                {"pamtotga -mono grey.pgm >$f", Grey8},
                {"convert rgba.pam -orient top-left $f", Argb32, kFfmpeg},
                {"convert rgba.pam -orient bottom-left -compress rle $f", Argb32, kFfmpeg},
+               {"convert rgb.ppm -orient top-right $f", Rgb32},
+               {"convert rgb.ppm -orient bottom-right -compress rle $f", Rgb32},
+               {"convert grey.pgm -orient top-right -compress rle $f", Grey8},
+               {"convert 200.ppm -type palette -orient bottom-right $f", Indexed8},
                {"ffmpeg -i rgb.ppm -pix_fmt rgb555le -rle 0 $f", Argb1555, kFfmpeg},
                {"ffmpeg -i rgb.ppm -pix_fmt rgb555le $f", Argb1555, kFfmpeg},
                {"ffmpeg -i rgb.ppm -pix_fmt pal8 $f", Indexed8, kFfmpeg}});
@@ -138,6 +142,33 @@ TEST_F(OracleTest, ReadsTiff) {
                {"convert grey.pgm -monochrome pbm:- | pamtotiff -minisblack -lzw >$f", Grey8},
                {"convert 200.ppm -type palette -compress none $f", Indexed8},
                {"convert 200.ppm -type palette -compress lzw $f", Indexed8}});
+}
+
+TEST_F(OracleTest, ReadsTiffWithAssociatedAlphaAsStraightAlpha) {
+  MakeSources({151, 67});
+  for (const std::string compression : {"none", "lzw"}) {
+    SCOPED_TRACE(compression);
+    Run("convert rgba.pam -define tiff:alpha=associated -compress " + compression + " a.tif");
+    const LoadedPicture picture = LoadPicture(folder_.PathOf("a.tif"));
+    ASSERT_EQ(picture.status, ImageStatus::Done);
+    EXPECT_EQ(picture.fileCode, Argb32);
+
+    // The file keeps colours multiplied by alpha, so the fainter a pixel the less of it is known.
+    Run("f=a.tif; (" + std::string(kMagick) + ") >decoded");
+    const std::vector<uint8_t> bytes = folder_.Read("decoded");
+    const std::span<const Pixel> theirs = AsPixels(bytes);
+    const std::vector<Pixel> ours = picture.Colours();
+    ASSERT_EQ(ours.size(), theirs.size());
+    for (size_t i = 0; i < ours.size(); ++i) {
+      ASSERT_EQ(ours[i].alpha, theirs[i].alpha) << "pixel " << i;
+      if (ours[i].alpha == 0) continue;
+      const int tolerance = 1 + 128 / ours[i].alpha;
+      for (const auto channel : {&Pixel::red, &Pixel::green, &Pixel::blue}) {
+        ASSERT_NEAR(ours[i].*channel, theirs[i].*channel, tolerance)
+            << "pixel " << i << " alpha " << int{ours[i].alpha};
+      }
+    }
+  }
 }
 
 TEST_F(OracleTest, ReadsBmp) {
