@@ -12,6 +12,7 @@
 #include "engine/shading/fog.h"
 #include "engine/shading/frame_output.h"
 #include "engine/shading/light/frame_lights.h"
+#include "engine/shading/material/material_records.h"
 
 namespace loomcast {
 
@@ -318,6 +319,7 @@ RenderResult RenderScanlineFrame(ScanlineFrame& frame, ScanConverter& converter,
   if (frame.output.targetWidth > kMaxLineWidth || frame.output.targetHeight > kMaxLines) {
     return RenderResult::SetupFailed;
   }
+  if (!BuildMaterialRenderRecords(frame)) return RenderResult::SetupFailed;
   const RenderResult lights = BuildFrameLights(frame);
   if (lights != RenderResult::Done) return lights;
 
