@@ -235,9 +235,15 @@ TEST_F(ScanlineFrameTest, SupersampledLinesAreWrittenOncePerPair) {
   EXPECT_EQ(converter.saved.size(), converter.averaged.size());
 }
 
-TEST_F(ScanlineFrameTest, AFrameTooWideFailsBeforeAnyLine) {
+TEST_F(ScanlineFrameTest, AFrameOf8192PixelsFitsAndOneMoreFailsBeforeAnyLine) {
   Prepare(true);
-  frame.renderRect = {0, 0, kMaxLineWidth, 10};
+  LineTarget wide(kMaxLineWidth, 2);
+  wide.AttachTo(frame);
+  frame.renderRect = {0, 0, kMaxLineWidth - 1, 1};
+  EXPECT_EQ(Render(), RenderResult::Done);
+  EXPECT_EQ(wide.AtLine(kMaxLineWidth - 1, 1), (Pixel{30, 20, 10, 0}));
+
+  frame.renderRect = {0, 0, kMaxLineWidth, 1};
   EXPECT_EQ(Render(), RenderResult::SetupFailed);
   EXPECT_EQ(converter.linesScanned, 0);
 }
