@@ -57,7 +57,7 @@ struct ProjectionSettings {
   /// The plain and A-buffer paths round to pixel centres.
   bool roundToCentre = true;
   DepthTests depthTests{DepthTest::Near};
-  ClipWindow window;
+  ClipWindowSlopes window;
   ScreenMapping screen;
 };
 
@@ -72,7 +72,7 @@ struct ProjectedVertex {
 
   bool HasScreenPosition() const { return screenX != kOffScreen; }
   ProjectedScreenPoint ScreenPoint() const {
-    return {position.x, position.y, position.z, screenX, screenY};
+    return {position.x, position.y, view.z, screenX, screenY};
   }
 };
 
