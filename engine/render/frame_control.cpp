@@ -91,9 +91,9 @@ Box3 ClipSpaceBox(const Matrix4& objectClip, const ModelRecord& model) {
 }
 
 /// Whether a box in scaled clip space lies wholly beyond one side of the view.
-bool OutsideOneSide(const Box3& box, bool perspective, const ClipWindow* window) {
-  const ClipWindow whole;
-  const ClipWindow& s = window ? *window : whole;
+bool OutsideOneSide(const Box3& box, bool perspective, const ClipWindowSlopes* window) {
+  const ClipWindowSlopes whole;
+  const ClipWindowSlopes& s = window ? *window : whole;
   if (!perspective) {
     return box.minimum.x > s.right || box.minimum.y > s.top || box.maximum.x < -s.left ||
            box.maximum.y < -s.bottom;
@@ -106,7 +106,8 @@ bool OutsideOneSide(const Box3& box, bool perspective, const ClipWindow* window)
   return beyond(box.minimum.z) && beyond(box.maximum.z);
 }
 
-/// The depths of the polygons near the eye, clipped to the view, into the frame's depth range.
+/// The depths of the polygons near the eye, clipped to the view, into the frame's depth range, in
+/// scaled clip space as the edges carry them.
 void MeasureNearDepths(ScanlineFrame& frame, ModelId model, const RenderMatrices& matrices) {
   DepthRangeFinder finder(frame.view.perspective, matrices.nearLimit);
   const std::optional<ModelRecord> record = ReadModel(model);
@@ -176,7 +177,9 @@ void SetWireframeRenderer(WireframeRenderer* renderer) { State().wireframe = ren
 FrameReport LastFrameReport() { return State().lastFrame; }
 
 void SetClipWindow(int left, int firstLine, int right, int lastLine, int width, int height) {
-  State().clipWindow = MakeClipWindow(left, firstLine, right, lastLine, width, height);
+  State().clipWindow = {
+      .rect = {left, firstLine, right, lastLine},
+      .slopes = MakeClipWindowSlopes(left, firstLine, right, lastLine, width, height)};
 }
 
 void SetClipWindowFromOutput(int left, int firstLine, int right, int lastLine) {
@@ -191,16 +194,17 @@ View ViewOfCurrentCamera(bool aBuffer) {
   view.worldToView = GetViewMatrix();
   view.perspective = GetViewState().perspective;
   view.lens = GetCameraLens();
-  view.window = GetProjectionWindow();
-  view.distance = CameraTargetDistance();
+  const ProjectionWindow window = GetProjectionWindow();
+  view.windowXMin = window.xMin;
+  view.windowXMax = window.xMax;
+  view.windowYMin = window.yMin;
+  view.windowYMax = window.yMax;
+  view.projectionDistance = CameraTargetDistance();
   const Viewport viewport = GetViewportRect();
   view.viewport = {viewport.x0, viewport.y0, viewport.x1, viewport.y1};
   view.regionClip = IsRegionRender();
-  const ClipWindow& window = GetClipWindow();
-  view.clipWindow = window;
-  view.renderRect = view.regionClip ? LineRect{window.firstColumn, window.firstLine,
-                                               window.lastColumn, window.lastLine}
-                                    : view.viewport;
+  view.clipWindow = GetClipWindow().slopes;
+  view.renderRect = view.regionClip ? GetClipWindow().rect : view.viewport;
   (void)aBuffer;
   return view;
 }
@@ -266,7 +270,8 @@ std::optional<ObjectLineRange> ComputeObjectLineRange(ScanlineFrame& frame, Obje
     if (!modelRecord) return std::nullopt;
   }
   const View& view = frame.view;
-  const RenderMatrices matrices = MakeRenderMatrices(objectView, view.window, view.distance);
+  const RenderMatrices matrices =
+      MakeRenderMatrices(objectView, ViewWindow(view), view.projectionDistance);
   const Box3 box = ClipSpaceBox(matrices.objectClip, *modelRecord);
   if (box.maximum.z < 0) return kNoLines;
   if (OutsideOneSide(box, view.perspective, view.regionClip ? &view.clipWindow : nullptr)) {
@@ -289,6 +294,7 @@ std::optional<ObjectLineRange> ComputeObjectLineRange(ScanlineFrame& frame, Obje
                ? 0
                : topInverse * box.minimum.y * screen.scaleY + screen.centreY + 0.5;
     yBottom = bottomInverse * box.maximum.y * screen.scaleY + screen.centreY + 0.5;
+    // Depth codes measure the scaled depth (view z / projection distance), as edges carry it.
     if (!nearEye) WidenDepthRange(frame, -inverseNear, -inverseFar);
   } else {
     yTop = box.minimum.y * screen.scaleY + screen.centreY + 0.5;
@@ -405,7 +411,7 @@ RenderResult RenderShadedFrame(const View& view, bool aBuffer, PicturePass* pict
     return frame.OutOfMemory() ? RenderResult::OutOfMemory : RenderResult::SetupFailed;
   }
   RasterScanConverter converter;
-  const PipelineSettings settings{.regionRender = view.regionClip, .window = view.clipWindow};
+  const PipelineSettings settings;
   RenderResult result = RenderScanlineFrame(frame, converter, settings);
   if (result == RenderResult::Done && frame.OutOfMemory()) result = RenderResult::OutOfMemory;
   return result;

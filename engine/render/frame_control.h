@@ -56,6 +56,10 @@ void ClearTargetToBackground();
 void SetClipWindow(int left, int firstLine, int right, int lastLine, int width, int height);
 /// The same within the current target.
 void SetClipWindowFromOutput(int left, int firstLine, int right, int lastLine);
+struct ClipWindow {
+  LineRect rect;
+  ClipWindowSlopes slopes;
+};
 const ClipWindow& GetClipWindow();
 
 // The set-up, exposed for its tests.

@@ -163,7 +163,7 @@ ObjectRenderer::ObjectRenderer(ScanlineFrame& frame, ScanConverter& converter,
            .screen = view.screen,
            .firstColumn = view.viewport.left << view.screen.subpixelShift,
            .firstLine = view.viewport.firstLine << view.screen.subpixelShift,
-           .depthScale = view.projectionDistance};
+           .depthScale = 1};
 }
 
 void ObjectRenderer::RenderObject(ObjectId object) {

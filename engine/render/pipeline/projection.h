@@ -71,8 +71,9 @@ struct ProjectedVertex {
   Vec3 view;  ///< View space.
 
   bool HasScreenPosition() const { return screenX != kOffScreen; }
+  /// With the scaled depth, in which the frame's depth codes are measured.
   ProjectedScreenPoint ScreenPoint() const {
-    return {position.x, position.y, view.z, screenX, screenY};
+    return {position.x, position.y, position.z, screenX, screenY};
   }
 };
 
