@@ -169,8 +169,9 @@ int32_t LOOMCAST_FILTER_CALL OpenDevice(FilterWord, const char*) {
 }
 
 int32_t LOOMCAST_FILTER_CALL Initialise(FilterWord, const char*, const char*, int32_t, FilterWord,
-                                        FilterDriverBlock*) {
+                                        FilterDriverBlock* driver) {
   Log("Initialise");
+  if (driver) StandIns().driverSeen = *driver;
   return FailsAt(StandInFailure::Initialise) ? 1 : 0;
 }
 
