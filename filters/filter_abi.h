@@ -119,17 +119,27 @@ enum class ElementOpcode : int16_t {
 /// The element callback's version word: major 2, minor 0, build 3.
 inline constexpr int32_t kElementCallbackVersion = 0x02000003;
 
-/// The part of the initialisation record that the element callback reads, by byte offset.
-struct ElementInitOffsets {
-  static constexpr size_t kConnect = 12;
-  static constexpr size_t kType = 16;
-  static constexpr size_t kDriverPath = 20;
-  static constexpr size_t kFontPath = 24;
-  static constexpr size_t kTempPath = 28;
-  static constexpr size_t kWorkPath = 32;
-  static constexpr size_t kElementBufferSize = 36;
-  static constexpr size_t kGraphicsBufferSize = 44;
+/// The start of the record with which a filter initialises the element callback.
+struct ElementInitRecord {
+  FilterWord reserved[3] = {};
+  const char* connect = nullptr;
+  const char* type = nullptr;
+  const char* driverPath = nullptr;
+  const char* fontPath = nullptr;
+  const char* tempPath = nullptr;
+  const char* workPath = nullptr;
+  int32_t elementBufferSize = 0;
+  int32_t reserved40 = 0;
+  int32_t graphicsBufferSize = 0;
 };
+
+#if defined(_WIN32) && !defined(_WIN64)
+static_assert(offsetof(ElementInitRecord, connect) == 12);
+static_assert(offsetof(ElementInitRecord, driverPath) == 20);
+static_assert(offsetof(ElementInitRecord, workPath) == 32);
+static_assert(offsetof(ElementInitRecord, elementBufferSize) == 36);
+static_assert(offsetof(ElementInitRecord, graphicsBufferSize) == 44);
+#endif
 
 // Entry points, looked up by name.
 

@@ -32,34 +32,22 @@ constexpr int16_t kExtentReply[] = {0, 0, 30000, 30000, 30000, 30000};
 
 /// The longest text that the initialisation trace reads through a filter's address.
 constexpr size_t kMaxTracedText = 260;
-constexpr size_t kInitRecordSize = ElementInitOffsets::kGraphicsBufferSize + 4;
-
-template <typename Word>
-Word ReadField(const uint8_t* record, size_t offset) {
-  Word word;
-  std::memcpy(&word, record + offset, sizeof word);
-  return word;
-}
 
 /// A text whose address the filter gave, read no further than its end or the limit.
-std::string_view TracedText(const uint8_t* record, size_t offset) {
-  const auto* text = reinterpret_cast<const char*>(ReadField<uintptr_t>(record, offset));
+std::string_view TracedText(const char* text) {
   if (!text) return "(null)";
   return {text, strnlen(text, kMaxTracedText)};
 }
 
-void TraceInitialisation(const uint8_t* record, int32_t length) {
+void TraceInitialisation(const ElementInitRecord& record, int32_t length) {
   std::fprintf(stderr, "DUMPIMP: opcode=DD_INIT len=%ld\n", static_cast<long>(length));
-  std::fprintf(stderr, "DUMPIMP: pinit->elbufsz=%d\n",
-               ReadField<int32_t>(record, ElementInitOffsets::kElementBufferSize));
-  std::fprintf(stderr, "DUMPIMP: pinit->grbufsz=%d\n",
-               ReadField<int32_t>(record, ElementInitOffsets::kGraphicsBufferSize));
-  const std::pair<const char*, size_t> texts[] = {
-      {"drpath", ElementInitOffsets::kDriverPath}, {"wkpath", ElementInitOffsets::kWorkPath},
-      {"tmpath", ElementInitOffsets::kTempPath},   {"fntpath", ElementInitOffsets::kFontPath},
-      {"connect", ElementInitOffsets::kConnect},   {"type", ElementInitOffsets::kType}};
-  for (const auto& [name, offset] : texts) {
-    const std::string_view text = TracedText(record, offset);
+  std::fprintf(stderr, "DUMPIMP: pinit->elbufsz=%d\n", record.elementBufferSize);
+  std::fprintf(stderr, "DUMPIMP: pinit->grbufsz=%d\n", record.graphicsBufferSize);
+  const std::pair<const char*, const char*> texts[] = {
+      {"drpath", record.driverPath}, {"wkpath", record.workPath}, {"tmpath", record.tempPath},
+      {"fntpath", record.fontPath},  {"connect", record.connect}, {"type", record.type}};
+  for (const auto& [name, address] : texts) {
+    const std::string_view text = TracedText(address);
     std::fprintf(stderr, "DUMPIMP: pinit->%s=%.*s\n", name, static_cast<int>(text.size()),
                  text.data());
   }
@@ -213,13 +201,16 @@ int32_t LOOMCAST_FILTER_CALL ImportElementCallback(FilterWord, int32_t code, voi
     case ElementOpcode::Version:
       if (bytes && length >= kWordSize) std::memcpy(bytes, &kElementCallbackVersion, kWordSize);
       return length;
-    case ElementOpcode::Initialise:
-      if (!bytes || length < static_cast<int32_t>(kInitRecordSize)) return 0;
-      TraceInitialisation(bytes, length);
-      state.elementBufferSize = ReadField<int32_t>(bytes, ElementInitOffsets::kElementBufferSize);
+    case ElementOpcode::Initialise: {
+      if (!bytes || length < static_cast<int32_t>(sizeof(ElementInitRecord))) return 0;
+      ElementInitRecord record;
+      std::memcpy(&record, bytes, sizeof record);
+      TraceInitialisation(record, length);
+      state.elementBufferSize = record.elementBufferSize;
       state.reply.clear();
       state.replyPending = false;
       return 0;
+    }
     case ElementOpcode::FetchReply: {
       if (!state.replyPending) return 0;
       state.replyPending = false;

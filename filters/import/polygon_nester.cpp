@@ -301,6 +301,7 @@ std::optional<ObjectId> PolygonNester::WriteModel(uint8_t kind, std::span<const 
   model.flags = {};
   const std::optional<BuiltModel> built = CommitModelBuild();
   if (!built) return std::nullopt;
+  SetCurrentObject(built->object);
   ComputeModelBounds(built->model);
   if (objectColour_) GetSceneObject(built->object).colour = *objectColour_;
   return built->object;

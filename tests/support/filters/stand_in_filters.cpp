@@ -63,14 +63,8 @@ void SendElements(const FilterDriverBlock& driver) {
   StandInState& state = StandIns();
   callback(0, static_cast<int32_t>(ElementOpcode::Version), &state.callbackVersion, 4);
 
-  std::array<uint8_t, 48> init{};
-  const int32_t elementBuffer = 64;
-  std::memcpy(init.data() + ElementInitOffsets::kElementBufferSize, &elementBuffer, 4);
-  static const char kDriverPath[] = "C:\\FILTERS\\";
-  const char* path = kDriverPath;
-  std::memcpy(init.data() + ElementInitOffsets::kDriverPath, &path, sizeof path);
-  callback(0, static_cast<int32_t>(ElementOpcode::Initialise), init.data(),
-           static_cast<int32_t>(init.size()));
+  ElementInitRecord init{.driverPath = "C:\\FILTERS\\", .elementBufferSize = 64};
+  callback(0, static_cast<int32_t>(ElementOpcode::Initialise), &init, sizeof init);
 
   const uint16_t extentQuery[] = {0x803, 0};
   callback(0, static_cast<int32_t>(ElementOpcode::Element), const_cast<uint16_t*>(extentQuery),
