@@ -236,11 +236,11 @@ int32_t ImportElementEntry(int32_t code, void* data, int32_t length) {
 
 FilterStatus ImportThroughFilter(const FilterParameterBlock& block, std::string_view filterPath,
                                  std::string_view fileName) {
+  if (fileName.size() > kMaxFilterPath) return FilterStatus::LibraryMissing;
   const FilterLibrary driver = LoadFilterDriver(filterPath);
   if (!driver) return FilterStatus::LibraryMissing;
   const std::optional<LoadedFilter> filter = LoadedFilter::Load(filterPath);
   if (!filter) return FilterStatus::LibraryMissing;
-  if (fileName.size() > kMaxFilterPath) return FilterStatus::LibraryMissing;
 
   const uint32_t version = filter->Version();
   FilterStatusWindow status(block, {.inputName = fileName, .inputFilter = filterPath}, version);
@@ -268,14 +268,14 @@ FilterStatus ExportThroughFilter(const FilterParameterBlock& block, std::string_
 FilterStatus ConvertThroughFilters(const FilterParameterBlock& block, std::string_view importPath,
                                    std::string_view inputName, std::string_view exportPath,
                                    std::string_view outputName, ConversionEntry entry) {
+  if (inputName.size() > kMaxFilterPath || outputName.size() > kMaxFilterPath) {
+    return FilterStatus::LibraryMissing;
+  }
   const FilterLibrary driver = LoadFilterDriver(importPath);
   if (!driver) return FilterStatus::LibraryMissing;
   const std::optional<LoadedFilter> reader = LoadedFilter::Load(importPath);
   const std::optional<LoadedFilter> writer = LoadedFilter::Load(exportPath);
   if (!reader || !writer) return FilterStatus::LibraryMissing;
-  if (inputName.size() > kMaxFilterPath || outputName.size() > kMaxFilterPath) {
-    return FilterStatus::LibraryMissing;
-  }
 
   FilterStatusWindow status(block,
                             {.inputName = inputName,

@@ -6,6 +6,8 @@
 #include "engine/core/scope_guard.h"
 #include "filters/filter_ui.h"
 #include "filters/options_store.h"
+#include "platform/file.h"
+#include "platform/file_system.h"
 
 namespace loomcast {
 namespace {
@@ -101,6 +103,17 @@ void ShowExportError(std::string_view text) {
   static_cast<void>(FilterUi().ShowMessage(0, text, "exp_file", MessageIcon::None, false));
 }
 
+/// Nothing when the file cannot be opened.
+std::optional<std::vector<uint8_t>> ReadWholeFile(std::string_view path) {
+  File file;
+  if (!file.Open(path, FileAccess::Read)) return std::nullopt;
+  std::vector<uint8_t> bytes;
+  uint8_t buffer[4096];
+  for (size_t read; (read = file.Read(buffer)) > 0;)
+    bytes.insert(bytes.end(), buffer, buffer + read);
+  return bytes;
+}
+
 CoordinateSlot Slot(int value) { return {.value = value}; }
 
 ColourSlots ToSlots(Pixel colour) { return {colour.red, colour.green, colour.blue}; }
@@ -129,8 +142,20 @@ ImageStatus ExportFilterFile::ExportSurface(Surface& source, const PixelFormat&)
   const ScopeGuard forget([this] { source_ = nullptr; });
   const FilterParameterBlock block = MakeParameterBlock(nullptr);
   const std::string filterPath = FilterPath(ExportFilterFor(TypeCode()));
-  return MapFilterStatus(RunExportFilter(block, filterPath, GetImageFileName(), *this),
-                         GetImageFileName());
+  const FilterStatus status = RunExportFilter(block, filterPath, GetImageFileName(), *this);
+  if (status != FilterStatus::Done) RestoreFilterOptions();
+  iniPath_.clear();
+  return MapFilterStatus(status, GetImageFileName());
+}
+
+void ExportFilterFile::RestoreFilterOptions() {
+  if (iniPath_.empty()) return;
+  if (!iniBefore_) {
+    RemoveFile(iniPath_);
+    return;
+  }
+  File file;
+  if (file.Open(iniPath_, FileAccess::Create)) static_cast<void>(file.Write(*iniBefore_));
 }
 
 void ExportFilterFile::WriteFilterOptions() {
@@ -138,6 +163,8 @@ void ExportFilterFile::WriteFilterOptions() {
   if (ini.empty() || !IsAbsoluteFolder(FilterFolder())) return;
   const std::string path = FilterPath(ini);
   if (path.size() > kMaxFilterPath) return;
+  iniPath_ = path;
+  iniBefore_ = ReadWholeFile(path);
 
   for (const IniEntry& entry : kIniEntries) {
     if (entry.kind != kind_ || entry.type != TypeCode()) continue;

@@ -6,7 +6,9 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "filters/filter_image_file.h"
 
@@ -48,8 +50,14 @@ class ExportFilterFile final : public FilterImageFile, private ExportRun {
   bool WritePicture(FilterCallBlock& call, std::string_view fileName,
                     const FilterLibrary& driver) override;
 
+  /// Puts the ini file back as it was before `WriteFilterOptions`.
+  void RestoreFilterOptions();
+
   ExportClass kind_;
   Surface* source_ = nullptr;
+  /// The ini file that `WriteFilterOptions` changed, and its bytes before; none when it was new.
+  std::string iniPath_;
+  std::optional<std::vector<uint8_t>> iniBefore_;
 };
 
 }  // namespace loomcast

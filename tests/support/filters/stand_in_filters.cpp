@@ -90,7 +90,8 @@ int32_t LOOMCAST_FILTER_CALL ImportFile(int32_t, const char*, const char*, const
   };
 
   report(FilterReport::Progress, -1, 0, 100);
-  report(FilterReport::Progress, 0, 50, 0);
+  // Told to stop, a filter gives up.
+  if (report(FilterReport::Progress, 0, 50, 0) != 0) return 1;
   SendElements(driver);
   switch (state.failure) {
     case StandInFailure::FilterError:
