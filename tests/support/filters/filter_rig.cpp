@@ -10,6 +10,8 @@ namespace loomcast {
 std::vector<std::string> InstallStandIns(const TempFolder& folder,
                                          const std::vector<std::string>& filters);
 void UninstallStandIns(const std::vector<std::string>& libraries);
+/// Lets the library go, so that its file can be removed.
+void ReleaseStandIn(const std::string& name);
 
 std::optional<std::string> RecordingFilterUi::LoadText(FilterWord, int id) {
   for (const auto& [textId, text] : texts) {
@@ -68,6 +70,7 @@ FilterRig::~FilterRig() {
 }
 
 void FilterRig::RemoveLibrary(std::string_view fileName) {
+  ReleaseStandIn(std::string(fileName));
   std::filesystem::remove(folder.NativePathOf(fileName));
 }
 

@@ -13,11 +13,10 @@ void Log(const char* call) { StandIns().calls.emplace_back(call); }
 
 bool FailsAt(StandInFailure step) { return StandIns().failure == step; }
 
-/// Set by the entry after which `InquireError` reports an error.
-bool errorPending = false;
+StandInState* shared = nullptr;
 
 void ArmErrorAfter(StandInFailure step) {
-  if (FailsAt(step)) errorPending = true;
+  if (FailsAt(step)) StandIns().errorPending = true;
 }
 
 // The filters' own entries
@@ -117,7 +116,7 @@ FilterWord LOOMCAST_FILTER_CALL OpenCgi(int32_t) {
   Log("C_OpenCGI");
   if (FailsAt(StandInFailure::OpenSession)) return 0;
   ++StandIns().sessionsAlive;
-  errorPending = false;
+  StandIns().errorPending = false;
   return kSession;
 }
 
@@ -172,8 +171,8 @@ int32_t LOOMCAST_FILTER_CALL Initialise(FilterWord, const char*, const char*, in
 
 int32_t LOOMCAST_FILTER_CALL InquireError(FilterWord, int32_t, int32_t* count, int16_t* code) {
   Log("InquireError");
-  *count = errorPending ? 1 : 0;
-  *code = errorPending ? 1 : 0;
+  *count = StandIns().errorPending ? 1 : 0;
+  *code = StandIns().errorPending ? 1 : 0;
   return 0;
 }
 
@@ -285,14 +284,13 @@ std::pair<std::string, void*> EntryOf(const char* name, Function function) {
 }  // namespace
 
 StandInState& StandIns() {
-  static StandInState state;
-  return state;
+  static StandInState own;
+  return shared ? *shared : own;
 }
 
-void ResetStandIns() {
-  StandIns() = {};
-  errorPending = false;
-}
+void ShareStandInState(StandInState* state) { shared = state; }
+
+void ResetStandIns() { StandIns() = {}; }
 
 std::vector<std::string> AllFilterNames() {
   return {"ebtga2.flt", "ebtif2.flt", "ebpcx2.flt", "ebbmp2.flt", "ebgif2.flt", "ebjpg2.flt",

@@ -62,9 +62,14 @@ struct StandInState {
   int32_t callbackVersion = 0;
   int setupsAlive = 0;
   int sessionsAlive = 0;
+  /// Set by the entry after which `InquireError` reports an error.
+  bool errorPending = false;
 };
 
+/// The record that the stand-ins write to. A library of its own, in a DLL, is told to write to
+/// the test program's.
 StandInState& StandIns();
+void ShareStandInState(StandInState* state);
 
 /// Each library's name and entries, for the loader of the system.
 struct StandInLibrary {

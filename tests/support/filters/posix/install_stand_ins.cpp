@@ -16,8 +16,10 @@ std::vector<std::string> InstallStandIns(const TempFolder& folder,
   return names;
 }
 
+void ReleaseStandIn(const std::string& name) { UnregisterInProcessLibrary(name); }
+
 void UninstallStandIns(const std::vector<std::string>& libraries) {
-  for (const std::string& name : libraries) UnregisterInProcessLibrary(name);
+  for (const std::string& name : libraries) ReleaseStandIn(name);
 }
 
 }  // namespace loomcast
