@@ -1,11 +1,10 @@
 #include "filters/filter_ui.h"
 
-#include <windows.h>
 #include <commdlg.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <string>
-
 
 namespace loomcast {
 namespace {
@@ -16,8 +15,8 @@ constexpr char kLogoBitmap[] = "imslogo";
 constexpr COLORREF kBarColour = RGB(0, 0, 255);
 constexpr COLORREF kBackColour = RGB(255, 255, 255);
 constexpr size_t kMaxText = 1024;
-constexpr DWORD kOpenFlags = OFN_HIDEREADONLY | OFN_SHOWHELP | OFN_PATHMUSTEXIST |
-                             OFN_FILEMUSTEXIST;
+constexpr DWORD kOpenFlags =
+    OFN_HIDEREADONLY | OFN_SHOWHELP | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST;
 
 HWND AsWindow(FilterWord window) { return reinterpret_cast<HWND>(window); }
 HWND Item(FilterWord dialog, StatusItem item) {
@@ -58,8 +57,7 @@ RECT BarArea(HWND bar) {
 void PaintLogo(HWND dialog) {
   PAINTSTRUCT paint;
   BeginPaint(dialog, &paint);
-  const HINSTANCE instance =
-      reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(dialog, GWLP_HINSTANCE));
+  const HINSTANCE instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(dialog, GWLP_HINSTANCE));
   const HBITMAP logo = LoadBitmapA(instance, kLogoBitmap);
   const HWND item = GetDlgItem(dialog, static_cast<int>(StatusItem::Logo));
   if (logo && item) {

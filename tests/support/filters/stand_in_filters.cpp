@@ -52,6 +52,12 @@ uint32_t LOOMCAST_FILTER_CALL GetFilterVersion() {
   return StandIns().version;
 }
 
+int32_t LOOMCAST_FILTER_CALL GetFileInfo(int32_t, int32_t* size, FilterWord, FilterWord) {
+  Log("GetFileInfo");
+  StandIns().fileInfoSize = *size;
+  return 0;
+}
+
 int32_t LOOMCAST_FILTER_CALL PictureEntry(int32_t, int32_t, int32_t, int32_t) { return 0; }
 int32_t LOOMCAST_FILTER_CALL RasterPictureEntry(int32_t, int32_t, int32_t, int32_t) { return 0; }
 
@@ -316,6 +322,8 @@ std::vector<StandInLibrary> StandInLibraries(const std::vector<std::string>& fil
          EntryOf(name::kDestroySetup, filter_entry::DestroySetup{&DestroySetup}),
          EntryOf(name::kGetFilterVersion, filter_entry::GetFilterVersion{&GetFilterVersion})}};
     if (filter.starts_with("eb")) {
+      library.entries.push_back(
+          EntryOf(name::kGetFileInfo, filter_entry::GetFileInfo{&GetFileInfo}));
       library.entries.push_back(EntryOf(name::kPictureEntry, &PictureEntry));
       library.entries.push_back(EntryOf(name::kRasterPictureEntry, &RasterPictureEntry));
     } else {

@@ -60,6 +60,7 @@ struct StandInState {
   void* clientDataSeen = nullptr;
   std::vector<uint8_t> extentReply;  ///< What the element callback replied to an extent query.
   int32_t callbackVersion = 0;
+  int32_t fileInfoSize = 0;
   int setupsAlive = 0;
   int sessionsAlive = 0;
   /// Set by the entry after which `InquireError` reports an error.

@@ -85,8 +85,7 @@ STAND_IN_EXPORT_ENTRY int32_t LOOMCAST_FILTER_CALL RASTER_dd_entry(int32_t, int3
 }
 #elif STAND_IN_KIND == STAND_IN_IMPORT
 STAND_IN_EXPORT_ENTRY int32_t LOOMCAST_FILTER_CALL ImportFile(int32_t a, const char* b,
-                                                              const char* output,
-                                                              const char* input,
+                                                              const char* output, const char* input,
                                                               FilterCallBlock* call) {
   return Find<filter_entry::ImportFile>(filter_entry_name::kImportFile)(a, b, output, input, call);
 }

@@ -38,7 +38,8 @@ std::vector<std::string> InstallStandIns(const TempFolder& folder,
     const HMODULE module = LoadLibraryA(copy.string().c_str());
     if (!module) continue;
     using Share = void (*)(StandInState*);
-    if (const auto share = reinterpret_cast<Share>(reinterpret_cast<void*>(GetProcAddress(module, "ShareStandIns")))) {
+    if (const auto share = reinterpret_cast<Share>(
+            reinterpret_cast<void*>(GetProcAddress(module, "ShareStandIns")))) {
       share(&StandIns());
     }
     Held()[name] = module;
