@@ -1,7 +1,8 @@
 #include "filters/filter_ui.h"
 
-#include <commdlg.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <commdlg.h>
 
 #include <algorithm>
 #include <string>
