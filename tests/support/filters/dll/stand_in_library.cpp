@@ -76,6 +76,10 @@ STAND_IN_EXPORT_ENTRY uint32_t LOOMCAST_FILTER_CALL IMSGetFilterVersion() {
 #endif
 
 #if STAND_IN_KIND == STAND_IN_EXPORT
+STAND_IN_EXPORT_ENTRY int32_t LOOMCAST_FILTER_CALL GetFileInfo(int32_t word, int32_t* size,
+                                                               FilterWord call, FilterWord option) {
+  return Find<filter_entry::GetFileInfo>(filter_entry_name::kGetFileInfo)(word, size, call, option);
+}
 STAND_IN_EXPORT_ENTRY int32_t LOOMCAST_FILTER_CALL dd_entry(int32_t, int32_t, int32_t, int32_t) {
   return 0;
 }
