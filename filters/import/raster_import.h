@@ -24,8 +24,8 @@ struct RasterImport {
 RasterImport ImportRasterFile(ImageFileTypeCode type, std::string_view fileName);
 
 /// Runs the vector import filter that the file-type library names for the file, and builds what
-/// the model then holds into one group of flat meshes, fitted into the current view. `Done` also
-/// when the file-type library is missing, and nothing was done.
+/// the model then holds into one group of flat meshes, fitted into the current view.
+/// `LibraryMissing` when the file-type library or the filter cannot be loaded.
 FilterStatus ImportVectorFile(std::string_view fileName);
 
 /// Builds a filled model into the scene as `ImportVectorFile` does after its run. Deletes the

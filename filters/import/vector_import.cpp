@@ -126,7 +126,7 @@ void BuildPictureImport(PictureImportModel& model) {
 FilterStatus ImportVectorFile(std::string_view fileName) {
   if (fileName.size() > kMaxFilterPath) return FilterStatus::LibraryMissing;
   const std::optional<std::string> filter = FilterNameForFile(fileName);
-  if (!filter) return FilterStatus::Done;
+  if (!filter) return FilterStatus::LibraryMissing;
 
   PictureImportModel model(*filter == kPostScriptFilter ? ImportKind::PostScript
                                                         : ImportKind::OtherVector);

@@ -213,7 +213,7 @@ TEST_F(VectorImportTest, FailuresAnswerTheFilterStatusAndLeaveTheSceneAlone) {
 
   // Without the file-type library nothing is done, and the host is told.
   rig_.RemoveLibrary(kFileTypeLibraryName);
-  EXPECT_EQ(Import("imCGM2.flt"), FilterStatus::Done);
+  EXPECT_EQ(Import("imCGM2.flt"), FilterStatus::LibraryMissing);
   EXPECT_EQ(rig_.host.questions.back(), HostQuestionCode::FileTypeLibraryMissing);
 }
 
