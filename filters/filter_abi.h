@@ -148,7 +148,6 @@ using CreateSetup = FilterWord(LOOMCAST_FILTER_CALL*)(int32_t, int32_t, int32_t,
 using EscapeSetup = int32_t(LOOMCAST_FILTER_CALL*)(FilterWord, int32_t, int32_t, const void*,
                                                    int32_t, int32_t);
 using DestroySetup = int32_t(LOOMCAST_FILTER_CALL*)(FilterWord);
-using EditSetup = int32_t(LOOMCAST_FILTER_CALL*)(int32_t, int32_t, int32_t);
 using GetFileInfo = int32_t(LOOMCAST_FILTER_CALL*)(int32_t, int32_t*, FilterWord, FilterWord);
 using GetFilterVersion = uint32_t(LOOMCAST_FILTER_CALL*)();
 using ImportFile = int32_t(LOOMCAST_FILTER_CALL*)(int32_t, const char*, const char*, const char*,
@@ -158,7 +157,6 @@ using GetSessionTable = void* const*(LOOMCAST_FILTER_CALL*)(FilterWord);
 using GetFileTypeInstalled = int32_t(LOOMCAST_FILTER_CALL*)(int32_t, const char*,
                                                             const FileTypeRow*, int32_t, int32_t,
                                                             int32_t);
-using GetFileType = int32_t(LOOMCAST_FILTER_CALL*)(int32_t, int32_t, int32_t, int32_t);
 }  // namespace filter_entry
 
 /// The names under which the entries are looked up.
@@ -166,7 +164,6 @@ namespace filter_entry_name {
 inline constexpr char kCreateSetup[] = "CreateSetup";
 inline constexpr char kEscapeSetup[] = "EscapeSetup";
 inline constexpr char kDestroySetup[] = "DestroySetup";
-inline constexpr char kEditSetup[] = "EditSetup";
 inline constexpr char kGetFileInfo[] = "GetFileInfo";
 inline constexpr char kGetFilterVersion[] = "IMSGetFilterVersion";
 inline constexpr char kImportFile[] = "ImportFile";
@@ -175,7 +172,6 @@ inline constexpr char kRasterPictureEntry[] = "RASTER_dd_entry";
 inline constexpr char kOpenCgi[] = "C_OpenCGI";
 inline constexpr char kGetSessionTable[] = "C_GetGDSFAddr";
 inline constexpr char kGetFileTypeInstalled[] = "IMSGetFileTypeInstalled";
-inline constexpr char kGetFileType[] = "IMSGetFileType";
 }  // namespace filter_entry_name
 
 inline constexpr char kDriverLibraryName[] = "ISGDI32.DLL";

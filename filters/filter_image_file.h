@@ -19,7 +19,6 @@ class FilterImageFile : public ImageFile {
  public:
   FilterImageFile(std::string_view fileName, ImageFileTypeCode type);
 
-  ImageFileType GetFileType() const override { return {}; }
   PixelSize GetSize() const override;
   ImageStatus Open(OpenMode mode) override;
   /// Imports the file; a successful import gives no picture in this system, so it fails too.
