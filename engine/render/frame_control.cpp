@@ -17,6 +17,7 @@
 #include "engine/scene/camera/projection.h"
 #include "engine/scene/camera/view.h"
 #include "engine/scene/camera/view_switching.h"
+#include "engine/scene/engine_options.h"
 #include "engine/scene/geometry/geometry_store.h"
 #include "engine/scene/geometry/mesh_measures.h"
 #include "engine/scene/geometry/model_table.h"
@@ -28,6 +29,7 @@
 #include "engine/scene/selection/selection_set.h"
 #include "engine/scene/settings/render_settings.h"
 #include "engine/scene/settings/view_settings.h"
+#include "engine/shading/frame_output.h"
 #include "engine/shading/frame_tables.h"
 #include "engine/shading/render_passes.h"
 #include "platform/clock.h"
@@ -168,6 +170,18 @@ bool CollectHierarchy(ObjectId top, const Matrix4& toView, bool counts,
     }
   }
   return true;
+}
+
+/// The rows that the frame covered, softened on every output of the current target.
+void BlurTargetOutputs(const View& view) {
+  const ViewRenderTarget& target = CurrentRenderTarget();
+  const LineRect& rect = view.renderRect;
+  // The outputs' rows run top-down.
+  const LineRect rows{rect.left, target.height - 1 - rect.lastLine, rect.right,
+                      target.height - 1 - rect.firstLine};
+  for (int i = 0; Surface* output = target.GetOutput(i); ++i) {
+    if (!BlurFrame(*output, rows)) return;
+  }
 }
 
 }  // namespace
@@ -434,7 +448,11 @@ int RenderFrame(PicturePass* picture) {
     if (renderType != RenderType::Wireframe) {
       ViewThroughSpotlightIfNeeded();
       const bool aBuffer = renderType == RenderType::FullQuality;
-      result = RenderShadedFrame(ViewOfCurrentCamera(aBuffer), aBuffer, picture);
+      const View view = ViewOfCurrentCamera(aBuffer);
+      result = RenderShadedFrame(view, aBuffer, picture);
+      if (aBuffer && result == RenderResult::Done && Options().render.blurFullQualityFrames) {
+        BlurTargetOutputs(view);
+      }
       // A frame that did not finish must not be passed on as if it had.
       if (result != RenderResult::Done) {
         GetRenderPasses().renderFailed = true;
