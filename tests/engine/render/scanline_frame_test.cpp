@@ -391,6 +391,22 @@ TEST_F(PolygonPathTest, PerPixelFacesCarryTheirNormalsPacked) {
   EXPECT_NEAR(polygon.centre.z, 10, 1e-4);
 }
 
+TEST_F(PolygonPathTest, AFaceTurnedAwayIsMarkedSoThatItsNormalsAreTurnedBack) {
+  const ObjectId quad =
+      AddMesh({{-4, -4, -10}, {4, -4, -10}, {4, 4, -10}, {-4, 4, -10}}, {{0, 1, 2, 3}});
+  GetSceneObject(quad).shadingMode = ShadingMode::PerPixel;
+  std::vector<bool> reversed;
+  for (bool flip : {false, true}) {
+    GetSceneObject(quad).flags.Set(ObjectFlag::FlipFaces, flip);
+    Prepare(true);
+    Schedule(quad, 0, quad.Index());
+    EXPECT_EQ(Render(), RenderResult::Done);
+    ASSERT_FALSE(converter.edges.empty());
+    reversed.push_back(converter.edges[0].polygon->flags.Has(ScanPolygonFlag::NormalReversed));
+  }
+  EXPECT_NE(reversed[0], reversed[1]);
+}
+
 TEST_F(PolygonPathTest, FlatFacesCarryOneLitColour) {
   const ObjectId quad =
       AddMesh({{-4, -4, -10}, {4, -4, -10}, {4, 4, -10}, {-4, 4, -10}}, {{0, 1, 2, 3}});
