@@ -174,8 +174,8 @@ ObjectRenderer::ObjectRenderer(ScanlineFrame& frame, ScanConverter& converter,
            .window = view.clipWindow,
            .userPlane = {},
            .screen = view.screen,
-           .firstColumn = view.viewport.left << view.screen.subpixelShift,
-           .firstLine = view.viewport.firstLine << view.screen.subpixelShift,
+           .firstColumn = view.viewport.left * (1 << view.screen.subpixelShift),
+           .firstLine = view.viewport.firstLine * (1 << view.screen.subpixelShift),
            .depthScale = view.projectionDistance};
 }
 
