@@ -98,6 +98,9 @@ class AuthoringServices {
   virtual void HideObjectPath(ObjectId) {}
   virtual void ClearMotionPaths() {}
 
+  /// The view's viewport has a new size: every screen box is stale, and window coordinates flip
+  /// about the new height.
+  virtual void SetViewportSize(int /*width*/, int /*height*/) {}
   /// In window coordinates, grown by `margin`. Nothing when nobody keeps screen boxes.
   virtual std::optional<PixelRect> ObjectScreenRect(ObjectId, int /*margin*/) { return {}; }
   virtual std::optional<PixelRect> SelectionScreenRect(int /*margin*/) { return {}; }

@@ -13,6 +13,8 @@
 #include "engine/scene/settings/view_settings.h"
 #include "engine/script/media/media_source_list.h"
 #include "engine/script/new_scene.h"
+#include "filters/filter_host.h"
+#include "filters/import/polygon_nester.h"
 
 namespace loomcast {
 
@@ -31,8 +33,10 @@ bool EngineSystem::CreateGlobals() {
 void EngineSystem::ConnectLayers() {
   InstalledHooks().observer = &scriptObserver_;
   InstalledHooks().device = &deviceServices_;
+  InstalledHooks().authoring = &authoring_;
   GetImageRegistry().SetHolders(this);
   SetStreamFactory(this);
+  GetImageSystem().SetFilterFileFactory(&filterFiles_);
   connected_ = true;
 }
 
@@ -43,14 +47,19 @@ void EngineSystem::DestroyGlobals() {
   // Even a reset that fails leaves every table empty.
   static_cast<void>(ResetSceneDatabase());
   Selection() = {};
+  authoring_.Reset();
   MediaSources().DeleteAll();
   ClearImagesAndBackground();
   GetImageSystem().Reset();
+  ResetFilterHost();
+  ResetSimplifyThreshold();
 
   GetImageRegistry().SetHolders(nullptr);
   SetStreamFactory(nullptr);
   InstalledHooks() = {};
 }
+
+void EngineSystem::SetFilterFolder(std::string_view folder) { loomcast::SetFilterFolder(folder); }
 
 void EngineSystem::PurgeImagesAndTextures() {
   GetImageRegistry().RunImageHousekeeping();

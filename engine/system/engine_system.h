@@ -6,11 +6,13 @@
 
 #pragma once
 
+#include "engine/authoring/authoring_system.h"
 #include "engine/core/stop_flag.h"
 #include "engine/core/stream_factory.h"
 #include "engine/device/host_device_services.h"
 #include "engine/image/image_registry.h"
 #include "engine/script/edit/script_observer.h"
+#include "filters/filter_image_file.h"
 
 namespace loomcast {
 
@@ -31,8 +33,15 @@ class EngineSystem : private ImageHolders, public StreamFactory {
   /// Deletes the pictures that nothing uses, and the device's textures of them.
   void PurgeImagesAndTextures();
 
+  /// The journal, picking, icons and motion paths.
+  AuthoringSystem& Authoring() { return authoring_; }
+
   /// Whether the work in hand must stop.
   bool IsAbortRequested() const { return PollAbortRequest(); }
+
+  /// The folder of the graphics filters, which must be absolute for them to load. The formats go to
+  /// the filters only once `ImageSystem::SetFilterFormats` routes them there.
+  void SetFilterFolder(std::string_view folder);
 
  protected:
   /// Puts the options and the image system in their start-up state. An override calls this first,
@@ -47,6 +56,8 @@ class EngineSystem : private ImageHolders, public StreamFactory {
 
   ScriptObserver scriptObserver_;
   HostDeviceServices deviceServices_;
+  AuthoringSystem authoring_;
+  FilterFiles filterFiles_;
   bool connected_ = false;
 };
 

@@ -4,6 +4,7 @@
 
 #include "engine/image/fit.h"
 #include "engine/scene/camera/view.h"
+#include "engine/scene/hooks.h"
 
 namespace loomcast {
 namespace {
@@ -60,8 +61,10 @@ Viewport GetViewportRect() { return GetViewState().viewport; }
 
 void SetViewportRect(const Viewport& viewport) {
   if (viewport.x0 >= viewport.x1 || viewport.y0 >= viewport.y1) return;
+  const bool changed = GetViewState().viewport != viewport;
   GetViewState().viewport = viewport;
   UpdateProjection();
+  if (changed) Authoring().SetViewportSize(viewport.Width(), viewport.Height());
 }
 
 void UpdateProjection() {

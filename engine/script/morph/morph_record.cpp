@@ -61,7 +61,14 @@ void FreeMorphRecord(MorphHandle handle) {
 }
 
 void FreeMorphRecords() {
-  Store() = {};
+  // The first record is kept; every other one in use goes on the free list, to be handed out again
+  // from the highest, before those that were free already.
+  auto& [records, freed] = Store();
+  for (size_t index = 1; index < records.size(); ++index) {
+    if (!records[index].object) continue;
+    records[index] = {};
+    freed.push_back(static_cast<MorphHandle>(index + 1));
+  }
   ForgetAllMorphedVertices();
 }
 

@@ -37,7 +37,8 @@ struct MorphRecord {
 MorphRecord* GetMorphRecord(MorphHandle handle);
 
 void FreeMorphRecord(MorphHandle handle);
-/// Frees every record, and forgets the morphed vertices.
+/// Frees every record but the first, and forgets the morphed vertices. Later records are handed
+/// out again highest first.
 void FreeMorphRecords();
 
 /// Moves the record's vertices to the fraction `t`, which may lie outside 0 to 1. It stops, and is

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <map>
+#include <unordered_map>
 #include <utility>
 
 #include "engine/scene/geometry/geometry_store.h"
@@ -10,7 +11,7 @@
 namespace loomcast {
 namespace {
 
-using VertexPositions = std::map<uint16_t, Vec3>;
+using VertexPositions = std::unordered_map<uint16_t, Vec3>;
 
 struct MorphedVertices {
   std::map<ObjectId, VertexPositions> rest;

@@ -136,6 +136,52 @@ TEST_F(Morph, DamagedBlockEndsTheFile) {
   }
 }
 
+TEST_F(Morph, SplitAndReverseKeepTheEndPoints) {
+  const MorphDisplacement oblique{.vertex = 2, .base = {1, 2, 3}, .direction = {1, 0, -1}};
+  const MorphHandle whole = AllocMorphRecord({mesh, {right, oblique}});
+  const MorphRecord before = *GetMorphRecord(whole);
+  for (double t : {0.25, 0.5, 0.9}) {
+    const MorphHandle first = AllocMorphRecord(before);
+    const MorphHandle rest = SplitMorphRecord(first, t);
+    ASSERT_NE(rest, kNoMorphRecord);
+    for (size_t i = 0; i < before.displacements.size(); ++i) {
+      const MorphDisplacement& a = GetMorphRecord(first)->displacements[i];
+      const MorphDisplacement& b = GetMorphRecord(rest)->displacements[i];
+      const MorphDisplacement& original = before.displacements[i];
+      EXPECT_EQ(a.base, original.base);
+      EXPECT_THAT(a.base + a.direction, IsNear(b.base, 1e-6));
+      EXPECT_THAT(b.base + b.direction, IsNear(original.base + original.direction, 1e-6));
+    }
+  }
+  const MorphHandle reversed = ReverseMorphRecord(whole);
+  EXPECT_EQ(GetMorphRecord(reversed)->displacements[1].base, (Vec3{2, 2, 2}));
+  EXPECT_EQ(GetMorphRecord(reversed)->displacements[1].direction, (Vec3{-1, 0, 1}));
+}
+
+TEST_F(Morph, AResetKeepsTheFirstRecordAndFreesEachOtherOnce) {
+  // The store outlives scenes, so the handles depend on what ran before.
+  std::vector<MorphHandle> handles;
+  for (int i = 0; i < 6; ++i) handles.push_back(AllocMorphRecord({mesh, {right}}));
+  const bool firstInUse = GetMorphRecord(1) != nullptr;
+  const MorphHandle freedAlone = handles[2] == 1 ? handles[3] : handles[2];
+  FreeMorphRecord(freedAlone);
+  FreeMorphRecord(freedAlone);
+  FreeMorphRecords();
+  FreeMorphRecords();
+  EXPECT_EQ(GetMorphRecord(1) != nullptr, firstInUse);
+
+  // Those in use come back highest first, then the one that was free before, each once.
+  std::vector<MorphHandle> expected;
+  for (MorphHandle handle : handles) {
+    if (handle != 1 && handle != freedAlone) expected.push_back(handle);
+  }
+  std::ranges::sort(expected, std::greater());
+  expected.push_back(freedAlone);
+  std::vector<MorphHandle> again;
+  for (size_t i = 0; i < expected.size(); ++i) again.push_back(AllocMorphRecord({mesh, {back}}));
+  EXPECT_EQ(again, expected);
+}
+
 TEST_F(Morph, RecordsAreReversedFreedAndStopAtABadVertex) {
   const MorphHandle forth = AllocMorphRecord({mesh, {right, back}});
   const MorphHandle reverse = ReverseMorphRecord(forth);
@@ -158,8 +204,10 @@ TEST_F(Morph, RecordsAreReversedFreedAndStopAtABadVertex) {
   EXPECT_EQ(Vertex(0), right.base);
   EXPECT_EQ(Vertex(1), (Vec3{0, 3, -13.5}));
 
+  // A reset frees all but the first record.
   ResetScript();
-  EXPECT_EQ(GetMorphRecord(missing), nullptr);
+  EXPECT_EQ(GetMorphRecord(huge), nullptr);
+  EXPECT_EQ(GetMorphRecord(missing) != nullptr, missing == 1);
 }
 
 class TargetMorph : public ScriptTest {

@@ -2,8 +2,11 @@
 
 #include <gmock/gmock.h>
 
+#include "engine/authoring/picking/screen_boxes.h"
+#include "engine/core/byte_order.h"
 #include "engine/core/memory_stream.h"
 #include "engine/device/texture_cache.h"
+#include "engine/scene/camera/projection.h"
 #include "engine/scene/camera/view.h"
 #include "engine/scene/camera/view_refresh.h"
 #include "engine/scene/engine_options.h"
@@ -210,6 +213,28 @@ TEST_F(EngineSystemTest, ResetWithoutMemorySaysSoAndCanBeRepeated) {
                                             ExpectNewScene();
                                           });
   EXPECT_GT(failures, 0);
+}
+
+TEST_F(EngineSystemTest, InstallsTheAuthoringServicesThatTheSceneCalls) {
+  EngineSystem engine;
+  ASSERT_TRUE(engine.Initialize());
+  EXPECT_EQ(InstalledHooks().authoring, &engine.Authoring());
+
+  // Deleting journals the object, and the selection gets a screen box to repaint.
+  const ObjectId box = AddBox();
+  SelectAndMakeCurrent(box);
+  // The viewport sets where window coordinates flip.
+  SetViewportRect(Viewport::OfSize(320, 200));
+  const PixelRect screen = RefreshScreenBox(box);
+  EXPECT_EQ(Authoring().ObjectScreenRect(box, 0)->top, 200 - screen.bottom);
+  EXPECT_FALSE(Authoring().SelectionScreenRect(0).value_or(PixelRect()).IsEmpty());
+  DeleteSelectedObjects({.journal = true});
+  const auto buffers = engine.Authoring().Journal().Buffers();
+  ASSERT_FALSE(buffers.empty());
+  EXPECT_EQ(LoadLittle<int32_t>(buffers.front().data() + 4), 53);
+
+  engine.DestroyGlobals();
+  EXPECT_EQ(InstalledHooks().authoring, nullptr);
 }
 
 }  // namespace

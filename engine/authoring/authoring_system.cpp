@@ -1,0 +1,39 @@
+#include "engine/authoring/authoring_system.h"
+
+#include "engine/authoring/icons/icon_drawing.h"
+#include "engine/scene/camera/view_state.h"
+#include "engine/scene/settings/view_settings.h"
+
+namespace loomcast {
+
+void AuthoringSystem::SetCanvases(std::array<ViewCanvas*, MotionPathDisplay::kMaxViews> canvases) {
+  canvases_ = canvases;
+  paths_.SetCanvases(canvases);
+}
+
+void AuthoringSystem::Reset() {
+  journal_.Reset();
+  paths_ = {};
+  paths_.SetCanvases(canvases_);
+  picker_ = {};
+}
+
+ViewCanvas* AuthoringSystem::CurrentCanvas() const {
+  if (!GetViewSettings().threeViewLayout) return canvases_[0];
+  const int view = static_cast<int>(GetViewState().orthoView) - 1;
+  return view >= 0 && view < MotionPathDisplay::kMaxViews ? canvases_[view] : nullptr;
+}
+
+void AuthoringSystem::RecordEdit(SceneEdit edit, ObjectId object) {
+  journal_.RecordEdit(static_cast<int32_t>(edit), object);
+}
+
+void AuthoringSystem::DrawLightIcon(ObjectId light, const Matrix4& objectToView) {
+  if (ViewCanvas* canvas = CurrentCanvas()) loomcast::DrawLightIcon(*canvas, light, objectToView);
+}
+
+void AuthoringSystem::DrawCameraIcon(ObjectId camera, const Matrix4& objectToView) {
+  if (ViewCanvas* canvas = CurrentCanvas()) loomcast::DrawCameraIcon(*canvas, camera, objectToView);
+}
+
+}  // namespace loomcast

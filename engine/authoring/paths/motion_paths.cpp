@@ -1,0 +1,370 @@
+#include "engine/authoring/paths/motion_paths.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/memory_block.h"
+#include "engine/core/numeric.h"
+#include "engine/core/scope_guard.h"
+#include "engine/core/stop_flag.h"
+#include "engine/device/render_device.h"
+#include "engine/scene/camera/camera.h"
+#include "engine/scene/camera/projection.h"
+#include "engine/scene/camera/view.h"
+#include "engine/scene/camera/view_switching.h"
+#include "engine/scene/hooks.h"
+#include "engine/scene/object/current_object.h"
+#include "engine/scene/object/hierarchy.h"
+#include "engine/scene/object/object_bounds.h"
+#include "engine/scene/object/object_table.h"
+#include "engine/scene/selection/selection_set.h"
+#include "engine/scene/settings/render_settings.h"
+#include "engine/scene/settings/view_settings.h"
+#include "engine/script/playback/evaluation.h"
+#include "engine/script/playback/saved_scene.h"
+#include "engine/script/playback/timing.h"
+#include "engine/script/state/snapshots.h"
+
+namespace loomcast {
+namespace {
+
+constexpr std::array kViews = {OrthoView::Front, OrthoView::Top, OrthoView::Side};
+
+/// The world points of a trace, one per frame from its first.
+struct TracedPoints {
+  std::vector<Vec3> world;
+  std::vector<PathPointFlags> flags;
+  bool stopped = false;
+};
+
+RenderDevice* EnabledDevice() {
+  RenderDevice* device = GetHostRenderDevice();
+  return device && device->IsEnabled() ? device : nullptr;
+}
+
+/// The object and up to four of its ancestors, nearest first.
+std::vector<ObjectId> MovingChain(ObjectId object) {
+  std::vector<ObjectId> chain{object};
+  for (ObjectId ancestor : Ancestors(object)) {
+    if (chain.size() == MotionPathDisplay::kMaxChainLength) break;
+    chain.push_back(ancestor);
+  }
+  return chain;
+}
+
+void PoseChain(const std::vector<ObjectId>& chain, int frame, PlaybackRange range) {
+  for (ObjectId node : chain) {
+    if (GetSceneObject(node).type == ObjectType::Group) {
+      EvaluateSubtreeAtFrame(node, frame, range);
+    } else {
+      EvaluateObjectAtFrame(node, frame, range);
+    }
+  }
+}
+
+/// Whether one of the object's intervals ends at the frame.
+bool EndsInterval(ObjectId object, int frame, PlaybackRange range) {
+  if (frame <= 0 || !SeekObjectInterval(object, frame, range)) return false;
+  const ObjectRecord& record = GetSceneObject(object);
+  return record.currentInterval != 0 && record.intervalEndFrame == frame;
+}
+
+/// A camera follows its target; anything else the centre of its subtree, taken at the start.
+Vec3 ReferencePoint(ObjectId object, Vec3 centre) {
+  if (!GetSceneObject(object).IsCamera()) return GetWorldMatrix(object).TransformPoint(centre);
+  const ObjectId previous = CurrentCameraObject();
+  MakeCameraCurrent(object);
+  const Vec3 target = CameraToWorldDirection(GetCameraEyeAndTarget().target);
+  MakeCameraCurrent(previous);
+  return target;
+}
+
+/// Poses the scene at each frame, and puts it back as it was.
+std::optional<TracedPoints> TraceWorldPoints(ObjectId object, int first, int last,
+                                             PlaybackRange range, bool (*isAbortRequested)()) {
+  const ObjectId current = CurrentObject();
+  const SavedSelection selection;
+  if (!SaveSceneState()) return std::nullopt;
+  const ScopeGuard restore([current] {
+    RestoreSceneState();
+    SetCurrentObject(current);
+    UpdateCurrentObjectViewMatrix();
+  });
+  EngineStopFlag::Clear();
+
+  const std::vector<ObjectId> chain = MovingChain(object);
+  PoseChain(chain, first - 1, range);
+  SetCurrentObject(object);
+  const Vec3 centre = GetCurrentObjectCentre();
+
+  TracedPoints traced;
+  for (int frame = first - 1; frame <= last; ++frame) {
+    PoseChain(chain, frame, range);
+    PathPointFlags flags =
+        EndsInterval(object, frame, range) ? PathPointFlag::Key : PathPointFlag::Ordinary;
+    if (frame == 0) flags.Set(PathPointFlag::PenUp);
+    traced.world.push_back(ReferencePoint(object, centre));
+    traced.flags.push_back(flags);
+    if (isAbortRequested()) {
+      traced.stopped = true;
+      break;
+    }
+  }
+  return traced;
+}
+
+/// The points as each view shows them. The camera is turned to each view and back.
+std::array<std::vector<PathPoint>, MotionPathDisplay::kMaxViews> ProjectToViews(
+    const TracedPoints& traced, int viewCount) {
+  std::array<std::vector<PathPoint>, MotionPathDisplay::kMaxViews> views;
+  const CameraId slot = CurrentCameraSlot();
+  const CameraRecord camera = CurrentCamera();
+  ViewState& state = GetViewState();
+  const OrthoView shown = state.orthoView;
+  const ScopeGuard restore([&] {
+    WriteCamera(slot, camera);
+    state.orthoView = shown;
+    UpdateCameraMatrices();
+  });
+  for (int v = 0; v < viewCount; ++v) {
+    if (viewCount > 1) {
+      WriteCamera(slot, camera);
+      SwitchOrthoView(shown, kViews[v]);
+      state.orthoView = kViews[v];
+    }
+    UpdateCameraMatrices();
+    const Matrix4 toView = GetViewMatrix();
+    for (size_t i = 0; i < traced.world.size(); ++i) {
+      const Vec3 view = toView.TransformPoint(traced.world[i]);
+      views[v].push_back({ProjectViewPointToScreenFloat(view), view.z, traced.flags[i]});
+    }
+  }
+  return views;
+}
+
+/// Pixels of the screen, clamped so that far points still draw towards where they lie.
+int PenCoordinate(float screen) {
+  constexpr int kLimit = 1 << 20;
+  return std::clamp(Truncate(screen), -kLimit, kLimit);
+}
+
+PixelRect PathBounds(const std::vector<PathPoint>& points) {
+  std::optional<PixelRect> bounds;
+  for (const PathPoint& point : points) {
+    const int x = PenCoordinate(point.screen.x);
+    const int y = PenCoordinate(point.screen.y);
+    // The ticks and end pixels reach this far around a point.
+    const PixelRect around{x - 1, y - kTickHalfHeight, x + 2, y + kTickHalfHeight + 1};
+    bounds = bounds ? bounds->Union(around) : around;
+  }
+  return bounds.value_or(PixelRect());
+}
+
+Colour16 Complement(Colour16 colour) {
+  return {uint16_t(~colour.red), uint16_t(~colour.green), uint16_t(~colour.blue), colour.alpha};
+}
+
+Colour16 PathColour(ObjectId object) {
+  if (GetSceneObject(object).IsCamera()) {
+    const BackgroundColour& background = RenderSettings().background.colour;
+    return Complement({background.red, background.green, background.blue, 0});
+  }
+  const SceneColour colour = GetSceneObject(object).colour;
+  const auto wide = [](uint8_t channel) { return static_cast<uint16_t>(channel << 8); };
+  return {wide(colour.red), wide(colour.green), wide(colour.blue), wide(colour.transparency)};
+}
+
+}  // namespace
+
+void MotionPathDisplay::SetCanvases(std::array<ViewCanvas*, kMaxViews> canvases) {
+  canvases_ = canvases;
+  paths_.clear();
+}
+
+bool MotionPathDisplay::PathsAreShown() const {
+  return GetViewSettings().motionPathsShown && Observer().IsScriptActive();
+}
+
+int MotionPathDisplay::ViewCount() const {
+  return GetViewSettings().threeViewLayout && !singleView ? kMaxViews : 1;
+}
+
+std::optional<size_t> MotionPathDisplay::FindPath(ObjectId object) const {
+  const auto found = std::ranges::find(paths_, object, &StoredPath::object);
+  return found == paths_.end() ? std::nullopt : std::optional(size_t(found - paths_.begin()));
+}
+
+const std::vector<PathPoint>* MotionPathDisplay::PathPoints(ObjectId object, int view) const {
+  const std::optional<size_t> index = FindPath(object);
+  if (!index || view < 0 || view >= paths_[*index].viewCount) return nullptr;
+  return &paths_[*index].views[view].points;
+}
+
+bool MotionPathDisplay::IsCutShort(ObjectId object) const {
+  const std::optional<size_t> index = FindPath(object);
+  return index && paths_[*index].cutShort;
+}
+
+void MotionPathDisplay::DrawPath(const StoredPath& path, int view, Colour16 colour) {
+  ViewCanvas* canvas = canvases_[view];
+  if (!canvas) return;
+  const CanvasUpdateScope update(*canvas);
+  canvas->SetColour(colour);
+  const std::vector<PathPoint>& points = path.views[view].points;
+  for (size_t i = 0; i < points.size(); ++i) {
+    const int x = PenCoordinate(points[i].screen.x);
+    const int y = PenCoordinate(points[i].screen.y);
+    if (points[i].flags.Has(PathPointFlag::Key)) {
+      for (int dx : {-1, 0, 1}) {
+        canvas->MoveTo(x + dx, y + kTickHalfHeight);
+        canvas->LineTo(x + dx, y - kTickHalfHeight);
+      }
+    }
+    if (i == 0 || points[i].flags.Has(PathPointFlag::PenUp)) {
+      canvas->MoveTo(x, y);
+      continue;
+    }
+    const int previousX = PenCoordinate(points[i - 1].screen.x);
+    const int previousY = PenCoordinate(points[i - 1].screen.y);
+    canvas->MoveTo(previousX, previousY);
+    canvas->LineTo(x, y);
+    // Each frame shows as a dot in the complement of the path's colour.
+    canvas->SetPixel(previousX, previousY, Complement(colour));
+  }
+}
+
+void MotionPathDisplay::DrawAndStore(StoredPath path, Colour16 colour) {
+  for (int v = 0; v < path.viewCount; ++v) {
+    if (!canvases_[v]) continue;
+    path.views[v].under = canvases_[v]->SaveArea(PathBounds(path.views[v].points));
+    DrawPath(path, v, colour);
+  }
+  paths_.push_back(std::move(path));
+}
+
+void MotionPathDisplay::ErasePath(size_t index) {
+  const StoredPath& erased = paths_[index];
+  for (int v = 0; v < erased.viewCount; ++v) {
+    ViewCanvas* canvas = canvases_[v];
+    const SavedArea& under = erased.views[v].under;
+    if (!canvas || under.IsEmpty()) continue;
+    {
+      const CanvasUpdateScope update(*canvas);
+      canvas->RestoreArea(under);
+    }
+    // A later path saved what this one drew, where they overlap: give it what lay beneath, and
+    // draw it again where the restore took it away.
+    for (size_t later = index + 1; later < paths_.size(); ++later) {
+      if (v >= paths_[later].viewCount) continue;
+      SavedArea& laterUnder = paths_[later].views[v].under;
+      const PixelRect overlap = laterUnder.area.Intersection(under.area);
+      if (overlap.IsEmpty()) continue;
+      for (int y = overlap.top; y < overlap.bottom; ++y) {
+        for (int x = overlap.left; x < overlap.right; ++x) {
+          const auto at = [y, x](const SavedArea& area) {
+            return size_t(y - area.area.top) * area.area.Width() + size_t(x - area.area.left);
+          };
+          laterUnder.pixels[at(laterUnder)] = under.pixels[at(under)];
+        }
+      }
+      DrawPath(paths_[later], v, PathColour(paths_[later].object));
+    }
+  }
+}
+
+void MotionPathDisplay::RemovePath(size_t index) {
+  ErasePath(index);
+  paths_.erase(paths_.begin() + std::ptrdiff_t(index));
+}
+
+PathResult MotionPathDisplay::TraceObjectPath(ObjectId object, int first, int last) {
+  const std::optional<SceneLength> length = SceneLengthInFrames();
+  if (!length || !IsObjectInUse(object) || last < first - 1) return PathResult::Done;
+  const int viewCount = ViewCount();
+  const uint64_t needed = uint64_t(last - first + 2) * viewCount * sizeof(PathPoint);
+  if (needed > GetAvailableMemory()) return PathResult::CannotGrow;
+
+  const std::optional<TracedPoints> traced =
+      TraceWorldPoints(object, first, last, length->Range(), isAbortRequested);
+  if (!traced) return PathResult::CannotGrow;
+  const PathResult result = traced->stopped ? PathResult::Stopped : PathResult::Done;
+  if (traced->stopped) EngineStopFlag::Raise();
+
+  if (RenderDevice* device = EnabledDevice()) {
+    if (traced->world.size() > 1) device->StoreObjectPath(object, traced->world);
+    return result;
+  }
+  if (const std::optional<size_t> old = FindPath(object)) RemovePath(*old);
+  StoredPath path{.object = object, .viewCount = viewCount, .cutShort = traced->stopped};
+  auto projected = ProjectToViews(*traced, viewCount);
+  for (int v = 0; v < viewCount; ++v) path.views[v].points = std::move(projected[v]);
+  DrawAndStore(std::move(path), PathColour(object));
+  return result;
+}
+
+void MotionPathDisplay::UpdatePathDisplay() {
+  if (!PathsAreShown() || GetViewSettings().renderType != RenderType::Wireframe) return;
+  const std::optional<SceneLength> length = SceneLengthInFrames();
+  if (!length) return;
+  paths_.clear();
+  for (ObjectId object : ObjectsInUse()) {
+    const ObjectRecord& record = GetSceneObject(object);
+    if (!record.flags.HasAll(ObjectFlag::HasMotionPath, ObjectFlag::Visible)) continue;
+    if (object == CurrentCameraObject()) continue;
+    const PathResult result = TraceObjectPath(object, 1, length->Range().frames);
+    if (result == PathResult::Stopped) {
+      if (const std::optional<size_t> index = FindPath(object)) RemovePath(*index);
+    }
+    if (result != PathResult::Done) break;
+  }
+}
+
+PathResult MotionPathDisplay::BuildObjectPath(ObjectId object) {
+  if (!PathsAreShown() || rebuildSuppressed) return PathResult::Done;
+  const ObjectRecord& record = GetSceneObject(object);
+  const bool shows = record.flags.HasAll(ObjectFlag::HasMotionPath, ObjectFlag::Visible) &&
+                     object != CurrentCameraObject();
+  if (!shows) {
+    if (RenderDevice* device = EnabledDevice()) device->StoreObjectPath(object, {});
+    return PathResult::Done;
+  }
+  const std::optional<SceneLength> length = SceneLengthInFrames();
+  if (!length) return PathResult::Done;
+  const PathResult result = TraceObjectPath(object, 1, length->Range().frames);
+  if (result == PathResult::Stopped) {
+    if (const std::optional<size_t> index = FindPath(object)) RemovePath(*index);
+  }
+  return result;
+}
+
+void MotionPathDisplay::BuildSubtreePaths(ObjectId object, bool up) {
+  for (ObjectId member : Subtree(object)) {
+    const ObjectRecord& record = GetSceneObject(member);
+    const bool shows = record.flags.HasAll(ObjectFlag::HasMotionPath, ObjectFlag::Visible);
+    if (member == object || shows) BuildObjectPath(member);
+  }
+  if (!up) return;
+  for (ObjectId ancestor : Ancestors(object)) BuildObjectPath(ancestor);
+}
+
+void MotionPathDisplay::HideObjectPath(ObjectId object) {
+  ObjectRecord& record = GetSceneObject(object);
+  if (record.flags.Has(ObjectFlag::HasMotionPath) && PathsAreShown()) {
+    if (const std::optional<size_t> index = FindPath(object)) RemovePath(*index);
+  }
+  record.flags.Clear(ObjectFlag::HasMotionPath);
+  if (RenderDevice* device = GetHostRenderDevice()) device->StoreObjectPath(object, {});
+}
+
+void MotionPathDisplay::ClearMotionPaths() {
+  // Newest first, so that each restore finds the views as it left them.
+  while (!paths_.empty()) {
+    const ObjectId object = paths_.back().object;
+    if (PathsAreShown()) ErasePath(paths_.size() - 1);
+    paths_.pop_back();
+    GetSceneObject(object).flags.Clear(ObjectFlag::HasMotionPath);
+    SetObjectAttributeInSnapshots(object, ObjectAttribute::HasMotionPath, int32_t{0});
+  }
+}
+
+}  // namespace loomcast

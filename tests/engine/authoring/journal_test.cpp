@@ -1,0 +1,292 @@
+// The undo journal's records, read back by a parser of their own that knows only the documented
+// layout: a 12-byte header, then data whose sizes follow from the header and the scene.
+#include <gmock/gmock.h>
+
+#include <cstring>
+
+#include "engine/authoring/authoring_system.h"
+#include "engine/core/byte_order.h"
+#include "engine/core/scope_guard.h"
+#include "engine/scene/geometry/geometry_store.h"
+#include "engine/scene/geometry/model_maintenance.h"
+#include "engine/scene/geometry/model_table.h"
+#include "engine/scene/material/material_slots.h"
+#include "engine/scene/material/material_store.h"
+#include "engine/scene/scene.h"
+#include "engine/scene/selection/selection_set.h"
+#include "tests/support/core/allocation_failure.h"
+#include "tests/support/scene/scene_fixture.h"
+
+namespace loomcast {
+namespace {
+
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+struct Header {
+  uint16_t object;
+  uint16_t reserved;
+  int32_t kind;
+  uint32_t flags;
+};
+
+Header ReadHeader(std::span<const uint8_t> bytes) {
+  return {LoadLittle<uint16_t>(bytes.data()), LoadLittle<uint16_t>(bytes.data() + 2),
+          LoadLittle<int32_t>(bytes.data() + 4), LoadLittle<uint32_t>(bytes.data() + 8)};
+}
+
+/// What a mesh's object state record must hold, worked out from the scene before the edit.
+struct MeshExpectation {
+  ObjectId object;
+  std::string name;
+  Matrix4 world;
+  std::vector<Vec3> vertices;
+  size_t polygons, corners, coords, slots;
+
+  size_t ModelBytes() const {
+    return 64 + polygons * 20 + corners * 24 + vertices.size() * 12 + coords * 12 + slots * 2;
+  }
+  size_t RecordBytes() const { return 12 + 200 + 64 + ModelBytes(); }
+};
+
+MeshExpectation Expect(ObjectId object) {
+  const ModelId model = GetSceneObject(object).Model();
+  const auto vertices = ModelVertices(model);
+  return {object,
+          std::string(GetSceneObject(object).name.View()),
+          GetWorldMatrix(object),
+          {vertices.begin(), vertices.end()},
+          ModelPolygons(model).size(),
+          ModelCorners(model).size(),
+          ModelTextureCoords(model).size(),
+          ModelMaterialSlots(model).size()};
+}
+
+float FloatAt(std::span<const uint8_t> bytes, size_t offset) {
+  return LoadLittle<float>(bytes.data() + offset);
+}
+
+void CheckMeshRecord(std::span<const uint8_t> bytes, const MeshExpectation& mesh, int32_t kind) {
+  ASSERT_EQ(bytes.size(), mesh.RecordBytes());
+  const Header header = ReadHeader(bytes);
+  EXPECT_EQ(header.object, mesh.object.Index());
+  EXPECT_EQ(header.reserved, 0);
+  EXPECT_EQ(header.kind, kind);
+  EXPECT_EQ(header.flags, 0x0Eu);  // Model, object record, materials.
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.data() + 12)), mesh.name);
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(FloatAt(bytes, 12 + 200 + 4 * i), mesh.world.m[i]);
+  const size_t vertexStart = 12 + 264 + 64 + mesh.polygons * 20 + mesh.corners * 24;
+  for (size_t i = 0; i < mesh.vertices.size(); i += 997) {
+    EXPECT_EQ(FloatAt(bytes, vertexStart + 12 * i + 8), mesh.vertices[i].z) << i;
+  }
+}
+
+/// A strip of triangles with one material slot, named.
+ObjectId AddStrip(std::string name, int triangles) {
+  std::vector<Vec3> vertices;
+  std::vector<std::vector<int>> polygons;
+  for (int i = 0; i < triangles + 2; ++i) vertices.push_back(MakeVec3(i, i % 2, 0.5 * i));
+  for (int i = 0; i < triangles; ++i) polygons.push_back({i, i + 1, i + 2});
+  const ObjectId object = AddMesh(vertices, polygons);
+  SetObjectName(object, name);
+  const MaterialId material = AddMaterial(object);
+  EXPECT_TRUE(AppendModelMaterialSlot(GetSceneObject(object).Model(), material));
+  return object;
+}
+
+class Journal : public SceneTest {
+ protected:
+  std::vector<std::span<const uint8_t>> Buffers() const {
+    std::vector<std::span<const uint8_t>> buffers;
+    for (std::span<const uint8_t> buffer : journal().Buffers()) buffers.push_back(buffer);
+    return buffers;
+  }
+  UndoJournal& journal() const { return system_.Journal(); }
+
+  static void SelectAll(std::initializer_list<ObjectId> objects) {
+    for (ObjectId object : objects) Selection().SelectObject(object, SelectScope::Hierarchy);
+  }
+
+  /// Every buffer holds one whole record, or nothing.
+  void ExpectSound() const {
+    for (std::span<const uint8_t> buffer : Buffers()) {
+      if (buffer.empty()) continue;
+      ASSERT_GE(buffer.size(), 12u);
+      const Header header = ReadHeader(buffer);
+      EXPECT_EQ(header.reserved, 0);
+      if (header.kind == 29) {
+        EXPECT_EQ(buffer.size(), 12u + 12 * ObjectCount());
+      } else if (header.kind == 48) {
+        EXPECT_EQ((buffer.size() - 12) % 8, 0u);
+      }
+    }
+    if (!journal().State().Has(JournalState::Live)) {
+      EXPECT_THAT(Buffers(), IsEmpty());
+    }
+  }
+
+  mutable AuthoringSystem system_;
+  ScopedValue<AuthoringServices*> installed_{InstalledHooks().authoring, &system_};
+};
+
+TEST_F(Journal, AGroupOfDeletionsHoldsEachObjectOverTheLinkTableAndTheMaterials) {
+  const ObjectId first = AddStrip("First", 10);
+  const ObjectId large = AddStrip("Large", 12000);  // Past 128 KB.
+  const ObjectId third = AddStrip("Third", 3);
+  Reparent(first, third);
+  GetSceneObject(first).matrix = Matrix4::Translation({5, 6, 7});
+  const std::vector<MeshExpectation> meshes{Expect(first), Expect(large), Expect(third)};
+  ASSERT_GT(meshes[1].RecordBytes(), 128u * 1024);
+  std::vector<uint16_t> links;
+  for (int i = 0; i < ObjectCount(); ++i) {
+    const ObjectRecord& object = GetSceneObject(ObjectId(i));
+    links.insert(links.end(),
+                 {object.firstChild.Index(), object.backLink.Index(), object.nextSibling.Index()});
+  }
+  const int materials = MaterialCount();
+
+  SelectAll({first, large});
+  PurgeSelectedObjects({.journal = true, .asGroup = true});
+  ASSERT_FALSE(IsObjectInUse(large));
+
+  // Newest first: the three objects, as they were deleted, then what the journal wrote once.
+  const auto buffers = Buffers();
+  ASSERT_EQ(buffers.size(), 5u);
+  CheckMeshRecord(buffers[0], meshes[2], 53);
+  CheckMeshRecord(buffers[1], meshes[1], 53);
+  CheckMeshRecord(buffers[2], meshes[0], 53);
+
+  const std::span<const uint8_t> table = buffers[3];
+  EXPECT_EQ(ReadHeader(table).kind, 29);
+  ASSERT_EQ(table.size(), 12u + 12 * links.size() / 3);
+  for (size_t i = 0; i < links.size() / 3; ++i) {
+    const uint8_t* entry = table.data() + 12 + 12 * i;
+    if (LoadLittle<int32_t>(entry + 8) == -1) continue;
+    EXPECT_EQ(LoadLittle<uint16_t>(entry), links[3 * i]);
+    EXPECT_EQ(LoadLittle<uint16_t>(entry + 2), links[3 * i + 1]);
+    EXPECT_EQ(LoadLittle<uint16_t>(entry + 4), links[3 * i + 2]);
+    EXPECT_EQ(LoadLittle<uint16_t>(entry + 6), i);
+  }
+
+  const std::span<const uint8_t> states = buffers[4];
+  EXPECT_EQ(ReadHeader(states).kind, 48);
+  EXPECT_EQ(states.size(), 12u + 8 * materials);
+  EXPECT_FALSE(journal().IsGroupOpen());
+}
+
+struct KindCase {
+  int32_t code;
+  int32_t kind;
+  size_t dataBytes;
+};
+
+TEST_F(Journal, EachKindHasItsLayout) {
+  const ObjectId mesh = AddBox();
+  const size_t model = Expect(mesh).ModelBytes();
+  for (const auto [code, kind, dataBytes] : {KindCase{1, 1, 12}, {2, 2, 12},
+                                             {3, 3, 32},         {4, 4, 4},
+                                             {5, 5, 28},         {6, 6, 28},
+                                             {7, 7, 4},          {8, 8, 4},
+                                             {13, 13, 0},        {14, 14, 0},
+                                             {15, 15, 6},        {26, 26, 4},
+                                             {27, 27, 356},      {31, 31, 8},
+                                             {33, 33, 16},       {34, 34, 4},
+                                             {35, 35, 24},       {36, 36, 48},
+                                             {37, 37, 30},       {38, 38, 0},
+                                             {49, 49, 0},        {50, 50, 0},
+                                             {12, 51, model},    {17, 51, model},
+                                             {21, 51, 200 + 64}, {23, 51, 200 + 64 + model}}) {
+    journal().RecordEdit(code, mesh, {.values = {1.5, 2.5, -0.0, 3, 4, 5, 6}});
+    const auto buffers = Buffers();
+    ASSERT_EQ(buffers.size(), 1u) << code;
+    EXPECT_EQ(ReadHeader(buffers[0]).kind, kind) << code;
+    EXPECT_EQ(buffers[0].size(), 12 + dataBytes) << code;
+  }
+}
+
+TEST_F(Journal, ValuesAreStoredAsTheirKindsSay) {
+  const ObjectId mesh = AddBox();
+  journal().RecordEdit(33, mesh, {.values = {1.5, 2.5, -0.0, 3}});
+  std::span<const uint8_t> data = Buffers()[0].subspan(12);
+  EXPECT_EQ(FloatAt(data, 0), 1.5f);
+  EXPECT_EQ(FloatAt(data, 4), 2.5f);
+  EXPECT_EQ(LoadLittle<int32_t>(data.data() + 8), 0);  // Negative zero counts as zero.
+  EXPECT_EQ(LoadLittle<int32_t>(data.data() + 12), 1);
+
+  journal().RecordEdit(3, mesh, {.values = {1, 2, 3, 4, 5, 6}, .extra = 0x1122334455667788});
+  data = Buffers()[0].subspan(12);
+  EXPECT_EQ(LoadLittle<uint32_t>(data.data()), 0x55667788u);
+  EXPECT_EQ(LoadLittle<uint32_t>(data.data() + 4), 0x11223344u);
+  EXPECT_EQ(FloatAt(data, 8 + 4 * 5), 6.0f);
+
+  journal().RecordEdit(36, mesh, {.values = {7.9, 0.25, 0.5, -8.9, 9.5, 10}});
+  data = Buffers()[0].subspan(12);
+  EXPECT_EQ(LoadLittle<uint32_t>(data.data()), mesh.Index());
+  EXPECT_EQ(LoadLittle<int32_t>(data.data() + 4), -8);
+  EXPECT_EQ(LoadLittle<int32_t>(data.data() + 8), 7);
+  EXPECT_EQ(LoadLittle<double>(data.data() + 24), 0.25);
+  EXPECT_EQ(LoadLittle<int32_t>(data.data() + 40), 9);
+}
+
+TEST_F(Journal, RefusedIgnoredAndRepeatedEdits) {
+  const ObjectId mesh = AddBox();
+  // Compaction is ignored, and says so.
+  EXPECT_FALSE(journal().RecordEdit(48, mesh));
+  EXPECT_TRUE(journal().State().Has(JournalState::LastRefused));
+  EXPECT_THAT(Buffers(), IsEmpty());
+
+  // An edit without a record empties the journal, yet reports itself recorded.
+  journal().RecordEdit(4, mesh);
+  for (int32_t code : {32, 9, 0, 51}) {
+    EXPECT_TRUE(journal().RecordEdit(code, mesh));
+    EXPECT_THAT(Buffers(), IsEmpty());
+    EXPECT_FALSE(journal().State().Has(JournalState::Live));
+  }
+
+  // Outside a group each edit replaces the journal.
+  journal().RecordEdit(4, mesh);
+  journal().RecordEdit(7, mesh);
+  ASSERT_EQ(Buffers().size(), 1u);
+  EXPECT_EQ(ReadHeader(Buffers()[0]).kind, 7);
+
+  // Within a group that failed, later edits are refused.
+  journal().RecordEdit(46, {});
+  journal().RecordEdit(32, mesh);
+  EXPECT_FALSE(journal().RecordEdit(4, mesh));
+  journal().RecordEdit(47, {});
+  EXPECT_TRUE(journal().RecordEdit(4, mesh));
+  EXPECT_EQ(Buffers().size(), 1u);
+}
+
+TEST_F(Journal, DeletingAnObjectNotInUseWritesOnlyTheLinkTable) {
+  const ObjectId mesh = AddBox();
+  DeleteSceneObject(mesh);
+  journal().RecordEdit(20, mesh);
+  const auto buffers = Buffers();
+  ASSERT_EQ(buffers.size(), 2u);
+  EXPECT_THAT(buffers[0], IsEmpty());
+  EXPECT_EQ(ReadHeader(buffers[1]).kind, 29);
+}
+
+TEST_F(Journal, EachFailedAllocationLeavesJournalAndSceneSound) {
+  std::vector<ObjectId> meshes;
+  const int runs = FailEachAllocation(
+      [&] {
+        ResetWholeScene();
+        system_.Reset();
+        meshes = {AddStrip("A", 20), AddStrip("B", 3000), AddStrip("C", 5)};
+        SelectAll({meshes[0], meshes[1], meshes[2]});
+      },
+      [&] {
+        PurgeSelectedObjects({.journal = true, .asGroup = true});
+        return 0;
+      },
+      [&](int) {
+        ExpectSound();
+        EXPECT_EQ(FindSceneFault(), "");
+      });
+  EXPECT_GT(runs, 3);
+}
+
+}  // namespace
+}  // namespace loomcast

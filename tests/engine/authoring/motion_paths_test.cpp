@@ -1,0 +1,235 @@
+// Motion paths against the poses of a full evaluation of the script, and the views' pictures
+// against what lay under a path.
+#include <gmock/gmock.h>
+
+#include "engine/authoring/paths/motion_paths.h"
+#include "engine/core/stop_flag.h"
+#include "engine/image/bitmap.h"
+#include "engine/scene/camera/camera.h"
+#include "engine/scene/camera/projection.h"
+#include "engine/scene/camera/view.h"
+#include "engine/scene/camera/view_switching.h"
+#include "engine/scene/object/current_object.h"
+#include "engine/scene/object/hierarchy.h"
+#include "engine/scene/object/object_bounds.h"
+#include "engine/scene/selection/selection_set.h"
+#include "engine/scene/settings/view_settings.h"
+#include "engine/script/playback/saved_scene.h"
+#include "engine/script/playback/timing.h"
+#include "tests/support/core/allocation_failure.h"
+#include "tests/support/core/matchers.h"
+#include "tests/support/script/script_fixture.h"
+
+namespace loomcast {
+namespace {
+
+constexpr std::array kViews = {OrthoView::Front, OrthoView::Top, OrthoView::Side};
+
+std::vector<uint8_t> Bytes(const Bitmap& bitmap) {
+  return {bitmap.GetPixelBuffer().begin(), bitmap.GetPixelBuffer().end()};
+}
+
+class MotionPaths : public ScriptTest {
+ protected:
+  MotionPaths() {
+    GetViewSettings().motionPathsShown = true;
+    GetViewSettings().threeViewLayout = true;
+    display.SetCanvases({&canvases[0], &canvases[1], &canvases[2]});
+    Reparent(parent, box);
+    EXPECT_TRUE(
+        ReadScriptText(ObjectBlock("Box", {"Move|DELTA 30 0 0", "Move|DELTA 0 40 10"}) +
+                       ObjectBlock("Parent", {"Rotate|POINT1 0 0 0|POINT2 0 0 1|ANGLE 90"}) +
+                       ObjectBlock("Other", {"Move|DELTA -40 -20 0"}) +
+                       ObjectBlock("Camera", {"Track|DELTA 5 10 20"})));
+    frames = SceneLengthInFrames()->Range().frames;
+    // Scripted objects show their paths; only the box's is wanted at first.
+    for (ObjectId object : ObjectsInUse()) {
+      GetSceneObject(object).flags.Set(ObjectFlag::HasMotionPath, object == box);
+    }
+  }
+
+  /// The world points of the object at every frame, by posing the whole scene, which is then
+  /// put back.
+  static std::vector<Vec3> PosedPoints(ObjectId object, int frames) {
+    EXPECT_TRUE(SaveSceneState());
+    const Vec3 centre = [&] {
+      SetCurrentObject(object);
+      return GetCurrentObjectCentre();
+    }();
+    std::vector<Vec3> points;
+    for (int frame = 0; frame <= frames; ++frame) {
+      PoseAt(frame);
+      if (GetSceneObject(object).IsCamera()) {
+        MakeCameraCurrent(object);
+        points.push_back(CameraToWorldDirection(GetCameraEyeAndTarget().target));
+      } else {
+        points.push_back(GetWorldMatrix(object).TransformPoint(centre));
+      }
+    }
+    RestoreSceneState();
+    return points;
+  }
+
+  /// Where each view shows a world point.
+  static std::array<std::vector<Vec2>, 3> Projected(const std::vector<Vec3>& world) {
+    std::array<std::vector<Vec2>, 3> views;
+    const CameraRecord camera = CurrentCamera();
+    for (int v = 0; v < 3; ++v) {
+      SwitchOrthoView(OrthoView::Front, kViews[v]);
+      UpdateCameraMatrices();
+      for (Vec3 point : world) {
+        views[v].push_back(ProjectViewPointToScreenFloat(GetViewMatrix().TransformPoint(point)));
+      }
+      WriteCamera(CurrentCameraSlot(), camera);
+      UpdateCameraMatrices();
+    }
+    return views;
+  }
+
+  void ExpectPathOfPoses(ObjectId object) {
+    const auto expected = Projected(PosedPoints(object, frames));
+    for (int v = 0; v < 3; ++v) {
+      const std::vector<PathPoint>* points = display.PathPoints(object, v);
+      ASSERT_TRUE(points);
+      ASSERT_EQ(points->size(), size_t(frames + 1));
+      for (int frame = 0; frame <= frames; ++frame) {
+        EXPECT_THAT((*points)[frame].screen, IsNear(expected[v][frame], 1e-2))
+            << "view " << v << " frame " << frame;
+      }
+    }
+  }
+
+  std::array<Bitmap, 3> bitmaps{Bitmap({640, 480}, PixelCode::Argb32),
+                                Bitmap({640, 480}, PixelCode::Argb32),
+                                Bitmap({640, 480}, PixelCode::Argb32)};
+  std::array<BitmapCanvas, 3> canvases{BitmapCanvas(bitmaps[0]), BitmapCanvas(bitmaps[1]),
+                                       BitmapCanvas(bitmaps[2])};
+  MotionPathDisplay display;
+  ObjectId box = Named("Box", AddBox({{1, 1, 1}, {3, 5, 7}}));
+  ObjectId parent = Named("Parent", AddGroup());
+  ObjectId other = Named("Other", AddBox({{-30, -30, -30}, {-20, -20, -20}}));
+  int frames = 0;
+};
+
+TEST_F(MotionPaths, EachPointIsThePoseOfAFullEvaluationInEveryView) {
+  display.UpdatePathDisplay();
+  EXPECT_EQ(display.PathCount(), 1);
+  ExpectPathOfPoses(box);
+
+  // The ends of the box's intervals are key points; the first point lifts the pen.
+  const std::vector<PathPoint>& points = *display.PathPoints(box, 0);
+  EXPECT_TRUE(points[0].flags.Has(PathPointFlag::PenUp));
+  std::vector<int> keys;
+  for (int frame = 0; frame <= frames; ++frame) {
+    if (points[frame].flags.Has(PathPointFlag::Key)) keys.push_back(frame);
+  }
+  EXPECT_THAT(keys, testing::ElementsAre(30, 60));
+
+  // A camera follows its target.
+  ASSERT_EQ(display.TraceObjectPath(CurrentCameraObject(), 1, frames), PathResult::Done);
+  ExpectPathOfPoses(CurrentCameraObject());
+}
+
+TEST_F(MotionPaths, TracingLeavesTheSceneAsItWas) {
+  Selection().SelectObject(other, SelectScope::Self);
+  SetCurrentObject(other);
+  PoseAt(45);
+  const ObjectTableSnapshot objects = SaveObjectTable();
+  const CameraRecord camera = CurrentCamera();
+  const ViewState view = GetViewState();
+
+  ASSERT_EQ(display.TraceObjectPath(box, 1, frames), PathResult::Done);
+  for (ObjectId object : ObjectsInUse()) {
+    EXPECT_EQ(GetSceneObject(object).matrix, objects.records[object.Index()].matrix) << object;
+  }
+  EXPECT_EQ(CurrentCamera(), camera);
+  EXPECT_EQ(GetViewState(), view);
+  EXPECT_EQ(CurrentObject(), other);
+  EXPECT_THAT(Selection().SaveSnapshot(), testing::ElementsAre(other));
+}
+
+TEST_F(MotionPaths, ErasingAPathRestoresWhatLayUnderItAndKeepsTheOthers) {
+  // A picture to draw over, and the second path alone on it.
+  for (Bitmap& bitmap : bitmaps) {
+    auto pixels = AsMutablePixels(bitmap.GetPixelBuffer());
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = Pixel::FromRgb(i % 251, i % 13, 7);
+  }
+  const std::array<std::vector<uint8_t>, 3> background{Bytes(bitmaps[0]), Bytes(bitmaps[1]),
+                                                       Bytes(bitmaps[2])};
+  GetSceneObject(other).flags.Set(ObjectFlag::HasMotionPath);
+  GetSceneObject(other).colour = {0, 255, 0, 0};
+  GetSceneObject(box).flags.Clear(ObjectFlag::HasMotionPath);
+  display.UpdatePathDisplay();
+  const std::array<std::vector<uint8_t>, 3> otherAlone{Bytes(bitmaps[0]), Bytes(bitmaps[1]),
+                                                       Bytes(bitmaps[2])};
+
+  // Both, the box's first; then the box's taken away.
+  for (int v = 0; v < 3; ++v) std::ranges::copy(background[v], bitmaps[v].GetPixelBuffer().begin());
+  display.SetCanvases({&canvases[0], &canvases[1], &canvases[2]});
+  GetSceneObject(box).flags.Set(ObjectFlag::HasMotionPath);
+  display.UpdatePathDisplay();
+  ASSERT_EQ(display.PathCount(), 2);
+  EXPECT_NE(Bytes(bitmaps[0]), otherAlone[0]);
+  display.HideObjectPath(box);
+  EXPECT_FALSE(GetSceneObject(box).flags.Has(ObjectFlag::HasMotionPath));
+  for (int v = 0; v < 3; ++v) {
+    EXPECT_EQ(Bytes(bitmaps[v]), otherAlone[v]) << v;
+  }
+  display.ClearMotionPaths();
+  EXPECT_EQ(display.PathCount(), 0);
+  for (int v = 0; v < 3; ++v) {
+    EXPECT_EQ(Bytes(bitmaps[v]), background[v]) << v;
+  }
+  EXPECT_FALSE(GetSceneObject(other).flags.Has(ObjectFlag::HasMotionPath));
+}
+
+/// Asks for an abort at the tenth frame.
+int framesToAbort = 0;
+bool AbortAtTenthFrame() { return ++framesToAbort == 10; }
+
+TEST_F(MotionPaths, AStoppedTraceGivesMinusSevenLeavesTheSceneAndStoresNoPath) {
+  const ObjectTableSnapshot objects = SaveObjectTable();
+  const auto expectSceneAsItWas = [&] {
+    for (ObjectId object : ObjectsInUse()) {
+      EXPECT_EQ(GetSceneObject(object).matrix, objects.records[object.Index()].matrix);
+    }
+  };
+  // Out of memory: the scene cannot be set aside, or the trace is stopped.
+  const int runs =
+      FailEachAllocation([] {}, [&] { return display.TraceObjectPath(box, 1, frames); },
+                         [&](PathResult result) {
+                           EXPECT_NE(result, PathResult::Done);
+                           expectSceneAsItWas();
+                         });
+  EXPECT_GT(runs, 0);
+
+  // An abort keeps the frames traced, marked cut short, until the caller removes the path.
+  framesToAbort = 0;
+  display.isAbortRequested = &AbortAtTenthFrame;
+  EXPECT_EQ(display.TraceObjectPath(box, 1, frames), PathResult::Stopped);
+  EXPECT_TRUE(EngineStopFlag::IsRaised());
+  EXPECT_TRUE(display.IsCutShort(box));
+  EXPECT_EQ(display.PathPoints(box, 2)->size(), 10u);
+  expectSceneAsItWas();
+
+  framesToAbort = 0;
+  EXPECT_EQ(display.BuildObjectPath(box), PathResult::Stopped);
+  EXPECT_EQ(display.PathCount(), 0);
+  EngineStopFlag::Clear();
+}
+
+TEST_F(MotionPaths, OneViewOutsideTheThreeViewLayout) {
+  GetViewSettings().threeViewLayout = false;
+  display.UpdatePathDisplay();
+  EXPECT_TRUE(display.PathPoints(box, 0));
+  EXPECT_FALSE(display.PathPoints(box, 1));
+  // Hidden objects and a view without paths get none.
+  display.ClearMotionPaths();
+  GetSceneObject(box).flags.Set(ObjectFlag::HasMotionPath);
+  HideObject(box);
+  display.UpdatePathDisplay();
+  EXPECT_EQ(display.PathCount(), 0);
+}
+
+}  // namespace
+}  // namespace loomcast
