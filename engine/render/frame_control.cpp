@@ -177,8 +177,8 @@ void BlurTargetOutputs(const View& view) {
   const ViewRenderTarget& target = CurrentRenderTarget();
   const LineRect& rect = view.renderRect;
   // The outputs' rows run top-down.
-  const LineRect rows{rect.left, target.height - 1 - rect.lastLine, rect.right,
-                      target.height - 1 - rect.firstLine};
+  const PixelRect rows{rect.left, target.height - 1 - rect.lastLine, rect.right + 1,
+                       target.height - rect.firstLine};
   for (int i = 0; Surface* output = target.GetOutput(i); ++i) {
     if (!BlurFrame(*output, rows)) return;
   }

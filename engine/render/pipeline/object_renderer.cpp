@@ -118,6 +118,19 @@ class FaceWalk {
 
 }  // namespace
 
+std::optional<double> FindRayTracedMaterial(const ScanlineFrame& frame, const MeshView& mesh) {
+  const Flags<SceneRenderFlag> scene = RenderSettings().flags;
+  if (!scene.HasAny(SceneRenderFlag::SphereMaps, SceneRenderFlag::SceneReflections)) {
+    return std::nullopt;
+  }
+  for (const MaterialSlot slot : mesh.slots) {
+    if (!slot || slot.Index() >= frame.materials.size()) continue;
+    const MaterialRenderRecord& record = frame.materials[slot.Index()];
+    if (record.secondFlags.Has(MaterialSecondFlag::RayTraced)) return record.scale;
+  }
+  return std::nullopt;
+}
+
 ProjectionWindow ViewWindow(const View& view) {
   return {view.windowXMin, view.windowXMax, view.windowYMin, view.windowYMax};
 }
@@ -161,8 +174,8 @@ ObjectRenderer::ObjectRenderer(ScanlineFrame& frame, ScanConverter& converter,
            .window = view.clipWindow,
            .userPlane = {},
            .screen = view.screen,
-           .firstColumn = view.viewport.left << view.screen.subpixelShift,
-           .firstLine = view.viewport.firstLine << view.screen.subpixelShift,
+           .firstColumn = view.viewport.left * (1 << view.screen.subpixelShift),
+           .firstLine = view.viewport.firstLine * (1 << view.screen.subpixelShift),
            .depthScale = 1};
 }
 
@@ -177,8 +190,8 @@ void ObjectRenderer::RenderObject(ObjectId object) {
   std::optional<ModelRecord> model = ReadModel(state.model);
   if (!model) return;
 
-  // Nothing of a clear object without a highlight is seen.
-  const bool rayTraced = false;
+  // Nothing of a clear object without a highlight is seen, unless it is traced.
+  const bool rayTraced = FindRayTracedMaterial(frame_, ModelMesh(state.model)).has_value();
   if (!rayTraced && record->colour.transparency >= 254 &&
       (record->highlightStrength < kInvisibleHighlight || record->flags.Has(ObjectFlag::Unlit))) {
     return;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "engine/render/frame/scan_converter.h"
@@ -25,6 +26,10 @@ struct PipelineSettings {
   /// Near testing on, far testing off: the defaults that keep an ordinary scene whole.
   DepthTests depthTests{DepthTest::Near};
 };
+
+/// The refraction index of the first of the model's materials that is ray-traced this frame, when
+/// the scene's reflections are on.
+std::optional<double> FindRayTracedMaterial(const ScanlineFrame& frame, const MeshView& mesh);
 
 /// The view's projection window.
 ProjectionWindow ViewWindow(const View& view);

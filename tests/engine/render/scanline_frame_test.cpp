@@ -40,6 +40,16 @@ class RecordingConverter final : public ScanConverter {
                   const ScreenCorner& previous) override {
     ++polygon.edgeCount;
     edges.push_back({&polygon, current, previous, frame.currentLine});
+    // The screen plane's sums, over x, y and the depth code, as the rasteriser keeps them.
+    const double xa = FromFixed16(current.x), ya = FromFixed16(current.y);
+    const double xb = FromFixed16(previous.x), yb = FromFixed16(previous.y);
+    const double za = frame.depth.Code(current.depth), zb = frame.depth.Code(previous.depth);
+    polygon.newellSums +=
+        MakeVec3((za + zb) * (ya - yb), (za - zb) * (xa + xb), (xa - xb) * (ya + yb));
+    if (polygon.planeSampleCount < kMaxPlaneSamples) {
+      polygon.planeSamples[polygon.planeSampleCount++] = {
+          static_cast<float>(xa), static_cast<float>(ya), static_cast<float>(za)};
+    }
     // It stands for a polygon whose edges are active from here on.
     frame.activePolygons = &polygon;
   }
@@ -389,6 +399,44 @@ TEST_F(PolygonPathTest, PerPixelFacesCarryTheirNormalsPacked) {
   }
   // The object's centre, in view space.
   EXPECT_NEAR(polygon.centre.z, 10, 1e-4);
+}
+
+TEST_F(PolygonPathTest, AFaceTurnedAwayIsMarkedSoThatItsNormalsAreTurnedBack) {
+  const ObjectId quad =
+      AddMesh({{-4, -4, -10}, {4, -4, -10}, {4, 4, -10}, {-4, 4, -10}}, {{0, 1, 2, 3}});
+  GetSceneObject(quad).shadingMode = ShadingMode::PerPixel;
+  std::vector<bool> reversed;
+  for (bool flip : {false, true}) {
+    GetSceneObject(quad).flags.Set(ObjectFlag::FlipFaces, flip);
+    Prepare(true);
+    Schedule(quad, 0, quad.Index());
+    EXPECT_EQ(Render(), RenderResult::Done);
+    ASSERT_FALSE(converter.edges.empty());
+    reversed.push_back(converter.edges[0].polygon->flags.Has(ScanPolygonFlag::NormalReversed));
+  }
+  EXPECT_NE(reversed[0], reversed[1]);
+}
+
+TEST_F(PolygonPathTest, TheDepthSlopesAreThoseOfTheFacesScreenPlane) {
+  // An orthographic view, so that depth codes are linear across the screen.
+  const ObjectId slope =
+      AddMesh({{-4, -4, -10}, {4, -4, -14}, {4, 4, -16}, {-4, 4, -12}}, {{0, 1, 2, 3}});
+  Prepare(true);
+  frame.view.perspective = false;
+  frame.view.screen.scaleX = frame.view.screen.scaleY = 4 * 3;  // Three pixels a unit.
+  frame.depth = {.nearDepth = 5, .farDepth = 25};
+  Schedule(slope, 0, slope.Index());
+  EXPECT_EQ(Render(), RenderResult::Done);
+  ASSERT_EQ(converter.edges.size(), 4u);
+  const ScanPolygon& polygon = *converter.edges[0].polygon;
+  // The plane through the corners: code = c0 + gx x + gy y in quarter pixels.
+  const auto code = [&](double z) { return static_cast<double>(frame.depth.Code(z)); };
+  const double perQuarterX = (code(14) - code(10)) / (8 * 12.0);
+  const double perQuarterY = (code(12) - code(10)) / (8 * 12.0);
+  EXPECT_NEAR(polygon.depthStepX, perQuarterX, 0.05);
+  EXPECT_NEAR(polygon.depthStepY, perQuarterY, 0.05);
+  EXPECT_FLOAT_EQ(polygon.depthAt0, polygon.depthStepX * 4);
+  EXPECT_LT(polygon.planeNormal.z, 0);
 }
 
 TEST_F(PolygonPathTest, FlatFacesCarryOneLitColour) {
