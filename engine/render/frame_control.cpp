@@ -219,7 +219,7 @@ View ViewOfCurrentCamera(bool aBuffer) {
   view.regionClip = IsRegionRender();
   view.clipWindow = GetClipWindow().slopes;
   view.renderRect = view.regionClip ? GetClipWindow().rect : view.viewport;
-  (void)aBuffer;
+  view.screen = FrameScreenMapping(view.viewport, view.lens, aBuffer);
   return view;
 }
 
@@ -323,26 +323,22 @@ std::optional<ObjectLineRange> ComputeObjectLineRange(ScanlineFrame& frame, Obje
   return LinesOf(frame, yTop, yBottom);
 }
 
-bool SetupFrameBuckets(ScanlineFrame& frame) {
-  View& view = frame.view;
-  const LineRect& viewport = view.viewport;
+ScreenMapping FrameScreenMapping(const LineRect& viewport, double lens, bool aBuffer) {
   const double w = viewport.Width();
   const double h = viewport.Height();
-  ScreenMapping& screen = view.screen;
-  screen = {.centreX = viewport.left + w / 2,
-            .centreY = viewport.firstLine + h / 2,
-            .centreZ = 1,
-            .scaleX = w / 2,
-            .scaleY = h / 2,
-            .scaleZ = view.lens,
-            .subpixelShift = 0};
-  if (frame.switches.aBuffer) {
-    screen.centreX *= 4;
-    screen.centreY *= 4;
-    screen.scaleX *= 4;
-    screen.scaleY *= 4;
-    screen.subpixelShift = 2;
-  }
+  const double units = aBuffer ? 4 : 1;
+  return {.centreX = (viewport.left + w / 2) * units,
+          .centreY = (viewport.firstLine + h / 2) * units,
+          .centreZ = 1,
+          .scaleX = w / 2 * units,
+          .scaleY = h / 2 * units,
+          .scaleZ = lens,
+          .subpixelShift = aBuffer ? 2 : 0};
+}
+
+bool SetupFrameBuckets(ScanlineFrame& frame) {
+  View& view = frame.view;
+  view.screen = FrameScreenMapping(view.viewport, view.lens, frame.switches.aBuffer);
 
   const bool selectedOnly = IsSelectedOnlyRender();
   std::vector<HierarchyEntry> entries;

@@ -43,6 +43,10 @@ FrameReport LastFrameReport();
 /// the given kind.
 View ViewOfCurrentCamera(bool aBuffer);
 
+/// The mapping from scaled clip space to the screen of a viewport: its centre and half its size,
+/// in quarter pixels on the A-buffer path.
+ScreenMapping FrameScreenMapping(const LineRect& viewport, double lens, bool aBuffer);
+
 /// A shaded frame from `view`: the plain path, or the A-buffer path. The result of the line loop,
 /// or `SetupFailed` when the tables or buckets could not be made.
 RenderResult RenderShadedFrame(const View& view, bool aBuffer, PicturePass* picture = nullptr);

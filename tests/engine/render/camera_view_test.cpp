@@ -3,7 +3,7 @@
 
 #include <gmock/gmock.h>
 
-#include "engine/render/frame/camera_view.h"
+#include "engine/render/frame_control.h"
 #include "engine/render/pipeline/object_renderer.h"
 #include "engine/render/pipeline/projection.h"
 #include "engine/scene/camera/projection.h"
@@ -22,7 +22,7 @@ TEST_F(CameraViewTest, PointsLandWhereTheCameraCodePutsThem) {
     UpdateCameraMatrices();
     UpdateProjection();
     for (bool aBuffer : {false, true}) {
-      const View view = ViewFromCurrentCamera(aBuffer);
+      const View view = ViewOfCurrentCamera(aBuffer);
       const RenderMatrices matrices =
           MakeRenderMatrices(view.worldToView, ViewWindow(view), view.projectionDistance);
       const ProjectionSettings settings{
