@@ -3,6 +3,7 @@
 #include "engine/device/opengl/gl_lights.h"
 #include "engine/device/opengl/gl_state.h"
 #include "engine/device/opengl/opengl_texture.h"
+#include "engine/device/opengl/texture_edges.h"
 #include "engine/device/texture_cache.h"
 #include "engine/scene/camera/projection.h"
 #include "engine/scene/object/object_table.h"
@@ -15,6 +16,14 @@ namespace {
 // Distances from the eye, in target distances. The backdrop lies just inside the far plane.
 constexpr double kBackdrop = 8;
 constexpr double kBackgroundPicture = 8.005;
+
+/// `GL_CLAMP_TO_EDGE` of OpenGL 1.2, which both edge-clamp extensions share.
+constexpr GLint kGlClampToEdge = 0x812F;
+
+std::string_view GlString(GLenum name) {
+  const auto* text = reinterpret_cast<const char*>(glGetString(name));
+  return text ? text : "";
+}
 
 /// The point on the backdrop that is seen at a pixel of the view.
 Vec3 OnBackdrop(int x, int y) {
@@ -118,6 +127,7 @@ void OpenGLDevice::Detach() {
 void OpenGLDevice::UseContext(std::unique_ptr<GlContext> context) {
   textureObjects_.clear();
   meshLists_ = {};
+  textureEdges_.reset();
   context_ = std::move(context);
   if (context_ && context_->IsAccelerated()) options_.accelerated = true;
 }
@@ -148,13 +158,23 @@ bool OpenGLDevice::SelectTexture(ImageHandle picture, TextureUse use) {
   }
 
   const GLint filter = options_.textureFilter == TextureFilter::Nearest ? GL_NEAREST : GL_LINEAR;
-  const GLint wrap = use.repeats ? GL_REPEAT : GL_CLAMP;
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+  SetTextureWrap(use.repeats, texture->GetSize());
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, use.replacesColour ? GL_DECAL : GL_MODULATE);
   return true;
+}
+
+void OpenGLDevice::SetTextureWrap(bool repeats, PixelSize texture) {
+  const bool clampsToEdge = *textureEdges_ == TextureEdges::ClampToEdge;
+  const GLint wrap = repeats ? GL_REPEAT : clampsToEdge ? kGlClampToEdge : GL_CLAMP;
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+
+  const Matrix4 coordinates = repeats || clampsToEdge ? Matrix4() : HalfTexelInsideMatrix(texture);
+  glMatrixMode(GL_TEXTURE);
+  glLoadMatrixf(coordinates.Transposed().m.data());
+  glMatrixMode(GL_MODELVIEW);
 }
 
 void OpenGLDevice::DeleteUnusedTextureObjects() {
@@ -169,6 +189,9 @@ void OpenGLDevice::DeleteUnusedTextureObjects() {
 
 bool OpenGLDevice::BeginPaint() {
   if (!context_ || !context_->MakeCurrent()) return false;
+  if (!textureEdges_) {
+    textureEdges_ = ChooseTextureEdges(GlString(GL_VERSION), GlString(GL_EXTENSIONS));
+  }
   DeleteUnusedTextureObjects();
   return true;
 }

@@ -102,6 +102,25 @@ TEST_P(Drawing, TiledTexturesRepeat) {
   EXPECT_THAT(device.Paint().FromCentre(-20, 20), IsColour(kGreen));
 }
 
+TEST_P(Drawing, ASmoothedPictureKeepsItsEdgeColoursToTheEdge) {
+  // Eight texels over 160 pixels: the outermost ten pixels of each side lie beyond the centres
+  // of the edge texels, where a filter could reach past the picture.
+  const Quarters red{kRed, kRed, kRed, kRed};
+  const PixelRect inside = Pixels(-80, -60, 80, 60);
+  AddPanels({{{-80, -60}, {80, 60}, {}, AddPicture(red, {8, 8})}});
+  device.ChangeOptions(
+      [](DeviceOptions& options) { options.textureFilter = TextureFilter::Linear; });
+  const Frame frame = device.BuildAndPaint();
+  EXPECT_THAT(frame.Silhouette(kBackdropColour), IsWithinAPixelOf(inside));
+  for (const auto& [x, y] : {std::pair{inside.left + 1, 75},
+                             {inside.right - 2, 75},
+                             {100, inside.top + 1},
+                             {100, inside.bottom - 2},
+                             {inside.left + 1, inside.top + 1}}) {
+    EXPECT_THAT(frame.At(x, y), IsColour(kRed, 3)) << x << ", " << y;
+  }
+}
+
 TEST_P(Drawing, TransparentObjectsBlendWithWhatIsBehind) {
   // The glass comes first in the table, so only a second pass can put it over the panel.
   const ObjectId glass = AddPanels({{{-50, -50}, {50, 50}}}, kBlack);
