@@ -1,7 +1,7 @@
 // The render device over OpenGL 1.1's fixed-function pipeline, for a window or a bitmap.
 //
-// It draws in the world as the camera has placed it, seen from the target distance up the z axis.
-// An alpha is a transparency here: 0 is opaque.
+// It draws in view space, as the current camera sees the world. An alpha is a transparency here: 0
+// is opaque.
 #pragma once
 
 #include <map>

@@ -65,7 +65,8 @@ std::vector<Frame> FilmPictureCube(const DeviceTarget& target) {
   device.Attach();
   film.push_back(device.BuildAndPaint());
 
-  SetCameraMatrix(Matrix4::Translation({20, -10, 30}) * Matrix4::RotationY(170));
+  // The placement turns the world mirrored in z: this brings the cube nearer, turned about y.
+  SetCameraMatrix(Matrix4::Translation({20, -10, -30}) * Matrix4::RotationY(-170));
   film.push_back(device.Paint());
 
   SetCameraEyeAndTarget({{0, 0, 300}, {}});
@@ -128,7 +129,6 @@ TEST_F(Direct3D, FollowsTheEyeWithoutMakingSurfaces) {
   device.BuildAndPaint();
   directX.requests.clear();
 
-  // OpenGL's eye stays on the z axis.
   const auto distance = static_cast<float>(CameraTargetDistance());
   SetCameraEyeAndTarget({{30, 10, distance}, {30, 10, 0}});
   SetCameraLens(2 * GetCameraLens());
