@@ -213,6 +213,36 @@ TEST_P(OnTagTest, TwoHundredPreviewsLeaveNothingBehind) {
   EXPECT_LT(peakAddressSpace - unloaded.addressSpace, 256 << 20);
 }
 
+TEST_P(OnTagTest, AHundredLoadsKeepNoneOfTheThreadLibrarysHandlesOrHeap) {
+  // Wine counts no handles for GetProcessHandleCount, so each possible value is tried.
+  const auto countHandles = [] {
+    int count = 0;
+    for (uintptr_t value = 4; value < 0x10000; value += 4) {
+      DWORD flags = 0;
+      count += GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags) != 0;
+    }
+    return count;
+  };
+  UnloadAddin();
+  const int unloaded = countHandles();
+  {
+    // The count itself must notice a leak.
+    const HANDLE event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    EXPECT_EQ(countHandles(), unloaded + 1);
+    CloseHandle(event);
+  }
+
+  const int64_t heapBytes = CountHeapBytes();
+  for (int load = 0; load < 100; ++load) {
+    LoadAddin();
+    UnloadAddin();
+  }
+  // The thread library's event and thread handle are gone. One handle a load is left, whose
+  // owner is not known yet.
+  EXPECT_LE(countHandles() - unloaded, 100);
+  EXPECT_LT(CountHeapBytes() - heapBytes, 100 * 100);
+}
+
 TEST_P(OnTagTest, TheLibraryUnloadsCleanlyAndLoadsAgain) {
   TagSelection({.transition = "Carousel.vtd 0", .image0 = "Night.bmp"});
   const auto useAndUnload = [&] {
@@ -229,7 +259,6 @@ TEST_P(OnTagTest, TheLibraryUnloadsCleanlyAndLoadsAgain) {
   LoadAddin();
   const Usage second = useAndUnload();
   EXPECT_LE(second.gdiObjects, first.gdiObjects);
-  // The compiler's thread library keeps 800 bytes of each load.
   EXPECT_LT(second.heapBytes - first.heapBytes, 2000);
   EXPECT_LE(second.addressSpace, first.addressSpace);
 }
