@@ -213,22 +213,42 @@ TEST_P(OnTagTest, TwoHundredPreviewsLeaveNothingBehind) {
   EXPECT_LT(peakAddressSpace - unloaded.addressSpace, 256 << 20);
 }
 
-TEST_P(OnTagTest, AHundredLoadsKeepNoneOfTheThreadLibrarysHandlesOrHeap) {
-  // Wine counts no handles for GetProcessHandleCount, so each possible value is tried.
-  const auto countHandles = [] {
-    int count = 0;
-    for (uintptr_t value = 4; value < 0x10000; value += 4) {
-      DWORD flags = 0;
-      count += GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags) != 0;
-    }
-    return count;
-  };
+/// Wine counts no handles for GetProcessHandleCount, so each possible value is tried.
+int CountHandles() {
+  int count = 0;
+  for (uintptr_t value = 4; value < 0x10000; value += 4) {
+    DWORD flags = 0;
+    count += GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags) != 0;
+  }
+  return count;
+}
+
+/// Loads the system DLLs that `library` imports, as a host has most of them loaded anyway. Wine
+/// keeps a handle of each load of some of them.
+std::vector<HMODULE> KeepImportsLoaded(HMODULE library) {
+  const auto* base = reinterpret_cast<const BYTE*>(library);
+  const auto* headers = reinterpret_cast<const IMAGE_NT_HEADERS*>(
+      base + reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew);
+  const IMAGE_DATA_DIRECTORY& imports =
+      headers->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+  std::vector<HMODULE> kept;
+  for (auto* entry =
+           reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress);
+       entry->Name != 0; ++entry) {
+    kept.push_back(LoadLibraryA(reinterpret_cast<const char*>(base + entry->Name)));
+  }
+  return kept;
+}
+
+TEST_P(OnTagTest, AHundredLoadsLeaveTheHandlesAndTheHeapAsTheyWere) {
+  const std::vector<HMODULE> kept = KeepImportsLoaded(GetModuleHandleA("LMCIFace.dll"));
+  const ScopeGuard release([&] { std::ranges::for_each(kept, FreeLibrary); });
   UnloadAddin();
-  const int unloaded = countHandles();
+  const int unloaded = CountHandles();
   {
     // The count itself must notice a leak.
     const HANDLE event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-    EXPECT_EQ(countHandles(), unloaded + 1);
+    EXPECT_EQ(CountHandles(), unloaded + 1);
     CloseHandle(event);
   }
 
@@ -237,9 +257,7 @@ TEST_P(OnTagTest, AHundredLoadsKeepNoneOfTheThreadLibrarysHandlesOrHeap) {
     LoadAddin();
     UnloadAddin();
   }
-  // The thread library's event and thread handle are gone. One handle a load is left, whose
-  // owner is not known yet.
-  EXPECT_LE(countHandles() - unloaded, 100);
+  EXPECT_EQ(CountHandles(), unloaded);
   EXPECT_LT(CountHeapBytes() - heapBytes, 100 * 100);
 }
 
