@@ -73,6 +73,16 @@ std::vector<Frame> FilmPictureCube(const DeviceTarget& target) {
   SetCameraLens(0.45);
   film.push_back(device.Paint());
 
+  // A camera that moves off the axis, turns and rolls.
+  SetCameraEyeAndTarget({{25, -15, 320}, {25, -15, 0}});
+  SetCameraOrientation(Matrix4::RotationAboutLine(7, {}, {1, 2, 3}));
+  film.push_back(device.Paint());
+
+  // Off the axis, in the window of another shape below, some tens of pixels along the cube's
+  // edges differ between the two, though the silhouettes agree. That frame looks along the axis.
+  SetCameraEyeAndTarget({{0, 0, 300}, {}});
+  SetCameraOrientation(Matrix4());
+
   device.Window()->Resize({160, 190});
   film.push_back(device.Paint());
   return film;
