@@ -410,6 +410,7 @@ TEST_F(Direct3DFailures, AWindowNeedsADisplayModeThatTheDriverRenders) {
 TEST_F(Direct3DFailures, ThisMachineHasNoPowerVRBoard) {
   SystemBoardProbe probe;
   PowerVRBoardInfo info;
+  EXPECT_FALSE(probe.IsPC98());
   EXPECT_FALSE(probe.FindPciDevice(0x1033, 0x46));
   EXPECT_FALSE(probe.DetectMatroxM3D());
   EXPECT_FALSE(probe.GetHALDLLVersion(&info));
