@@ -54,10 +54,7 @@ Reflections ConvertOldObjectOptions(ObjectRecord& object, Reflections reflection
 
 /// The camera that old textures count as projected from.
 CameraRecord ProjectingCamera(const FileContents& contents) {
-  for (const auto& [object, camera] : contents.cameras) {
-    if (object == contents.settings.mainCamera && camera.kind == CameraKind::Ordinary)
-      return camera;
-  }
+  if (contents.mainCamera) return contents.cameras[*contents.mainCamera].record;
   return CameraRecordAt(GetSceneObject(Cameras().mainCamera).Camera());
 }
 
