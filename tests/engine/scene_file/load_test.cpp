@@ -512,6 +512,27 @@ TEST_F(MergeTest, TwiceGivesUniqueNamesAndRecordsOfTheirOwn) {
   EXPECT_FALSE(MergeSceneFileByPath(FilePath::From(folder.PathOf("no.grp")), MergePictures::Load));
 }
 
+TEST_F(MergeTest, OldFormatsBringTheirModelsAndTheObjectsOfAnObjectChunk) {
+  for (const int digit : {5, 7}) {
+    Restart();
+    sw::ChunkFile file = EncodeChunks(SampleScene(), {digit});
+    const int models = ModelCount();
+    // Their objects follow the models, where a merge does not look.
+    ASSERT_TRUE(MergeScene(file.Join())) << digit;
+    EXPECT_EQ(DescribeTree(), "- LtBulb1");
+    EXPECT_EQ(ModelCount(), models + 5);
+
+    Restart();
+    const auto lights = std::ranges::find(file.chunks, sw::ChunkType::Lights, &sw::Chunk::type);
+    file.chunks.insert(
+        lights, {sw::ChunkType::Objects, EncodeChunks(SampleScene()).Body(sw::ChunkType::Objects)});
+    ASSERT_TRUE(MergeScene(file.Join())) << digit;
+    EXPECT_EQ(DescribeTree(), "- LtBulb1 Stage(Slide Crate(Lid) Sheet) Frame Key Cam");
+    EXPECT_EQ(ReadLight(Named("Key").Light())->localPosition, (Vec3{5, 6, 7}));
+    EXPECT_EQ(MeshNamed("Lid").vertices.size(), 4u);
+  }
+}
+
 TEST_F(MergeTest, WithoutPicturesLeavesTheMeshesBare) {
   ASSERT_TRUE(OpenScene(SampleScene()));
   ASSERT_TRUE(MergeScene(Encode(SampleScene()), MergePictures::Skip));
