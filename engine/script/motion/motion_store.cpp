@@ -16,6 +16,7 @@ struct MotionStore {
   MotionHandle firstFree = kNoMotionRecord;
   int inUse = 0;
   MotionRecord blank;
+  uint32_t version = 0;  ///< Wraps around.
 };
 
 MotionStore& Store() {
@@ -50,6 +51,7 @@ MotionHandle AllocMotionRecord() {
     handle = static_cast<MotionHandle>(records.size());
   }
   ++store.inUse;
+  ++store.version;
   return handle;
 }
 
@@ -59,10 +61,17 @@ void FreeMotionRecord(MotionHandle handle) {
   record->previous = kFreeMark;
   record->next = std::exchange(Store().firstFree, handle);
   --Store().inUse;
+  ++Store().version;
 }
 
-void FreeMotionRecords() { Store() = {}; }
+void FreeMotionRecords() {
+  const uint32_t version = Store().version;
+  Store() = {};
+  Store().version = version + 1;
+}
 
 int MotionRecordsInUse() { return Store().inUse; }
+
+uint32_t MotionStoreVersion() { return Store().version; }
 
 }  // namespace loomcast

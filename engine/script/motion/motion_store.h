@@ -67,4 +67,8 @@ void FreeMotionRecords();
 
 [[nodiscard]] int MotionRecordsInUse();
 
+/// Changes whenever a record is allocated or freed, so that what a walk of the chains found holds
+/// for as long as it stays the same.
+[[nodiscard]] uint32_t MotionStoreVersion();
+
 }  // namespace loomcast
