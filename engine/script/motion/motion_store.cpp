@@ -1,5 +1,6 @@
 #include "engine/script/motion/motion_store.h"
 
+#include "engine/core/blank_record.h"
 #include "engine/core/record_pool.h"
 
 namespace loomcast {
@@ -15,7 +16,7 @@ struct MotionStore {
   RecordPool<MotionRecord> records;  ///< Handle h is at h - 1.
   MotionHandle firstFree = kNoMotionRecord;
   int inUse = 0;
-  MotionRecord blank;
+  BlankRecord<MotionRecord> blank;
   uint32_t version = 0;  ///< Wraps around.
 };
 
@@ -33,7 +34,7 @@ MotionRecord* MotionRecordPtr(MotionHandle handle) {
 
 MotionRecord& GetMotionRecord(MotionHandle handle) {
   if (MotionRecord* record = MotionRecordPtr(handle)) return *record;
-  return Store().blank = {};
+  return Store().blank.Get(handle == kNoMotionRecord);
 }
 
 MotionHandle AllocMotionRecord() {
