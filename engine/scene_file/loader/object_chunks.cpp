@@ -55,7 +55,7 @@ void CleanLoadedObject(ObjectRecord& object) {
   using enum ObjectFlag;
   object.flags.Clear({ModelEdited, ScriptStale, HasMotionPath, MarkedForDeletion});
   object.flags.Set(InUse);
-  object.firstMotionRecord = object.currentInterval = 0;
+  object.firstMotionRecord = object.currentInterval = {};
   object.intervalLength = object.intervalEndFrame = 0;
   object.elapsedDuration = 0;
   object.backLink = object.nextSibling = object.firstChild = {};

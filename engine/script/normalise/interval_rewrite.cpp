@@ -31,7 +31,7 @@ Code MergeKey(const MotionCommand& command) {
 void Fold(MotionCommand& first, const MotionCommand& later) {
   const ValueClass valueClass = first.Traits().valueClass;
   if (first.code == Code::Morph) {
-    MergeMorphRecords(Truncate(first.value), Truncate(later.value));
+    MergeMorphRecords(MorphOfValue(first.value), MorphOfValue(later.value));
   } else if (valueClass == ValueClass::Fraction) {
     first = later;
   } else if (valueClass == ValueClass::Factor) {
