@@ -83,9 +83,9 @@ bool SetCameraAttribute(CameraId slot, CameraAttribute code, const AttributeValu
 }
 
 Matrix4 BuildWorldToViewMatrix(const CameraRecord& camera) {
-  Matrix4 toEye = MultiplyMatrix(Matrix4::Scaling({1, 1, -1}), camera.placement);
+  Matrix4 toEye = MultiplyFlushingTinyTerms(camera.placement, Matrix4::Scaling({1, 1, -1}));
   toEye.Translate(-MirrorZ(camera.eye));
-  return MultiplyMatrix(toEye, camera.orientation);
+  return MultiplyFlushingTinyTerms(camera.orientation, toEye);
 }
 
 ObjectId AllocateCameraSlot(CameraName name) {
