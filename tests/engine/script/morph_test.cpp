@@ -192,7 +192,7 @@ TEST_F(Morph, RecordsAreReversedFreedAndStopAtABadVertex) {
 
   FreeMorphRecord(forth);
   FreeMorphRecord(forth);
-  for (const MorphHandle bad : {forth, kNoMorphRecord, reverse + 1}) {
+  for (const MorphHandle bad : {forth, kNoMorphRecord, MorphHandle(reverse.Index() + 1)}) {
     EXPECT_FALSE(ApplyMorphRecord(bad, 0));
     EXPECT_EQ(SplitMorphRecord(bad, 0.5), kNoMorphRecord);
   }
