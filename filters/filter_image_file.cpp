@@ -19,9 +19,9 @@ PixelSize FilterImageFile::GetSize() const {
   return delegate_ ? delegate_->GetSize() : PixelSize{};
 }
 
-ImageStatus FilterImageFile::Open(OpenMode mode) {
+ImageStatus FilterImageFile::OpenFile(OpenMode mode, FileSharing sharing) {
   // The file itself is reached only through the filter.
-  return delegate_ ? delegate_->Open(mode) : ImageStatus::Done;
+  return delegate_ ? delegate_->Open(mode, sharing) : ImageStatus::Done;
 }
 
 ImageStatus FilterImageFile::ReadInfo(ImageFileInfo& info) {

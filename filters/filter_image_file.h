@@ -20,7 +20,7 @@ class FilterImageFile : public ImageFile {
   FilterImageFile(std::string_view fileName, ImageFileTypeCode type);
 
   PixelSize GetSize() const override;
-  ImageStatus Open(OpenMode mode) override;
+  ImageStatus OpenFile(OpenMode mode, FileSharing sharing) override;
   /// Imports the file; a successful import gives no picture in this system, so it fails too.
   ImageStatus ReadInfo(ImageFileInfo& info) override;
   ImageStatus ReadRows(int firstRow, int count, RowBuffer buffer,

@@ -32,6 +32,11 @@ namespace loomcast {
 /// Whether the folder exists afterwards. Its parent must exist already.
 [[nodiscard]] bool CreateFolder(std::string_view path);
 
+/// Makes a folder that only this user may enter, failing when anything is at `path` already.
+[[nodiscard]] bool CreateNewPrivateFolder(std::string_view path);
+
 bool RemoveFile(std::string_view path);
+/// Removes an empty folder.
+bool RemoveFolder(std::string_view path);
 
 }  // namespace loomcast

@@ -20,7 +20,9 @@
 #include "engine/core/vector.h"
 #include "engine/image/filter/surface_filter.h"
 #include "engine/shading/fixed_point.h"
+#include "engine/shading/fog.h"
 #include "engine/shading/frame_arena.h"
+#include "engine/shading/light/light_falloff.h"
 #include "engine/shading/material_render_record.h"
 #include "engine/shading/scan_records.h"
 
@@ -144,6 +146,40 @@ struct QuarterProjection {
   float extraFactor = 0;
 };
 
+/// How the lighting code finds view space. Depth codes hold view z; a screen point taken back with
+/// the quarter projection (`QuarterProjection`) gives x'/z' x z (perspective) or x' (orthographic)
+/// of scaled clip space, and the three factors turn that into view space: half the projection
+/// window over the distance (perspective) or half the window (orthographic), and 1 for z. The
+/// window is the view-space extent of the view at `distance`, which view directions are made from.
+struct LightingProjection {
+  double factorX = 1;
+  double factorY = 1;
+  double factorZ = 1;
+  double distance = 1;
+  double windowLeft = -1;
+  double windowRight = 1;
+  double windowYAtFirstLine = -1;  ///< The window's y at the viewport's first (lowest) line.
+  double windowYAtLastLine = 1;
+};
+
+/// The view directions of the row last lit per pixel: five samples across it, from its left edge
+/// to its right edge, which share y and z. Emptied at the start of every frame.
+struct ViewRowCache {
+  int32_t row = -1;  ///< -1 when empty.
+  int32_t step = 1;  ///< Pixels between samples.
+  std::array<int16_t, 5> x{};
+  int16_t y = 0;
+  int16_t z = 0;
+};
+
+/// What the environment lookup needs of the frame, made once per frame: the view-space size of one
+/// pixel on the projection window, and the rotation from view directions to the world's.
+struct EnvironmentFrame {
+  double pixelWidth = 1;
+  double pixelHeight = 1;
+  Matrix4 viewToWorld;  ///< Translation zero.
+};
+
 /// 2x2 supersampling of the A-buffer lines.
 struct SupersampleState {
   bool active = false;
@@ -196,6 +232,10 @@ struct FrameOutput {
   int32_t targetWidth = 0;
   int32_t targetHeight = 0;
   PicturePass* picturePass = nullptr;
+  /// The background colour as a line pixel: B, G, R and 0xFF (clear, inverted).
+  uint32_t background = 0xFF000000;
+  bool showBackground = true;  ///< Otherwise lines start black.
+  bool keepAlpha = false;      ///< Lines are written with their alpha as it is, inverted.
 };
 
 /// The scene-wide switches that a frame reads, resolved once when it starts.
@@ -236,12 +276,22 @@ struct ScanlineFrame {
   DepthMapping depth;
   uint16_t depthBias = 0;
   QuarterProjection quarter;
+  LightingProjection lighting;
+  ViewRowCache viewRow;
+  EnvironmentFrame environment;
   BackgroundMode backgroundMode = BackgroundMode::Colour;
   SupersampleState supersample;
 
   LineBuffers lines;
   std::span<MaterialRenderRecord> materials;
   std::span<RenderLight> lights;  ///< Entry 0 the ambient light.
+  /// For each light from entry 1 on, `kAttenuationSteps` squared distances (decreasing) at which
+  /// its attenuation is 1/255 .. 254/255; empty when no light attenuates.
+  std::span<const float> attenuationTable;
+  /// The soft edge of the scene's spread (0 degrees: a hard terminator).
+  SoftEdgeTable softEdge;
+  /// Built at the start of every frame; off unless the scene's fog is on.
+  FogRamp fog;
 
   /// Comparisons made while sorting polygons into the active list.
   uint32_t statistics = 0;

@@ -36,7 +36,7 @@ class ExportFilterFile final : public FilterImageFile, private ExportRun {
   ExportClass Kind() const { return kind_; }
 
   PixelSize GetSize() const override { return {}; }
-  ImageStatus Open(OpenMode) override { return ImageStatus::Done; }
+  ImageStatus OpenFile(OpenMode, FileSharing) override { return ImageStatus::Done; }
   ImageStatus ReadInfo(ImageFileInfo&) override { return ImageStatus::Done; }
   ImageStatus ReadRows(int, int, RowBuffer, const PixelFormat&) override {
     return ImageStatus::Done;

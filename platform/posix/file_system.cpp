@@ -103,6 +103,12 @@ bool CreateFolder(std::string_view path) {
   return mkdir(ToNativePath(path).c_str(), 0777) == 0 || IsDirectoryPath(path);
 }
 
+bool CreateNewPrivateFolder(std::string_view path) {
+  return mkdir(ToNativePath(path).c_str(), 0700) == 0;
+}
+
 bool RemoveFile(std::string_view path) { return unlink(ToNativePath(path).c_str()) == 0; }
+
+bool RemoveFolder(std::string_view path) { return rmdir(ToNativePath(path).c_str()) == 0; }
 
 }  // namespace loomcast

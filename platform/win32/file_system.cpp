@@ -73,6 +73,14 @@ bool CreateFolder(std::string_view path) {
   return CreateDirectoryA(std::string(path).c_str(), nullptr) || IsDirectoryPath(path);
 }
 
+// The temporary folder lies in the user's profile, which other users cannot enter; a new folder
+// inherits that. CreateDirectoryA fails when anything is there already.
+bool CreateNewPrivateFolder(std::string_view path) {
+  return CreateDirectoryA(std::string(path).c_str(), nullptr);
+}
+
 bool RemoveFile(std::string_view path) { return DeleteFileA(std::string(path).c_str()); }
+
+bool RemoveFolder(std::string_view path) { return RemoveDirectoryA(std::string(path).c_str()); }
 
 }  // namespace loomcast

@@ -118,6 +118,22 @@ enum class ScriptNotice { Send, Skip };
 /// under none. Does nothing for the ambient object or one that is not in use.
 void DeleteSceneObject(ObjectId object, ScriptNotice notice = ScriptNotice::Send);
 
+/// While one lives, deleting an object that is not a group takes its descendants with it instead
+/// of moving them to the top level: the renderer builds temporary objects with children, and
+/// removes them whole. Deleting a group still keeps its members.
+class ScopedKeepChildrenOnDelete {
+ public:
+  ScopedKeepChildrenOnDelete();
+  ScopedKeepChildrenOnDelete(const ScopedKeepChildrenOnDelete&) = delete;
+  ScopedKeepChildrenOnDelete& operator=(const ScopedKeepChildrenOnDelete&) = delete;
+  ~ScopedKeepChildrenOnDelete();
+
+  static bool IsRaised() { return depth_ > 0; }
+
+ private:
+  static inline int depth_ = 0;
+};
+
 // The table as a whole
 
 struct ObjectTableSnapshot {

@@ -78,13 +78,26 @@ void DissolveGroup(ObjectId group, ObjectId child) {
 
 }  // namespace
 
+ScopedKeepChildrenOnDelete::ScopedKeepChildrenOnDelete() { ++depth_; }
+ScopedKeepChildrenOnDelete::~ScopedKeepChildrenOnDelete() { --depth_; }
+
 void DeleteSceneObject(ObjectId object, ScriptNotice notice) {
   // Each round deletes one object; a group that this empties may be the next.
   while (IsInTree(object)) {
     const ObjectId parent = GetParentObject(object);
     SetCurrentObjectHandle(object);
     if (notice == ScriptNotice::Send) Observer().ScriptObjectDeleted(object);
-    MoveChildrenToTopLevel(object);
+    if (ScopedKeepChildrenOnDelete::IsRaised() &&
+        GetSceneObject(object).type != ObjectType::Group) {
+      // Deepest first, so that each one leaves the tree childless.
+      const std::vector<ObjectId> subtree = CollectSubtree(object);
+      for (size_t i = subtree.size(); i-- > 1;) {
+        if (notice == ScriptNotice::Send) Observer().ScriptObjectDeleted(subtree[i]);
+        ReleaseObject(subtree[i]);
+      }
+    } else {
+      MoveChildrenToTopLevel(object);
+    }
     ReleaseObject(object);
 
     const ObjectRecord& group = GetSceneObject(parent);

@@ -12,9 +12,9 @@
 namespace loomcast {
 
 AttachedDevice::AttachedDevice(const DeviceTarget& target, DeviceFeatureFlags features,
-                               Guides guides)
-    : guides_(guides), device_(CreateRenderDevice(target.type)) {
-  if (target.window) window_.emplace(kTargetSize);
+                               Guides guides, PixelSize size)
+    : guides_(guides), bitmap_(size, PixelCode::Argb32), device_(CreateRenderDevice(target.type)) {
+  if (target.window) window_.emplace(size);
   SetHostRenderDevice(device_.get());
   EXPECT_TRUE(device_->Initialize({.features = features}));
   Attach();
@@ -81,6 +81,9 @@ ObjectId AddPanels(const std::vector<Panel>& panels, Pixel colour) {
     PolygonRecord& polygon = polygons.emplace_back(
         PolygonRecord{.cornerCount = 4, .colour = panel.colour, .flags = PolygonFlag::Flat});
     polygon.flags.Set(PolygonFlag::FurtherContour, panel.hole);
+    // The devices take the panels' own colours by the object's flag, the software renderer by
+    // each polygon's.
+    polygon.flags.Set(PolygonFlag::OwnColour, panels.size() > 1);
     if (panel.picture) {
       polygon.flags.Set(PolygonFlag::Textured);
       polygon.firstSlot = static_cast<uint16_t>(slots.size());

@@ -33,7 +33,7 @@ inline constexpr DeviceTarget kDirect3DWindow{"Direct3DWindow", DeviceType::Dire
 class AttachedDevice {
  public:
   explicit AttachedDevice(const DeviceTarget& target, DeviceFeatureFlags features = {},
-                          Guides guides = Guides::Off);
+                          Guides guides = Guides::Off, PixelSize size = kTargetSize);
 
   RenderDevice* operator->() const { return device_.get(); }
   RenderDevice& operator*() const { return *device_; }
@@ -53,7 +53,7 @@ class AttachedDevice {
  private:
   Guides guides_;
   std::optional<TestWindow> window_;
-  Bitmap bitmap_{kTargetSize, PixelCode::Argb32};
+  Bitmap bitmap_;
   std::unique_ptr<RenderDevice> device_;
 };
 

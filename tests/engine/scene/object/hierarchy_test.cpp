@@ -278,3 +278,33 @@ TEST_F(HierarchyTest, FullTableAsOneChain) {
 
 }  // namespace
 }  // namespace loomcast
+
+namespace loomcast {
+namespace {
+
+TEST_F(SceneTest, TemporaryObjectsGoWholeWhileChildrenAreKept) {
+  const auto build = [] {
+    const ObjectId parent = AddBox();
+    const ObjectId child = AddBox();
+    const ObjectId grandchild = AddBox();
+    Reparent(parent, child);
+    Reparent(child, grandchild);
+    return std::array{parent, child, grandchild};
+  };
+  const auto temporary = build();
+  {
+    const ScopedKeepChildrenOnDelete keep;
+    DeleteSceneObject(temporary[0]);
+  }
+  for (ObjectId object : temporary) EXPECT_FALSE(IsObjectInUse(object));
+
+  // Without it the children stay, at the top level.
+  const auto kept = build();
+  DeleteSceneObject(kept[0]);
+  EXPECT_TRUE(IsObjectInUse(kept[1]));
+  EXPECT_EQ(GetParentObject(kept[1]), ObjectId());
+  EXPECT_EQ(GetParentObject(kept[2]), kept[1]);
+}
+
+}  // namespace
+}  // namespace loomcast

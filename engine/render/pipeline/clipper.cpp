@@ -1,0 +1,242 @@
+#include "engine/render/pipeline/clipper.h"
+
+#include <cmath>
+
+#include "engine/core/host.h"
+#include "engine/core/numeric.h"
+
+namespace loomcast {
+
+namespace {
+
+/// Denominators and depths closer to zero than this take it, with their sign.
+constexpr double kTiny = 1e-10;
+
+double AwayFromZero(double value) {
+  if (std::abs(value) > kTiny) return value;
+  return value < 0 ? -kTiny : kTiny;
+}
+
+/// 16.16 on the A-buffer path. Values within 0.0005 of a whole unit snap to it, so that corners
+/// that the mathematics puts on a line stay exactly on it.
+Fixed16 SnapToFixed16(double v) {
+  const double up = std::floor(v + 0.999999);
+  if (up - v < 0.0005) return ToFixed16(up);
+  const double down = std::floor(v);
+  if (v - down < 0.0005) return ToFixed16(down);
+  return ToFixed16(v);
+}
+
+CornerColour Lerp(const CornerColour& from, const CornerColour& to, int32_t t16) {
+  CornerColour result;
+  for (size_t i = 0; i < result.size(); ++i) {
+    result[i] = static_cast<uint16_t>(LerpFixed16(from[i], to[i], t16));
+  }
+  return result;
+}
+
+}  // namespace
+
+ClipWindowSlopes MakeClipWindowSlopes(int left, int firstLine, int right, int lastLine, int width,
+                                      int height) {
+  const double hw = width * 0.5, hh = height * 0.5;
+  if (hw <= 0 || hh <= 0) return {};
+  return {.left = (hw - left) / hw,
+          .right = ((right + 1) - hw) / hw,
+          .bottom = (hh - firstLine) / hh,
+          .top = ((lastLine + 1) - hh) / hh};
+}
+
+void PolygonClipper::BeginPolygon() {
+  for (Stage& stage : stages_) stage.started = false;
+  output_.started = false;
+}
+
+void PolygonClipper::AddCorner(const ClipCorner& corner, bool insideView) {
+  if (sink_.OutOfMemory()) return;
+  if (insideView) {
+    Output(corner);
+  } else {
+    Step(ClipStage::Left, corner);
+  }
+}
+
+void PolygonClipper::ClosePolygon(bool insideView) {
+  if (!insideView) {
+    // Each stage's first corner goes through it again, which closes that stage's outline.
+    constexpr ClipStage kOrder[] = {ClipStage::Left,  ClipStage::UserPlane, ClipStage::Top,
+                                    ClipStage::Right, ClipStage::Bottom,    ClipStage::Near};
+    for (ClipStage stage : kOrder) {
+      if (sink_.OutOfMemory()) return;
+      const Stage& record = stages_[static_cast<size_t>(stage)];
+      if (record.started) Step(stage, ClipCorner(record.first));
+    }
+  }
+  if (output_.started && !sink_.OutOfMemory()) Output(ClipCorner(output_.first));
+}
+
+ClipStage PolygonClipper::Next(ClipStage stage) const {
+  switch (stage) {
+    case ClipStage::Left:
+      return settings_.mirror ? ClipStage::UserPlane : ClipStage::Top;
+    case ClipStage::UserPlane:
+      return ClipStage::Top;
+    case ClipStage::Top:
+      return ClipStage::Right;
+    case ClipStage::Right:
+      return ClipStage::Bottom;
+    case ClipStage::Bottom:
+      return settings_.nearTesting ? ClipStage::Near : ClipStage::Output;
+    case ClipStage::Near:
+    case ClipStage::Output:
+      break;
+  }
+  return ClipStage::Output;
+}
+
+void PolygonClipper::Pass(ClipStage stage, const ClipCorner& corner) {
+  if (sink_.OutOfMemory()) return;
+  if (stage == ClipStage::Output) {
+    Output(corner);
+  } else {
+    Step(stage, corner);
+  }
+}
+
+double PolygonClipper::PlaneValue(ClipStage stage, Vec3 p) const {
+  const ClipWindowSlopes& w = settings_.window;
+  const bool region = settings_.regionRender;
+  // Without perspective the planes stand at a depth of 1.
+  const double z = settings_.perspective ? p.z : 1.0;
+  switch (stage) {
+    case ClipStage::Left:
+      return p.x + z * (region ? w.left : 1.0);
+    case ClipStage::Top:
+      return p.y - z * (region ? w.top : 1.0);
+    case ClipStage::Right:
+      return p.x - z * (region ? w.right : 1.0);
+    case ClipStage::Bottom:
+      return p.y + z * (region ? w.bottom : 1.0);
+    case ClipStage::Near:
+      return p.z - settings_.nearLimit;
+    case ClipStage::UserPlane: {
+      const UserClipPlane& u = settings_.userPlane;
+      return double{u.a} * p.x + double{u.b} * p.y + double{u.c} * p.z + u.d;
+    }
+    case ClipStage::Output:
+      break;
+  }
+  return 0;
+}
+
+bool PolygonClipper::Inside(ClipStage stage, Vec3 p) const {
+  const double f = PlaneValue(stage, p);
+  switch (stage) {
+    case ClipStage::Left:
+    case ClipStage::Bottom:
+    case ClipStage::Near:
+      return f >= 0;
+    case ClipStage::Top:
+    case ClipStage::Right:
+      return f <= 0;
+    case ClipStage::UserPlane:
+      return f < 0.0001;
+    case ClipStage::Output:
+      break;
+  }
+  return true;
+}
+
+ClipCorner PolygonClipper::Intersect(ClipStage stage, const ClipCorner& v,
+                                     const ClipCorner& p) const {
+  const double fv = PlaneValue(stage, v.position), fp = PlaneValue(stage, p.position);
+  double t;
+  if (stage == ClipStage::UserPlane) {
+    t = std::abs(fv - fp) <= kTiny ? 0.0 : std::abs(fv / (fv - fp));
+  } else {
+    t = fv / AwayFromZero(fv - fp);
+  }
+  ClipCorner result;
+  result.position =
+      (v.position.As<double>() + (p.position.As<double>() - v.position.As<double>()) * t)
+          .As<float>();
+  if (settings_.fullQuality) {
+    const int32_t t16 = FractionToU16(t);
+    result.colour = Lerp(v.colour, p.colour, t16);
+    result.highlight = Lerp(v.highlight, p.highlight, t16);
+  } else {
+    result.colour = v.colour;
+    result.highlight = v.highlight;
+  }
+  return result;
+}
+
+void PolygonClipper::Step(ClipStage stage, const ClipCorner& corner) {
+  Stage& record = stages_[static_cast<size_t>(stage)];
+  const bool inside = Inside(stage, corner.position);
+  if (!record.started) {
+    // The first corner goes on only when the polygon closes, after the last.
+    record.started = true;
+    record.first = corner;
+  } else {
+    if (inside != record.previousInside) {
+      Pass(Next(stage), Intersect(stage, corner, record.previous));
+    }
+    if (inside) Pass(Next(stage), corner);
+  }
+  record.previous = corner;
+  record.previousInside = inside;
+}
+
+ScreenCorner PolygonClipper::ToScreen(const ClipCorner& corner) const {
+  const ScreenMapping& screen = settings_.screen;
+  ScreenCorner result{.colour = corner.colour, .highlight = corner.highlight};
+  double x, y;
+  int16_t shortX, shortY;
+  if (corner.vertex != ClipCorner::kMadeByClipping &&
+      static_cast<size_t>(corner.vertex) < vertices_.size()) {
+    const ProjectedScreenPoint& point = vertices_[static_cast<size_t>(corner.vertex)];
+    x = point.x;
+    y = point.y;
+    result.depth = point.depth;
+    shortX = point.screenX;
+    shortY = point.screenY;
+  } else {
+    Vec3d p = corner.position.As<double>();
+    if (settings_.perspective) {
+      p.z = AwayFromZero(p.z);
+      x = p.x / p.z * screen.scaleX + screen.centreX;
+      y = p.y / p.z * screen.scaleY + screen.centreY;
+      if (y + 0.5 < settings_.firstLine) ReportEngineWarning(EngineWarning::PointOffScreen);
+    } else {
+      x = p.x * screen.scaleX + screen.centreX;
+      y = p.y * screen.scaleY + screen.centreY;
+    }
+    x = std::max<double>(x, settings_.firstColumn);
+    y = std::max<double>(y, settings_.firstLine);
+    result.depth = p.z * settings_.depthScale;
+    shortX = ToShortOr8000(x + 0.5);
+    shortY = ToShortOr8000(y + 0.5);
+  }
+  if (settings_.fullQuality) {
+    result.x = SnapToFixed16(x);
+    result.y = SnapToFixed16(y);
+  } else {
+    result.x = IntToFixed16(shortX);
+    result.y = IntToFixed16(shortY);
+  }
+  return result;
+}
+
+void PolygonClipper::Output(const ClipCorner& corner) {
+  const ScreenCorner screen = ToScreen(corner);
+  if (!output_.started) {
+    output_.started = true;
+    output_.first = corner;
+  } else {
+    sink_.AddEdge(screen, output_.previous);
+  }
+  output_.previous = screen;
+}
+
+}  // namespace loomcast

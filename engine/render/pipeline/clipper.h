@@ -1,0 +1,138 @@
+// The polygon clipper: a streaming Sutherland-Hodgman clipper against the sides of the view, the
+// near limit and, while a mirror renders, one user plane. Each plane is a stage that holds only its
+// first and its previous corner; a corner travels on as soon as it arrives, and closing the polygon
+// feeds each stage's first corner through it once more. The output stage maps corners to the
+// screen and hands each pair of consecutive corners to an `EdgeSink` as one edge.
+//
+// Positions are in scaled clip space (`ObjectClipMatrix`): in perspective the view pyramid is
+// |x| <= z, |y| <= z, in orthographic projection |x| <= 1, |y| <= 1. Screen y grows with view y:
+// line 0 is the bottom line of the frame.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+#include "engine/core/vector.h"
+#include "engine/shading/fixed_point.h"
+#include "engine/shading/frame_state.h"
+
+namespace loomcast {
+
+/// Colours are 0..255 per channel, or the packed normal and reflection vector of a polygon lit per
+/// pixel (8191 x component + 0x1FFF).
+using CornerColour = std::array<uint16_t, 4>;
+
+struct ClipCorner {
+  static constexpr int kMadeByClipping = -1;
+
+  Vec3 position;  ///< Scaled clip space.
+  CornerColour colour{};
+  CornerColour highlight{};      ///< The fourth value is spare.
+  int corner = kMadeByClipping;  ///< Model-relative.
+  /// Model-relative; a corner with a vertex is mapped to the screen from the projected vertices.
+  int vertex = kMadeByClipping;
+};
+
+/// One end of a screen edge.
+struct ScreenCorner {
+  /// In pixels (plain path) or quarter pixels (A-buffer path), y as the screen mapping has it.
+  Fixed16 x = 0;
+  Fixed16 y = 0;
+  /// View z, growing away from the eye, from which `CreateEdge` makes depth codes.
+  double depth = 0;
+  CornerColour colour{};
+  CornerColour highlight{};
+};
+
+/// Receives the edges of the polygon that is being clipped, `current` being the later corner.
+class EdgeSink {
+ public:
+  virtual ~EdgeSink() = default;
+  virtual void AddEdge(const ScreenCorner& current, const ScreenCorner& previous) = 0;
+  /// True once memory has run short; the clipper then stops passing corners on.
+  virtual bool OutOfMemory() const = 0;
+};
+
+/// The slopes of a window of the pixels `left`..`right` and lines `firstLine`..`lastLine`
+/// (inclusive, line 0 at the bottom) inside an output of `width` x `height`.
+ClipWindowSlopes MakeClipWindowSlopes(int left, int firstLine, int right, int lastLine, int width,
+                                      int height);
+
+/// The kept side of the user plane: a x + b y + c z + d < 0.0001, in scaled clip space.
+struct UserClipPlane {
+  float a = 0, b = 0, c = 0, d = 0;
+};
+
+/// A vertex of the object's table as the output stage reads it.
+struct ProjectedScreenPoint {
+  float x = 0, y = 0;                ///< Screen position.
+  float depth = 0;                   ///< View z.
+  int16_t screenX = 0, screenY = 0;  ///< Rounded.
+};
+
+struct ClipSettings {
+  bool perspective = true;
+  bool fullQuality = false;   ///< The A-buffer path: colours interpolate, points keep fractions.
+  bool regionRender = false;  ///< The window's slopes apply.
+  bool nearTesting = true;
+  bool mirror = false;  ///< The user plane applies.
+  float nearLimit = 0;
+  ClipWindowSlopes window;
+  UserClipPlane userPlane;
+  /// Clip space to the screen: pixels, or quarter pixels on the A-buffer path.
+  ScreenMapping screen;
+  /// The viewport's first column and line in the screen's units; corners made by clipping are kept
+  /// from falling below them.
+  int32_t firstColumn = 0;
+  int32_t firstLine = 0;
+  /// From scaled clip depth to view z: the projection distance.
+  double depthScale = 1;
+};
+
+enum class ClipStage : uint8_t { Left, Top, Right, Bottom, Near, Output, UserPlane };
+inline constexpr int kClipStageCount = 7;
+
+/// Clips one polygon after another. The projected vertices must outlive the clipper's use.
+class PolygonClipper {
+ public:
+  PolygonClipper(const ClipSettings& settings, std::span<const ProjectedScreenPoint> vertices,
+                 EdgeSink& sink)
+      : settings_(settings), vertices_(vertices), sink_(sink) {}
+
+  /// Forgets the corners of the last polygon.
+  void BeginPolygon();
+  /// Through every stage; `insideView` skips them all for an object wholly inside.
+  void AddCorner(const ClipCorner& corner, bool insideView);
+  void ClosePolygon(bool insideView);
+
+ private:
+  struct Stage {
+    bool started = false;
+    bool previousInside = false;
+    ClipCorner first;
+    ClipCorner previous;
+  };
+  struct OutputStage {
+    bool started = false;
+    ClipCorner first;
+    ScreenCorner previous;
+  };
+
+  void Pass(ClipStage stage, const ClipCorner& corner);
+  void Step(ClipStage stage, const ClipCorner& corner);
+  void Output(const ClipCorner& corner);
+  ClipStage Next(ClipStage stage) const;
+  bool Inside(ClipStage stage, Vec3 p) const;
+  double PlaneValue(ClipStage stage, Vec3 p) const;
+  ClipCorner Intersect(ClipStage stage, const ClipCorner& v, const ClipCorner& p) const;
+  ScreenCorner ToScreen(const ClipCorner& corner) const;
+
+  const ClipSettings& settings_;
+  std::span<const ProjectedScreenPoint> vertices_;
+  EdgeSink& sink_;
+  std::array<Stage, kClipStageCount> stages_{};
+  OutputStage output_;
+};
+
+}  // namespace loomcast

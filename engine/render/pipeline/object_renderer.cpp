@@ -1,0 +1,628 @@
+#include "engine/render/pipeline/object_renderer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+#include "engine/core/numeric.h"
+#include "engine/core/stop_flag.h"
+#include "engine/render/pipeline/face_corners.h"
+#include "engine/scene/geometry/geometry_store.h"
+#include "engine/scene/geometry/mesh_measures.h"
+#include "engine/scene/geometry/model_table.h"
+#include "engine/scene/normals/face_normal.h"
+#include "engine/scene/normals/mesh_normals.h"
+#include "engine/scene/object/hierarchy.h"
+#include "engine/scene/object/object_table.h"
+#include "engine/scene/settings/render_settings.h"
+
+namespace loomcast {
+
+namespace {
+
+/// Objects this transparent with a highlight this weak show nothing.
+constexpr double kInvisibleHighlight = 0.01568;
+
+/// Passes the clipper's edges to the rasteriser for the polygon being built.
+class PolygonEdges final : public EdgeSink {
+ public:
+  PolygonEdges(ScanlineFrame& frame, ScanConverter& converter)
+      : frame_(frame), converter_(converter) {}
+
+  void SetPolygon(ScanPolygon* polygon) { polygon_ = polygon; }
+
+  void AddEdge(const ScreenCorner& current, const ScreenCorner& previous) override {
+    if (polygon_) converter_.CreateEdge(frame_, *polygon_, current, previous);
+  }
+  bool OutOfMemory() const override { return frame_.OutOfMemory(); }
+
+ private:
+  ScanlineFrame& frame_;
+  ScanConverter& converter_;
+  ScanPolygon* polygon_ = nullptr;
+};
+
+FloatColour ToFloatColour(const SceneColour& colour) {
+  constexpr float kScale = 0.00392156862745098f;
+  return {colour.red * kScale, colour.green * kScale, colour.blue * kScale,
+          colour.transparency * kScale};
+}
+
+CornerColour ToCornerColour(const LitColour& colour) {
+  return {colour[0], colour[1], colour[2], colour[3]};
+}
+CornerColour ToCornerHighlight(const LitHighlight& highlight) {
+  return {highlight[0], highlight[1], highlight[2], 0};
+}
+
+/// The highlight added to the colour, each channel at most 255.
+CornerColour WithHighlight(const LitColour& colour, const LitHighlight& highlight) {
+  CornerColour result = ToCornerColour(colour);
+  for (int c = 0; c < 3; ++c) {
+    result[c] = static_cast<uint16_t>(std::min(colour[c] + highlight[c], 255));
+  }
+  return result;
+}
+
+/// A unit normal packed for the rasteriser: 8191 x component + 0x1FFF.
+uint16_t PackNormal(float component) {
+  return static_cast<uint16_t>(Truncate<int32_t>(8191.0 * component) + 0x1FFF);
+}
+
+Vec3 WithoutTranslation(const Matrix4& matrix, Vec3 direction) {
+  return matrix.TransformDirection(direction);
+}
+
+/// One polygon of a model that is to be drawn, with the index of its first corner.
+struct PolygonRun {
+  size_t index = 0;
+  size_t firstCorner = 0;
+  const PolygonRecord* record = nullptr;
+  bool contour = false;  ///< A further contour (a hole) of the face before.
+};
+
+/// The model's polygons in order, face by face: each face (a polygon that is not a further
+/// contour) with its contours, leaving out polygons of fewer than three corners and the contours
+/// of a face that was dropped. It ends early when a stop is requested.
+class FaceWalk {
+ public:
+  explicit FaceWalk(const MeshView& mesh) : mesh_(mesh) {}
+
+  std::optional<PolygonRun> Next() {
+    while (index_ < mesh_.polygons.size()) {
+      const PolygonRecord& polygon = mesh_.polygons[index_];
+      const PolygonRun run{index_, nextCorner_, &polygon,
+                           polygon.flags.Has(PolygonFlag::FurtherContour)};
+      ++index_;
+      nextCorner_ += polygon.cornerCount;
+      if (polygon.cornerCount < 3 || run.firstCorner + polygon.cornerCount > mesh_.corners.size()) {
+        continue;
+      }
+      if (EngineStopFlag::IsRaised()) return std::nullopt;
+      if (run.contour && dropped_) continue;
+      if (!run.contour) dropped_ = false;
+      return run;
+    }
+    return std::nullopt;
+  }
+
+  /// The contours of the current face are passed over.
+  void DropFace() { dropped_ = true; }
+
+ private:
+  const MeshView& mesh_;
+  size_t index_ = 0;
+  size_t nextCorner_ = 0;
+  bool dropped_ = true;  ///< Until the first face: a stray contour has no face.
+};
+
+}  // namespace
+
+std::optional<double> FindRayTracedMaterial(const ScanlineFrame& frame, const MeshView& mesh) {
+  const Flags<SceneRenderFlag> scene = RenderSettings().flags;
+  if (!scene.HasAny(SceneRenderFlag::SphereMaps, SceneRenderFlag::SceneReflections)) {
+    return std::nullopt;
+  }
+  for (const MaterialSlot slot : mesh.slots) {
+    if (!slot || slot.Index() >= frame.materials.size()) continue;
+    const MaterialRenderRecord& record = frame.materials[slot.Index()];
+    if (record.secondFlags.Has(MaterialSecondFlag::RayTraced)) return record.scale;
+  }
+  return std::nullopt;
+}
+
+ProjectionWindow ViewWindow(const View& view) {
+  return {view.windowXMin, view.windowXMax, view.windowYMin, view.windowYMax};
+}
+
+struct ObjectRenderer::ObjectState {
+  ObjectId object;
+  ObjectRecord record;
+  ModelId model;
+  ModelRecord modelRecord;
+  MeshView mesh;
+  RenderMatrices matrices;
+  bool insideView = false;
+  bool fullPath = false;
+  bool cullBackFaces = false;
+  bool flipFaces = false;
+  bool smoothByEdges = false;
+  bool cornerNormalsValid = false;
+  VertexLightingSettings lighting;
+  Vec3 centre;
+  double radius = 0;
+  PointLightDirection* pointLights = nullptr;
+};
+
+ObjectRenderer::ObjectRenderer(ScanlineFrame& frame, ScanConverter& converter,
+                               const PipelineSettings& settings)
+    : frame_(frame), converter_(converter), settings_(settings) {
+  const View& view = frame.view;
+  const bool aBuffer = frame.switches.aBuffer;
+  projection_ = {.perspective = view.perspective,
+                 .regionRender = view.regionClip,
+                 .roundToCentre = true,
+                 .depthTests = settings.depthTests,
+                 .window = view.clipWindow,
+                 .screen = view.screen};
+  clip_ = {.perspective = view.perspective,
+           .fullQuality = aBuffer,
+           .regionRender = view.regionClip,
+           .nearTesting = settings.depthTests.Has(DepthTest::Near),
+           .mirror = false,
+           .nearLimit = 0,
+           .window = view.clipWindow,
+           .userPlane = {},
+           .screen = view.screen,
+           .firstColumn = view.viewport.left * (1 << view.screen.subpixelShift),
+           .firstLine = view.viewport.firstLine * (1 << view.screen.subpixelShift),
+           .depthScale = 1};
+}
+
+void ObjectRenderer::RenderObject(ObjectId object) {
+  ObjectState state;
+  state.object = object;
+  const std::optional<ObjectRecord> record = ReadSceneObject(object);
+  if (!record) return;
+  state.record = *record;
+  state.model = record->Model();
+  state.smoothByEdges = record->options.Has(ObjectOption::SmoothByEdgeFlags);
+  std::optional<ModelRecord> model = ReadModel(state.model);
+  if (!model) return;
+
+  // Nothing of a clear object without a highlight is seen, unless it is traced.
+  const bool rayTraced = FindRayTracedMaterial(frame_, ModelMesh(state.model)).has_value();
+  if (!rayTraced && record->colour.transparency >= 254 &&
+      (record->highlightStrength < kInvisibleHighlight || record->flags.Has(ObjectFlag::Unlit))) {
+    return;
+  }
+  if (model->polygonCount == 0 || model->vertexCount == 0) return;
+
+  state.matrices = MakeRenderMatrices(frame_.view.worldToView * GetWorldMatrix(object),
+                                      ViewWindow(frame_.view), frame_.view.projectionDistance);
+  clip_.nearLimit = state.matrices.nearLimit;
+  const bool aBuffer = frame_.switches.aBuffer;
+  state.fullPath = aBuffer && record->shadingMode != ShadingMode::Flat;
+
+  if (!model->flags.Has(ModelFlag::BoundsValid)) {
+    ComputeModelBounds(state.model);
+    model = ReadModel(state.model);
+    if (!model) return;
+  }
+  state.modelRecord = *model;
+  state.mesh = ModelMesh(state.model);
+
+  // The box: wholly outside one plane, or wholly inside all of them.
+  uint32_t all = 0xFF, any = 0;
+  for (int i = 0; i < 8; ++i) {
+    ProjectedVertex corner;
+    corner.position = {(i & 1) ? model->minimum.x : model->maximum.x,
+                       (i & 2) ? model->minimum.y : model->maximum.y,
+                       (i & 4) ? model->minimum.z : model->maximum.z};
+    const uint32_t codes =
+        ProjectVertex(corner, ProjectMode::Test, state.matrices, projection_).Bits();
+    all &= codes;
+    any |= codes;
+  }
+  if (all != 0) return;
+  state.insideView = any == 0;
+
+  // The object's lighting values.
+  const bool pixelShading = record->shadingMode == ShadingMode::PerPixel ||
+                            record->shadingMode == ShadingMode::AngleTable;
+  const SceneRenderSettings& scene = RenderSettings();
+  VertexLightingSettings& lighting = state.lighting;
+  lighting.perspective = frame_.view.perspective;
+  lighting.fullQuality = aBuffer;
+  lighting.pixelShading = pixelShading;
+  lighting.angleTableShading = record->shadingMode == ShadingMode::AngleTable;
+  lighting.highlightStrength = record->highlightStrength;
+  lighting.highlightSize = record->highlightSize;
+  lighting.highlightExponent =
+      record->highlightSize >= 0.27f ? Truncate<int32_t>(record->highlightSize + 1.5) : 0;
+  if (aBuffer && !pixelShading) {
+    if (lighting.highlightSize == 0) lighting.highlightSize = 0.1;
+    lighting.highlightSize *= 10;
+  }
+  lighting.texturesOn = scene.flags.Has(SceneRenderFlag::Textures);
+  lighting.blackout = scene.blackout && model->flags.Has(ModelFlag::BlackoutCandidate);
+  lighting.unlit = record->flags.Has(ObjectFlag::Unlit);
+  state.cullBackFaces = scene.cullBackFaces && record->flags.Has(ObjectFlag::CullBackFaces);
+  state.flipFaces = record->flags.Has(ObjectFlag::FlipFaces);
+
+  // Every vertex, projected once.
+  try {
+    vertices_.resize(model->vertexCount);
+    screenPoints_.resize(model->vertexCount);
+  } catch (const std::bad_alloc&) {
+    frame_.arena.RaiseOutOfMemory();
+    return;
+  }
+  const ProjectModes mode = state.insideView
+                                ? ProjectModes(ProjectMode::Project)
+                                : ProjectModes(ProjectMode::Test, ProjectMode::Project);
+  for (size_t v = 0; v < vertices_.size(); ++v) {
+    ProjectedVertex& vertex = vertices_[v];
+    const Vec3 position = v < state.mesh.vertices.size() ? state.mesh.vertices[v] : Vec3{};
+    vertex = {.position = position, .view = state.matrices.objectView.TransformPoint(position)};
+    (void)ProjectVertex(vertex, mode, state.matrices, projection_);
+    screenPoints_[v] = vertex.ScreenPoint();
+  }
+
+  if (aBuffer && pixelShading) {
+    const Vec3 middle = (model->minimum + model->maximum) * 0.5;
+    state.centre = state.matrices.objectView.TransformPoint(middle);
+    state.radius = 0.5 * Length(model->maximum - model->minimum);
+    if (!lighting.blackout && !scene.perPixelPointLights) BuildPointLightList(state);
+    if (frame_.OutOfMemory()) return;
+  }
+
+  if (state.fullPath && !lighting.blackout) {
+    RenderSmoothPath(state);
+  } else {
+    state.cornerNormalsValid = model->flags.Has(ModelFlag::NormalsValid);
+    if (record->shadingMode == ShadingMode::Flat && !state.cornerNormalsValid) {
+      StoreFacetedCornerNormals(state);
+    }
+    RenderFlatPath(state);
+  }
+}
+
+void ObjectRenderer::BuildPointLightList(ObjectState& state) {
+  // Every point light, by its type: the ambient light need not be first, nor present at all.
+  PointLightDirection** tail = &state.pointLights;
+  for (const RenderLight& light : frame_.lights) {
+    if (!light.enabled || light.type != RenderLightType::Point) continue;
+    PointLightDirection* entry = frame_.arena.Take<PointLightDirection>();
+    if (!entry) return;
+    const Vec3 direction = UnitDirection(light.position, state.centre);
+    entry->direction = ToVector16(direction.x, direction.y, direction.z);
+    *tail = entry;
+    tail = &entry->next;
+  }
+}
+
+void ObjectRenderer::StoreFacetedCornerNormals(ObjectState& state) {
+  const std::span<CornerRecord> corners = CornerNormalCache(state.model);
+  const std::span<const PolygonRecord> polygons = state.mesh.polygons;
+  size_t firstCorner = 0;
+  bool faceReversed = false;
+  for (size_t p = 0; p < polygons.size(); ++p) {
+    const PolygonRecord& polygon = polygons[p];
+    const size_t count = polygon.cornerCount;
+    const size_t start = firstCorner;
+    firstCorner += count;
+    if (count < 3) continue;
+    if (EngineStopFlag::IsRaised() || start + count > corners.size()) return;
+    if (!polygon.flags.Has(PolygonFlag::FurtherContour)) {
+      faceReversed = polygon.flags.Has(PolygonFlag::ReversedWinding);
+    } else if (polygon.flags.Has(PolygonFlag::ReversedWinding)) {
+      faceReversed = true;
+    }
+    Vec3 normal =
+        FaceNormalUntransformed(state.model, static_cast<int>(p), static_cast<int>(start));
+    if (faceReversed == state.flipFaces) normal = -normal;
+    for (size_t c = start; c < start + count; ++c) corners[c].normal = normal;
+  }
+  ModelRecord stored = state.modelRecord;
+  stored.flags.Set(ModelFlag::NormalsValid);
+  if (WriteModel(state.model, stored)) state.cornerNormalsValid = true;
+}
+
+void ObjectRenderer::SetupPolygonShading(const ObjectState& state, ScanPolygon& polygon,
+                                         const SceneColour& colourSource,
+                                         const std::array<int32_t, 3>& second, Vec3 normal,
+                                         bool facing) {
+  const VertexLightingSettings& lighting = state.lighting;
+  ScanPolygonFlags& flags = polygon.flags;
+  flags.Set(ScanPolygonFlag::NormalReversed, facing);
+  flags.Set(ScanPolygonFlag::HoldOut, lighting.blackout);
+  flags.Set(ScanPolygonFlag::Unlit, lighting.unlit);
+  flags.Set(ScanPolygonFlag::PerPixelShading, lighting.pixelShading);
+  flags.Set(ScanPolygonFlag::NormalsInterpolated, false);
+  flags.Set(ScanPolygonFlag::ViewAngleShading, lighting.angleTableShading);
+  flags.Set(ScanPolygonFlag::HighlightChannels,
+            polygon.faceTextureFlags.Has(FaceTextureFlag::TransparentFace));
+  flags.Clear(ScanPolygonFlag::OnActiveList);
+  flags.Set(ScanPolygonFlag::NoPixelYet);
+
+  polygon.highlightStrength = Truncate<uint16_t>(lighting.highlightStrength * 255);
+  polygon.highlightExponent = static_cast<uint16_t>(std::max(lighting.highlightExponent, 0));
+  polygon.modelIndex = state.model.Index();
+  polygon.ownerId = state.object.Index();
+  polygon.spanMarker = -1;
+  polygon.surfaceColour = {colourSource.red, colourSource.green, colourSource.blue,
+                           colourSource.transparency};
+  polygon.faceNormal = normal;
+  polygon.edgeCursor = 0;
+  if (lighting.pixelShading) {
+    polygon.centre = state.centre;
+    polygon.radius = static_cast<float>(state.radius);
+  } else {
+    for (int c = 0; c < 3; ++c) polygon.shadingColour[c] = Saturate<uint16_t>(second[c]);
+  }
+
+  // The screen plane of the edges' sums, facing the eye (z not positive).
+  Vec3d n = polygon.newellSums.As<double>();
+  if (n.z > 0) n = -n;
+  const double lengthSquared = Dot(n, n);
+  if (lengthSquared < 0.0001) {
+    polygon.planeNormal = {static_cast<float>(n.x), static_cast<float>(n.y), 0};
+    polygon.depthAt0 = polygon.depthStepX = 0;
+    return;
+  }
+  n = n / std::sqrt(lengthSquared);
+  polygon.planeNormal = n.As<float>();
+  double distance = 0;
+  const int samples = std::min<int>(polygon.planeSampleCount, kMaxPlaneSamples);
+  for (int i = 0; i < samples; ++i) {
+    const PlaneSample& s = polygon.planeSamples[static_cast<size_t>(i)];
+    distance += s.x * n.x + s.y * n.y + s.depth * n.z;
+  }
+  polygon.planeDistance = samples > 0 ? static_cast<float>(distance / samples) : 0.0f;
+  if (n.z < -0.0001) {
+    polygon.depthStepX = static_cast<float>(-n.x / n.z);
+    polygon.depthStepY = static_cast<float>(-n.y / n.z);
+    polygon.depthAt0 = polygon.depthStepX * 4;
+  } else {
+    polygon.depthAt0 = polygon.depthStepX = polygon.depthStepY = 0;
+  }
+}
+
+ClipCorner ObjectRenderer::MakeCorner(const ObjectState& state, size_t corner,
+                                      const CornerColour& colour,
+                                      const CornerColour& highlight) const {
+  const uint16_t vertex = state.mesh.corners[corner].vertex;
+  const Vec3 position = vertex < state.mesh.vertices.size() ? state.mesh.vertices[vertex] : Vec3{};
+  return {.position = state.matrices.objectClip.TransformPoint(position),
+          .colour = colour,
+          .highlight = highlight,
+          .corner = static_cast<int>(corner),
+          .vertex = vertex < vertices_.size() ? int{vertex} : ClipCorner::kMadeByClipping};
+}
+
+Vec3 ObjectRenderer::ViewPosition(const ObjectState& state, size_t corner) const {
+  const uint16_t vertex = state.mesh.corners[corner].vertex;
+  return vertex < vertices_.size() ? vertices_[vertex].view : Vec3{};
+}
+
+void ObjectRenderer::RenderFlatPath(ObjectState& state) {
+  const bool aBuffer = frame_.switches.aBuffer;
+  const VertexLightingSettings& lighting = state.lighting;
+  const Matrix4& view = state.matrices.objectView;
+  VertexLighter lighter(frame_.lights, lighting);
+  PolygonEdges edges(frame_, converter_);
+  PolygonClipper clipper(clip_, screenPoints_, edges);
+
+  ScanPolygon* face = nullptr;
+  bool faceReversed = false;
+  Vec3 normal;
+  CornerColour colour{}, highlight{};
+  FaceWalk walk(state.mesh);
+  while (const std::optional<PolygonRun> run = walk.Next()) {
+    const PolygonRecord& polygon = *run->record;
+    const size_t start = run->firstCorner;
+    const bool contour = run->contour;
+    faceReversed = contour ? faceReversed || polygon.flags.Has(PolygonFlag::ReversedWinding)
+                           : polygon.flags.Has(PolygonFlag::ReversedWinding);
+
+    if (state.record.shadingMode == ShadingMode::Flat && state.cornerNormalsValid) {
+      normal = Normalized(WithoutTranslation(view, state.mesh.corners[start].normal));
+    } else if (!contour) {
+      normal = FaceNormal(state.model, static_cast<int>(run->index), static_cast<int>(start), view);
+      if (faceReversed != state.flipFaces) normal = -normal;
+    }
+    const Vec3 reference = ViewPosition(state, start);
+
+    bool facing = false;
+    if (!contour) {
+      ++facesStarted_;
+      if ((aBuffer && lighting.pixelShading) || state.cullBackFaces) {
+        facing = DirectionToEye(reference, normal, frame_.view.perspective).facing;
+        if (state.cullBackFaces && facing) {
+          --facesStarted_;
+          walk.DropFace();
+          continue;
+        }
+      }
+    }
+
+    // One lighting result for the whole face.
+    const SceneColour& source =
+        polygon.flags.Has(PolygonFlag::OwnColour) ? polygon.colour : state.record.colour;
+    const bool transparent = source.transparency != 0 && !lighting.blackout;
+    std::array<int32_t, 3> second{};
+    if (!contour && !lighting.blackout) {
+      const VertexLight lit = lighter.Light(reference, normal, normal, ToFloatColour(source),
+                                            transparent ? 0x800u : 0u, second);
+      second = lit.second;
+      colour = aBuffer && !transparent ? WithHighlight(lit.colour, lit.highlight)
+                                       : ToCornerColour(lit.colour);
+      highlight = ToCornerHighlight(lit.highlight);
+    } else if (aBuffer && lighting.blackout) {
+      colour = {};
+      highlight = {};
+    }
+
+    if (!contour) {
+      face = frame_.arena.Take<ScanPolygon>();
+      if (!face) return;
+      face->faceTextureFlags.Set(FaceTextureFlag::TransparentFace, transparent);
+    }
+    face->firstEdge = true;
+    face->contourIsHole = contour;
+    edges.SetPolygon(face);
+    clipper.BeginPolygon();
+    for (size_t c = start; c < start + polygon.cornerCount; ++c) {
+      clipper.AddCorner(MakeCorner(state, c, colour, highlight), state.insideView);
+      if (frame_.OutOfMemory()) return;
+    }
+    clipper.ClosePolygon(state.insideView);
+    if (frame_.OutOfMemory()) return;
+
+    if (!contour) {
+      if (face->edgeCount == 0) {
+        frame_.arena.Give(face);
+        face = nullptr;
+        walk.DropFace();
+      } else if (aBuffer) {
+        SetupPolygonShading(state, *face, source, second, normal, facing);
+      } else {
+        face->layerCount = 0;
+        face->layers = nullptr;
+        face->edgeCursor = 0;
+        face->flags.Set(ScanPolygonFlag::HoldOut, lighting.blackout);
+      }
+    }
+  }
+}
+
+void ObjectRenderer::RenderSmoothPath(ObjectState& state) {
+  const VertexLightingSettings& lighting = state.lighting;
+  const bool perspective = frame_.view.perspective;
+
+  // Normals: one per face, and one per corner by the object's smoothing method.
+  std::vector<Vec3> viewPositions;
+  FaceNormalTable faceNormals;
+  std::vector<VertexShadeRecord> vertexNormals;
+  VertexNormalLists creaseNormals;
+  try {
+    viewPositions.reserve(vertices_.size());
+    for (const ProjectedVertex& vertex : vertices_) viewPositions.push_back(vertex.view);
+    const NormalSource source{
+        .model = state.model, .viewPositions = viewPositions, .flipFaces = state.flipFaces};
+    faceNormals = BuildFaceNormals(source);
+    if (state.smoothByEdges) {
+      creaseNormals = BuildCreaseVertexNormals(source, faceNormals);
+    } else {
+      vertexNormals = AccumulateVertexNormals(source, faceNormals, SparseVertices::Interpolate);
+    }
+  } catch (const std::bad_alloc&) {
+    frame_.arena.RaiseOutOfMemory();
+    return;
+  }
+
+  VertexLighter lighter(frame_.lights, lighting);
+  PolygonEdges edges(frame_, converter_);
+  PolygonClipper clipper(clip_, screenPoints_, edges);
+  const std::span<const CornerRecord> corners = state.mesh.corners;
+
+  ScanPolygon* face = nullptr;
+  bool facing = false, interpolate = false, faceReversed = false;
+  Vec3 faceNormal;
+  FaceCornerColours cornerColours;
+  FaceWalk walk(state.mesh);
+  while (const std::optional<PolygonRun> run = walk.Next()) {
+    const PolygonRecord& polygon = *run->record;
+    const size_t start = run->firstCorner;
+    const size_t p = run->index;
+    const bool contour = run->contour;
+    if (contour) {
+      if (polygon.flags.Has(PolygonFlag::ReversedWinding)) faceReversed = true;
+    } else {
+      face = nullptr;
+      faceReversed = polygon.flags.Has(PolygonFlag::ReversedWinding);
+      faceNormal = p < faceNormals.size() ? faceNormals[p] : Vec3{};
+      facing = DirectionToEye(ViewPosition(state, start), faceNormal, perspective).facing;
+      if (state.cullBackFaces && facing) {
+        walk.DropFace();
+        continue;
+      }
+      ++facesStarted_;
+    }
+
+    const SceneColour& source =
+        polygon.flags.Has(PolygonFlag::OwnColour) ? polygon.colour : state.record.colour;
+    const FloatColour base = ToFloatColour(source);
+    const bool transparent = source.transparency != 0 && !lighting.blackout;
+    const uint32_t textureFlags = transparent ? 0x800u : 0u;
+    std::array<int32_t, 3> second{};
+
+    if (!contour) {
+      interpolate = false;
+      if (!lighting.pixelShading && NeedsCornerLighting(state.mesh, static_cast<int>(p),
+                                                        polygon.flags.Has(PolygonFlag::Flat))) {
+        const std::optional<FaceCornerColours> lit =
+            LightFaceCorners(lighter, state.mesh, state.matrices.objectView, start,
+                             start + polygon.cornerCount, faceNormal, base, textureFlags);
+        if (lit) {
+          cornerColours = *lit;
+          interpolate = true;
+        }
+      }
+      face = frame_.arena.Take<ScanPolygon>();
+      if (!face) return;
+      face->faceTextureFlags.Set(FaceTextureFlag::TransparentFace, transparent);
+      face->flags.Set(ScanPolygonFlag::ShadowReceiver,
+                      state.modelRecord.flags.Has(ModelFlag::ShadowCatcher));
+      face->flags.Set(ScanPolygonFlag::ReversedWinding, faceReversed);
+      face->pointLights = state.pointLights;
+    }
+    face->firstEdge = true;
+    face->contourIsHole = contour;
+    edges.SetPolygon(face);
+    clipper.BeginPolygon();
+
+    for (size_t c = start; c < start + polygon.cornerCount; ++c) {
+      const uint16_t vertex = corners[c].vertex;
+      const Vec3 point = ViewPosition(state, c);
+      Vec3 normal = faceNormal;
+      if (state.smoothByEdges) {
+        normal = creaseNormals.LookupVertexNormal(static_cast<int>(p), vertex);
+      } else if (!polygon.flags.Has(PolygonFlag::Flat) && vertex < vertexNormals.size()) {
+        normal = vertexNormals[vertex].normal;
+      }
+      const EyeFacing eye = DirectionToEye(point, normal, perspective);
+      if (eye.facing != facing) normal = BendNormalToFace(eye.toEye, faceNormal, normal);
+
+      CornerColour colour{}, highlight{};
+      if (lighting.pixelShading) {
+        colour = {PackNormal(normal.x), PackNormal(normal.y), PackNormal(normal.z), 0};
+      } else {
+        const VertexLight lit =
+            interpolate ? InterpolateFaceCornerColour(cornerColours, point)
+                        : lighter.Light(point, normal, faceNormal, base, textureFlags, second);
+        second = lit.second;
+        colour = lit.colour[3] == 0 && textureFlags == 0 ? WithHighlight(lit.colour, lit.highlight)
+                                                         : ToCornerColour(lit.colour);
+        highlight = ToCornerHighlight(lit.highlight);
+      }
+      clipper.AddCorner(MakeCorner(state, c, colour, highlight), state.insideView);
+      if (frame_.OutOfMemory()) return;
+    }
+    clipper.ClosePolygon(state.insideView);
+    if (frame_.OutOfMemory()) return;
+
+    if (!contour) {
+      if (face->edgeCount == 0) {
+        frame_.arena.Give(face);
+        face = nullptr;
+        walk.DropFace();
+      } else {
+        SetupPolygonShading(state, *face, source, second, faceNormal, facing);
+      }
+    }
+  }
+}
+
+}  // namespace loomcast

@@ -1,0 +1,71 @@
+// The polygon pipeline of the scan-line frame: for one object at a time it builds the matrices,
+// rejects what lies outside the view, projects the vertices, lights faces (flat path) or corners
+// (smooth path), clips every face and hands its edges to the rasteriser as one `ScanPolygon`.
+//
+// The frame calls `RenderObject` when its scan reaches the object's first line, so every edge of
+// the object starts at or below that line. Scratch tables live for one object; polygons and edges
+// come from the frame's arena and belong to the rasteriser once filed.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "engine/render/frame/scan_converter.h"
+#include "engine/render/pipeline/clipper.h"
+#include "engine/render/pipeline/projection.h"
+#include "engine/render/pipeline/vertex_lighting.h"
+#include "engine/scene/geometry/geometry_records.h"
+#include "engine/scene/ids.h"
+#include "engine/shading/frame_state.h"
+
+namespace loomcast {
+
+/// What the frame control decides for the pipeline beyond the frame's view.
+struct PipelineSettings {
+  /// Near testing on, far testing off: the defaults that keep an ordinary scene whole.
+  DepthTests depthTests{DepthTest::Near};
+};
+
+/// The refraction index of the first of the model's materials that is ray-traced this frame, when
+/// the scene's reflections are on.
+std::optional<double> FindRayTracedMaterial(const ScanlineFrame& frame, const MeshView& mesh);
+
+/// The view's projection window.
+ProjectionWindow ViewWindow(const View& view);
+
+class ObjectRenderer {
+ public:
+  ObjectRenderer(ScanlineFrame& frame, ScanConverter& converter, const PipelineSettings& settings);
+
+  /// Renders one object. Failures end it early; running out of memory raises the arena's flag.
+  void RenderObject(ObjectId object);
+
+  /// How many faces were started and not culled this frame.
+  int FacesStarted() const { return facesStarted_; }
+
+ private:
+  struct ObjectState;
+
+  void RenderFlatPath(ObjectState& state);
+  void RenderSmoothPath(ObjectState& state);
+  void BuildPointLightList(ObjectState& state);
+  void StoreFacetedCornerNormals(ObjectState& state);
+  ClipCorner MakeCorner(const ObjectState& state, size_t corner, const CornerColour& colour,
+                        const CornerColour& highlight) const;
+  Vec3 ViewPosition(const ObjectState& state, size_t corner) const;
+  void SetupPolygonShading(const ObjectState& state, ScanPolygon& polygon,
+                           const SceneColour& colourSource, const std::array<int32_t, 3>& second,
+                           Vec3 normal, bool facing);
+
+  ScanlineFrame& frame_;
+  ScanConverter& converter_;
+  PipelineSettings settings_;
+  ClipSettings clip_;
+  ProjectionSettings projection_;
+  std::vector<ProjectedVertex> vertices_;
+  std::vector<ProjectedScreenPoint> screenPoints_;
+  int facesStarted_ = 0;
+};
+
+}  // namespace loomcast

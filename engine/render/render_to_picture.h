@@ -1,0 +1,51 @@
+// Rendering a frame into a picture file instead of the views: the file is written row by row, over
+// a plain background, the background picture, or the rows of an existing TGA file.
+//
+// While the frame runs, each line first takes its background from here and then comes back here
+// finished, to be written to the file. Lines arrive from the bottom of the frame up (line 0 is the
+// bottom line); the file's rows run top-down, so line y is row (height - 1 - y).
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "engine/image/pixel.h"
+#include "engine/image/pixel_format.h"
+
+namespace loomcast {
+
+enum class OutputBackground : int16_t {
+  Plain = 1,    ///< The background colour.
+  Picture = 2,  ///< The background picture, scaled to the output.
+  File = 3,     ///< The rows of an existing TGA file of the output's size.
+};
+
+struct OutputDescriptor {
+  std::string outputFile;
+  std::string backgroundFile;  ///< For `OutputBackground::File`.
+  int width = 0;
+  int height = 0;
+  OutputBackground background = OutputBackground::Plain;
+};
+
+/// How a render into a picture ended.
+enum class PictureRenderStatus {
+  Done = 0,
+  WriteFailed = 5,  ///< The file could not be finished.
+  TooWide = 6,      ///< Wider than a line can be.
+  NoResources = 7,  ///< No row memory, no writer, or the background could not be read.
+  Stopped = 8,      ///< An abort request or a failure of the frame.
+};
+
+/// Renders the current camera's frame, in the current render type, into the descriptor's file.
+/// The views, the viewport and the scene are as they were afterwards.
+[[nodiscard]] PictureRenderStatus RenderFrameToPicture(const OutputDescriptor& descriptor);
+
+/// Resamples `count` pixels from `source`, starting at the 16.16 position `position` and stepping
+/// by `step`: each channel mixes the pixel under the position with the next one in eighths.
+/// Positions never read past the last source pixel.
+void ResampleRow(std::span<const Pixel> source, std::span<Pixel> destination, int32_t position,
+                 int32_t step);
+
+}  // namespace loomcast

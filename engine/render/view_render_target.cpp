@@ -1,0 +1,386 @@
+#include "engine/render/view_render_target.h"
+
+#include <cstdio>
+#include <utility>
+
+#include "engine/core/host.h"
+#include "engine/core/scope_guard.h"
+#include "engine/core/stop_flag.h"
+#include "engine/image/bitmap.h"
+#include "engine/image/filter/blending_surface.h"
+#include "engine/image/filter/quantize_filter.h"
+#include "engine/image/filter/scale_filter.h"
+#include "engine/image/filter/tile_filter.h"
+#include "engine/image/filter/video_levels_filter.h"
+#include "engine/image/image_system.h"
+#include "engine/image/streamed_image.h"
+#include "engine/render/frame_control.h"
+#include "engine/render/view_layout.h"
+#include "engine/scene/camera/projection.h"
+#include "engine/scene/settings/render_settings.h"
+#include "engine/scene/settings/view_settings.h"
+#include "engine/shading/render_passes.h"
+#include "platform/clock.h"
+#include "platform/file_system.h"
+
+namespace loomcast {
+namespace {
+
+constexpr std::string_view kOffscreenFileName = "~offbuf.tga";
+
+struct RenderTargetState {
+  ViewRenderTarget global;
+  ViewRenderTarget* current = &global;
+  ViewRendererFlags flags;
+  ViewRendererFlags savedFlags;
+  /// The background composed at the target's size, reused by later redraws of that size.
+  Bitmap backgroundCache;
+  bool backgroundCacheOn = false;
+};
+
+RenderTargetState& State() {
+  static RenderTargetState state;
+  return state;
+}
+
+/// Replaces a picture background by plain black for one pass, and puts it back.
+class PlainBackgroundForPass {
+ public:
+  explicit PlainBackgroundForPass(bool replace) {
+    Background& background = RenderSettings().background;
+    if (!replace || background.kind != BackgroundKind::Picture) return;
+    saved_ = background;
+    SetBackgroundPicture({});
+    background.kind = BackgroundKind::Colour;
+    background.colour = {};
+    background.extras = {};
+  }
+  PlainBackgroundForPass(const PlainBackgroundForPass&) = delete;
+  PlainBackgroundForPass& operator=(const PlainBackgroundForPass&) = delete;
+  ~PlainBackgroundForPass() {
+    if (!saved_) return;
+    SetBackgroundPicture(saved_->picture);
+    RenderSettings().background = *saved_;
+  }
+
+ private:
+  std::optional<Background> saved_;
+};
+
+Flags<VideoOption> VideoOptionsOf(RenderRequests requests) {
+  Flags<VideoOption> options;
+  if (requests.Has(RenderRequest::NtscLevels)) options.Set(VideoOption::Ntsc);
+  if (requests.Has(RenderRequest::PalLimits)) options.Set(VideoOption::Pal);
+  if (requests.Has(RenderRequest::LevelScaling)) options.Set(VideoOption::UserLevels);
+  return options;
+}
+
+/// A folder of our own inside the temporary folder, made anew so that nobody else's file can be
+/// there under our name.
+std::string MakePrivateTemporaryFolder() {
+  const std::optional<std::string> temp = GetTempFolder();
+  if (!temp) return {};
+  const auto seed = static_cast<uint32_t>(ReadCounter());
+  for (uint32_t attempt = 0; attempt < 16; ++attempt) {
+    char name[32];
+    std::snprintf(name, sizeof name, "LMC%08X", seed + attempt * 0x9E3779B9u);
+    std::string folder = *temp + name;
+    if (CreateNewPrivateFolder(folder)) return folder + "\\";
+  }
+  return {};
+}
+
+}  // namespace
+
+ViewRenderTarget::ViewRenderTarget() : SurfaceFilter(TransferMode{}) {}
+
+ViewRenderTarget::~ViewRenderTarget() {
+  if (temporaryFolder_.empty()) return;
+  RemoveFile(temporaryFolder_ + std::string(kOffscreenFileName));
+  RemoveFolder(temporaryFolder_);
+}
+
+ViewRenderTarget& GlobalRenderTarget() { return State().global; }
+ViewRenderTarget& CurrentRenderTarget() { return *State().current; }
+ViewRendererFlags& GetViewRendererFlags() { return State().flags; }
+
+bool IsRegionRender() {
+  return State().flags.regionRender && !GetRenderPasses().environmentMapsInProgress;
+}
+bool IsSelectedOnlyRender() { return State().flags.selectedOnly; }
+
+void SaveAndSetRegionRenderFlag() {
+  State().savedFlags = State().flags;
+  State().flags = {.regionRender = true, .selectedOnly = false};
+}
+
+void RestoreRenderFlags() {
+  State().flags = State().savedFlags;
+  State().savedFlags = {};
+}
+
+void SetTargetDrawColour(Colour16 colour) { CurrentRenderTarget().SetDrawColourOnOutputs(colour); }
+
+void TargetMoveTo(int x, int y) {
+  ViewRenderTarget& target = CurrentRenderTarget();
+  target.MoveToOnOutputs(x, target.height - y - 1);
+}
+void TargetLineTo(int x, int y) {
+  ViewRenderTarget& target = CurrentRenderTarget();
+  target.LineToOnOutputs(x, target.height - y - 1);
+}
+void TargetSetPixel(int x, int y, Colour16 colour) {
+  ViewRenderTarget& target = CurrentRenderTarget();
+  target.SetPixelOnOutputs(x, target.height - y - 1, colour);
+}
+
+ImageStatus ViewRenderTarget::Run() {
+  return Render() == RedrawResult::Aborted ? ImageStatus::Stopped : ImageStatus::Done;
+}
+
+RedrawResult ViewRenderTarget::Render() {
+  if (PollAbortRequest()) return RedrawResult::Aborted;
+  RedrawResult result;
+  {
+    // The preparatory pass draws nothing that the requests or the cache could be for.
+    const ScopedValue requestsForPass(requests, RenderRequests{});
+    const ScopedValue cacheForPass(State().backgroundCacheOn, false);
+    result = RenderViews(true);
+  }
+  if (!EngineStopFlag::IsRaised()) result = RenderViews(false);
+  return result;
+}
+
+RedrawResult ViewRenderTarget::RenderViews(bool prepass) {
+  const RenderType renderType = GetViewSettings().renderType;
+  const bool fullPass = !prepass;
+  const PlainBackgroundForPass plainBackground(GetViewState().oneThirdZoom || prepass);
+  // The level scaling that a black background asks for lasts for this pass only.
+  const ScopedValue requestsOfPass(requests);
+
+  if (!region) SendPaletteToOutputs(nullptr);
+
+  // The size comes from the first output unless the target was given one.
+  Surface* first = GetOutput(0);
+  Surface* second = GetOutput(1);
+  if (!first) return RedrawResult::Done;
+  const int givenWidth = width;
+  const int givenHeight = height;
+  width = first->GetSize().width;
+  height = first->GetSize().height;
+  ClearFilterLists();
+  AddFilterOutput(first);
+  if (givenWidth > 0 && givenHeight > 0) {
+    width = givenWidth;
+    height = givenHeight;
+  }
+  const ScopedValue current(State().current, this);
+  if (width == 0 || height == 0) {
+    width = first->GetSize().width;
+    height = first->GetSize().height;
+  }
+  GetImageSystem().SetRenderTargetSize({width, height});
+  if (RenderSettings().background.kind == BackgroundKind::Black &&
+      renderType == RenderType::FullQuality && fullPass) {
+    requests.Set(RenderRequest::LevelScaling);
+  }
+  ClearFilterLists();
+  // Whatever happens below, the outputs are the caller's again afterwards.
+  const ScopeGuard restoreOutputs([&] {
+    ClearFilterLists();
+    AddFilterOutput(first);
+    AddFilterOutput(second);
+  });
+
+  Offscreen offscreen;
+  if (fullPass) {
+    const std::optional<Offscreen> prepared = PrepareOffscreen();
+    if (!prepared) return RedrawResult::NoOffscreenPicture;
+    offscreen = *prepared;
+    SetViewportRect(Viewport::OfSize(width, height));
+    ComposeBackgroundPicture(first, second, offscreen.onDisk, false);
+  }
+  Bitmap* offscreenPicture = GetImageSystem().GetChild();
+
+  // The foreground picture is laid over the frame on its way to the outputs.
+  BlendingSurface blending;
+  const bool blend = fullPass && renderType == RenderType::FullQuality &&
+                     RenderSettings().foreground.flags.Has(ForegroundFlag::Shown) &&
+                     PrepareForegroundBlending(blending, {0, 0, width, height});
+  if (blend) {
+    AddFilterOutput(&blending);
+    blending.AddChildSurface(first);
+    blending.AddChildSurface(second);
+    if (offscreen.exists) blending.AddChildSurface(offscreenPicture, OutputRole::PictureOnly);
+  } else {
+    AddFilterOutput(first);
+    AddFilterOutput(second);
+    if (fullPass && offscreen.exists) AddFilterOutput(offscreenPicture, OutputRole::PictureOnly);
+  }
+
+  const PixelRect regionRect = region.value_or(PixelRect{0, 0, width, height});
+  if (renderType != RenderType::Wireframe) SendImageRectToOutputs(regionRect);
+  if (region) {
+    State().flags.regionRender = true;
+    // The clipper counts lines from the bottom.
+    SetClipWindowFromOutput(region->left, height - region->bottom, region->right - 1,
+                            height - region->top - 1);
+  } else {
+    SetClipWindowFromOutput(0, 0, width - 1, height - 1);
+  }
+
+  if (fullPass) {
+    if (requests.Has(RenderRequest::SelectedOnly)) State().flags.selectedOnly = true;
+    BeginRenderOnOutputs(static_cast<int>(renderType));
+    RenderAllViews();
+    (void)EndRenderOnOutputs();
+    if (!PollAbortRequest()) (void)EndWrite();
+  }
+  State().flags = {};
+  if (EngineStopFlag::IsRaised()) AbortOutputs();
+
+  if (fullPass) {
+    ApplyPostEffects(offscreen.exists ? offscreenPicture : nullptr, first, second, regionRect);
+    // A picture on disk always goes, and its file with it.
+    const bool keep = GetImageSystem().GetFlags() != 0 && renderType != RenderType::Wireframe &&
+                      !offscreen.onDisk;
+    if (!keep) GetImageSystem().SetChild(nullptr);
+  }
+  return RedrawResult::Done;
+}
+
+void ViewRenderTarget::ApplyPostEffects(Bitmap* offscreen, Surface* first, Surface* second,
+                                        const PixelRect& rect) {
+  const Flags<VideoOption> videoOptions = VideoOptionsOf(requests);
+  if (!videoOptions.IsEmpty()) {
+    VideoLevelsFilter levels;
+    levels.SetVideoLevelsOptions(videoOptions, IllegalColours::Correct, 1);
+    levels.AddFilterInput(offscreen);
+    levels.AddFilterOutput(offscreen);
+    levels.AddFilterOutput(first);
+    levels.AddFilterOutput(second);
+    if (levels.SetVideoLevelsRect(rect)) (void)levels.Run();
+  }
+  if (requests.Has(RenderRequest::Palette)) {
+    ShowHostStatus(HostStatusCode::BuildingPalette);
+    QuantizeFilter quantize;
+    quantize.SetQuantizeColourCount(paletteColourCount);
+    quantize.AddFilterInput(offscreen);
+    quantize.AddFilterOutput(first);
+    quantize.AddFilterOutput(second);
+    quantize.SetQuantizeRect(rect);
+    (void)quantize.Run();
+  }
+}
+
+std::optional<ViewRenderTarget::Offscreen> ViewRenderTarget::PrepareOffscreen() {
+  ImageSystem& images = GetImageSystem();
+  const RenderType renderType = GetViewSettings().renderType;
+  if (Bitmap* child = images.GetChild(); child && (child->GetSize() != PixelSize{width, height} ||
+                                                   renderType == RenderType::Wireframe)) {
+    images.SetChild(nullptr);
+  }
+  Offscreen offscreen{.exists = images.GetChild() != nullptr, .onDisk = false};
+  const bool needed = (renderType != RenderType::Wireframe &&
+                       (images.GetFlags() != 0 || requests.Has(RenderRequest::Palette))) ||
+                      RenderSettings().background.kind == BackgroundKind::Picture ||
+                      requests.HasAny(RenderRequest::LevelScaling, RenderRequest::NtscLevels,
+                                      RenderRequest::PalLimits);
+  if (!needed || offscreen.exists) return offscreen;
+
+  offscreen.exists = true;
+  auto picture = std::make_unique<Bitmap>();
+  if (picture->ReallocateBitmap({width, height}, PixelCode::Argb32, 1.0, FitMode::Letterbox) !=
+      ImageStatus::Done) {
+    picture = MakeOffscreenFile();
+    offscreen.onDisk = true;
+  }
+  if (!picture) return std::nullopt;
+  images.SetChild(std::move(picture));
+  return offscreen;
+}
+
+std::unique_ptr<Bitmap> ViewRenderTarget::MakeOffscreenFile() {
+  if (temporaryFolder_.empty()) temporaryFolder_ = MakePrivateTemporaryFolder();
+  if (temporaryFolder_.empty()) return nullptr;
+  const std::string path = temporaryFolder_ + std::string(kOffscreenFileName);
+  // A file left there by an earlier crash is ours: the folder is private.
+  RemoveFile(path);
+  auto picture = std::make_unique<StreamedImage>(
+      path, ImageFileType{.code = ImageFileTypeCode::Tga}, PixelSize{width, height},
+      PixelCode::Argb32, OpenMode::Write, FileLifetime::Temporary);
+  if (!picture->IsStreamedImageOpen()) return nullptr;
+  return picture;
+}
+
+void ViewRenderTarget::ComposeBackgroundPicture(Surface* first, Surface* second,
+                                                bool reopenOffscreen, bool wholeViewport) {
+  const Background& background = RenderSettings().background;
+  if (background.kind != BackgroundKind::Picture) return;
+  Surface* direct = second ? nullptr : first;
+  const PixelRect frame = GetFrameRect();
+  Bitmap* offscreen = GetImageSystem().GetChild();
+  ImageBase* picture = ResolveImageHandle(background.picture);
+
+  const Viewport viewport = GetViewportRect();
+  PixelRect source;
+  PixelRect clip;
+  if (wholeViewport) {
+    source = clip = {0, 0, viewport.Width(), viewport.Height()};
+  } else {
+    const bool useRegion =
+        region && !RenderSettings().flags.Has(SceneRenderFlag::RegionClearsFrame);
+    source = useRegion ? *region : PixelRect{0, 0, width, height};
+    clip = frame;
+  }
+  PixelRect placed;
+  if (picture && placed.SetIntersection(source, clip)) {
+    const BackgroundPlacement placement =
+        wholeViewport ? BackgroundPlacement::Stretch : background.placement;
+    RenderTargetState& state = State();
+    bool cacheFresh = false;
+    bool cacheValid = true;
+    if (state.backgroundCacheOn && state.backgroundCache.GetSize() != PixelSize{width, height}) {
+      cacheFresh = state.backgroundCache.ReallocateBitmap({width, height}, PixelCode::Argb32, 1.0,
+                                                          FitMode::Letterbox) == ImageStatus::Done;
+      cacheValid = false;
+    }
+    const bool fromCache = state.backgroundCacheOn && cacheValid;
+    Surface* input = fromCache ? static_cast<Surface*>(&state.backgroundCache) : picture;
+
+    std::unique_ptr<SurfaceFilter> filter;
+    if (placement == BackgroundPlacement::Tile && !fromCache) {
+      auto tile = std::make_unique<TileFilter>();
+      tile->SetupTileFilter(picture->GetSize(), {width, height}, clip, source,
+                            TransferFlag::BottomUp);
+      filter = std::move(tile);
+    } else {
+      auto scale = std::make_unique<ScaleFilter>();
+      const SceneColour colour = background.colour.ToSceneColour();
+      scale->SetScaleBorderPixel(Pixel::FromRgb(colour.red, colour.green, colour.blue));
+      const PictureShape from = fromCache
+                                    ? PictureShape{{width, height}, 1.0}
+                                    : PictureShape{picture->GetSize(), picture->GetPixelAspect()};
+      const PictureShape to = wholeViewport ? PictureShape{{viewport.Width(), viewport.Height()}}
+                                            : PictureShape{{width, height}};
+      scale->SetupScaleFilter(from, to, clip, source, static_cast<FitMode>(placement),
+                              TransferFlag::BottomUp);
+      filter = std::move(scale);
+    }
+    filter->AddFilterInput(input);
+    filter->AddFilterOutput(direct);
+    if (composeIntoFirstOutput && GetViewSettings().renderType == RenderType::Wireframe) {
+      filter->AddFilterOutput(first);
+    }
+    if (state.backgroundCacheOn && cacheFresh) filter->AddFilterOutput(&state.backgroundCache);
+    filter->AddFilterOutput(offscreen);
+    (void)filter->Run();
+  }
+  if (reopenOffscreen && offscreen) {
+    // Only a picture on disk is reopened, and that one is always the streamed file made here.
+    static_cast<StreamedImage*>(offscreen)->OpenStreamedImage(OpenMode::Read);
+  }
+  AddFilterInput(offscreen);
+}
+
+}  // namespace loomcast

@@ -1,0 +1,175 @@
+// The clipper against geometry: what reaches the screen is the part of each polygon inside the
+// view, measured by sampling the screen, and the corners it makes lie where the planes cut.
+
+#include <gmock/gmock.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "engine/render/pipeline/clipper.h"
+
+namespace loomcast {
+namespace {
+
+constexpr double kSize = 64;  ///< The screen is 64 x 64 pixels.
+
+/// Collects the edges of one polygon.
+class EdgeList final : public EdgeSink {
+ public:
+  void AddEdge(const ScreenCorner& current, const ScreenCorner& previous) override {
+    edges.push_back({current, previous});
+  }
+  bool OutOfMemory() const override { return false; }
+
+  /// The shoelace area of the closed outline, in pixels.
+  double Area() const {
+    double sum = 0;
+    for (const auto& [current, previous] : edges) {
+      sum += FromFixed16(previous.x) * FromFixed16(current.y) -
+             FromFixed16(current.x) * FromFixed16(previous.y);
+    }
+    return std::abs(sum) / 2;
+  }
+
+  std::vector<std::pair<ScreenCorner, ScreenCorner>> edges;
+};
+
+ClipSettings Settings(bool perspective) {
+  ClipSettings settings;
+  settings.perspective = perspective;
+  settings.fullQuality = true;
+  settings.nearLimit = 0.5f;
+  settings.screen = {
+      .centreX = kSize / 2, .centreY = kSize / 2, .scaleX = kSize / 2, .scaleY = kSize / 2};
+  return settings;
+}
+
+EdgeList Clip(const ClipSettings& settings, const std::vector<Vec3>& corners) {
+  EdgeList edges;
+  PolygonClipper clipper(settings, {}, edges);
+  clipper.BeginPolygon();
+  for (const Vec3& position : corners) clipper.AddCorner({.position = position}, false);
+  clipper.ClosePolygon(false);
+  return edges;
+}
+
+Vec2d ToScreen(Vec3 p, bool perspective) {
+  const double z = perspective ? p.z : 1.0;
+  return {kSize / 2 + kSize / 2 * p.x / z, kSize / 2 + kSize / 2 * p.y / z};
+}
+
+bool InsideTriangle(Vec2d p, Vec2d a, Vec2d b, Vec2d c) {
+  const double d1 = Cross(b - a, p - a), d2 = Cross(c - b, p - b), d3 = Cross(a - c, p - c);
+  return (d1 >= 0 && d2 >= 0 && d3 >= 0) || (d1 <= 0 && d2 <= 0 && d3 <= 0);
+}
+
+/// The area of the projected triangle inside the screen, by sampling every eighth of a pixel.
+double SampledArea(const std::vector<Vec3>& corners, bool perspective) {
+  const Vec2d a = ToScreen(corners[0], perspective), b = ToScreen(corners[1], perspective),
+              c = ToScreen(corners[2], perspective);
+  constexpr double kStep = 0.125;
+  int inside = 0;
+  for (double y = kStep / 2; y < kSize; y += kStep) {
+    for (double x = kStep / 2; x < kSize; x += kStep) inside += InsideTriangle({x, y}, a, b, c);
+  }
+  return inside * kStep * kStep;
+}
+
+TEST(Clipper, WhatReachesTheScreenIsThePartInsideTheView) {
+  std::mt19937 random(11);
+  std::uniform_real_distribution<float> spread(-2.5f, 2.5f), depth(1.0f, 4.0f);
+  for (bool perspective : {true, false}) {
+    int clipped = 0;
+    for (int i = 0; i < 30; ++i) {
+      const std::vector<Vec3> triangle = {{spread(random), spread(random), depth(random)},
+                                          {spread(random), spread(random), depth(random)},
+                                          {spread(random), spread(random), depth(random)}};
+      const EdgeList edges = Clip(Settings(perspective), triangle);
+      const double expected = SampledArea(triangle, perspective);
+      if (expected < 20) continue;
+      clipped += edges.edges.size() != 3;
+      EXPECT_NEAR(edges.Area(), expected, 0.01 * expected + 1) << perspective << " " << i;
+      for (const auto& [corner, previous] : edges.edges) {
+        EXPECT_GE(FromFixed16(corner.x), -0.01);
+        EXPECT_LE(FromFixed16(corner.x), kSize + 0.01);
+        EXPECT_GE(FromFixed16(corner.y), -0.01);
+        EXPECT_LE(FromFixed16(corner.y), kSize + 0.01);
+      }
+    }
+    EXPECT_GT(clipped, 5);
+  }
+}
+
+TEST(Clipper, ATriangleInsideKeepsItsCornersAndOneAcrossASideGainsOne) {
+  const ClipSettings settings = Settings(true);
+  const EdgeList inside = Clip(settings, {{-0.5f, -0.5f, 2}, {0.5f, -0.5f, 2}, {0, 0.5f, 2}});
+  ASSERT_EQ(inside.edges.size(), 3u);
+  std::vector<std::pair<Fixed16, Fixed16>> corners;
+  for (const auto& [corner, previous] : inside.edges) corners.push_back({corner.x, corner.y});
+  EXPECT_THAT(corners, testing::UnorderedElementsAre(std::pair{ToFixed16(24), ToFixed16(24)},
+                                                     std::pair{ToFixed16(40), ToFixed16(24)},
+                                                     std::pair{ToFixed16(32), ToFixed16(40)}));
+  // A corner exactly on the left plane (x = -z) is inside.
+  EXPECT_EQ(Clip(settings, {{-2, 0, 2}, {0.5f, -0.5f, 2}, {0, 0.5f, 2}}).edges.size(), 3u);
+  EXPECT_EQ(Clip(settings, {{-3, 0, 2}, {0.5f, -0.5f, 2}, {0, 0.5f, 2}}).edges.size(), 4u);
+}
+
+TEST(Clipper, TheNearPlaneCutsWhereTheEdgesCrossIt) {
+  ClipSettings settings = Settings(true);
+  settings.nearLimit = 1;
+  const Vec3 behind{0, 0, 0.25f}, a{-0.6f, -0.4f, 3}, b{0.6f, -0.4f, 3};
+  const EdgeList edges = Clip(settings, {behind, a, b});
+  ASSERT_EQ(edges.edges.size(), 4u);
+  // Where behind-a and b-behind meet z = 1, projected.
+  const auto cut = [](Vec3 from, Vec3 to) {
+    const double t = (1 - from.z) / (to.z - from.z);
+    return Vec3d{from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t, 1};
+  };
+  std::vector<double> xs;
+  for (const auto& [corner, previous] : edges.edges) xs.push_back(FromFixed16(corner.x));
+  const Vec3d left = cut(behind, a), right = cut(b, behind);
+  EXPECT_THAT(xs, testing::Contains(testing::DoubleNear(kSize / 2 + kSize / 2 * left.x, 0.01)));
+  EXPECT_THAT(xs, testing::Contains(testing::DoubleNear(kSize / 2 + kSize / 2 * right.x, 0.01)));
+  settings.nearTesting = false;
+  EXPECT_EQ(Clip(settings, {{0, 0, 0.9f}, a, b}).edges.size(), 3u);
+}
+
+TEST(Clipper, ARegionWindowGivesTheSlopesOfItsSides) {
+  const ClipWindowSlopes window = MakeClipWindowSlopes(0, 0, 319, 239, 640, 480);
+  EXPECT_DOUBLE_EQ(window.left, 1);
+  EXPECT_DOUBLE_EQ(window.right, 0);
+  EXPECT_DOUBLE_EQ(window.bottom, 1);
+  EXPECT_DOUBLE_EQ(window.top, 0);
+  // In that window only the left half of the view shows.
+  ClipSettings settings = Settings(false);
+  settings.regionRender = true;
+  settings.window = window;
+  const EdgeList half =
+      Clip(settings, {{-0.5f, -0.5f, 1}, {0.5f, -0.5f, 1}, {0.5f, 0.5f, 1}, {-0.5f, 0.5f, 1}});
+  EXPECT_NEAR(half.Area(), 16 * 16, 0.5);
+}
+
+TEST(Clipper, ColoursAreInterpolatedAlongTheCutEdge) {
+  ClipSettings settings = Settings(false);
+  EdgeList edges;
+  PolygonClipper clipper(settings, {}, edges);
+  clipper.BeginPolygon();
+  clipper.AddCorner({.position = {-3, 0, 1}, .colour = {0, 0, 0, 0}}, false);
+  clipper.AddCorner({.position = {1, 0, 1}, .colour = {200, 100, 40, 0}}, false);
+  clipper.AddCorner({.position = {1, 1, 1}, .colour = {200, 100, 40, 0}}, false);
+  clipper.ClosePolygon(false);
+  bool found = false;
+  for (const auto& [corner, previous] : edges.edges) {
+    if (corner.x == 0 && corner.y == ToFixed16(kSize / 2)) {
+      found = true;
+      // x = -1 lies half way along the bottom edge.
+      EXPECT_NEAR(corner.colour[0], 100, 1);
+      EXPECT_NEAR(corner.colour[1], 50, 1);
+    }
+  }
+  EXPECT_TRUE(found);
+}
+
+}  // namespace
+}  // namespace loomcast

@@ -1,0 +1,189 @@
+// Whole software frames: the same frame twice is the same bytes, a scene in between leaves no
+// trace, a region is the crop of the whole, and a frame that runs out of memory or is aborted at
+// any point fails cleanly and leaves everything as it was.
+#include <gmock/gmock.h>
+
+#include <vector>
+
+#include "engine/core/memory_block.h"
+#include "engine/core/stop_flag.h"
+#include "engine/image/bitmap.h"
+#include "engine/render/frame_control.h"
+#include "engine/render/view_render_target.h"
+#include "engine/scene/camera/projection.h"
+#include "engine/scene/camera/view.h"
+#include "engine/scene/engine_options.h"
+#include "engine/scene/settings/view_settings.h"
+#include "engine/shading/render_passes.h"
+#include "tests/support/device/device_fixture.h"
+
+namespace loomcast {
+namespace {
+
+constexpr PixelSize kSize{83, 61};
+
+struct Rendered {
+  RedrawResult redraw;
+  FrameReport report;
+  Frame frame;
+};
+
+/// The picture that frames are rendered into, made before any failure is injected.
+struct FrameSink {
+  FrameSink() { target.AddFilterOutput(&bitmap); }
+  Bitmap bitmap{kSize, PixelCode::Argb32};
+  ViewRenderTarget target;
+};
+
+Rendered Render(RenderType type, std::optional<PixelRect> region = {}) {
+  FrameSink sink;
+  sink.target.region = region;
+  SetRenderType(type);
+  const RedrawResult redraw = sink.target.Render();
+  const std::span<const Pixel> pixels = AsPixels(sink.bitmap.GetPixelBuffer());
+  return {redraw, LastFrameReport(), {kSize, {pixels.begin(), pixels.end()}}};
+}
+
+/// Panels of three colours, one with a hole, and a lit box.
+void BuildSceneA() {
+  (void)AddPanels({{{-80, -60}, {10, 20}, ToSceneColour(kRed)},
+                   {{-50, -30}, {-20, 0}, {}, {}, true},
+                   {{20, -40}, {90, 50}, ToSceneColour(kGreen)}});
+  const ObjectId box = MakeMatte(AddBox({{-30, -30, -30}, {30, 30, 30}}));
+  GetSceneObject(box).matrix.RotateY(30);
+  GetSceneObject(box).matrix.Translate(20, 10, 50);
+  (void)AddLight({.localPosition = {200, 300, 600}, .kind = LightKind::Distant});
+}
+
+void BuildSceneB() { (void)AddPanels({{{-100, -100}, {100, 100}, ToSceneColour(kBlue)}}, kBlue); }
+
+class FrameProperties : public DeviceTest, public testing::WithParamInterface<RenderType> {
+ protected:
+  FrameProperties() {
+    SetViewportRect(Viewport::OfSize(kSize.width, kSize.height));
+    UpdateProjection();
+  }
+  ~FrameProperties() override { EngineStopFlag::Clear(); }
+};
+
+TEST_P(FrameProperties, TheSameFrameTwiceIsTheSameBytesAndAnotherSceneLeavesNoTrace) {
+  BuildSceneA();
+  const Rendered first = Render(GetParam());
+  ASSERT_EQ(first.report.result, RenderResult::Done);
+  EXPECT_EQ(Render(GetParam()).frame.pixels, first.frame.pixels);
+
+  SetUpStage();
+  SetViewportRect(Viewport::OfSize(kSize.width, kSize.height));
+  UpdateProjection();
+  BuildSceneB();
+  const Rendered other = Render(GetParam());
+  EXPECT_NE(other.frame.pixels, first.frame.pixels);
+
+  SetUpStage();
+  SetViewportRect(Viewport::OfSize(kSize.width, kSize.height));
+  UpdateProjection();
+  BuildSceneA();
+  EXPECT_EQ(Render(GetParam()).frame.pixels, first.frame.pixels);
+}
+
+TEST_P(FrameProperties, ARegionIsTheCropOfTheWholeFrame) {
+  BuildSceneA();
+  const Rendered whole = Render(GetParam());
+  const PixelRect region{17, 9, 61, 40};
+  const Rendered part = Render(GetParam(), region);
+  ASSERT_EQ(part.redraw, RedrawResult::Done);
+  for (int y = region.top; y < region.bottom; ++y) {
+    for (int x = region.left; x < region.right; ++x) {
+      ASSERT_THAT(part.frame.At(x, y), IsColour(whole.frame.At(x, y), 0)) << x << ", " << y;
+    }
+  }
+}
+
+TEST_P(FrameProperties, EveryFailedAllocationAndAbortFailsTheFrameAndTheNextIsRight) {
+  BuildSceneA();
+  const Rendered reference = Render(GetParam());
+  const Matrix4 camera = GetCameraMatrix();
+  const Viewport viewport = GetViewportRect();
+  const std::vector<bool> visibility = [] {
+    std::vector<bool> v;
+    for (ObjectId object : ObjectsInUse()) v.push_back(GetSceneObject(object).IsVisible());
+    return v;
+  }();
+
+  int failures = 0;
+  for (int nth = 1; nth < 400; ++nth) {
+    bool injected;
+    std::vector<Pixel> pixels;
+    {
+      FrameSink sink;
+      SetRenderType(GetParam());
+      ScopedAllocationFailure failure(nth);
+      (void)sink.target.Render();
+      injected = failure.HasFailed();
+      const std::span<const Pixel> drawn = AsPixels(sink.bitmap.GetPixelBuffer());
+      pixels.assign(drawn.begin(), drawn.end());
+    }
+    if (!injected) break;
+    ++failures;
+    // A frame that lost memory it needed says so; one that did without a table is still right.
+    if (!EngineStopFlag::IsRaised()) {
+      EXPECT_EQ(pixels, reference.frame.pixels) << nth;
+    }
+    EXPECT_EQ(GetCameraMatrix(), camera);
+    EXPECT_EQ(GetViewportRect(), viewport);
+    EngineStopFlag::Clear();
+    ASSERT_EQ(Render(GetParam()).frame.pixels, reference.frame.pixels) << "after failing " << nth;
+  }
+  EXPECT_GT(failures, 3);
+
+  for (int nth = 1; nth < 200; ++nth) {
+    bool aborted;
+    {
+      FrameSink sink;
+      SetRenderType(GetParam());
+      ScopedAbortAtPoll abort(nth);
+      (void)sink.target.Render();
+      aborted = abort.HasAborted();
+    }
+    if (!aborted) break;
+    EXPECT_TRUE(EngineStopFlag::IsRaised()) << nth;
+    EngineStopFlag::Clear();
+    ASSERT_EQ(Render(GetParam()).frame.pixels, reference.frame.pixels) << "after abort " << nth;
+  }
+  std::vector<bool> after;
+  for (ObjectId object : ObjectsInUse()) after.push_back(GetSceneObject(object).IsVisible());
+  EXPECT_EQ(after, visibility);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothPaths, FrameProperties,
+                         testing::Values(RenderType::Shaded, RenderType::FullQuality));
+
+}  // namespace
+}  // namespace loomcast
+
+namespace loomcast {
+namespace {
+
+TEST_F(DeviceTest, AFullQualityFrameIsBlurredWhenTheOptionAsks) {
+  SetViewportRect(Viewport::OfSize(kSize.width, kSize.height));
+  UpdateProjection();
+  (void)AddPanels({{{-200, -200}, {0, 200}, ToSceneColour(kWhite)}}, kWhite);
+  const Frame sharp = Render(RenderType::FullQuality).frame;
+  Options().render.blurFullQualityFrames = true;
+  const Frame soft = Render(RenderType::FullQuality).frame;
+  Options().render.blurFullQualityFrames = false;
+  // Far from the edge nothing changes but for the truncation of the blur's halvings; across it the
+  // step is spread over three pixels.
+  const int y = kSize.height / 2;
+  EXPECT_THAT(soft.At(2, y), IsColour(sharp.At(2, y), 3));
+  int edge = 0;
+  while (edge + 1 < kSize.width && ColourDistance(sharp.At(edge + 1, y), sharp.At(0, y)) <= 3)
+    ++edge;
+  const Pixel before = sharp.At(edge, y), after = sharp.At(edge + 2, y);
+  const Pixel middle = soft.At(edge + 1, y);
+  EXPECT_GT(middle.green, std::min(before.green, after.green));
+  EXPECT_LT(middle.green, std::max(before.green, after.green));
+}
+
+}  // namespace
+}  // namespace loomcast
