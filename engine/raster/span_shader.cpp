@@ -192,17 +192,7 @@ void ShadeSpan(ScanlineFrame& frame, ScanPolygon& polygon, const SpanEdges& edge
       continue;
     }
     InsertFragment(frame, x,
-                   {.mask = mask,
-                    .red = colour[0],
-                    .green = colour[1],
-                    .blue = colour[2],
-                    .transparency = transparency,
-                    .depth = z,
-                    .secondRed = highlight[0],
-                    .secondGreen = highlight[1],
-                    .secondBlue = highlight[2],
-                    .secondColourFogged = 1,
-                    .ownerId = polygon.ownerId});
+                   ShadedFragment(mask, colour, transparency, z, highlight, polygon.ownerId));
   }
 }
 
