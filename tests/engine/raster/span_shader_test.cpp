@@ -61,3 +61,42 @@ TEST(SpanShader, LightsEachPixelByItsInterpolatedNormal) {
 
 }  // namespace
 }  // namespace loomcast
+
+namespace loomcast {
+namespace {
+
+TEST(SpanShader, PointsEachPixelsLightFromItsOwnEyePoint) {
+  // An orthographic frame in which eye x and y are pixels and the quad lies at eye depth 0.5,
+  // facing a white point light at (32, 4, -10): Lambert's cosine from the light to each pixel's
+  // eye point (the right boundary of the pixel, the middle of its line).
+  ScanFixture fixture(64, 8, true);
+  fixture.frame.switches.eyePositionsNeeded = true;
+  fixture.frame.switches.perPixelPointLights = true;
+  std::array<RenderLight, 2> lights{};
+  lights[0].type = RenderLightType::Ambient;
+  lights[0].colour = {0, 0, 0, 0};
+  lights[1].type = RenderLightType::Point;
+  lights[1].colour = {255, 255, 255, 0};
+  lights[1].position = {32, 4, -10};
+  fixture.frame.lights = lights;
+
+  const auto facing = BiasedNormal({0, 0, 1});
+  ScanPolygon* polygon = fixture.AddPolygon({{.x = 0, .y = 0, .colour = facing},
+                                             {.x = 64, .y = 0, .colour = facing},
+                                             {.x = 64, .y = 8, .colour = facing},
+                                             {.x = 0, .y = 8, .colour = facing}},
+                                            {.flags = ScanPolygonFlag::PerPixelShading});
+  ASSERT_NE(polygon, nullptr);
+  polygon->surfaceColour = {250, 250, 250, 0};
+  ASSERT_EQ(fixture.Render(), RenderResult::Done);
+  for (const int32_t y : {1, 4, 6}) {
+    for (int32_t x = 0; x < 64; x += 3) {
+      const Vec3d toPixel = Vec3d{x + 1.0, y + 0.5, 0.5} - Vec3d{32, 4, -10};
+      const double cosine = toPixel.z / std::sqrt(Dot(toPixel, toPixel));
+      EXPECT_NEAR(LinePixelRed(fixture.Pixel(x, y)), 250 * cosine, 3) << x << ", " << y;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace loomcast
