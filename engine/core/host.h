@@ -19,6 +19,13 @@ enum class HostQuestionCode : int32_t {
   SlotsRepaired = 6,
   BuildDespiteShortMemory = 10,  ///< The answer 0 declines.
 
+  // From the graphics filters, which take no notice of the answer.
+  FilterLibraryMissing = 15,
+  FileTypeLibraryMissing = 16,  ///< The argument is the library's path.
+  FilterWrongFormat = 17,
+  FilterOutOfMemory = 18,
+  FilterFailed = 19,  ///< The argument is the file's name.
+
   // From the Direct3D device, which takes no notice of the answer.
   ShortOfVideoMemory = 24,
   ShortOfSystemMemory = 25,
@@ -33,11 +40,15 @@ enum class HostQuestionCode : int32_t {
 
 enum class HostStatusCode : int32_t {
   BuildingPalette = 5,
+  ImportStarted = 12,
+  ImportFinished = 13,
+  BuildingVectorPicture = 15,
 };
 
 enum class HostProgressCode : int32_t {
   Finished = 0,
   BuildingDeviceData = 1,  ///< The argument is a percentage.
+  ImportingPicture = 2,    ///< The argument is a percentage.
 };
 
 /// Something that the engine refused or cut short, and then went on.

@@ -17,6 +17,7 @@
 #include "engine/scene/camera/projection.h"
 #include "engine/scene/camera/view.h"
 #include "engine/scene/camera/view_switching.h"
+#include "engine/scene/engine_options.h"
 #include "engine/scene/geometry/geometry_store.h"
 #include "engine/scene/geometry/mesh_measures.h"
 #include "engine/scene/geometry/model_table.h"
@@ -28,6 +29,7 @@
 #include "engine/scene/selection/selection_set.h"
 #include "engine/scene/settings/render_settings.h"
 #include "engine/scene/settings/view_settings.h"
+#include "engine/shading/frame_output.h"
 #include "engine/shading/frame_tables.h"
 #include "engine/shading/render_passes.h"
 #include "platform/clock.h"
@@ -91,9 +93,9 @@ Box3 ClipSpaceBox(const Matrix4& objectClip, const ModelRecord& model) {
 }
 
 /// Whether a box in scaled clip space lies wholly beyond one side of the view.
-bool OutsideOneSide(const Box3& box, bool perspective, const ClipWindow* window) {
-  const ClipWindow whole;
-  const ClipWindow& s = window ? *window : whole;
+bool OutsideOneSide(const Box3& box, bool perspective, const ClipWindowSlopes* window) {
+  const ClipWindowSlopes whole;
+  const ClipWindowSlopes& s = window ? *window : whole;
   if (!perspective) {
     return box.minimum.x > s.right || box.minimum.y > s.top || box.maximum.x < -s.left ||
            box.maximum.y < -s.bottom;
@@ -106,7 +108,8 @@ bool OutsideOneSide(const Box3& box, bool perspective, const ClipWindow* window)
   return beyond(box.minimum.z) && beyond(box.maximum.z);
 }
 
-/// The depths of the polygons near the eye, clipped to the view, into the frame's depth range.
+/// The depths of the polygons near the eye, clipped to the view, into the frame's depth range, in
+/// scaled clip space as the edges carry them.
 void MeasureNearDepths(ScanlineFrame& frame, ModelId model, const RenderMatrices& matrices) {
   DepthRangeFinder finder(frame.view.perspective, matrices.nearLimit);
   const std::optional<ModelRecord> record = ReadModel(model);
@@ -169,6 +172,18 @@ bool CollectHierarchy(ObjectId top, const Matrix4& toView, bool counts,
   return true;
 }
 
+/// The rows that the frame covered, softened on every output of the current target.
+void BlurTargetOutputs(const View& view) {
+  const ViewRenderTarget& target = CurrentRenderTarget();
+  const LineRect& rect = view.renderRect;
+  // The outputs' rows run top-down.
+  const PixelRect rows{rect.left, target.height - 1 - rect.lastLine, rect.right + 1,
+                       target.height - rect.firstLine};
+  for (int i = 0; Surface* output = target.GetOutput(i); ++i) {
+    if (!BlurFrame(*output, rows)) return;
+  }
+}
+
 }  // namespace
 
 void SetWireframeRenderer(WireframeRenderer* renderer) { State().wireframe = renderer; }
@@ -176,7 +191,9 @@ void SetWireframeRenderer(WireframeRenderer* renderer) { State().wireframe = ren
 FrameReport LastFrameReport() { return State().lastFrame; }
 
 void SetClipWindow(int left, int firstLine, int right, int lastLine, int width, int height) {
-  State().clipWindow = MakeClipWindow(left, firstLine, right, lastLine, width, height);
+  State().clipWindow = {
+      .rect = {left, firstLine, right, lastLine},
+      .slopes = MakeClipWindowSlopes(left, firstLine, right, lastLine, width, height)};
 }
 
 void SetClipWindowFromOutput(int left, int firstLine, int right, int lastLine) {
@@ -191,17 +208,18 @@ View ViewOfCurrentCamera(bool aBuffer) {
   view.worldToView = GetViewMatrix();
   view.perspective = GetViewState().perspective;
   view.lens = GetCameraLens();
-  view.window = GetProjectionWindow();
-  view.distance = CameraTargetDistance();
+  const ProjectionWindow window = GetProjectionWindow();
+  view.windowXMin = window.xMin;
+  view.windowXMax = window.xMax;
+  view.windowYMin = window.yMin;
+  view.windowYMax = window.yMax;
+  view.projectionDistance = CameraTargetDistance();
   const Viewport viewport = GetViewportRect();
   view.viewport = {viewport.x0, viewport.y0, viewport.x1, viewport.y1};
   view.regionClip = IsRegionRender();
-  const ClipWindow& window = GetClipWindow();
-  view.clipWindow = window;
-  view.renderRect = view.regionClip ? LineRect{window.firstColumn, window.firstLine,
-                                               window.lastColumn, window.lastLine}
-                                    : view.viewport;
-  (void)aBuffer;
+  view.clipWindow = GetClipWindow().slopes;
+  view.renderRect = view.regionClip ? GetClipWindow().rect : view.viewport;
+  view.screen = FrameScreenMapping(view.viewport, view.lens, aBuffer);
   return view;
 }
 
@@ -266,7 +284,8 @@ std::optional<ObjectLineRange> ComputeObjectLineRange(ScanlineFrame& frame, Obje
     if (!modelRecord) return std::nullopt;
   }
   const View& view = frame.view;
-  const RenderMatrices matrices = MakeRenderMatrices(objectView, view.window, view.distance);
+  const RenderMatrices matrices =
+      MakeRenderMatrices(objectView, ViewWindow(view), view.projectionDistance);
   const Box3 box = ClipSpaceBox(matrices.objectClip, *modelRecord);
   if (box.maximum.z < 0) return kNoLines;
   if (OutsideOneSide(box, view.perspective, view.regionClip ? &view.clipWindow : nullptr)) {
@@ -289,6 +308,7 @@ std::optional<ObjectLineRange> ComputeObjectLineRange(ScanlineFrame& frame, Obje
                ? 0
                : topInverse * box.minimum.y * screen.scaleY + screen.centreY + 0.5;
     yBottom = bottomInverse * box.maximum.y * screen.scaleY + screen.centreY + 0.5;
+    // Depth codes measure the scaled depth (view z / projection distance), as edges carry it.
     if (!nearEye) WidenDepthRange(frame, -inverseNear, -inverseFar);
   } else {
     yTop = box.minimum.y * screen.scaleY + screen.centreY + 0.5;
@@ -303,26 +323,22 @@ std::optional<ObjectLineRange> ComputeObjectLineRange(ScanlineFrame& frame, Obje
   return LinesOf(frame, yTop, yBottom);
 }
 
-bool SetupFrameBuckets(ScanlineFrame& frame) {
-  View& view = frame.view;
-  const LineRect& viewport = view.viewport;
+ScreenMapping FrameScreenMapping(const LineRect& viewport, double lens, bool aBuffer) {
   const double w = viewport.Width();
   const double h = viewport.Height();
-  ScreenMapping& screen = view.screen;
-  screen = {.centreX = viewport.left + w / 2,
-            .centreY = viewport.firstLine + h / 2,
-            .centreZ = 1,
-            .scaleX = w / 2,
-            .scaleY = h / 2,
-            .scaleZ = view.lens,
-            .subpixelShift = 0};
-  if (frame.switches.aBuffer) {
-    screen.centreX *= 4;
-    screen.centreY *= 4;
-    screen.scaleX *= 4;
-    screen.scaleY *= 4;
-    screen.subpixelShift = 2;
-  }
+  const double units = aBuffer ? 4 : 1;
+  return {.centreX = (viewport.left + w / 2) * units,
+          .centreY = (viewport.firstLine + h / 2) * units,
+          .centreZ = 1,
+          .scaleX = w / 2 * units,
+          .scaleY = h / 2 * units,
+          .scaleZ = lens,
+          .subpixelShift = aBuffer ? 2 : 0};
+}
+
+bool SetupFrameBuckets(ScanlineFrame& frame) {
+  View& view = frame.view;
+  view.screen = FrameScreenMapping(view.viewport, view.lens, frame.switches.aBuffer);
 
   const bool selectedOnly = IsSelectedOnlyRender();
   std::vector<HierarchyEntry> entries;
@@ -405,7 +421,7 @@ RenderResult RenderShadedFrame(const View& view, bool aBuffer, PicturePass* pict
     return frame.OutOfMemory() ? RenderResult::OutOfMemory : RenderResult::SetupFailed;
   }
   RasterScanConverter converter;
-  const PipelineSettings settings{.regionRender = view.regionClip, .window = view.clipWindow};
+  const PipelineSettings settings;
   RenderResult result = RenderScanlineFrame(frame, converter, settings);
   if (result == RenderResult::Done && frame.OutOfMemory()) result = RenderResult::OutOfMemory;
   return result;
@@ -428,7 +444,11 @@ int RenderFrame(PicturePass* picture) {
     if (renderType != RenderType::Wireframe) {
       ViewThroughSpotlightIfNeeded();
       const bool aBuffer = renderType == RenderType::FullQuality;
-      result = RenderShadedFrame(ViewOfCurrentCamera(aBuffer), aBuffer, picture);
+      const View view = ViewOfCurrentCamera(aBuffer);
+      result = RenderShadedFrame(view, aBuffer, picture);
+      if (aBuffer && result == RenderResult::Done && Options().render.blurFullQualityFrames) {
+        BlurTargetOutputs(view);
+      }
       // A frame that did not finish must not be passed on as if it had.
       if (result != RenderResult::Done) {
         GetRenderPasses().renderFailed = true;

@@ -43,6 +43,10 @@ FrameReport LastFrameReport();
 /// the given kind.
 View ViewOfCurrentCamera(bool aBuffer);
 
+/// The mapping from scaled clip space to the screen of a viewport: its centre and half its size,
+/// in quarter pixels on the A-buffer path.
+ScreenMapping FrameScreenMapping(const LineRect& viewport, double lens, bool aBuffer);
+
 /// A shaded frame from `view`: the plain path, or the A-buffer path. The result of the line loop,
 /// or `SetupFailed` when the tables or buckets could not be made.
 RenderResult RenderShadedFrame(const View& view, bool aBuffer, PicturePass* picture = nullptr);
@@ -56,6 +60,10 @@ void ClearTargetToBackground();
 void SetClipWindow(int left, int firstLine, int right, int lastLine, int width, int height);
 /// The same within the current target.
 void SetClipWindowFromOutput(int left, int firstLine, int right, int lastLine);
+struct ClipWindow {
+  LineRect rect;
+  ClipWindowSlopes slopes;
+};
 const ClipWindow& GetClipWindow();
 
 // The set-up, exposed for its tests.

@@ -56,6 +56,8 @@ struct RenderOptions {
   LightKindOptions bulb;
   LightKindOptions distant;
   LightKindOptions spot;
+  /// Softens every full-quality software frame with a 1-2-1 blur. The add-in leaves it off.
+  bool blurFullQualityFrames = false;
 
   /// All off for a kind that does not exist.
   LightKindOptions ForLightKind(LightKind kind) const;

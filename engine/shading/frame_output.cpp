@@ -55,30 +55,44 @@ void FillLineBackgroundColour(ScanlineFrame& frame, int32_t first, int32_t last)
   }
 }
 
+namespace {
+
+/// The target's row of a line: rows run top-down, lines bottom-up.
+int32_t TargetRow(const FrameOutput& output, int32_t line) {
+  return output.targetHeight - 1 - line;
+}
+
+/// The surface that a picture background is read back from: the target's first output.
+Surface* BackgroundSource(const FrameOutput& output) {
+  return output.target ? output.target->GetOutput(0) : nullptr;
+}
+
+}  // namespace
+
 void FillLineBackground(ScanlineFrame& frame, int32_t first, int32_t last, int32_t line,
                         LineFillMode mode) {
   LineBuffers& lines = frame.lines;
   if (PicturePass* pass = frame.output.picturePass) {
-    pass->FillLine(frame, first, last, line);
     const Span span = ClipToLine(first, last, lines.colour.size());
-    if (!span.IsEmpty() && lines.background.size() >= lines.colour.size()) {
-      std::copy(lines.colour.begin() + span.first, lines.colour.begin() + span.last + 1,
-                lines.background.begin() + span.first);
+    if (span.IsEmpty()) return;
+    pass->FillLine(frame, span.first, span.last, line);
+    const auto from = static_cast<size_t>(span.first);
+    const auto count = static_cast<size_t>(span.last - span.first + 1);
+    if (lines.background.size() >= from + count) {
+      std::copy_n(lines.colour.begin() + from, count, lines.background.begin() + from);
     }
     return;
   }
   FillLineBackgroundColour(frame, first, last);
-  SurfaceFilter* target = frame.output.target;
-  if (!target || !mode.Has(LineFill::PictureRow) || !frame.output.showBackground) return;
-  const PixelSize size{frame.output.targetWidth, frame.output.targetHeight};
-  if (line < 0 || line >= size.height) return;
-  // The target's rows run top-down.
-  const int32_t row = size.height - 1 - line;
+  Surface* source = BackgroundSource(frame.output);
+  if (!source || !mode.Has(LineFill::PictureRow) || !frame.output.showBackground) return;
+  const int32_t row = TargetRow(frame.output, line);
+  if (row < 0 || row >= frame.output.targetHeight) return;
 
   // The target's pixels under the span: in doubled units each of them covers two line pixels.
   const bool doubled = mode.Has(LineFill::Doubled);
   const int32_t sourceFirst = std::max(doubled ? first >> 1 : first, 0);
-  const int32_t sourceLast = std::min(doubled ? last >> 1 : last, size.width - 1);
+  const int32_t sourceLast = std::min(doubled ? last >> 1 : last, frame.output.targetWidth - 1);
   if (sourceFirst > sourceLast) return;
   const int32_t sourceCount = sourceLast - sourceFirst + 1;
   const int32_t lineFirst = doubled ? sourceFirst * 2 : sourceFirst;
@@ -90,8 +104,8 @@ void FillLineBackground(ScanlineFrame& frame, int32_t first, int32_t last, int32
   const std::span<uint32_t> run =
       lines.colour.subspan(static_cast<size_t>(lineFirst), static_cast<size_t>(lineCount));
   const std::span<uint32_t> read = run.last(static_cast<size_t>(sourceCount));
-  const RowView pixels = target->ReadRectFromInput(
-      0, Bytes(read), {sourceFirst, row, sourceLast + 1, row + 1}, PixelCode::Argb32);
+  const RowView pixels =
+      source->ReadRect(Bytes(read), {sourceFirst, row, sourceLast + 1, row + 1}, PixelCode::Argb32);
   if (pixels.size() < read.size_bytes()) return;
   if (pixels.data() != reinterpret_cast<const uint8_t*>(read.data())) {
     std::memcpy(read.data(), pixels.data(), read.size_bytes());
@@ -105,36 +119,34 @@ void FillLineBackground(ScanlineFrame& frame, int32_t first, int32_t last, int32
   }
   InvertAlpha(run);
   const auto from = static_cast<size_t>(lineFirst), count = static_cast<size_t>(lineCount);
-  if (lines.depth.size() >= from + count)
+  if (lines.depth.size() >= from + count) {
     std::fill_n(lines.depth.begin() + from, count, kDepthCodeEmpty);
+  }
   if (lines.background.size() >= from + count) {
     std::copy_n(run.begin(), count, lines.background.begin() + from);
   }
 }
 
-void WriteLine(ScanlineFrame& frame, int32_t first, int32_t last, int32_t line) {
+bool WriteLine(ScanlineFrame& frame, int32_t first, int32_t last, int32_t line) {
   const Span span = ClipToLine(first, last, frame.lines.colour.size());
-  if (span.IsEmpty()) return;
+  if (span.IsEmpty()) return true;
   const std::span<uint32_t> pixels = frame.lines.colour.subspan(
       static_cast<size_t>(span.first), static_cast<size_t>(span.last - span.first + 1));
   if (!frame.output.keepAlpha) InvertAlpha(pixels);
   if (PicturePass* pass = frame.output.picturePass) {
-    if (!pass->DeliverLine(frame, span.first, span.last, line)) {
-      frame.result = RenderResult::SetupFailed;
-      EngineStopFlag::Raise();
-    }
-    return;
+    return pass->DeliverLine(frame, span.first, span.last, line);
   }
   SurfaceFilter* target = frame.output.target;
-  if (!target) return;
-  const PixelSize size{frame.output.targetWidth, frame.output.targetHeight};
-  if (line < 0 || line >= size.height || span.first >= size.width) return;
-  // The target's rows run top-down: line 0 is its last row.
-  const int32_t row = size.height - 1 - line;
-  const int32_t right = std::min(span.last + 1, size.width);
+  const FrameOutput& output = frame.output;
+  const int32_t row = TargetRow(output, line);
+  if (!target || row < 0 || row >= output.targetHeight || span.first >= output.targetWidth) {
+    return true;
+  }
+  const int32_t right = std::min(span.last + 1, output.targetWidth);
   target->WriteRectToOutputs({span.first, row, right, row + 1},
                              Bytes(pixels.first(static_cast<size_t>(right - span.first))),
                              PixelCode::Argb32);
+  return true;
 }
 
 namespace {
@@ -147,11 +159,11 @@ class BlurRow {
   BlurRow(std::span<uint8_t> bytes, int32_t width) : bytes_(bytes), width_(width) {}
 
   /// Reads row `y` of `rect` and runs the horizontal pass; false when it cannot be read.
-  bool Read(Surface& target, const LineRect& rect, int32_t y) {
+  bool Read(Surface& target, const PixelRect& rect, int32_t y) {
     const std::span<uint8_t> inner =
         bytes_.subspan(kChannels, static_cast<size_t>(width_) * kChannels);
     const RowView row =
-        target.ReadRect(inner, {rect.left, y, rect.right + 1, y + 1}, PixelCode::Argb32);
+        target.ReadRect(inner, {rect.left, y, rect.right, y + 1}, PixelCode::Argb32);
     if (row.size() < inner.size()) return false;
     if (row.data() != inner.data()) std::memcpy(inner.data(), row.data(), inner.size());
     std::memcpy(bytes_.data(), inner.data(), kChannels);
@@ -183,13 +195,13 @@ class BlurRow {
 
 }  // namespace
 
-bool BlurFrame(Surface& target, const LineRect& requested) {
+bool BlurFrame(Surface& target, const PixelRect& requested) {
   const PixelSize size = target.GetSize();
-  const LineRect rect{std::max(requested.left, 0), std::max(requested.firstLine, 0),
-                      std::min(requested.right, size.width - 1),
-                      std::min(requested.lastLine, size.height - 1)};
-  if (rect.left > rect.right || rect.firstLine > rect.lastLine) return true;
-  const int32_t width = rect.right - rect.left + 1;
+  const PixelRect rect{std::max(requested.left, 0), std::max(requested.top, 0),
+                       std::min(requested.right, size.width),
+                       std::min(requested.bottom, size.height)};
+  if (rect.IsEmpty()) return true;
+  const int32_t width = rect.Width();
   const size_t rowBytes = static_cast<size_t>(width + 2) * kChannels;
   const std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[3 * rowBytes]);
   if (!block) {
@@ -202,17 +214,15 @@ bool BlurFrame(Surface& target, const LineRect& requested) {
   BlurRow* above = &slots[0];
   BlurRow* centre = &slots[1];
   BlurRow* below = &slots[2];
-  if (!above->Read(target, rect, rect.firstLine) || !centre->Read(target, rect, rect.firstLine)) {
-    return false;
-  }
-  for (int32_t y = rect.firstLine; y <= rect.lastLine; ++y) {
-    if (EngineStopFlag::IsRaised()) return false;
-    if (!below->Read(target, rect, std::min(y + 1, rect.lastLine))) return false;
+  if (!above->Read(target, rect, rect.top) || !centre->Read(target, rect, rect.top)) return false;
+  for (int32_t y = rect.top; y < rect.bottom; ++y) {
+    if (PollAbortRequest()) return false;
+    if (!below->Read(target, rect, std::min(y + 1, rect.bottom - 1))) return false;
     // Above and below at half weight, the centre at full: 1-2-1 down, at the scale of the pass.
     for (size_t i = 0; i < static_cast<size_t>(width) * kChannels; ++i) {
       (*above)[i] = static_cast<uint8_t>((((*below)[i] + (*above)[i]) >> 1) + (*centre)[i]);
     }
-    target.WriteRect({rect.left, y, rect.right + 1, y + 1}, above->Pixels(), PixelCode::Argb32);
+    target.WriteRect({rect.left, y, rect.right, y + 1}, above->Pixels(), PixelCode::Argb32);
     std::swap(above, centre);
     std::swap(centre, below);
   }

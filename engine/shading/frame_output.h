@@ -2,13 +2,15 @@
 // colour, or the picture row that the frame control laid into the target before the frame. Also
 // the 1-2-1 blur of a finished frame.
 //
-// Line x is pixel x of the target. Lines count from the bottom and the target's rows from the top,
-// so line y is row (height - 1 - y). A picture pass takes the lines instead when there is one.
+// Line x is pixel x of the target; line y is its row (height - 1 - y), since rows run top-down and
+// lines bottom-up. A picture pass takes the place of the target for the frames that render into a
+// picture.
 #pragma once
 
 #include <cstdint>
 
 #include "engine/core/flags.h"
+#include "engine/image/filter/surface_filter.h"
 #include "engine/image/surface.h"
 #include "engine/scene/settings/background.h"
 #include "engine/shading/frame_state.h"
@@ -34,18 +36,19 @@ constexpr uint32_t BackgroundLinePixel(const BackgroundColour& colour) {
 /// background is hidden or black), and `DepthLine` empty.
 void FillLineBackgroundColour(ScanlineFrame& frame, int32_t first, int32_t last);
 
-/// The same, then for a picture background the target's row `line` over first..last, with its
-/// alpha inverted.
+/// The same, then for a picture background the target's row of `line` over first..last, with its
+/// alpha inverted. In a picture pass the pass fills the line.
 void FillLineBackground(ScanlineFrame& frame, int32_t first, int32_t last, int32_t line,
                         LineFillMode mode);
 
 /// Turns the alpha of first..last back (unless the frame keeps it) and writes the pixels to the
-/// target's row `line`. Pixels outside the target are left out.
-void WriteLine(ScanlineFrame& frame, int32_t first, int32_t last, int32_t line);
+/// target's outputs, or hands them to the picture pass. Pixels outside the target are left out.
+/// False when the picture pass failed.
+bool WriteLine(ScanlineFrame& frame, int32_t first, int32_t last, int32_t line);
 
-/// Blurs the pixels of `rect` (inclusive; here in the surface's rows, top-down) with 1-2-1 across
-/// and down, repeating the border pixels. False when an abort request stopped it; the rows before
-/// it are blurred. The stop flag stays.
-bool BlurFrame(Surface& target, const LineRect& rect);
+/// Blurs the pixels of `rect` (top-down rows) with 1-2-1 across and down, repeating the border
+/// pixels. False when an abort request stopped it, or memory was short; the rows before are
+/// blurred. The stop flag stays raised.
+bool BlurFrame(Surface& target, const PixelRect& rect);
 
 }  // namespace loomcast

@@ -19,7 +19,6 @@
 #include "engine/core/matrix.h"
 #include "engine/core/vector.h"
 #include "engine/image/filter/surface_filter.h"
-#include "engine/scene/camera/view_state.h"
 #include "engine/shading/fixed_point.h"
 #include "engine/shading/fog.h"
 #include "engine/shading/frame_arena.h"
@@ -91,28 +90,25 @@ struct ObjectLineRange {
   int16_t subtreeLast = -1;
 };
 
-/// The screen mapping of a frame: screen = centre + scale x (scaled clip coordinate, divided by z'
-/// in perspective). On the A-buffer path the x and y values are four times larger (quarter pixels)
-/// and `subpixelShift` is 2.
+/// The screen mapping of a frame: screen = centre + scale x (projected coordinate). On the A-buffer
+/// path the x and y values are four times larger (quarter pixels) and `subpixelShift` is 2.
 struct ScreenMapping {
   double centreX = 0;
   double centreY = 0;
   double centreZ = 1;
   double scaleX = 1;
   double scaleY = 1;
-  double scaleZ = 1;  ///< The camera's lens.
+  double scaleZ = 1;  ///< The camera's projection distance.
   int subpixelShift = 0;
-  int32_t firstColumn = 0;  ///< The viewport's, in the same units.
-  int32_t firstLine = 0;
 };
 
-/// A window inside the view while only a region renders: the slopes of its side planes
-/// x = sR z, x = -sL z, y = sT z and y = -sB z in scaled clip space (the lines x = sR and so on
-/// without perspective), and the window itself as the render rectangle. Slopes of 1 are the whole
-/// view.
-struct ClipWindow {
-  double left = 1, top = 1, right = 1, bottom = 1;  ///< sL, sT, sR, sB.
-  int32_t firstColumn = 0, firstLine = 0, lastColumn = 0, lastLine = 0;
+/// The slopes of a clip window inside the view: the side planes x = sR z, x = -sL z, y = sT z and
+/// y = -sB z of scaled clip space (the lines x = sR and so on without perspective).
+struct ClipWindowSlopes {
+  double left = 1;
+  double right = 1;
+  double bottom = 1;
+  double top = 1;
 };
 
 /// What the frame renders from: the camera, the projection and where its picture lies. A value, so
@@ -122,17 +118,19 @@ struct View {
   Matrix4 worldToView;
   bool perspective = true;
   double lens = 0;  ///< 0 for none.
-  /// The eye-space window of the projection at `distance`, which the polygon pipeline's clip space
-  /// is scaled to (y up, as in the scene's view space).
-  ProjectionWindow window{-320, 320, -240, 240};
-  double distance = 600;
+  /// What the viewport shows of the plane at the projection distance, in view space.
+  double windowXMin = -1;
+  double windowXMax = 1;
+  double windowYMin = -1;
+  double windowYMax = 1;
+  double projectionDistance = 600;
   ScreenMapping screen;
   /// The view's pixels and the part of them that this frame renders, inclusive.
   LineRect viewport;
   LineRect renderRect;
   /// While only a region renders, the side planes narrow to it.
   bool regionClip = false;
-  ClipWindow clipWindow;
+  ClipWindowSlopes clipWindow;
   /// Environment faces: a panorama, longitude across and latitude up.
   bool panorama = false;
 };
@@ -148,17 +146,20 @@ struct QuarterProjection {
   float extraFactor = 0;
 };
 
-/// How the lighting code measures eye space: eye points are scaled by the three factors (half the
-/// projection window's width and height, and the projection distance), and the window is the
-/// eye-space extent of the view at that distance, y growing downwards like the lines.
+/// How the lighting code finds view space. Depth codes hold view z; a screen point taken back with
+/// the quarter projection (`QuarterProjection`) gives x'/z' x z (perspective) or x' (orthographic)
+/// of scaled clip space, and the three factors turn that into view space: half the projection
+/// window over the distance (perspective) or half the window (orthographic), and 1 for z. The
+/// window is the view-space extent of the view at `distance`, which view directions are made from.
 struct LightingProjection {
   double factorX = 1;
   double factorY = 1;
   double factorZ = 1;
+  double distance = 1;
   double windowLeft = -1;
   double windowRight = 1;
-  double windowTop = -1;
-  double windowBottom = 1;
+  double windowYAtFirstLine = -1;  ///< The window's y at the viewport's first (lowest) line.
+  double windowYAtLastLine = 1;
 };
 
 /// The view directions of the row last lit per pixel: five samples across it, from its left edge
@@ -169,6 +170,14 @@ struct ViewRowCache {
   std::array<int16_t, 5> x{};
   int16_t y = 0;
   int16_t z = 0;
+};
+
+/// What the environment lookup needs of the frame, made once per frame: the view-space size of one
+/// pixel on the projection window, and the rotation from view directions to the world's.
+struct EnvironmentFrame {
+  double pixelWidth = 1;
+  double pixelHeight = 1;
+  Matrix4 viewToWorld;  ///< Translation zero.
 };
 
 /// 2x2 supersampling of the A-buffer lines.
@@ -216,6 +225,19 @@ class PicturePass {
                                          int32_t line) = 0;
 };
 
+/// Where a frame's lines go: the outputs of the views' render target, whose rows run top-down, so
+/// that line y is row (height - 1 - y); or a picture pass.
+struct FrameOutput {
+  SurfaceFilter* target = nullptr;
+  int32_t targetWidth = 0;
+  int32_t targetHeight = 0;
+  PicturePass* picturePass = nullptr;
+  /// The background colour as a line pixel: B, G, R and 0xFF (clear, inverted).
+  uint32_t background = 0xFF000000;
+  bool showBackground = true;  ///< Otherwise lines start black.
+  bool keepAlpha = false;      ///< Lines are written with their alpha as it is, inverted.
+};
+
 /// The scene-wide switches that a frame reads, resolved once when it starts.
 struct FrameSwitches {
   bool aBuffer = false;  ///< Render type 2; else the plain path.
@@ -233,20 +255,6 @@ struct FrameSwitches {
   bool backgroundShown = true;
   /// A mirror reflection renders: mirror faces are skipped and the user clip plane applies.
   bool mirrorRender = false;
-};
-
-/// Where a frame's lines go: the outputs of the views' render target, whose rows run top-down, so
-/// that line y is row (height - 1 - y); or a picture pass. Where the background is a picture that
-/// the frame control has laid into the target, lines start from the target's input.
-struct FrameOutput {
-  SurfaceFilter* target = nullptr;
-  int32_t targetWidth = 0;
-  int32_t targetHeight = 0;
-  PicturePass* picturePass = nullptr;
-  /// The background colour as a line pixel: B, G, R and 0xFF (clear, inverted).
-  uint32_t background = 0xFF000000;
-  bool showBackground = true;  ///< Otherwise lines start black.
-  bool keepAlpha = false;      ///< Lines are written with their alpha as it is, inverted.
 };
 
 /// Everything one software frame holds while it renders.
@@ -270,12 +278,11 @@ struct ScanlineFrame {
   QuarterProjection quarter;
   LightingProjection lighting;
   ViewRowCache viewRow;
+  EnvironmentFrame environment;
   BackgroundMode backgroundMode = BackgroundMode::Colour;
   SupersampleState supersample;
 
   LineBuffers lines;
-  /// Built at the start of every frame; off unless the scene's fog is on.
-  FogRamp fog;
   std::span<MaterialRenderRecord> materials;
   std::span<RenderLight> lights;  ///< Entry 0 the ambient light.
   /// For each light from entry 1 on, `kAttenuationSteps` squared distances (decreasing) at which
@@ -283,6 +290,8 @@ struct ScanlineFrame {
   std::span<const float> attenuationTable;
   /// The soft edge of the scene's spread (0 degrees: a hard terminator).
   SoftEdgeTable softEdge;
+  /// Built at the start of every frame; off unless the scene's fog is on.
+  FogRamp fog;
 
   /// Comparisons made while sorting polygons into the active list.
   uint32_t statistics = 0;

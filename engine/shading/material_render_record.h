@@ -105,6 +105,17 @@ struct MaterialRenderRecord {
   double scale = 0;  ///< The ray tracer's refraction index.
 };
 
+/// A material's texture transform for the frame: its three vectors and its scalar, as stored.
+struct TextureTransformRecord {
+  static constexpr ArenaKind kArenaKind = ArenaKind::TextureTransformRecord;
+
+  TextureTransformRecord* next = nullptr;
+  Vec3 vectorA;
+  Vec3 vectorB;
+  Vec3 vectorC;
+  float scalar = 0;
+};
+
 /// The kinds of light in the frame's table; other light records are not added.
 enum class RenderLightType : uint8_t {
   Point = 0,

@@ -37,7 +37,7 @@ struct RayTriangle;
 // ---------------------------------------------------------------------------------------------
 // Polygons.
 
-/// The flags word of a `ScanPolygon`. (The scene's polygons have `PolygonFlag`.)
+/// The flags word of a `ScanPolygon`.
 enum class ScanPolygonFlag : uint32_t {
   /// Lit per pixel by the span shader; otherwise the vertex-colour shader draws it.
   PerPixelShading = 1u << 1,

@@ -13,6 +13,8 @@
 #include "engine/scene/settings/view_settings.h"
 #include "engine/script/media/media_source_list.h"
 #include "engine/script/new_scene.h"
+#include "filters/filter_host.h"
+#include "filters/import/polygon_nester.h"
 
 namespace loomcast {
 
@@ -34,6 +36,7 @@ void EngineSystem::ConnectLayers() {
   InstalledHooks().authoring = &authoring_;
   GetImageRegistry().SetHolders(this);
   SetStreamFactory(this);
+  GetImageSystem().SetFilterFileFactory(&filterFiles_);
   connected_ = true;
 }
 
@@ -48,11 +51,15 @@ void EngineSystem::DestroyGlobals() {
   MediaSources().DeleteAll();
   ClearImagesAndBackground();
   GetImageSystem().Reset();
+  ResetFilterHost();
+  ResetSimplifyThreshold();
 
   GetImageRegistry().SetHolders(nullptr);
   SetStreamFactory(nullptr);
   InstalledHooks() = {};
 }
+
+void EngineSystem::SetFilterFolder(std::string_view folder) { loomcast::SetFilterFolder(folder); }
 
 void EngineSystem::PurgeImagesAndTextures() {
   GetImageRegistry().RunImageHousekeeping();

@@ -12,6 +12,7 @@
 #include "engine/device/host_device_services.h"
 #include "engine/image/image_registry.h"
 #include "engine/script/edit/script_observer.h"
+#include "filters/filter_image_file.h"
 
 namespace loomcast {
 
@@ -38,6 +39,10 @@ class EngineSystem : private ImageHolders, public StreamFactory {
   /// Whether the work in hand must stop.
   bool IsAbortRequested() const { return PollAbortRequest(); }
 
+  /// The folder of the graphics filters, which must be absolute for them to load. The formats go to
+  /// the filters only once `ImageSystem::SetFilterFormats` routes them there.
+  void SetFilterFolder(std::string_view folder);
+
  protected:
   /// Puts the options and the image system in their start-up state. An override calls this first,
   /// and then changes `Options()`.
@@ -52,6 +57,7 @@ class EngineSystem : private ImageHolders, public StreamFactory {
   ScriptObserver scriptObserver_;
   HostDeviceServices deviceServices_;
   AuthoringSystem authoring_;
+  FilterFiles filterFiles_;
   bool connected_ = false;
 };
 

@@ -3,6 +3,7 @@
 #include "engine/raster/abuffer.h"
 #include "engine/raster/coverage.h"
 #include "engine/raster/scan_edges.h"
+#include "engine/raster/supersample_rows.h"
 
 namespace loomcast {
 namespace {
@@ -45,6 +46,14 @@ void RasterScanConverter::ActivatePlainEdgesOnLine(ScanlineFrame& frame, int32_t
 
 void RasterScanConverter::StepEdgesPlainPath(ScanlineFrame& frame) {
   loomcast::StepEdgesPlainPath(frame);
+}
+
+void RasterScanConverter::SaveSupersampleRow(ScanlineFrame& frame, int32_t first, int32_t last) {
+  loomcast::SaveSupersampleRow(frame, first, last);
+}
+
+void RasterScanConverter::DownsampleRow2x2(ScanlineFrame& frame, int32_t first, int32_t last) {
+  loomcast::DownsampleRow2x2(frame, first, last);
 }
 
 }  // namespace loomcast

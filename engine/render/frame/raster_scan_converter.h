@@ -14,6 +14,8 @@ class RasterScanConverter final : public ScanConverter {
   void ResolveFragmentsOnLine(ScanlineFrame& frame) override;
   void ActivatePlainEdgesOnLine(ScanlineFrame& frame, int32_t line) override;
   void StepEdgesPlainPath(ScanlineFrame& frame) override;
+  void SaveSupersampleRow(ScanlineFrame& frame, int32_t first, int32_t last) override;
+  void DownsampleRow2x2(ScanlineFrame& frame, int32_t first, int32_t last) override;
 };
 
 }  // namespace loomcast

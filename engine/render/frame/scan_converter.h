@@ -28,6 +28,11 @@ class ScanConverter {
   // The plain path.
   virtual void ActivatePlainEdgesOnLine(ScanlineFrame& frame, int32_t line) = 0;
   virtual void StepEdgesPlainPath(ScanlineFrame& frame) = 0;
+
+  // 2x2 supersampling: keeps first..last (even to odd) of the line in the frame's row blocks, and
+  // averages the blocks of the line and the kept one into the first half of the colour line.
+  virtual void SaveSupersampleRow(ScanlineFrame& frame, int32_t first, int32_t last) = 0;
+  virtual void DownsampleRow2x2(ScanlineFrame& frame, int32_t first, int32_t last) = 0;
 };
 
 }  // namespace loomcast

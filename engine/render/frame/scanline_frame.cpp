@@ -8,36 +8,42 @@
 #include "engine/scene/object/hierarchy.h"
 #include "engine/scene/object/object_table.h"
 #include "engine/scene/settings/render_settings.h"
+#include "engine/shading/environment_lookup.h"
 #include "engine/shading/fog.h"
 #include "engine/shading/frame_output.h"
 #include "engine/shading/light/frame_lights.h"
+#include "engine/shading/material/material_records.h"
 
 namespace loomcast {
 
 namespace {
 
 constexpr uint16_t kNoOwner = 0xFFFF;
+/// Degrees; a wider soft edge would only average zeros.
+constexpr int kMaxSoftEdgeSpread = 90;
 /// The largest depth bias, in depth codes.
 constexpr uint16_t kMaxDepthBias = 0x3E00;
 
 /// The lighting code's units and the quarter projection that turns pixels back into eye space.
 void SetupProjectionFactors(ScanlineFrame& frame) {
   const View& view = frame.view;
-  const ScreenMapping pixels = MakeClipScreenMapping(view, false);
-  frame.quarter = {.centreX = static_cast<float>(pixels.centreX),
-                   .centreY = static_cast<float>(pixels.centreY),
-                   .scaleX = static_cast<float>(pixels.scaleX),
-                   .scaleY = static_cast<float>(pixels.scaleY),
-                   .zFactor = static_cast<float>(view.distance),
+  const double units = 1 << view.screen.subpixelShift;
+  frame.quarter = {.centreX = static_cast<float>(view.screen.centreX / units),
+                   .centreY = static_cast<float>(view.screen.centreY / units),
+                   .scaleX = static_cast<float>(view.screen.scaleX / units),
+                   .scaleY = static_cast<float>(view.screen.scaleY / units),
+                   .zFactor = static_cast<float>(view.projectionDistance),
                    .extraFactor = 1};
-  // The lines count down, the window's y up: the window's top is its largest y.
-  frame.lighting = {.factorX = view.window.Width() * 0.5,
-                    .factorY = view.window.Height() * 0.5,
-                    .factorZ = view.distance,
-                    .windowLeft = view.window.xMin,
-                    .windowRight = view.window.xMax,
-                    .windowTop = view.window.yMax,
-                    .windowBottom = view.window.yMin};
+  const double perDistance =
+      view.perspective && view.projectionDistance != 0 ? 1 / view.projectionDistance : 1.0;
+  frame.lighting = {.factorX = (view.windowXMax - view.windowXMin) * 0.5 * perDistance,
+                    .factorY = (view.windowYMax - view.windowYMin) * 0.5 * perDistance,
+                    .factorZ = 1,
+                    .distance = view.projectionDistance,
+                    .windowLeft = view.windowXMin,
+                    .windowRight = view.windowXMax,
+                    .windowYAtFirstLine = view.windowYMin,
+                    .windowYAtLastLine = view.windowYMax};
   frame.viewRow = {};
 }
 
@@ -49,7 +55,8 @@ void SetupFog(ScanlineFrame& frame) {
                           {.nearDepth = frame.depth.nearDepth,
                            .farDepth = frame.depth.farDepth,
                            .perspective = frame.depth.perspective,
-                           .zFactor = frame.view.distance});
+                           // Depth codes hold view z: the fog distances are in the same units.
+                           .zFactor = 1});
 }
 
 /// Pushes `value` into the bucket of `line`, never above the line being scanned, so that it is
@@ -106,7 +113,7 @@ void FogLine(ScanlineFrame& frame) {
 }
 
 /// The line's content: the rasteriser's spans, fog and the resolved fragments.
-bool BuildLine(ScanlineFrame& frame, ScanConverter& converter) {
+bool BuildLine(ScanlineFrame& frame, ScanConverter& converter, bool doubled) {
   const int32_t line = frame.currentLine;
   const size_t index = static_cast<size_t>(line);
   if (frame.switches.aBuffer) {
@@ -121,6 +128,7 @@ bool BuildLine(ScanlineFrame& frame, ScanConverter& converter) {
     converter.StepEdgesPlainPath(frame);
   }
   if (frame.OutOfMemory()) return false;
+  if (doubled) frame.touched = {frame.renderRect.left, frame.renderRect.right};
   if (frame.switches.fog) FogLine(frame);
   if (frame.switches.aBuffer) converter.ResolveFragmentsOnLine(frame);
   frame.touched.last = std::min(frame.touched.last, frame.renderRect.right);
@@ -156,6 +164,145 @@ void SetupDepthMapping(ScanlineFrame& frame, double lens, uint16_t depthToleranc
   }
 }
 
+namespace {
+
+/// The lines of one frame, with or without 2x2 supersampling. Under supersampling the render
+/// rectangle and the lines are in doubled units, and every pair of lines makes one output line of
+/// half the width.
+class LineLoop {
+ public:
+  LineLoop(ScanlineFrame& frame, ScanConverter& converter, LineFillMode fill)
+      : frame_(frame),
+        converter_(converter),
+        doubled_(frame.supersample.active),
+        fill_(fill),
+        left_(doubled_ ? frame.renderRect.left >> 1 : frame.renderRect.left),
+        right_(doubled_ ? frame.renderRect.right >> 1 : frame.renderRect.right) {}
+
+  /// False when the frame must stop.
+  bool LineWithoutContent(int32_t line);
+  bool LineWithContent(int32_t line);
+  /// The line that stopped the frame shows its background.
+  void Interrupted(int32_t line);
+
+ private:
+  int32_t OutputLine(int32_t line) const { return doubled_ ? line >> 1 : line; }
+  LineFillMode DoubledFill() const { return fill_ | LineFillMode(LineFill::Doubled); }
+  /// Averages the kept even line with this one over the touched span; false when the line waits
+  /// for its pair.
+  bool Combine(int32_t line);
+  /// Under supersampling the output line outside the averaged span is plain background.
+  void FillAroundTouched(int32_t outputLine);
+  /// A picture pass that cannot take the line fails the frame.
+  bool Deliver(int32_t outputLine);
+
+  ScanlineFrame& frame_;
+  ScanConverter& converter_;
+  const bool doubled_;
+  const LineFillMode fill_;
+  const int32_t left_, right_;  ///< Of the output line.
+};
+
+bool LineLoop::Deliver(int32_t outputLine) {
+  if (WriteLine(frame_, left_, right_, outputLine)) return true;
+  frame_.result = RenderResult::SetupFailed;
+  return false;
+}
+
+void LineLoop::FillAroundTouched(int32_t outputLine) {
+  const TouchedSpan& touched = frame_.touched;
+  if (frame_.output.picturePass || touched.IsEmpty()) return;
+  if (touched.first > left_)
+    FillLineBackground(frame_, left_, touched.first - 1, outputLine, fill_);
+  if (touched.last < right_)
+    FillLineBackground(frame_, touched.last + 1, right_, outputLine, fill_);
+}
+
+bool LineLoop::LineWithoutContent(int32_t line) {
+  const LineRect& rect = frame_.renderRect;
+  if (!doubled_) {
+    FillLineBackground(frame_, rect.left, rect.right, line, fill_);
+    return Deliver(line);
+  }
+  SupersampleState& ss = frame_.supersample;
+  const int32_t outputLine = OutputLine(line);
+  if (ss.evenLineSaved) {
+    FillLineBackground(frame_, ss.savedSpan.first, ss.savedSpan.last, outputLine, DoubledFill());
+    converter_.DownsampleRow2x2(frame_, ss.savedSpan.first, ss.savedSpan.last);
+    ss.evenLineSaved = false;
+    frame_.touched = {ss.savedSpan.first >> 1, ss.savedSpan.last >> 1};
+    FillAroundTouched(outputLine);
+    return Deliver(outputLine);
+  }
+  if ((line & 1) == 0) return true;  // The odd line after it writes the pair.
+  FillLineBackground(frame_, left_, right_, outputLine, fill_);
+  return Deliver(outputLine);
+}
+
+bool LineLoop::Combine(int32_t line) {
+  SupersampleState& ss = frame_.supersample;
+  TouchedSpan& touched = frame_.touched;
+  if (touched.IsEmpty() && !ss.evenLineSaved) return false;
+  touched.first &= ~1;
+  touched.last |= 1;
+  const LineRect& rect = frame_.renderRect;
+  if ((line & 1) == 0) {
+    ss.savedSpan = touched;
+    ss.evenLineSaved = true;
+    converter_.SaveSupersampleRow(frame_, rect.left, rect.right);
+    return false;
+  }
+  if (ss.evenLineSaved) {
+    touched.first = std::min(touched.first, ss.savedSpan.first);
+    touched.last = std::max(touched.last, ss.savedSpan.last);
+  } else {
+    // As if the even line had been empty: its average is the same.
+    converter_.SaveSupersampleRow(frame_, touched.first, touched.last);
+    FillLineBackground(frame_, rect.left, rect.right, OutputLine(line), DoubledFill());
+  }
+  converter_.DownsampleRow2x2(frame_, touched.first, touched.last);
+  ss.evenLineSaved = false;
+  touched = {touched.first >> 1, touched.last >> 1};
+  return true;
+}
+
+bool LineLoop::LineWithContent(int32_t line) {
+  const LineRect& rect = frame_.renderRect;
+  const int32_t outputLine = OutputLine(line);
+  FillLineBackground(frame_, rect.left, rect.right, outputLine, doubled_ ? DoubledFill() : fill_);
+  LineBuffers& lines = frame_.lines;
+  const size_t left = std::min(static_cast<size_t>(rect.left), lines.owner.size());
+  const size_t count = std::min(static_cast<size_t>(rect.Width()), lines.owner.size() - left);
+  std::fill_n(lines.owner.begin() + static_cast<std::ptrdiff_t>(left), count, kNoOwner);
+  frame_.touched.Reset(rect);
+  if (!BuildLine(frame_, converter_, doubled_)) return false;
+  if (doubled_) {
+    if (!Combine(line)) return true;
+    FillAroundTouched(outputLine);
+  }
+  return Deliver(outputLine);
+}
+
+void LineLoop::Interrupted(int32_t line) {
+  if (frame_.output.picturePass) return;
+  const int32_t outputLine = OutputLine(line);
+  FillLineBackground(frame_, left_, right_, outputLine, fill_);
+  (void)WriteLine(frame_, left_, right_, outputLine);
+}
+
+/// The three row blocks that keep an even line.
+bool AllocSupersampleRows(ScanlineFrame& frame) {
+  SupersampleState& ss = frame.supersample;
+  const size_t width = static_cast<size_t>(frame.renderRect.Width()) + 4;
+  ss.savedColour = frame.arena.TakeArray<uint32_t>(width);
+  ss.savedDepth = frame.arena.TakeArray<uint16_t>(width);
+  ss.savedOwner = frame.arena.TakeArray<uint16_t>(width);
+  ss.evenLineSaved = false;
+  return !frame.OutOfMemory();
+}
+
+}  // namespace
+
 RenderResult RenderScanlineFrame(ScanlineFrame& frame, ScanConverter& converter,
                                  const PipelineSettings& settings) {
   // Set-up.
@@ -172,56 +319,48 @@ RenderResult RenderScanlineFrame(ScanlineFrame& frame, ScanConverter& converter,
   if (frame.output.targetWidth > kMaxLineWidth || frame.output.targetHeight > kMaxLines) {
     return RenderResult::SetupFailed;
   }
+  if (!BuildMaterialRenderRecords(frame)) return RenderResult::SetupFailed;
   const RenderResult lights = BuildFrameLights(frame);
   if (lights != RenderResult::Done) return lights;
 
   const SceneRenderSettings& scene = RenderSettings();
   SetupDepthMapping(frame, frame.view.lens, scene.depthTolerance);
   SetupProjectionFactors(frame);
-  frame.softEdge = SoftEdgeTable(scene.softEdgeSpread);
+  SetupEnvironmentFrame(frame);
+  // The spread comes from the file as it was stored; beyond a right angle there is nothing to add.
+  const int spread = std::clamp<int>(scene.softEdgeSpread, 0, kMaxSoftEdgeSpread);
+  frame.softEdge = SoftEdgeTable(spread);
   if (const std::span<uint16_t> table = frame.arena.TakeArray<uint16_t>(SoftEdgeTable::kEntries);
       !table.empty()) {
-    frame.softEdge = SoftEdgeTable(table.first<SoftEdgeTable::kEntries>(), scene.softEdgeSpread);
+    frame.softEdge = SoftEdgeTable(table.first<SoftEdgeTable::kEntries>(), spread);
   } else {
     // Without the table each lookup computes its value; the frame goes on.
     frame.arena.ClearOutOfMemory();
   }
   SetupFog(frame);
+  if (frame.supersample.active && !AllocSupersampleRows(frame)) {
+    frame.supersample.active = false;
+    return RenderResult::OutOfMemory;
+  }
   const LineFillMode fill = frame.backgroundMode == BackgroundMode::Picture
                                 ? LineFillMode(LineFill::PictureRow)
                                 : LineFillMode();
+  LineLoop lines(frame, converter, fill);
 
   // The lines.
   ObjectRenderer renderer(frame, converter, settings);
   for (frame.currentLine = rect.firstLine; frame.currentLine <= rect.lastLine;
        ++frame.currentLine) {
     const int32_t line = frame.currentLine;
-    if (line % 4 == 0 && EngineStopFlag::IsRaised()) break;
+    if (line % 4 == 0 && PollAbortRequest()) break;
     if (EngineStopFlag::IsRaised() || frame.OutOfMemory()) break;
     DrainObjectBucket(frame, renderer);
     if (frame.OutOfMemory()) break;
 
-    if (!HasContent(frame)) {
-      FillLineBackground(frame, rect.left, rect.right, line, fill);
-      WriteLine(frame, rect.left, rect.right, line);
-      continue;
-    }
-    FillLineBackground(frame, rect.left, rect.right, line, fill);
-    const size_t left = static_cast<size_t>(rect.left);
-    const size_t count =
-        std::min(static_cast<size_t>(rect.right - rect.left + 1),
-                 frame.lines.owner.size() - std::min(left, frame.lines.owner.size()));
-    std::fill_n(frame.lines.owner.begin() + static_cast<std::ptrdiff_t>(left), count, kNoOwner);
-    frame.touched.Reset(rect);
-    if (!BuildLine(frame, converter)) break;
-    WriteLine(frame, rect.left, rect.right, line);
+    if (!(HasContent(frame) ? lines.LineWithContent(line) : lines.LineWithoutContent(line))) break;
   }
-
-  // A line left half built shows its background.
-  if (frame.OutOfMemory() && frame.currentLine <= rect.lastLine) {
-    FillLineBackground(frame, rect.left, rect.right, frame.currentLine, fill);
-    WriteLine(frame, rect.left, rect.right, frame.currentLine);
-  }
+  if (frame.OutOfMemory() && frame.currentLine <= rect.lastLine)
+    lines.Interrupted(frame.currentLine);
   return frame.result;
 }
 

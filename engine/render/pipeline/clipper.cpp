@@ -37,17 +37,14 @@ CornerColour Lerp(const CornerColour& from, const CornerColour& to, int32_t t16)
 
 }  // namespace
 
-ClipWindow MakeClipWindow(int left, int firstLine, int right, int lastLine, int width, int height) {
+ClipWindowSlopes MakeClipWindowSlopes(int left, int firstLine, int right, int lastLine, int width,
+                                      int height) {
   const double hw = width * 0.5, hh = height * 0.5;
   if (hw <= 0 || hh <= 0) return {};
   return {.left = (hw - left) / hw,
-          .top = ((lastLine + 1) - hh) / hh,
           .right = ((right + 1) - hw) / hw,
           .bottom = (hh - firstLine) / hh,
-          .firstColumn = left,
-          .firstLine = firstLine,
-          .lastColumn = right,
-          .lastLine = lastLine};
+          .top = ((lastLine + 1) - hh) / hh};
 }
 
 void PolygonClipper::BeginPolygon() {
@@ -107,7 +104,7 @@ void PolygonClipper::Pass(ClipStage stage, const ClipCorner& corner) {
 }
 
 double PolygonClipper::PlaneValue(ClipStage stage, Vec3 p) const {
-  const ClipWindow& w = settings_.window;
+  const ClipWindowSlopes& w = settings_.window;
   const bool region = settings_.regionRender;
   // Without perspective the planes stand at a depth of 1.
   const double z = settings_.perspective ? p.z : 1.0;
@@ -210,14 +207,14 @@ ScreenCorner PolygonClipper::ToScreen(const ClipCorner& corner) const {
       p.z = AwayFromZero(p.z);
       x = p.x / p.z * screen.scaleX + screen.centreX;
       y = p.y / p.z * screen.scaleY + screen.centreY;
-      if (y + 0.5 < screen.firstLine) ReportEngineWarning(EngineWarning::PointOffScreen);
+      if (y + 0.5 < settings_.firstLine) ReportEngineWarning(EngineWarning::PointOffScreen);
     } else {
       x = p.x * screen.scaleX + screen.centreX;
       y = p.y * screen.scaleY + screen.centreY;
     }
-    x = std::max<double>(x, screen.firstColumn);
-    y = std::max<double>(y, screen.firstLine);
-    result.depth = p.z;
+    x = std::max<double>(x, settings_.firstColumn);
+    y = std::max<double>(y, settings_.firstLine);
+    result.depth = p.z * settings_.depthScale;
     shortX = ToShortOr8000(x + 0.5);
     shortY = ToShortOr8000(y + 0.5);
   }

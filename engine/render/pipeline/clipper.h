@@ -39,7 +39,7 @@ struct ScreenCorner {
   /// In pixels (plain path) or quarter pixels (A-buffer path), y as the screen mapping has it.
   Fixed16 x = 0;
   Fixed16 y = 0;
-  /// The scaled depth, view z / projection distance, from which `CreateEdge` makes depth codes.
+  /// View z, growing away from the eye, from which `CreateEdge` makes depth codes.
   double depth = 0;
   CornerColour colour{};
   CornerColour highlight{};
@@ -54,9 +54,10 @@ class EdgeSink {
   virtual bool OutOfMemory() const = 0;
 };
 
-/// For a window of the pixels `left`..`right` and lines `firstLine`..`lastLine` (inclusive, line 0
-/// at the bottom) inside an output of `width` x `height`.
-ClipWindow MakeClipWindow(int left, int firstLine, int right, int lastLine, int width, int height);
+/// The slopes of a window of the pixels `left`..`right` and lines `firstLine`..`lastLine`
+/// (inclusive, line 0 at the bottom) inside an output of `width` x `height`.
+ClipWindowSlopes MakeClipWindowSlopes(int left, int firstLine, int right, int lastLine, int width,
+                                      int height);
 
 /// The kept side of the user plane: a x + b y + c z + d < 0.0001, in scaled clip space.
 struct UserClipPlane {
@@ -65,8 +66,8 @@ struct UserClipPlane {
 
 /// A vertex of the object's table as the output stage reads it.
 struct ProjectedScreenPoint {
-  float x = 0, y = 0;  ///< Screen position.
-  float depth = 0;
+  float x = 0, y = 0;                ///< Screen position.
+  float depth = 0;                   ///< View z.
   int16_t screenX = 0, screenY = 0;  ///< Rounded.
 };
 
@@ -77,9 +78,16 @@ struct ClipSettings {
   bool nearTesting = true;
   bool mirror = false;  ///< The user plane applies.
   float nearLimit = 0;
-  ClipWindow window;
+  ClipWindowSlopes window;
   UserClipPlane userPlane;
+  /// Clip space to the screen: pixels, or quarter pixels on the A-buffer path.
   ScreenMapping screen;
+  /// The viewport's first column and line in the screen's units; corners made by clipping are kept
+  /// from falling below them.
+  int32_t firstColumn = 0;
+  int32_t firstLine = 0;
+  /// From scaled clip depth to view z: the projection distance.
+  double depthScale = 1;
 };
 
 enum class ClipStage : uint8_t { Left, Top, Right, Bottom, Near, Output, UserPlane };

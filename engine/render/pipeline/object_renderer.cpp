@@ -73,21 +73,66 @@ Vec3 WithoutTranslation(const Matrix4& matrix, Vec3 direction) {
   return matrix.TransformDirection(direction);
 }
 
+/// One polygon of a model that is to be drawn, with the index of its first corner.
+struct PolygonRun {
+  size_t index = 0;
+  size_t firstCorner = 0;
+  const PolygonRecord* record = nullptr;
+  bool contour = false;  ///< A further contour (a hole) of the face before.
+};
+
+/// The model's polygons in order, face by face: each face (a polygon that is not a further
+/// contour) with its contours, leaving out polygons of fewer than three corners and the contours
+/// of a face that was dropped. It ends early when a stop is requested.
+class FaceWalk {
+ public:
+  explicit FaceWalk(const MeshView& mesh) : mesh_(mesh) {}
+
+  std::optional<PolygonRun> Next() {
+    while (index_ < mesh_.polygons.size()) {
+      const PolygonRecord& polygon = mesh_.polygons[index_];
+      const PolygonRun run{index_, nextCorner_, &polygon,
+                           polygon.flags.Has(PolygonFlag::FurtherContour)};
+      ++index_;
+      nextCorner_ += polygon.cornerCount;
+      if (polygon.cornerCount < 3 || run.firstCorner + polygon.cornerCount > mesh_.corners.size()) {
+        continue;
+      }
+      if (EngineStopFlag::IsRaised()) return std::nullopt;
+      if (run.contour && dropped_) continue;
+      if (!run.contour) dropped_ = false;
+      return run;
+    }
+    return std::nullopt;
+  }
+
+  /// The contours of the current face are passed over.
+  void DropFace() { dropped_ = true; }
+
+ private:
+  const MeshView& mesh_;
+  size_t index_ = 0;
+  size_t nextCorner_ = 0;
+  bool dropped_ = true;  ///< Until the first face: a stray contour has no face.
+};
+
 }  // namespace
 
-ScreenMapping MakeClipScreenMapping(const View& view, bool aBuffer) {
-  // The view's mapping is in the units of its own path; take it to pixels, then to the units asked.
-  const double toPixels = view.screen.subpixelShift == 2 ? 0.25 : 1.0;
-  const double units = (aBuffer ? 4.0 : 1.0) * toPixels;
-  ScreenMapping screen = view.screen;
-  screen.centreX *= units;
-  screen.centreY *= units;
-  screen.scaleX *= units;
-  screen.scaleY *= units;
-  screen.subpixelShift = aBuffer ? 2 : 0;
-  screen.firstColumn = Truncate<int32_t>(view.viewport.left * (aBuffer ? 4.0 : 1.0));
-  screen.firstLine = Truncate<int32_t>(view.viewport.firstLine * (aBuffer ? 4.0 : 1.0));
-  return screen;
+std::optional<double> FindRayTracedMaterial(const ScanlineFrame& frame, const MeshView& mesh) {
+  const Flags<SceneRenderFlag> scene = RenderSettings().flags;
+  if (!scene.HasAny(SceneRenderFlag::SphereMaps, SceneRenderFlag::SceneReflections)) {
+    return std::nullopt;
+  }
+  for (const MaterialSlot slot : mesh.slots) {
+    if (!slot || slot.Index() >= frame.materials.size()) continue;
+    const MaterialRenderRecord& record = frame.materials[slot.Index()];
+    if (record.secondFlags.Has(MaterialSecondFlag::RayTraced)) return record.scale;
+  }
+  return std::nullopt;
+}
+
+ProjectionWindow ViewWindow(const View& view) {
+  return {view.windowXMin, view.windowXMax, view.windowYMin, view.windowYMax};
 }
 
 struct ObjectRenderer::ObjectState {
@@ -112,23 +157,26 @@ struct ObjectRenderer::ObjectState {
 ObjectRenderer::ObjectRenderer(ScanlineFrame& frame, ScanConverter& converter,
                                const PipelineSettings& settings)
     : frame_(frame), converter_(converter), settings_(settings) {
+  const View& view = frame.view;
   const bool aBuffer = frame.switches.aBuffer;
-  const ScreenMapping screen = MakeClipScreenMapping(frame.view, aBuffer);
-  projection_ = {.perspective = frame.view.perspective,
-                 .regionRender = settings.regionRender,
+  projection_ = {.perspective = view.perspective,
+                 .regionRender = view.regionClip,
                  .roundToCentre = true,
                  .depthTests = settings.depthTests,
-                 .window = settings.window,
-                 .screen = screen};
-  clip_ = {.perspective = frame.view.perspective,
+                 .window = view.clipWindow,
+                 .screen = view.screen};
+  clip_ = {.perspective = view.perspective,
            .fullQuality = aBuffer,
-           .regionRender = settings.regionRender,
+           .regionRender = view.regionClip,
            .nearTesting = settings.depthTests.Has(DepthTest::Near),
            .mirror = false,
            .nearLimit = 0,
-           .window = settings.window,
+           .window = view.clipWindow,
            .userPlane = {},
-           .screen = screen};
+           .screen = view.screen,
+           .firstColumn = view.viewport.left * (1 << view.screen.subpixelShift),
+           .firstLine = view.viewport.firstLine * (1 << view.screen.subpixelShift),
+           .depthScale = 1};
 }
 
 void ObjectRenderer::RenderObject(ObjectId object) {
@@ -142,8 +190,8 @@ void ObjectRenderer::RenderObject(ObjectId object) {
   std::optional<ModelRecord> model = ReadModel(state.model);
   if (!model) return;
 
-  // Nothing of a clear object without a highlight is seen.
-  const bool rayTraced = false;
+  // Nothing of a clear object without a highlight is seen, unless it is traced.
+  const bool rayTraced = FindRayTracedMaterial(frame_, ModelMesh(state.model)).has_value();
   if (!rayTraced && record->colour.transparency >= 254 &&
       (record->highlightStrength < kInvisibleHighlight || record->flags.Has(ObjectFlag::Unlit))) {
     return;
@@ -151,7 +199,7 @@ void ObjectRenderer::RenderObject(ObjectId object) {
   if (model->polygonCount == 0 || model->vertexCount == 0) return;
 
   state.matrices = MakeRenderMatrices(frame_.view.worldToView * GetWorldMatrix(object),
-                                      frame_.view.window, frame_.view.distance);
+                                      ViewWindow(frame_.view), frame_.view.projectionDistance);
   clip_.nearLimit = state.matrices.nearLimit;
   const bool aBuffer = frame_.switches.aBuffer;
   state.fullPath = aBuffer && record->shadingMode != ShadingMode::Flat;
@@ -341,6 +389,23 @@ void ObjectRenderer::SetupPolygonShading(const ObjectState& state, ScanPolygon& 
   }
 }
 
+ClipCorner ObjectRenderer::MakeCorner(const ObjectState& state, size_t corner,
+                                      const CornerColour& colour,
+                                      const CornerColour& highlight) const {
+  const uint16_t vertex = state.mesh.corners[corner].vertex;
+  const Vec3 position = vertex < state.mesh.vertices.size() ? state.mesh.vertices[vertex] : Vec3{};
+  return {.position = state.matrices.objectClip.TransformPoint(position),
+          .colour = colour,
+          .highlight = highlight,
+          .corner = static_cast<int>(corner),
+          .vertex = vertex < vertices_.size() ? int{vertex} : ClipCorner::kMadeByClipping};
+}
+
+Vec3 ObjectRenderer::ViewPosition(const ObjectState& state, size_t corner) const {
+  const uint16_t vertex = state.mesh.corners[corner].vertex;
+  return vertex < vertices_.size() ? vertices_[vertex].view : Vec3{};
+}
+
 void ObjectRenderer::RenderFlatPath(ObjectState& state) {
   const bool aBuffer = frame_.switches.aBuffer;
   const VertexLightingSettings& lighting = state.lighting;
@@ -349,39 +414,25 @@ void ObjectRenderer::RenderFlatPath(ObjectState& state) {
   PolygonEdges edges(frame_, converter_);
   PolygonClipper clipper(clip_, screenPoints_, edges);
 
-  const std::span<const PolygonRecord> polygons = state.mesh.polygons;
-  const std::span<const CornerRecord> corners = state.mesh.corners;
   ScanPolygon* face = nullptr;
-  bool faceDropped = false;
   bool faceReversed = false;
   Vec3 normal;
   CornerColour colour{}, highlight{};
-  size_t firstCorner = 0;
-  for (size_t p = 0; p < polygons.size(); ++p) {
-    const PolygonRecord& polygon = polygons[p];
-    const size_t start = firstCorner;
-    firstCorner += polygon.cornerCount;
-    if (polygon.cornerCount < 3 || start + polygon.cornerCount > corners.size()) continue;
-    if (EngineStopFlag::IsRaised()) return;
+  FaceWalk walk(state.mesh);
+  while (const std::optional<PolygonRun> run = walk.Next()) {
+    const PolygonRecord& polygon = *run->record;
+    const size_t start = run->firstCorner;
+    const bool contour = run->contour;
+    faceReversed = contour ? faceReversed || polygon.flags.Has(PolygonFlag::ReversedWinding)
+                           : polygon.flags.Has(PolygonFlag::ReversedWinding);
 
-    const bool contour = polygon.flags.Has(PolygonFlag::FurtherContour);
-    if (contour) {
-      if (faceDropped || !face) continue;
-      if (polygon.flags.Has(PolygonFlag::ReversedWinding)) faceReversed = true;
-    } else {
-      faceReversed = polygon.flags.Has(PolygonFlag::ReversedWinding);
-      face = nullptr;
-      faceDropped = false;
-    }
-
-    const CornerRecord& first = corners[start];
     if (state.record.shadingMode == ShadingMode::Flat && state.cornerNormalsValid) {
-      normal = Normalized(WithoutTranslation(view, first.normal));
+      normal = Normalized(WithoutTranslation(view, state.mesh.corners[start].normal));
     } else if (!contour) {
-      normal = FaceNormal(state.model, static_cast<int>(p), static_cast<int>(start), view);
+      normal = FaceNormal(state.model, static_cast<int>(run->index), static_cast<int>(start), view);
       if (faceReversed != state.flipFaces) normal = -normal;
     }
-    const Vec3 reference = first.vertex < vertices_.size() ? vertices_[first.vertex].view : Vec3{};
+    const Vec3 reference = ViewPosition(state, start);
 
     bool facing = false;
     if (!contour) {
@@ -390,7 +441,7 @@ void ObjectRenderer::RenderFlatPath(ObjectState& state) {
         facing = DirectionToEye(reference, normal, frame_.view.perspective).facing;
         if (state.cullBackFaces && facing) {
           --facesStarted_;
-          faceDropped = true;
+          walk.DropFace();
           continue;
         }
       }
@@ -423,15 +474,7 @@ void ObjectRenderer::RenderFlatPath(ObjectState& state) {
     edges.SetPolygon(face);
     clipper.BeginPolygon();
     for (size_t c = start; c < start + polygon.cornerCount; ++c) {
-      const uint16_t vertex = corners[c].vertex;
-      const Vec3 position =
-          vertex < state.mesh.vertices.size() ? state.mesh.vertices[vertex] : Vec3{};
-      const ClipCorner corner{.position = state.matrices.objectClip.TransformPoint(position),
-                              .colour = colour,
-                              .highlight = highlight,
-                              .corner = static_cast<int>(c),
-                              .vertex = vertex < vertices_.size() ? int{vertex} : -1};
-      clipper.AddCorner(corner, state.insideView);
+      clipper.AddCorner(MakeCorner(state, c, colour, highlight), state.insideView);
       if (frame_.OutOfMemory()) return;
     }
     clipper.ClosePolygon(state.insideView);
@@ -441,7 +484,7 @@ void ObjectRenderer::RenderFlatPath(ObjectState& state) {
       if (face->edgeCount == 0) {
         frame_.arena.Give(face);
         face = nullptr;
-        faceDropped = true;
+        walk.DropFace();
       } else if (aBuffer) {
         SetupPolygonShading(state, *face, source, second, normal, facing);
       } else {
@@ -482,35 +525,27 @@ void ObjectRenderer::RenderSmoothPath(ObjectState& state) {
   VertexLighter lighter(frame_.lights, lighting);
   PolygonEdges edges(frame_, converter_);
   PolygonClipper clipper(clip_, screenPoints_, edges);
-  const std::span<const PolygonRecord> polygons = state.mesh.polygons;
   const std::span<const CornerRecord> corners = state.mesh.corners;
 
   ScanPolygon* face = nullptr;
-  bool faceDropped = false, facing = false, interpolate = false, faceReversed = false;
+  bool facing = false, interpolate = false, faceReversed = false;
   Vec3 faceNormal;
   FaceCornerColours cornerColours;
-  size_t firstCorner = 0;
-  for (size_t p = 0; p < polygons.size(); ++p) {
-    const PolygonRecord& polygon = polygons[p];
-    const size_t start = firstCorner;
-    firstCorner += polygon.cornerCount;
-    if (polygon.cornerCount < 3 || start + polygon.cornerCount > corners.size()) continue;
-    if (EngineStopFlag::IsRaised()) return;
-
-    const bool contour = polygon.flags.Has(PolygonFlag::FurtherContour);
+  FaceWalk walk(state.mesh);
+  while (const std::optional<PolygonRun> run = walk.Next()) {
+    const PolygonRecord& polygon = *run->record;
+    const size_t start = run->firstCorner;
+    const size_t p = run->index;
+    const bool contour = run->contour;
     if (contour) {
-      if (faceDropped || !face) continue;
       if (polygon.flags.Has(PolygonFlag::ReversedWinding)) faceReversed = true;
     } else {
       face = nullptr;
-      faceDropped = false;
       faceReversed = polygon.flags.Has(PolygonFlag::ReversedWinding);
       faceNormal = p < faceNormals.size() ? faceNormals[p] : Vec3{};
-      const uint16_t v0 = corners[start].vertex;
-      const Vec3 reference = v0 < vertices_.size() ? vertices_[v0].view : Vec3{};
-      facing = DirectionToEye(reference, faceNormal, perspective).facing;
+      facing = DirectionToEye(ViewPosition(state, start), faceNormal, perspective).facing;
       if (state.cullBackFaces && facing) {
-        faceDropped = true;
+        walk.DropFace();
         continue;
       }
       ++facesStarted_;
@@ -550,7 +585,7 @@ void ObjectRenderer::RenderSmoothPath(ObjectState& state) {
 
     for (size_t c = start; c < start + polygon.cornerCount; ++c) {
       const uint16_t vertex = corners[c].vertex;
-      const Vec3 point = vertex < vertices_.size() ? vertices_[vertex].view : Vec3{};
+      const Vec3 point = ViewPosition(state, c);
       Vec3 normal = faceNormal;
       if (state.smoothByEdges) {
         normal = creaseNormals.LookupVertexNormal(static_cast<int>(p), vertex);
@@ -572,14 +607,7 @@ void ObjectRenderer::RenderSmoothPath(ObjectState& state) {
                                                          : ToCornerColour(lit.colour);
         highlight = ToCornerHighlight(lit.highlight);
       }
-      const Vec3 position =
-          vertex < state.mesh.vertices.size() ? state.mesh.vertices[vertex] : Vec3{};
-      clipper.AddCorner({.position = state.matrices.objectClip.TransformPoint(position),
-                         .colour = colour,
-                         .highlight = highlight,
-                         .corner = static_cast<int>(c),
-                         .vertex = vertex < vertices_.size() ? int{vertex} : -1},
-                        state.insideView);
+      clipper.AddCorner(MakeCorner(state, c, colour, highlight), state.insideView);
       if (frame_.OutOfMemory()) return;
     }
     clipper.ClosePolygon(state.insideView);
@@ -589,7 +617,7 @@ void ObjectRenderer::RenderSmoothPath(ObjectState& state) {
       if (face->edgeCount == 0) {
         frame_.arena.Give(face);
         face = nullptr;
-        faceDropped = true;
+        walk.DropFace();
       } else {
         SetupPolygonShading(state, *face, source, second, faceNormal, facing);
       }

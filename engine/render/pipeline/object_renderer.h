@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "engine/render/frame/scan_converter.h"
@@ -24,14 +25,14 @@ namespace loomcast {
 struct PipelineSettings {
   /// Near testing on, far testing off: the defaults that keep an ordinary scene whole.
   DepthTests depthTests{DepthTest::Near};
-  /// A region of the view is rendered: the window's slopes clip.
-  bool regionRender = false;
-  ClipWindow window;
 };
 
-/// The frame's screen mapping in the units of the clipper's scaled clip space: pixels on the plain
-/// path, quarter pixels on the A-buffer path.
-ScreenMapping MakeClipScreenMapping(const View& view, bool aBuffer);
+/// The refraction index of the first of the model's materials that is ray-traced this frame, when
+/// the scene's reflections are on.
+std::optional<double> FindRayTracedMaterial(const ScanlineFrame& frame, const MeshView& mesh);
+
+/// The view's projection window.
+ProjectionWindow ViewWindow(const View& view);
 
 class ObjectRenderer {
  public:
@@ -50,6 +51,9 @@ class ObjectRenderer {
   void RenderSmoothPath(ObjectState& state);
   void BuildPointLightList(ObjectState& state);
   void StoreFacetedCornerNormals(ObjectState& state);
+  ClipCorner MakeCorner(const ObjectState& state, size_t corner, const CornerColour& colour,
+                        const CornerColour& highlight) const;
+  Vec3 ViewPosition(const ObjectState& state, size_t corner) const;
   void SetupPolygonShading(const ObjectState& state, ScanPolygon& polygon,
                            const SceneColour& colourSource, const std::array<int32_t, 3>& second,
                            Vec3 normal, bool facing);

@@ -31,7 +31,7 @@ RenderMatrices MakeRenderMatrices(const Matrix4& objectView, const ProjectionWin
 namespace {
 
 Outcodes SideCodes(Vec3 p, const ProjectionSettings& settings) {
-  const ClipWindow& w = settings.window;
+  const ClipWindowSlopes& w = settings.window;
   const bool region = settings.regionRender;
   const double sL = region ? w.left : 1, sR = region ? w.right : 1;
   const double sB = region ? w.bottom : 1, sT = region ? w.top : 1;

@@ -57,7 +57,7 @@ struct ProjectionSettings {
   /// The plain and A-buffer paths round to pixel centres.
   bool roundToCentre = true;
   DepthTests depthTests{DepthTest::Near};
-  ClipWindow window;
+  ClipWindowSlopes window;
   ScreenMapping screen;
 };
 
@@ -71,6 +71,7 @@ struct ProjectedVertex {
   Vec3 view;  ///< View space.
 
   bool HasScreenPosition() const { return screenX != kOffScreen; }
+  /// With the scaled depth, in which the frame's depth codes are measured.
   ProjectedScreenPoint ScreenPoint() const {
     return {position.x, position.y, position.z, screenX, screenY};
   }

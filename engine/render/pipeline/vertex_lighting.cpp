@@ -15,21 +15,6 @@ namespace {
 
 using Channels = std::array<double, 3>;
 
-/// The options of a light's kind; the ambient light has none.
-LightKindOptions KindOptions(RenderLightType type) {
-  switch (type) {
-    case RenderLightType::Point:
-      return Options().render.ForLightKind(LightKind::Bulb);
-    case RenderLightType::Distant:
-      return Options().render.ForLightKind(LightKind::Distant);
-    case RenderLightType::Spot:
-      return Options().render.ForLightKind(LightKind::Spot);
-    case RenderLightType::Ambient:
-      break;
-  }
-  return {false, false, false};
-}
-
 Channels LightChannels(const RenderLight& light) {
   return {light.colour[0] / 255.0, light.colour[1] / 255.0, light.colour[2] / 255.0};
 }
@@ -97,7 +82,7 @@ VertexLight VertexLighter::Light(Vec3 pointIn, Vec3 normalIn, Vec3 faceNormal,
     }
     deferred_[i] = 0;
     const Channels c = LightChannels(light);
-    const LightKindOptions kind = KindOptions(light.type);
+    const LightKindOptions kind = KindOptionsOf(light.type);
     const Vec3d view = kind.straightViewVector ? straightView : eye;
 
     if (light.type == RenderLightType::Ambient) {
@@ -195,7 +180,7 @@ VertexLight VertexLighter::Light(Vec3 pointIn, Vec3 normalIn, Vec3 faceNormal,
         if (r <= 0) continue;
         angle = Truncate(r * 128);
       }
-      const LightKindOptions kind = KindOptions(light.type);
+      const LightKindOptions kind = KindOptionsOf(light.type);
       if (!kind.specular || light.noSpecular) continue;
       const Channels c = LightChannels(light);
       for (int rep = light.repeatCount * options.highlightRepeat; rep > 0; --rep) {

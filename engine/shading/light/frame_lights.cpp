@@ -64,7 +64,7 @@ RenderLight MakeAmbientRenderLight(const std::array<uint8_t, 4>& colour) {
 
 std::optional<RenderLight> MakeRenderLight(const LightRecord& record, uint16_t lightObject,
                                            const std::array<uint8_t, 4>& colour,
-                                           const Matrix4& worldToEye) {
+                                           const Matrix4& worldToView) {
   RenderLight light;
   switch (record.kind) {
     case LightKind::Bulb:
@@ -81,7 +81,7 @@ std::optional<RenderLight> MakeRenderLight(const LightRecord& record, uint16_t l
   }
   light.lightObject = lightObject;
   light.colour = colour;
-  light.position = worldToEye.TransformPoint(record.worldPosition);
+  light.position = worldToView.TransformPoint(record.worldPosition);
   light.attenuates =
       record.flags.Has(LightFlag::Attenuates) && light.type != RenderLightType::Distant;
   light.noDiffuse = record.flags.Has(LightFlag::NoDiffuse);
@@ -90,7 +90,7 @@ std::optional<RenderLight> MakeRenderLight(const LightRecord& record, uint16_t l
   light.highlightSize = Truncate<int16_t>(record.highlightSize * 9.0);
   light.attenuationDistance = record.attenuationDistance;
   if (light.type != RenderLightType::Point) {
-    const Vec3 target = worldToEye.TransformPoint(record.worldTarget);
+    const Vec3 target = worldToView.TransformPoint(record.worldTarget);
     light.axis = Normalized(target - light.position);
     light.axis16 = ToVector16(light.axis.x, light.axis.y, light.axis.z);
     if (light.type == RenderLightType::Distant) {

@@ -16,10 +16,10 @@ RenderResult BuildFrameLights(ScanlineFrame& frame);
 /// The entry of the ambient light, from its object's colour.
 RenderLight MakeAmbientRenderLight(const std::array<uint8_t, 4>& colour);
 
-/// The entry of one light record, in the eye space of `worldToEye`; nothing for a kind that the
+/// The entry of one light record, in the view space of `worldToView`; nothing for a kind that the
 /// renderer does not light with.
 std::optional<RenderLight> MakeRenderLight(const LightRecord& record, uint16_t lightObject,
                                            const std::array<uint8_t, 4>& colour,
-                                           const Matrix4& worldToEye);
+                                           const Matrix4& worldToView);
 
 }  // namespace loomcast

@@ -7,6 +7,20 @@
 
 namespace loomcast {
 
+LightKindOptions KindOptionsOf(RenderLightType type) {
+  switch (type) {
+    case RenderLightType::Point:
+      return Options().render.ForLightKind(LightKind::Bulb);
+    case RenderLightType::Distant:
+      return Options().render.ForLightKind(LightKind::Distant);
+    case RenderLightType::Spot:
+      return Options().render.ForLightKind(LightKind::Spot);
+    case RenderLightType::Ambient:
+      break;
+  }
+  return {false, false, false};
+}
+
 void SetupSpotCone(const LightRecord& record, RenderLight& light) {
   const double a = record.coneAngle;
   const double h = record.hotSpotSize;

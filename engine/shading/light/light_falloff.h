@@ -9,10 +9,14 @@
 #include <span>
 
 #include "engine/core/vector.h"
+#include "engine/scene/engine_options.h"
 #include "engine/scene/light/light.h"
 #include "engine/shading/material_render_record.h"
 
 namespace loomcast {
+
+/// How the render options let a kind of light take part; the ambient light has no options.
+LightKindOptions KindOptionsOf(RenderLightType type);
 
 /// The spot fields of `light`: cone cosines, falloff slope, exponent and their fixed-point copies.
 void SetupSpotCone(const LightRecord& record, RenderLight& light);
@@ -51,6 +55,7 @@ class SoftEdgeTable {
 
   /// Indices beyond +-255 give the value of 255.
   int Lookup(int a) const;
+  bool HasSpread() const { return spread_ != 0; }
 
  private:
   std::span<const uint16_t> values_;

@@ -19,20 +19,6 @@ constexpr Vector16 kStraightView{0, 0, static_cast<int16_t>(kFixedUnit)};
 /// pi x 13 / 255: the step of the highlight falloff table.
 constexpr double kHighlightTableStep = 0.16015962547712656;
 
-LightKindOptions KindOptions(RenderLightType type) {
-  switch (type) {
-    case RenderLightType::Point:
-      return Options().render.ForLightKind(LightKind::Bulb);
-    case RenderLightType::Distant:
-      return Options().render.ForLightKind(LightKind::Distant);
-    case RenderLightType::Spot:
-      return Options().render.ForLightKind(LightKind::Spot);
-    case RenderLightType::Ambient:
-      break;
-  }
-  return {false, false, false};
-}
-
 Vector16 Negated(Vector16 v) {
   return {static_cast<int16_t>(-v.x), static_cast<int16_t>(-v.y), static_cast<int16_t>(-v.z)};
 }
@@ -130,11 +116,10 @@ Vector16 ViewDirection(ScanlineFrame& frame, int x, int y) {
   const LightingProjection& p = frame.lighting;
   if (cache.row != y) {
     const double a = -0.25 * (p.windowRight - p.windowLeft);
-    // Lines count upwards, as the window's y does.
     const int32_t height = view.lastLine - view.firstLine;
     const double rowFraction = height != 0 ? static_cast<double>(y - view.firstLine) / height : 0.5;
-    const double b = (rowFraction - 0.5) * (p.windowTop - p.windowBottom);
-    const double depth = p.factorZ;
+    const double b = (rowFraction - 0.5) * (p.windowYAtLastLine - p.windowYAtFirstLine);
+    const double depth = p.distance;
     constexpr std::array<double, 5> kSamples = {2, 1, 0, -1, -2};
     for (size_t i = 0; i < kSamples.size(); ++i) {
       const Vector16 sample = UnitVector16(kSamples[i] * a, b, depth);
@@ -160,7 +145,6 @@ Vector16 ViewDirection(ScanlineFrame& frame, int x, int y) {
 
 PixelLight LightPixel(ScanlineFrame& frame, const ScanPolygon& polygon,
                       PixelLightRequest& request) {
-  const SceneRenderSettings& settings = RenderSettings();
   const RenderOptions& options = Options().render;
   const bool reversed = polygon.flags.Has(ScanPolygonFlag::NormalReversed);
   const bool viewAngle = polygon.flags.Has(ScanPolygonFlag::ViewAngleShading);
@@ -186,7 +170,7 @@ PixelLight LightPixel(ScanlineFrame& frame, const ScanPolygon& polygon,
     request.secondNormal = second;
   }
   const Vector16 view = ViewDirection(frame, request.pixel.x, request.pixel.y);
-  const int spread = settings.softEdgeSpread;
+  const bool spread = frame.softEdge.HasSpread();
 
   // Diffuse pass.
   const PointLightDirection* listed = polygon.pointLights;
@@ -255,7 +239,7 @@ PixelLight LightPixel(ScanlineFrame& frame, const ScanPolygon& polygon,
       const int32_t dot = DotProduct16(n, direction);
       int v = dot / 32;
       light.pixelDot = static_cast<int16_t>(v <= 0 ? -1 : dot);
-      if (spread != 0) {
+      if (spread) {
         if (v < -255 || v > 255) v = 255;
         v = frame.softEdge.Lookup(v);
       }
@@ -270,7 +254,7 @@ PixelLight LightPixel(ScanlineFrame& frame, const ScanPolygon& polygon,
         continue;
       }
     } else {
-      if (!term.reaches && spread == 0) {
+      if (!term.reaches && !spread) {
         light.pixelDot = -1;
         continue;
       }
@@ -282,7 +266,7 @@ PixelLight LightPixel(ScanlineFrame& frame, const ScanPolygon& polygon,
     }
     // Shadow maps are not made yet: every light is unshadowed.
     light.shadowVisibility = 255;
-    const LightKindOptions kind = KindOptions(light.type);
+    const LightKindOptions kind = KindOptionsOf(light.type);
     if (kind.diffuse && !light.noDiffuse && !viewAngle) {
       const int w = (((term.value + 1) * light.lightAmount) >> 8) + 1;
       for (int n = light.repeatCount * options.diffuseRepeat; n > 0; --n) {
@@ -314,7 +298,7 @@ PixelLight LightPixel(ScanlineFrame& frame, const ScanPolygon& polygon,
     for (size_t j = 0; j < frame.lights.size(); ++j) {
       const RenderLight& light = frame.lights[j];
       if (!light.enabled || !request.lightsAll || light.pixelDot == -1) continue;
-      const LightKindOptions kind = KindOptions(light.type);
+      const LightKindOptions kind = KindOptionsOf(light.type);
       if (!kind.specular || light.noSpecular) continue;
       const Vector16 seen = kind.straightViewVector ? kStraightView : view;
       const Vector16 direction = light.pixelDirection;

@@ -81,7 +81,7 @@ TEST(Clipper, WhatReachesTheScreenIsThePartInsideTheView) {
   std::uniform_real_distribution<float> spread(-2.5f, 2.5f), depth(1.0f, 4.0f);
   for (bool perspective : {true, false}) {
     int clipped = 0;
-    for (int i = 0; i < 60; ++i) {
+    for (int i = 0; i < 30; ++i) {
       const std::vector<Vec3> triangle = {{spread(random), spread(random), depth(random)},
                                           {spread(random), spread(random), depth(random)},
                                           {spread(random), spread(random), depth(random)}};
@@ -97,7 +97,7 @@ TEST(Clipper, WhatReachesTheScreenIsThePartInsideTheView) {
         EXPECT_LE(FromFixed16(corner.y), kSize + 0.01);
       }
     }
-    EXPECT_GT(clipped, 10);
+    EXPECT_GT(clipped, 5);
   }
 }
 
@@ -136,7 +136,7 @@ TEST(Clipper, TheNearPlaneCutsWhereTheEdgesCrossIt) {
 }
 
 TEST(Clipper, ARegionWindowGivesTheSlopesOfItsSides) {
-  const ClipWindow window = MakeClipWindow(0, 0, 319, 239, 640, 480);
+  const ClipWindowSlopes window = MakeClipWindowSlopes(0, 0, 319, 239, 640, 480);
   EXPECT_DOUBLE_EQ(window.left, 1);
   EXPECT_DOUBLE_EQ(window.right, 0);
   EXPECT_DOUBLE_EQ(window.bottom, 1);

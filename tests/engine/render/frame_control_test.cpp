@@ -21,12 +21,12 @@ using testing::ElementsAre;
 
 TEST(ClipWindow, SlopesNarrowTheSidesToTheWindow) {
   SetClipWindow(0, 0, 319, 239, 640, 480);
-  const ClipWindow& s = GetClipWindow();
+  const ClipWindowSlopes& s = GetClipWindow().slopes;
   EXPECT_DOUBLE_EQ(s.left, 1.0);
   EXPECT_DOUBLE_EQ(s.right, 0.0);
   EXPECT_DOUBLE_EQ(s.bottom, 1.0);
   EXPECT_DOUBLE_EQ(s.top, 0.0);
-  EXPECT_EQ(GetClipWindow().lastColumn, 319);
+  EXPECT_EQ(GetClipWindow().rect.right, 319);
 }
 
 TEST(ViewLayout, InsetThreeViewsAndTheSingleView) {
@@ -127,8 +127,8 @@ TEST_F(FrameControl, ObjectLinesFollowTheAnalyticProjectionOfTheBox) {
   const std::optional<ObjectLineRange> lines = ComputeObjectLineRange(scan, box, toView);
   ASSERT_TRUE(lines.has_value());
   // The near face (z = 20 closer to the eye) spans the widest: y' = y / (h / 2) at depth 580.
-  const double halfHeight = view.window.Height() / 2;
-  const double nearDepth = (600.0 - 20) / view.distance;
+  const double halfHeight = (view.windowYMax - view.windowYMin) / 2;
+  const double nearDepth = (600.0 - 20) / view.projectionDistance;
   const double yTop = -20 / halfHeight / nearDepth * 24 + 24 + 0.5;
   const double yBottom = 20 / halfHeight / nearDepth * 24 + 24 + 0.5;
   EXPECT_EQ(lines->ownFirst, static_cast<int>(yTop - 1));

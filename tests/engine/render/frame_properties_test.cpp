@@ -12,6 +12,7 @@
 #include "engine/render/view_render_target.h"
 #include "engine/scene/camera/projection.h"
 #include "engine/scene/camera/view.h"
+#include "engine/scene/engine_options.h"
 #include "engine/scene/settings/view_settings.h"
 #include "engine/shading/render_passes.h"
 #include "tests/support/device/device_fixture.h"
@@ -156,6 +157,33 @@ TEST_P(FrameProperties, EveryFailedAllocationAndAbortFailsTheFrameAndTheNextIsRi
 
 INSTANTIATE_TEST_SUITE_P(BothPaths, FrameProperties,
                          testing::Values(RenderType::Shaded, RenderType::FullQuality));
+
+}  // namespace
+}  // namespace loomcast
+
+namespace loomcast {
+namespace {
+
+TEST_F(DeviceTest, AFullQualityFrameIsBlurredWhenTheOptionAsks) {
+  SetViewportRect(Viewport::OfSize(kSize.width, kSize.height));
+  UpdateProjection();
+  (void)AddPanels({{{-200, -200}, {0, 200}, ToSceneColour(kWhite)}}, kWhite);
+  const Frame sharp = Render(RenderType::FullQuality).frame;
+  Options().render.blurFullQualityFrames = true;
+  const Frame soft = Render(RenderType::FullQuality).frame;
+  Options().render.blurFullQualityFrames = false;
+  // Far from the edge nothing changes but for the truncation of the blur's halvings; across it the
+  // step is spread over three pixels.
+  const int y = kSize.height / 2;
+  EXPECT_THAT(soft.At(2, y), IsColour(sharp.At(2, y), 3));
+  int edge = 0;
+  while (edge + 1 < kSize.width && ColourDistance(sharp.At(edge + 1, y), sharp.At(0, y)) <= 3)
+    ++edge;
+  const Pixel before = sharp.At(edge, y), after = sharp.At(edge + 2, y);
+  const Pixel middle = soft.At(edge + 1, y);
+  EXPECT_GT(middle.green, std::min(before.green, after.green));
+  EXPECT_LT(middle.green, std::max(before.green, after.green));
+}
 
 }  // namespace
 }  // namespace loomcast

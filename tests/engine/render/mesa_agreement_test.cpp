@@ -101,7 +101,8 @@ void BuildScene(uint32_t seed) {
     }
     const ObjectId object = AddPanels(panels, Pixel::FromRgb(channel(random), 90, 200));
     ObjectRecord& record = GetSceneObject(object);
-    record.matrix.Translate(0, 0, static_cast<float>(i) * 4 - 10);
+    // Far enough apart in depth that no two blend within the depth tolerance.
+    record.matrix.Translate(0, 0, static_cast<float>(i) * 120 - 300);
     if (i >= 3) members.push_back(object);
   }
   // The hierarchy turns its members about the view axis and moves them away.

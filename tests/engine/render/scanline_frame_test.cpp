@@ -4,19 +4,23 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <map>
 #include <vector>
 
 #include "engine/core/stop_flag.h"
 #include "engine/image/bitmap.h"
 #include "engine/render/frame/scanline_frame.h"
-#include "engine/render/view_render_target.h"
+#include "engine/scene/geometry/geometry_store.h"
+#include "engine/scene/geometry/model_table.h"
 #include "engine/scene/light/light.h"
 #include "engine/scene/object/object_table.h"
+#include "engine/scene/settings/render_settings.h"
 #include "engine/shading/frame_output.h"
 #include "engine/shading/frame_tables.h"
 #include "tests/support/core/allocation_failure.h"
 #include "tests/support/scene/scene_fixture.h"
+#include "tests/support/shading/line_target.h"
 
 namespace loomcast {
 namespace {
@@ -36,6 +40,16 @@ class RecordingConverter final : public ScanConverter {
                   const ScreenCorner& previous) override {
     ++polygon.edgeCount;
     edges.push_back({&polygon, current, previous, frame.currentLine});
+    // The screen plane's sums, over x, y and the depth code, as the rasteriser keeps them.
+    const double xa = FromFixed16(current.x), ya = FromFixed16(current.y);
+    const double xb = FromFixed16(previous.x), yb = FromFixed16(previous.y);
+    const double za = frame.depth.Code(current.depth), zb = frame.depth.Code(previous.depth);
+    polygon.newellSums +=
+        MakeVec3((za + zb) * (ya - yb), (za - zb) * (xa + xb), (xa - xb) * (ya + yb));
+    if (polygon.planeSampleCount < kMaxPlaneSamples) {
+      polygon.planeSamples[polygon.planeSampleCount++] = {
+          static_cast<float>(xa), static_cast<float>(ya), static_cast<float>(za)};
+    }
     // It stands for a polygon whose edges are active from here on.
     frame.activePolygons = &polygon;
   }
@@ -44,6 +58,16 @@ class RecordingConverter final : public ScanConverter {
   void ResolveFragmentsOnLine(ScanlineFrame&) override {}
   void ActivatePlainEdgesOnLine(ScanlineFrame&, int32_t) override {}
   void StepEdgesPlainPath(ScanlineFrame& frame) override { (void)Scan(frame); }
+  void SaveSupersampleRow(ScanlineFrame& frame, int32_t first, int32_t last) override {
+    saved.push_back({frame.currentLine, first, last});
+  }
+  /// Averages each 2x2 block of the line with itself, which leaves a plain background as it is.
+  void DownsampleRow2x2(ScanlineFrame& frame, int32_t first, int32_t last) override {
+    averaged.push_back({frame.currentLine, first, last});
+    for (int32_t x = first & ~1; x <= (last | 1); x += 2) {
+      frame.lines.colour[static_cast<size_t>(x / 2)] = frame.lines.colour[static_cast<size_t>(x)];
+    }
+  }
 
   RenderResult Scan(ScanlineFrame& frame) {
     ++linesScanned;
@@ -51,6 +75,11 @@ class RecordingConverter final : public ScanConverter {
     return RenderResult::Done;
   }
 
+  struct Row {
+    int32_t line, first, last;
+  };
+  std::vector<Row> saved;
+  std::vector<Row> averaged;
   std::vector<RecordedEdge> edges;
   int linesScanned = 0;
   int32_t abortAtLine = -1;
@@ -58,31 +87,31 @@ class RecordingConverter final : public ScanConverter {
 
 class ScanlineFrameTest : public SceneTest {
  protected:
-  /// The eye at the origin looking along +z; the window is 2 x 2 at distance 1.
-  ScanlineFrameTest() { sink.AddFilterOutput(&target); }
-
+  /// The eye at the origin looking along -z of the world; view space mirrors z, so that depths
+  /// grow away from the eye. The window is 2 x 2 at distance 1.
   void Prepare(bool aBuffer) {
     ReleaseFrameTables(frame);
     ASSERT_TRUE(AllocFrameTables(frame, {.objects = static_cast<size_t>(ObjectCount()),
                                          .materials = 1,
                                          .lights = static_cast<size_t>(LightCount())}));
     frame.view = {};
+    frame.view.worldToView = Matrix4::Scaling({1, 1, -1});
     frame.view.perspective = true;
     frame.view.lens = 1;
-    frame.view.window = {-1, 1, -1, 1};
-    frame.view.distance = 1;
-    frame.view.screen = {.centreX = kWidth / 2.0,
-                         .centreY = kHeight / 2.0,
-                         .scaleX = kWidth / 2.0,
-                         .scaleY = kHeight / 2.0};
+    frame.view.projectionDistance = 1;
+    const double units = aBuffer ? 4 : 1;
+    frame.view.screen = {.centreX = kWidth / 2.0 * units,
+                         .centreY = kHeight / 2.0 * units,
+                         .scaleX = kWidth / 2.0 * units,
+                         .scaleY = kHeight / 2.0 * units,
+                         .scaleZ = 1,
+                         .subpixelShift = aBuffer ? 2 : 0};
     frame.view.viewport = {0, 0, kWidth - 1, kHeight - 1};
     frame.renderRect = frame.view.viewport;
     frame.switches = {};
     frame.switches.aBuffer = aBuffer;
     frame.depth = {.nearDepth = -1 / 5.0, .farDepth = -1 / 20.0};
-    frame.output.target = &sink;
-    frame.output.targetWidth = kWidth;
-    frame.output.targetHeight = kHeight;
+    target.AttachTo(frame);
     frame.output.background = PackLinePixel(10, 20, 30, 0xFF);
     converter.edges.clear();
     converter.linesScanned = 0;
@@ -95,14 +124,8 @@ class ScanlineFrameTest : public SceneTest {
 
   RenderResult Render() { return RenderScanlineFrame(frame, converter, {}); }
 
-  /// The pixel of line `line`, which lands on row (height - 1 - line) of the target.
-  Pixel At(int x, int line) {
-    std::array<Pixel, 1> pixel{};
-    const int y = kHeight - 1 - line;
-    const RowView row =
-        target.ReadRect(AsRowBuffer(pixel), {x, y, x + 1, y + 1}, PixelCode::Argb32);
-    return row.empty() ? Pixel{} : AsPixels(row)[0];
-  }
+  /// The pixel of line `line`, counted from the bottom.
+  Pixel At(int x, int line) { return target.AtLine(x, line); }
 
   void TearDown() override {
     ReleaseFrameTables(frame);
@@ -112,13 +135,12 @@ class ScanlineFrameTest : public SceneTest {
 
   FrameArena arena;
   ScanlineFrame frame{arena};
-  Bitmap target{{kWidth, kHeight}, PixelCode::Argb32};
-  ViewRenderTarget sink;
+  LineTarget target{kWidth, kHeight};
   RecordingConverter converter;
 };
 
 /// A triangle at depth 10, its corners at x = -4, 4, 0 and y = -2, -2, 3.
-ObjectId AddTriangle() { return AddMesh({{-4, -2, 10}, {4, -2, 10}, {0, 3, 10}}, {{0, 1, 2}}); }
+ObjectId AddTriangle() { return AddMesh({{-4, -2, -10}, {4, -2, -10}, {0, 3, -10}}, {{0, 1, 2}}); }
 
 TEST_F(ScanlineFrameTest, AnEmptySceneIsBackgroundOnEveryLine) {
   Prepare(true);
@@ -137,7 +159,7 @@ TEST_F(ScanlineFrameTest, EdgesLieWhereTheProjectionPutsTheCorners) {
     Schedule(triangle, 3, triangle.Index());
     EXPECT_EQ(Render(), RenderResult::Done);
     ASSERT_EQ(converter.edges.size(), 3u) << aBuffer;
-    // Pixels: x = 32 + 32 x / z, y = 24 - 24 y / z; quarter pixels on the A-buffer path, and
+    // Pixels: x = 32 + 32 x / z, y = 24 + 24 y / z; quarter pixels on the A-buffer path, and
     // rounded to pixel centres on the plain path.
     const double units = aBuffer ? 4 : 1;
     std::vector<std::pair<double, double>> corners;
@@ -174,8 +196,8 @@ TEST_F(ScanlineFrameTest, GroupsAreOpenedWhenTheScanReachesThem) {
 }
 
 TEST_F(ScanlineFrameTest, AnObjectOutsideTheViewMakesNoPolygon) {
-  const ObjectId behind = AddMesh({{-4, -2, -10}, {4, -2, -10}, {0, 3, -10}}, {{0, 1, 2}});
-  const ObjectId aside = AddMesh({{40, -2, 10}, {48, -2, 10}, {44, 3, 10}}, {{0, 1, 2}});
+  const ObjectId behind = AddMesh({{-4, -2, 10}, {4, -2, 10}, {0, 3, 10}}, {{0, 1, 2}});
+  const ObjectId aside = AddMesh({{40, -2, -10}, {48, -2, -10}, {44, 3, -10}}, {{0, 1, 2}});
   Prepare(true);
   Schedule(behind, 0, behind.Index());
   Schedule(aside, 0, aside.Index());
@@ -187,8 +209,7 @@ TEST_F(ScanlineFrameTest, AnAbortEndsTheLoopAndLeavesTheLinesBelow) {
   const ObjectId triangle = AddTriangle();
   const Pixel old{1, 2, 3, 4};
   for (int y = 0; y < kHeight; ++y) {
-    for (int x = 0; x < kWidth; ++x)
-      target.WriteRect({x, y, x + 1, y + 1}, AsRowView(std::span(&old, 1)), PixelCode::Argb32);
+    for (int x = 0; x < kWidth; ++x) target.Set(x, y, old);
   }
   Prepare(true);
   Schedule(triangle, 0, triangle.Index());
@@ -200,9 +221,39 @@ TEST_F(ScanlineFrameTest, AnAbortEndsTheLoopAndLeavesTheLinesBelow) {
   EXPECT_EQ(converter.linesScanned, 10);
 }
 
-TEST_F(ScanlineFrameTest, AFrameTooWideFailsBeforeAnyLine) {
+TEST_F(ScanlineFrameTest, SupersampledLinesAreWrittenOncePerPair) {
+  const ObjectId triangle = AddTriangle();
   Prepare(true);
-  frame.renderRect = {0, 0, kMaxLineWidth, 10};
+  // The frame control doubles the render rectangle and the screen mapping.
+  frame.supersample.active = true;
+  frame.renderRect = {0, 0, 2 * (kWidth / 2) - 1, 2 * (kHeight / 2) - 1};
+  Schedule(triangle, 20, triangle.Index());
+  const Pixel old{1, 2, 3, 4};
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) target.Set(x, y, old);
+  }
+  EXPECT_EQ(Render(), RenderResult::Done);
+  // Lines 0..47 make output lines 0..23 of half the width; the rest of the target stays.
+  EXPECT_EQ(At(0, 0), (Pixel{30, 20, 10, 0}));
+  EXPECT_EQ(At(kWidth / 2 - 1, kHeight / 2 - 1), (Pixel{30, 20, 10, 0}));
+  EXPECT_EQ(At(kWidth / 2, 0), old);
+  EXPECT_EQ(At(0, kHeight / 2), old);
+  // From line 20 on every even line is kept and every odd line averaged with it.
+  ASSERT_FALSE(converter.saved.empty());
+  EXPECT_EQ(converter.saved.front().line, 20);
+  EXPECT_EQ(converter.averaged.front().line, 21);
+  EXPECT_EQ(converter.saved.size(), converter.averaged.size());
+}
+
+TEST_F(ScanlineFrameTest, AFrameOf8192PixelsFitsAndOneMoreFailsBeforeAnyLine) {
+  Prepare(true);
+  LineTarget wide(kMaxLineWidth, 2);
+  wide.AttachTo(frame);
+  frame.renderRect = {0, 0, kMaxLineWidth - 1, 1};
+  EXPECT_EQ(Render(), RenderResult::Done);
+  EXPECT_EQ(wide.AtLine(kMaxLineWidth - 1, 1), (Pixel{30, 20, 10, 0}));
+
+  frame.renderRect = {0, 0, kMaxLineWidth, 1};
   EXPECT_EQ(Render(), RenderResult::SetupFailed);
   EXPECT_EQ(converter.linesScanned, 0);
 }
@@ -264,6 +315,144 @@ TEST_F(ScanlineFrameTest, PointLightsAreListedByTypeWhateverTheirEntry) {
   ASSERT_NE(list, nullptr);
   EXPECT_EQ(list->next, nullptr);
   EXPECT_TRUE(converter.edges[0].polygon->flags.Has(ScanPolygonFlag::PerPixelShading));
+}
+
+}  // namespace
+}  // namespace loomcast
+
+namespace loomcast {
+namespace {
+
+class PolygonPathTest : public ScanlineFrameTest {
+ protected:
+  /// The polygons that reached the rasteriser, with their edges.
+  std::map<ScanPolygon*, std::vector<RecordedEdge>> Polygons() const {
+    std::map<ScanPolygon*, std::vector<RecordedEdge>> polygons;
+    for (const RecordedEdge& edge : converter.edges) polygons[edge.polygon].push_back(edge);
+    return polygons;
+  }
+};
+
+TEST_F(PolygonPathTest, CulledFacesMakeNoPolygonAndHolesJoinTheirFace) {
+  // A box seen from the front: with culling only the faces toward the eye are drawn.
+  const ObjectId box = AddBox({{-3, -3, -18}, {3, 3, -12}});
+  GetSceneObject(box).flags.Set(ObjectFlag::CullBackFaces);
+  for (bool cull : {false, true}) {
+    RenderSettings().cullBackFaces = cull;
+    Prepare(false);
+    Schedule(box, 0, box.Index());
+    EXPECT_EQ(Render(), RenderResult::Done);
+    // Seen from the eye on its axis, the box shows its front face; its four sides are edge-on
+    // lines of the screen, which the plain path keeps as polygons too.
+    const auto polygons = Polygons();
+    const auto allAtDepth = [](const std::vector<RecordedEdge>& edges, double z) {
+      return std::ranges::all_of(
+          edges, [z](const RecordedEdge& e) { return std::abs(e.current.depth - z) < 1e-3; });
+    };
+    const auto faces = [&](double z) {
+      return std::ranges::count_if(polygons,
+                                   [&](const auto& p) { return allAtDepth(p.second, z); });
+    };
+    EXPECT_EQ(faces(12), 1) << cull;
+    EXPECT_EQ(faces(18), cull ? 0 : 1) << cull;
+    if (!cull) {
+      EXPECT_EQ(polygons.size(), 6u);
+    }
+  }
+
+  // A square with a square hole: one polygon of eight edges, four of them the hole's.
+  const ObjectId frameMesh = AddMesh({{-4, -4, -10},
+                                      {4, -4, -10},
+                                      {4, 4, -10},
+                                      {-4, 4, -10},
+                                      {-2, -2, -10},
+                                      {-2, 2, -10},
+                                      {2, 2, -10},
+                                      {2, -2, -10}},
+                                     {{0, 1, 2, 3}, {4, 5, 6, 7}});
+  EditModelPolygons(GetSceneObject(frameMesh).Model())[1].flags.Set(PolygonFlag::FurtherContour);
+  Prepare(true);
+  Schedule(frameMesh, 0, frameMesh.Index());
+  EXPECT_EQ(Render(), RenderResult::Done);
+  const auto polygons = Polygons();
+  ASSERT_EQ(polygons.size(), 1u);
+  EXPECT_EQ(polygons.begin()->second.size(), 8u);
+  EXPECT_TRUE(polygons.begin()->first->contourIsHole);
+}
+
+TEST_F(PolygonPathTest, PerPixelFacesCarryTheirNormalsPacked) {
+  const ObjectId quad =
+      AddMesh({{-4, -4, -10}, {4, -4, -10}, {4, 4, -10}, {-4, 4, -10}}, {{0, 1, 2, 3}});
+  GetSceneObject(quad).shadingMode = ShadingMode::PerPixel;
+  Prepare(true);
+  Schedule(quad, 0, quad.Index());
+  EXPECT_EQ(Render(), RenderResult::Done);
+  ASSERT_EQ(converter.edges.size(), 4u);
+  const ScanPolygon& polygon = *converter.edges[0].polygon;
+  EXPECT_TRUE(polygon.flags.Has(ScanPolygonFlag::PerPixelShading));
+  // The face's normal is along z, whichever way it points; each corner holds 8191 n + 0x1FFF.
+  EXPECT_NEAR(std::abs(polygon.faceNormal.z), 1, 1e-5);
+  for (const RecordedEdge& edge : converter.edges) {
+    EXPECT_EQ(edge.current.colour[0], 0x1FFF);
+    EXPECT_EQ(edge.current.colour[1], 0x1FFF);
+    EXPECT_NEAR(std::abs(int{edge.current.colour[2]} - 0x1FFF), 8191, 1);
+  }
+  // The object's centre, in view space.
+  EXPECT_NEAR(polygon.centre.z, 10, 1e-4);
+}
+
+TEST_F(PolygonPathTest, AFaceTurnedAwayIsMarkedSoThatItsNormalsAreTurnedBack) {
+  const ObjectId quad =
+      AddMesh({{-4, -4, -10}, {4, -4, -10}, {4, 4, -10}, {-4, 4, -10}}, {{0, 1, 2, 3}});
+  GetSceneObject(quad).shadingMode = ShadingMode::PerPixel;
+  std::vector<bool> reversed;
+  for (bool flip : {false, true}) {
+    GetSceneObject(quad).flags.Set(ObjectFlag::FlipFaces, flip);
+    Prepare(true);
+    Schedule(quad, 0, quad.Index());
+    EXPECT_EQ(Render(), RenderResult::Done);
+    ASSERT_FALSE(converter.edges.empty());
+    reversed.push_back(converter.edges[0].polygon->flags.Has(ScanPolygonFlag::NormalReversed));
+  }
+  EXPECT_NE(reversed[0], reversed[1]);
+}
+
+TEST_F(PolygonPathTest, TheDepthSlopesAreThoseOfTheFacesScreenPlane) {
+  // An orthographic view, so that depth codes are linear across the screen.
+  const ObjectId slope =
+      AddMesh({{-4, -4, -10}, {4, -4, -14}, {4, 4, -16}, {-4, 4, -12}}, {{0, 1, 2, 3}});
+  Prepare(true);
+  frame.view.perspective = false;
+  frame.view.screen.scaleX = frame.view.screen.scaleY = 4 * 3;  // Three pixels a unit.
+  frame.depth = {.nearDepth = 5, .farDepth = 25};
+  Schedule(slope, 0, slope.Index());
+  EXPECT_EQ(Render(), RenderResult::Done);
+  ASSERT_EQ(converter.edges.size(), 4u);
+  const ScanPolygon& polygon = *converter.edges[0].polygon;
+  // The plane through the corners: code = c0 + gx x + gy y in quarter pixels.
+  const auto code = [&](double z) { return static_cast<double>(frame.depth.Code(z)); };
+  const double perQuarterX = (code(14) - code(10)) / (8 * 12.0);
+  const double perQuarterY = (code(12) - code(10)) / (8 * 12.0);
+  EXPECT_NEAR(polygon.depthStepX, perQuarterX, 0.05);
+  EXPECT_NEAR(polygon.depthStepY, perQuarterY, 0.05);
+  EXPECT_FLOAT_EQ(polygon.depthAt0, polygon.depthStepX * 4);
+  EXPECT_LT(polygon.planeNormal.z, 0);
+}
+
+TEST_F(PolygonPathTest, FlatFacesCarryOneLitColour) {
+  const ObjectId quad =
+      AddMesh({{-4, -4, -10}, {4, -4, -10}, {4, 4, -10}, {-4, 4, -10}}, {{0, 1, 2, 3}});
+  GetSceneObject(quad).colour = {200, 100, 50, 0};
+  GetSceneObject(kAmbientObject).colour = {255, 255, 255, 0};
+  GetSceneObject(kAmbientObject).flags.Set(ObjectFlag::Visible);
+  Prepare(false);
+  Schedule(quad, 0, quad.Index());
+  EXPECT_EQ(Render(), RenderResult::Done);
+  ASSERT_EQ(converter.edges.size(), 4u);
+  // Under white ambient light alone the face shows its own colour.
+  for (const RecordedEdge& edge : converter.edges) {
+    EXPECT_EQ(edge.current.colour, (CornerColour{200, 100, 50, 0}));
+  }
 }
 
 }  // namespace

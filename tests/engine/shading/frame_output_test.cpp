@@ -6,44 +6,27 @@
 #include <vector>
 
 #include "engine/image/bitmap.h"
-#include "engine/image/filter/surface_filter.h"
 #include "engine/shading/frame_output.h"
 #include "engine/shading/frame_tables.h"
+#include "tests/support/shading/line_target.h"
 
 namespace loomcast {
 namespace {
-
-/// Stands for the views' render target: the bitmap is its output, and its input for read-backs.
-class LineSink final : public SurfaceFilter {
- public:
-  ImageStatus Run() override { return ImageStatus::Done; }
-};
 
 class FrameOutputTest : public testing::Test {
  protected:
   FrameOutputTest() {
     EXPECT_TRUE(AllocFrameTables(frame, {.objects = 1, .materials = 1, .lights = 1}));
-    sink.AddFilterInput(&bitmap);
-    sink.AddFilterOutput(&bitmap);
-    frame.output.target = &sink;
-    frame.output.targetWidth = 7;
-    frame.output.targetHeight = 5;
+    target.AttachTo(frame);
   }
   ~FrameOutputTest() override { ReleaseFrameTables(frame); }
 
-  /// Lines count from the bottom, rows from the top.
-  Pixel At(int x, int line) {
-    const int y = 4 - line;
-    std::array<Pixel, 1> pixel{};
-    const RowView row =
-        bitmap.ReadRect(AsRowBuffer(pixel), {x, y, x + 1, y + 1}, PixelCode::Argb32);
-    return row.empty() ? Pixel{} : AsPixels(row)[0];
-  }
+  Pixel At(int x, int y) { return target.At(x, y); }
 
   FrameArena arena;
   ScanlineFrame frame{arena};
-  Bitmap bitmap{{7, 5}, PixelCode::Argb32};
-  LineSink sink;
+  LineTarget target{7, 5};
+  Bitmap& bitmap = target.bitmap;
 };
 
 TEST_F(FrameOutputTest, TheBackgroundUsesTheHighBytesAndAlphaTurnsBackOnTheWayOut) {
@@ -55,16 +38,17 @@ TEST_F(FrameOutputTest, TheBackgroundUsesTheHighBytesAndAlphaTurnsBackOnTheWayOu
   EXPECT_EQ(LinePixelRed(pixel), 0x12);
   EXPECT_EQ(LinePixelTransparency(pixel), 0xFF);
   EXPECT_EQ(frame.lines.depth[3], kDepthCodeEmpty);
-  WriteLine(frame, 0, 6, 0);
-  EXPECT_EQ(At(6, 0), (Pixel{0x9A, 0x56, 0x12, 0x00}));  // Clear once written.
+  EXPECT_TRUE(WriteLine(frame, 0, 6, 0));
+  // Line 0 is the bottom row; the background is clear once written.
+  EXPECT_EQ(At(6, 4), (Pixel{0x9A, 0x56, 0x12, 0x00}));
 
   frame.output.showBackground = false;
   FillLineBackgroundColour(frame, 0, 6);
   EXPECT_EQ(frame.lines.colour[0], 0xFF000000u);
   // A line past the target's end is cut there; one below it is left out.
-  WriteLine(frame, 0, 200, 4);
-  WriteLine(frame, 0, 6, 5);
-  EXPECT_EQ(At(0, 4), (Pixel{0, 0, 0, 0}));
+  EXPECT_TRUE(WriteLine(frame, 0, 200, 4));
+  EXPECT_TRUE(WriteLine(frame, 0, 6, 5));
+  EXPECT_EQ(At(0, 0), (Pixel{0, 0, 0, 0}));
 }
 
 TEST_F(FrameOutputTest, APictureBackgroundIsReadBackFromTheTarget) {
@@ -72,6 +56,7 @@ TEST_F(FrameOutputTest, APictureBackgroundIsReadBackFromTheTarget) {
   for (int x = 0; x < 7; ++x)
     bitmap.WriteRect({x, 2, x + 1, 3}, AsRowView(std::span(&stored, 1)), PixelCode::Argb32);
   frame.backgroundMode = BackgroundMode::Picture;
+  // Line 2 of five is row 2 as well.
   FillLineBackground(frame, 1, 5, 2, LineFill::PictureRow);
   EXPECT_EQ(frame.lines.colour[3], PackLinePixel(30, 20, 10, 0));
   EXPECT_EQ(frame.lines.background[3], frame.lines.colour[3]);
@@ -89,7 +74,7 @@ TEST_F(FrameOutputTest, BlurIsTheOneTwoOneFilter) {
       bitmap.WriteRect({x, y, x + 1, y + 1}, AsRowView(std::span(&p, 1)), PixelCode::Argb32);
     }
   }
-  ASSERT_TRUE(BlurFrame(bitmap, {0, 0, 6, 4}));
+  ASSERT_TRUE(BlurFrame(bitmap, {0, 0, 7, 5}));
   const auto g = [&](int x, int y) { return grey[std::clamp(y, 0, 4)][std::clamp(x, 0, 6)]; };
   for (int y = 0; y < 5; ++y) {
     for (int x = 0; x < 7; ++x) {
@@ -99,8 +84,8 @@ TEST_F(FrameOutputTest, BlurIsTheOneTwoOneFilter) {
           sum += (2 - std::abs(dx)) * (2 - std::abs(dy)) * g(x + dx, y + dy);
       }
       // Five halvings that each drop at most half a level.
-      EXPECT_NEAR(At(x, 4 - y).blue, sum / 16, 3.0) << x << " " << y;
-      EXPECT_NEAR(At(x, 4 - y).alpha, 255, 3.0);
+      EXPECT_NEAR(At(x, y).blue, sum / 16, 3.0) << x << " " << y;
+      EXPECT_NEAR(At(x, y).alpha, 255, 3.0);
     }
   }
 }

@@ -139,15 +139,30 @@ TEST_F(PixelLightingTest, SpotConesAndAttenuationLimitTheLight) {
   }
 }
 
-TEST_F(PixelLightingTest, AHighlightNeedsASpecularLevel) {
-  SetLights({Ambient(20), Distant({0, 0, 1}, 255)});
+TEST_F(PixelLightingTest, TheHighlightPeaksAtTheMirrorDirectionWithinTheRoomLeft) {
+  // Orthographic: the view looks along +z. A light along the view reflects straight back off a
+  // surface facing it, whose pixel direction and normal are then equal.
   ScanPolygon polygon;
   polygon.highlightExponent = 8;
-  PixelLightRequest request{.pixel = {10, 10, 0x6000},
-                            .normal = ToVector16(0, 0, -1),
-                            .base = {100, 100, 100, 0},
-                            .specularLevel = 0};
-  EXPECT_EQ(LightPixel(frame, polygon, request).highlight[0], 0);
+  const auto shine = [&](double tilt, uint16_t level) {
+    SetLights({Ambient(60), Distant({0, 0, 1}, 255)});
+    const Vec3 n = MakeVec3(std::sin(tilt), 0, std::cos(tilt));
+    PixelLightRequest request{.pixel = {10, 10, 0x6000},
+                              .normal = ToVector16(n.x, n.y, n.z),
+                              .base = {150, 150, 150, 0},
+                              .specularLevel = level};
+    return LightPixel(frame, polygon, request);
+  };
+  EXPECT_EQ(shine(0, 0).highlight[0], 0);
+  int previous = 256;
+  for (double tilt : {0.0, 0.1, 0.2, 0.3, 0.5}) {
+    const PixelLight lit = shine(tilt, 255);
+    EXPECT_LE(lit.highlight[0], previous) << tilt;
+    EXPECT_LE(lit.diffuse[0] + lit.highlight[0], 255) << tilt;
+    previous = lit.highlight[0];
+  }
+  EXPECT_GT(shine(0, 255).highlight[0], 50);
+  EXPECT_LT(shine(0.5, 255).highlight[0], shine(0, 255).highlight[0] / 2);
 }
 
 }  // namespace

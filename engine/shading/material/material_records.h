@@ -1,0 +1,14 @@
+// The frame's material render records: what the texture layers read of each material, taken from
+// the scene once at the start of the frame. A material without a picture in use keeps a blank
+// record.
+#pragma once
+
+#include "engine/shading/frame_state.h"
+
+namespace loomcast {
+
+/// Fills `frame.materials`, which the frame tables sized for every material. False, with the
+/// arena's flag raised, when a texture transform cannot be had.
+[[nodiscard]] bool BuildMaterialRenderRecords(ScanlineFrame& frame);
+
+}  // namespace loomcast

@@ -1,0 +1,200 @@
+// Pictures saved through the export filters: the rows the filter is sent against ImageMagick's raw
+// RGB of the same picture.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "engine/image/bitmap.h"
+#include "filters/exp_file/export_file.h"
+#include "filters/options_store.h"
+#include "tests/support/filters/filter_rig.h"
+
+namespace loomcast {
+namespace {
+
+using enum PixelCode;
+using Type = ImageFileTypeCode;
+
+constexpr PixelSize kSize{13, 7};
+
+class ExportOracleTest : public testing::Test {
+ protected:
+  void Run(const std::string& commands) {
+    const std::string script =
+        "cd '" + rig_.folder.NativePathOf("") + "' && (" + commands + ") </dev/null 2>errors";
+    ASSERT_EQ(std::system(script.c_str()), 0);
+  }
+
+  std::string Geometry() const {
+    return std::to_string(kSize.width) + "x" + std::to_string(kSize.height);
+  }
+
+  /// Random colours as raw RGB; grey levels for `Grey8`.
+  std::vector<uint8_t> MakeSource(PixelCode code) {
+    const std::string kind = code == Grey8 ? "gray" : "rgb";
+    Run("convert -size " + Geometry() + " xc: -seed 16 +noise Random -depth 8 " + kind + ":source");
+    return rig_.folder.Read("source");
+  }
+
+  /// ImageMagick's raw bytes of the source, in the given channel order.
+  std::vector<uint8_t> Reference(PixelCode code, std::string_view order) {
+    const std::string kind = code == Grey8 ? "gray" : "rgb";
+    Run("convert -size " + Geometry() + " -depth 8 " + kind + ":source -depth 8 " +
+        std::string(order) + ":reference");
+    return rig_.folder.Read("reference");
+  }
+
+  static std::unique_ptr<Bitmap> MakeBitmap(PixelCode code, const std::vector<uint8_t>& bytes) {
+    auto bitmap = std::make_unique<Bitmap>(kSize, PixelFormat(code));
+    const bool grey = code == Grey8;
+    for (int y = 0; y < kSize.height; ++y) {
+      std::vector<Pixel> row(kSize.width);
+      for (int x = 0; x < kSize.width; ++x) {
+        const size_t i = static_cast<size_t>(y * kSize.width + x) * (grey ? 1 : 3);
+        row[x] = grey ? Pixel::FromRgb(bytes[i], bytes[i], bytes[i])
+                      : Pixel::FromRgb(bytes[i], bytes[i + 1], bytes[i + 2]);
+      }
+      if (grey) {
+        bitmap->WriteRow(y, {&bytes[static_cast<size_t>(y) * kSize.width], size_t(kSize.width)},
+                         Grey8);
+      } else {
+        bitmap->WriteRow(y, AsRowView(row), Argb32);
+      }
+    }
+    return bitmap;
+  }
+
+  ImageStatus Save(Bitmap& bitmap, Type type, const FilePixelFormat& saved) {
+    bitmap.SetSourceFile(std::make_unique<FilterImageFile>(rig_.folder.PathOf("out.pic"), type));
+    return bitmap.SaveToSourceFile(saved);
+  }
+
+  /// The rows sent, top row first, joined.
+  static std::vector<uint8_t> SentBytes() {
+    std::vector<uint8_t> bytes;
+    int expectedRow = 0;
+    for (const RecordedRow& row : StandIns().rows) {
+      EXPECT_EQ(row.corners.py.value, expectedRow);
+      EXPECT_EQ(row.corners.qy.value, expectedRow + 1);
+      EXPECT_EQ(row.corners.ry.value, expectedRow);
+      EXPECT_EQ(row.corners.qx.value, kSize.width - 1);
+      EXPECT_EQ(row.size.height, 1);
+      ++expectedRow;
+      bytes.insert(bytes.end(), row.bytes.begin(), row.bytes.end());
+    }
+    EXPECT_EQ(expectedRow, kSize.height);
+    return bytes;
+  }
+
+  FilterRig rig_;
+};
+
+TEST_F(ExportOracleTest, ColourClassesSendTheRowsOfEverySourceFormatAsRgb) {
+  struct Case {
+    PixelCode saved;
+    Type type;
+    std::string_view order;
+  };
+  for (const PixelCode source : {Argb32, Rgb32, Grey8}) {
+    for (const Case& c : {Case{Rgb32, Type::Bmp, "rgb"}, Case{Rgb32, Type::Png, "bgr"},
+                          Case{Rgb32, Type::Tiff, "bgr"}, Case{Argb32, Type::Tga, "rgb"},
+                          Case{Argb1555, Type::Gif, "rgb"}}) {
+      SCOPED_TRACE(testing::Message() << "source " << int(source) << ", saved " << int(c.saved)
+                                      << ", type " << int(c.type));
+      const std::unique_ptr<Bitmap> bitmap = MakeBitmap(source, MakeSource(source));
+      ResetStandIns();
+      ASSERT_EQ(Save(*bitmap, c.type, c.saved), ImageStatus::Done);
+      EXPECT_EQ(SentBytes(), Reference(source, c.order));
+      EXPECT_EQ(StandIns().rows.front().colourMode, -24);
+    }
+  }
+}
+
+TEST_F(ExportOracleTest, SourceRowsThatCannotBeConvertedFailTheExport) {
+  // The picture library has no way from 16-bit pixels to colours.
+  for (const PixelCode source : {Argb1555, Rgb565}) {
+    Bitmap bitmap(kSize, PixelFormat(source));
+    ResetStandIns();
+    EXPECT_EQ(Save(bitmap, Type::Bmp, Rgb32), ImageStatus::ReadFailure);
+    EXPECT_TRUE(StandIns().rows.empty());
+    EXPECT_EQ(StandIns().calls.back(), "DestroySetup");
+  }
+  EXPECT_EQ(rig_.host.questions.back(), HostQuestionCode::FilterFailed);
+}
+
+TEST_F(ExportOracleTest, GreyClassSendsEachLevelThreeTimes) {
+  const std::unique_ptr<Bitmap> bitmap = MakeBitmap(Grey8, MakeSource(Grey8));
+  ASSERT_EQ(Save(*bitmap, Type::Jpeg, Grey8), ImageStatus::Done);
+  EXPECT_EQ(SentBytes(), Reference(Grey8, "rgb"));
+  EXPECT_TRUE(StandIns().backgrounds.empty());
+}
+
+TEST_F(ExportOracleTest, IndexedClassSendsIndicesAndThePalette) {
+  // The picture in 50 colours, as ImageMagick chose them, and its raw RGB.
+  Run("convert -size " + Geometry() +
+      " xc: -seed 16 +noise Random +dither -colors 50 -depth 8 "
+      "rgb:source");
+  const std::vector<uint8_t> colours = rig_.folder.Read("source");
+  std::vector<Pixel> entries;
+  std::vector<uint8_t> indices;
+  for (size_t i = 0; i < colours.size(); i += 3) {
+    const Pixel colour = Pixel::FromRgb(colours[i], colours[i + 1], colours[i + 2]);
+    auto it = std::ranges::find(entries, colour);
+    if (it == entries.end()) it = entries.insert(entries.end(), colour);
+    indices.push_back(static_cast<uint8_t>(it - entries.begin()));
+  }
+  const auto palette = std::make_shared<Palette>(entries);
+  Bitmap bitmap(kSize, PixelFormat(Indexed8, palette));
+  for (int y = 0; y < kSize.height; ++y) {
+    bitmap.WriteRow(y, {&indices[static_cast<size_t>(y) * kSize.width], size_t(kSize.width)},
+                    PixelFormat(Indexed8, palette));
+  }
+
+  ASSERT_EQ(Save(bitmap, Type::Gif, FilePixelFormat(Indexed8, palette)), ImageStatus::Done);
+  const std::vector<uint8_t> sent = SentBytes();
+  EXPECT_EQ(StandIns().rows.front().colourMode, -8);
+  ASSERT_EQ(StandIns().colourTable.size(), 256u);
+  std::vector<uint8_t> looked;
+  for (uint8_t index : sent) {
+    const ColourSlots slot = StandIns().colourTable[index];
+    looked.insert(looked.end(), {uint8_t(slot.red), uint8_t(slot.green), uint8_t(slot.blue)});
+  }
+  EXPECT_EQ(looked, Reference(Argb32, "rgb"));
+}
+
+TEST_F(ExportOracleTest, OneExportCallsTheFilterAndTheSessionInOrder) {
+  const std::unique_ptr<Bitmap> bitmap = MakeBitmap(Argb32, MakeSource(Argb32));
+  ResetStandIns();
+  ASSERT_EQ(Save(*bitmap, Type::Bmp, Rgb32), ImageStatus::Done);
+
+  std::vector<std::string> expected = {"CreateSetup",       "IMSGetFilterVersion",
+                                       "EscapeSetup",       "C_OpenCGI",
+                                       "C_GetGDSFAddr",     "SetPaths",
+                                       "Initialise",        "OpenDevice",
+                                       "InquireError",      "BeginPicture",
+                                       "InquireError",      "VdcType",
+                                       "IntegerPrecision",  "IndexPrecision",
+                                       "ColourPrecision",   "ColourIndexPrecision",
+                                       "ColourValueExtent", "ScaleMode",
+                                       "VdcExtent",         "DeviceViewport",
+                                       "BeginPictureBody",  "InquireError",
+                                       "BeginSymbol",       "BackgroundColour",
+                                       "BeginCellArray"};
+  expected.insert(expected.end(), kSize.height, "CellArrayRow");
+  expected.insert(expected.end(), {"EndCellArray", "EndSymbol", "EndPicture", "CloseDevice",
+                                   "Terminate", "CloseSession", "DestroySetup"});
+  EXPECT_EQ(StandIns().calls, expected);
+  // The bitmap mode of the 24-bit class, the picture's extent and 72 dots per inch.
+  ASSERT_EQ(StandIns().escapes.size(), 1u);
+  EXPECT_EQ(StandIns().escapes[0].first, 9);
+  EXPECT_EQ(StandIns().escapes[0].second, (std::vector<uint8_t>{146, 0, 0, 0}));
+  EXPECT_EQ(StandIns().extent.y1.value, kSize.height - 1);
+  EXPECT_EQ(StandIns().extent.x2.value, kSize.width - 1);
+  EXPECT_DOUBLE_EQ(StandIns().scale, 25.4 / 72);
+  // The raster entry takes the place of the plain one.
+  EXPECT_NE(StandIns().driverSeen.pictureEntry, nullptr);
+}
+
+}  // namespace
+}  // namespace loomcast

@@ -1,0 +1,210 @@
+// The nester against Shapely: the area, the winding and the parity of holes of what it builds.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "engine/core/geometry.h"
+#include "engine/scene/geometry/builder_lock.h"
+#include "engine/scene/geometry/geometry_store.h"
+#include "engine/scene/object/current_object.h"
+#include "engine/scene/object/object_table.h"
+#include "filters/import/polygon_nester.h"
+#include "tests/support/platform/temp_folder.h"
+#include "tests/support/scene/scene_fixture.h"
+
+namespace loomcast {
+namespace {
+
+// Reads polygons, one to a line as x y pairs; prints the area of the region that an odd number of
+// them cover, then for each polygon how many of the others contain it.
+constexpr char kOracle[] = R"(
+import sys
+from functools import reduce
+from shapely.geometry import Polygon
+polygons = []
+for line in open(sys.argv[1]):
+    v = [float(t) for t in line.split()]
+    polygons.append(Polygon(list(zip(v[0::2], v[1::2]))))
+region = reduce(lambda a, b: a.symmetric_difference(b), polygons)
+print(region.area)
+for i, p in enumerate(polygons):
+    print(sum(1 for j, q in enumerate(polygons) if j != i and q.contains(p)))
+)";
+
+struct Built {
+  std::vector<Vec3> points;
+  bool hole;
+};
+
+/// A star-shaped contour around `centre`, between 0.7 and 1 of `radius`, from a random start
+/// point, either way round.
+std::vector<Vec3> RandomContour(std::mt19937& random, Vec2 centre, float radius, float depth) {
+  std::uniform_real_distribution<float> jitter(0.7f, 1.0f);
+  const int count = std::uniform_int_distribution(5, 24)(random);
+  const double start = std::uniform_real_distribution(0.0, 6.28)(random);
+  const bool clockwise = random() % 2 == 0;
+  std::vector<Vec3> points;
+  for (int i = 0; i < count; ++i) {
+    const double angle = start + (clockwise ? -1 : 1) * 2 * kPi * i / count;
+    const float r = radius * jitter(random);
+    points.push_back(
+        {centre.x + r * float(std::cos(angle)), centre.y + r * float(std::sin(angle)), depth});
+  }
+  return points;
+}
+
+/// Contours nested up to four deep: in each one, up to three disjoint smaller ones.
+void AddNested(std::mt19937& random, Vec2 centre, float radius, int level,
+               std::vector<std::vector<Vec3>>& contours) {
+  contours.push_back(RandomContour(random, centre, radius, 0));
+  if (level == 3) return;
+  const int children = std::uniform_int_distribution(0, 3)(random);
+  // Children sit in the cells of a 2 x 2 grid inside the inner circle, so they never touch.
+  const float cell = radius * 0.7f / std::sqrt(2.0f);
+  for (int c = 0; c < children; ++c) {
+    const Vec2 offset{(c % 2 ? 0.5f : -0.5f) * cell, (c / 2 ? 0.5f : -0.5f) * cell};
+    AddNested(random, {centre.x + offset.x, centre.y + offset.y}, cell * 0.45f, level + 1,
+              contours);
+  }
+}
+
+double SignedArea(const std::vector<Vec3>& points) {
+  double sum = 0;
+  for (size_t i = 0; i < points.size(); ++i) {
+    const Vec3 a = points[i];
+    const Vec3 b = points[(i + 1) % points.size()];
+    sum += double(a.x) * b.y - double(b.x) * a.y;
+  }
+  return sum / 2;
+}
+
+std::vector<Built> ReadBuiltModel(ModelId model) {
+  std::vector<Built> built;
+  const auto polygons = ModelPolygons(model);
+  const auto corners = ModelCorners(model);
+  const auto vertices = ModelVertices(model);
+  size_t corner = 0;
+  for (const PolygonRecord& polygon : polygons) {
+    Built contour{{}, polygon.flags.Has(PolygonFlag::FurtherContour)};
+    for (int i = 0; i < polygon.cornerCount; ++i) {
+      contour.points.push_back(vertices[corners[corner++].vertex]);
+    }
+    EXPECT_EQ(polygon.flags.Has(PolygonFlag::ReversedWinding), !contour.hole);
+    built.push_back(std::move(contour));
+  }
+  return built;
+}
+
+class NesterOracleTest : public SceneTest {
+ protected:
+  struct Oracle {
+    double area;
+    std::vector<int> depths;
+  };
+
+  Oracle AskShapely(const std::vector<Built>& built) {
+    std::ofstream input(folder_.NativePathOf("polygons"));
+    input.precision(9);
+    for (const Built& contour : built) {
+      for (Vec3 p : contour.points) input << p.x << ' ' << p.y << ' ';
+      input << '\n';
+    }
+    input.close();
+    folder_.Write("oracle.py", std::string_view(kOracle));
+    const std::string command = "cd '" + folder_.NativePathOf("") +
+                                "' && /usr/bin/python3 oracle.py polygons >answer 2>errors";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    std::ifstream answer(folder_.NativePathOf("answer"));
+    Oracle oracle{};
+    answer >> oracle.area;
+    for (int depth; answer >> depth;) oracle.depths.push_back(depth);
+    return oracle;
+  }
+
+  TempFolder folder_;
+};
+
+TEST_F(NesterOracleTest, RandomNestedContoursBuildTheirEvenOddRegion) {
+  std::mt19937 random(1616);
+  for (int trial = 0; trial < 12; ++trial) {
+    SCOPED_TRACE(trial);
+    ResetWholeScene();
+    std::vector<std::vector<Vec3>> contours;
+    const int roots = std::uniform_int_distribution(1, 3)(random);
+    for (int r = 0; r < roots; ++r) AddNested(random, {r * 30.0f, 0}, 12, 0, contours);
+    std::shuffle(contours.begin(), contours.end(), random);
+
+    PolygonNester nester;
+    for (const auto& contour : contours) {
+      ASSERT_EQ(nester.BeginContour(), NesterStatus::Done);
+      for (Vec3 p : contour) ASSERT_EQ(nester.AddPoint(p), NesterStatus::Done);
+    }
+    ASSERT_EQ(nester.BuildModel(ModelRecord::kImportedOutlineKind, ModelSplit::OneModel),
+              NesterStatus::Done);
+    EXPECT_FALSE(IsBuilderLocked());
+
+    const ModelId model(GetSceneObject(CurrentObject()).typeIndex);
+    ASSERT_TRUE(model);
+    EXPECT_EQ(GetModel(model).kind, ModelRecord::kImportedOutlineKind);
+    const std::vector<Built> built = ReadBuiltModel(model);
+    ASSERT_EQ(built.size(), contours.size());
+    const Oracle oracle = AskShapely(built);
+    ASSERT_EQ(oracle.depths.size(), built.size());
+
+    double area = 0;
+    for (size_t i = 0; i < built.size(); ++i) {
+      const bool hole = oracle.depths[i] % 2 == 1;
+      EXPECT_EQ(built[i].hole, hole) << "contour " << i;
+      EXPECT_EQ(IsPolygonXYClockwise(built[i].points), !hole) << "contour " << i;
+      area -= SignedArea(built[i].points);
+    }
+    EXPECT_NEAR(area, oracle.area, 1e-3 * oracle.area);
+  }
+}
+
+TEST_F(NesterOracleTest, EachOutlineCanHaveAModelOfItsOwn) {
+  std::mt19937 random(16);
+  std::vector<std::vector<Vec3>> contours;
+  AddNested(random, {0, 0}, 12, 2, contours);
+  AddNested(random, {40, 0}, 12, 2, contours);
+  PolygonNester nester;
+  for (const auto& contour : contours) {
+    ASSERT_EQ(nester.BeginContour(), NesterStatus::Done);
+    for (Vec3 p : contour) ASSERT_EQ(nester.AddPoint(p), NesterStatus::Done);
+  }
+  const int before = ObjectCount();
+  ASSERT_EQ(nester.BuildModel(ModelRecord::kImportedOutlineKind, ModelSplit::ModelPerOutline),
+            NesterStatus::Done);
+  const ObjectId group = CurrentObject();
+  EXPECT_EQ(GetSceneObject(group).type, ObjectType::Group);
+
+  // One model for every contour that is not a hole, each holding its own holes.
+  int outlines = 0;
+  double area = 0;
+  for (const ObjectId child : CollectSubtree(group)) {
+    if (GetSceneObject(child).type != ObjectType::Mesh) continue;
+    const std::vector<Built> built = ReadBuiltModel(ModelId(GetSceneObject(child).typeIndex));
+    ASSERT_FALSE(built.empty());
+    EXPECT_FALSE(built.front().hole);
+    for (size_t i = 1; i < built.size(); ++i) EXPECT_TRUE(built[i].hole);
+    ++outlines;
+    for (const Built& contour : built) area -= SignedArea(contour.points);
+  }
+  int expectedOutlines = 0;
+  for (const NestedContour& contour : nester.Contours()) expectedOutlines += !contour.hole;
+  EXPECT_EQ(outlines, expectedOutlines);
+  EXPECT_GT(ObjectCount(), before);
+
+  std::vector<Built> all;
+  for (const NestedContour& contour : nester.Contours())
+    all.push_back({contour.points, contour.hole});
+  EXPECT_NEAR(area, AskShapely(all).area, 1e-3 * area);
+}
+
+}  // namespace
+}  // namespace loomcast

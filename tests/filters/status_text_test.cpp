@@ -1,0 +1,135 @@
+// The texts of the status window and of the filters' messages.
+
+#include <gtest/gtest.h>
+
+#include "filters/filter_host.h"
+#include "filters/status/filter_status.h"
+#include "filters/status/status_text.h"
+#include "tests/support/filters/filter_rig.h"
+
+namespace loomcast {
+namespace {
+
+TextFits FitsIn(size_t bytes) {
+  return [bytes](std::string_view text) { return text.size() <= bytes; };
+}
+
+TEST(StatusTextTest, PathsLoseFoldersFromTheLeftThenTheEndOfTheName) {
+  const std::string path = "c:\\pictures\\holiday\\beach\\sunset.bmp";
+  EXPECT_EQ(ShortenPathText(path, FitsIn(100)), path);
+  EXPECT_EQ(ShortenPathText(path, FitsIn(31)), "c:\\...\\holiday\\beach\\sunset.bmp");
+  EXPECT_EQ(ShortenPathText(path, FitsIn(24)), "c:\\...\\beach\\sunset.bmp");
+  EXPECT_EQ(ShortenPathText(path, FitsIn(10)), "sunset.bmp");
+  EXPECT_EQ(ShortenPathText(path, FitsIn(8)), "suns...");
+  EXPECT_EQ(TrimTextEnd("1234567"), std::nullopt);
+  EXPECT_EQ(TrimTextEnd("12345678"), "12...");
+  // A trail byte that looks like a backslash separates nothing.
+  EXPECT_EQ(ShortenPathText("\x83\x5C\x83\x5C\x83\x5C\x83\x5C.bmp", FitsIn(9)),
+            "\x83\x5C\x83\x5C...");
+}
+
+TEST(StatusTextTest, ItemTextsFitTheirItem) {
+  EXPECT_EQ(ComposeItemText("Reading ", "C:\\A&B\\PIC.BMP", " now", FitsIn(100)),
+            "Reading c:\\a&&b\\pic.bmp now");
+  EXPECT_EQ(ComposeItemText("Reading ", "C:\\LONGER\\FOLDER\\PIC.BMP", " now", FitsIn(28)),
+            "Reading c:\\...\\pic.bmp now");
+  // With no room beside the prefix the suffix goes.
+  EXPECT_EQ(ComposeItemText("Reading a file ", "C:\\PIC.BMP", " now", FitsIn(16)),
+            "Reading a file pic.bmp");
+}
+
+TEST(StatusTextTest, FilterCodesAreLettersTwoToFour) {
+  EXPECT_EQ(FilterFormatCode("C:\\FILTERS\\ibbmp2.flt"), "BMP");
+  EXPECT_EQ(FilterFormatCode("C:imps_2.flt"), "PS_");
+  EXPECT_EQ(FilterFormatCode("C:\\F\\ab.fl"), "");
+}
+
+TEST(StatusTextTest, ModuleStringsAreNeverTrustedAsFormats) {
+  const TextArgument words[] = {int64_t{5}, int64_t{-2}};
+  EXPECT_EQ(FormatModuleText("%d and %u%%", words), "5 and 4294967294%");
+  // Conversions that would read memory, or write it, print nothing and take nothing.
+  EXPECT_EQ(FormatModuleText("%s|%n|%p|%s|%s", words), "5|||-2|");
+  EXPECT_EQ(FormatModuleText("%08lx%", words), "5");
+  const TextArgument texts[] = {std::string_view("BMP")};
+  EXPECT_EQ(FormatModuleText("Import (%s) %d", texts), "Import (BMP) ");
+}
+
+TEST(StatusTextTest, ProgressPercentages) {
+  EXPECT_EQ(FilterProgressPercent(0, 0, 50, 100, 0, 100, 0), 50);
+  EXPECT_EQ(FilterProgressPercent(1, 0, 50, 100, 40, 100, 0), 20);
+  EXPECT_EQ(FilterProgressPercent(0, 30, 0, 10, 0, 100, 50), 25);
+  EXPECT_EQ(FilterProgressPercent(0, 0, 0, 10, 0, 100, 50), 0);
+}
+
+TEST(StatusTextTest, TheBarIsDrawnOnlyTwoPercentOnAndTheTextsFilled) {
+  FilterRig rig;
+  rig.ui.texts = {{1406, "Reading "},
+                  {1407, "."},
+                  {1416, "Import %s"},
+                  {1430, "%s v%d.%d.%d"},
+                  {66, "Warning %d"}};
+  const FilterParameterBlock block{.showStatus = 1};
+  FilterStatusWindow status(block, {.inputName = "C:\\A.TGA", .inputFilter = "C:\\F\\ibtga2.flt"},
+                            0x02010007);
+  ASSERT_TRUE(status.IsShown());
+  EXPECT_EQ(rig.ui.ownerDisabled, 1);
+  ASSERT_EQ(rig.ui.itemTexts.size(), 2u);
+  EXPECT_EQ(rig.ui.itemTexts[0].second, "Reading c:\\a.tga.");
+  EXPECT_EQ(rig.ui.itemTexts[1].second, "Import TGA v2.1.7");
+
+  const auto report = [&](int32_t type, int32_t code, int32_t a) {
+    const int32_t words[10] = {};
+    return FilterStatusWindow::Callback(status.Handle(), type, code, a, 0, 0, words);
+  };
+  report(0, 0, 1);
+  report(0, 0, 2);
+  report(0, 0, 3);
+  report(0, 0, 1);
+  report(0, 0, 40);
+  EXPECT_EQ(rig.ui.drawn, (std::vector<int>{2, 40}));
+  // Suspended, nothing is drawn.
+  report(0, -7, 0);
+  report(0, 0, 90);
+  report(0, -8, 0);
+  EXPECT_EQ(rig.ui.drawn.size(), 2u);
+
+  // A warning with an unknown message falls back to the default, formatted with the id.
+  EXPECT_EQ(report(1, 4321, 0), 0);
+  ASSERT_EQ(rig.ui.messages.size(), 1u);
+  EXPECT_EQ(rig.ui.messages[0].text, "Warning 4321");
+  EXPECT_EQ(rig.ui.messages[0].caption, "!");
+  // An error stops the filter, and every later report answers so.
+  EXPECT_EQ(report(3, 9, 0), 1);
+  EXPECT_EQ(report(1, 9, 0), 1);
+  EXPECT_EQ(report(0, 0, 95), 1);
+  EXPECT_EQ(FilterStatusWindow::Callback(0, 3, 9, 0, 0, 0, nullptr), 0);
+}
+
+TEST(StatusTextTest, TheElementCallbackBoundsWhatItIsGiven) {
+  ResetFilterHost();
+  // A reply goes only into a buffer, and no further than its length.
+  uint16_t query[] = {0x803, 0};
+  EXPECT_EQ(ImportElementCallback(0, 2, query, sizeof query), 0);
+  uint8_t small[4] = {};
+  EXPECT_EQ(ImportElementCallback(0, 1, small, sizeof small), 4);
+  EXPECT_EQ(small[0], 0);
+  ImportElementCallback(0, 2, query, sizeof query);
+  EXPECT_EQ(ImportElementCallback(0, 1, nullptr, 12), 0);
+  EXPECT_EQ(ImportElementCallback(0, 1, small, 4), 0);
+
+  // An initialisation record too short to hold its fields, or with no texts, is harmless.
+  uint8_t shortRecord[8] = {};
+  EXPECT_EQ(ImportElementCallback(0, 0, shortRecord, sizeof shortRecord), 0);
+  ElementInitRecord record{.elementBufferSize = 32};
+  EXPECT_EQ(ImportElementCallback(0, 0, &record, sizeof record), 0);
+  EXPECT_EQ(ElementCallback().elementBufferSize, 32);
+
+  int32_t version = 0;
+  EXPECT_EQ(ImportElementEntry(-2, &version, 0x10004), 4);
+  EXPECT_EQ(version, kElementCallbackVersion);
+  EXPECT_EQ(ImportElementCallback(0, 2, nullptr, 6), 6);
+  ResetFilterHost();
+}
+
+}  // namespace
+}  // namespace loomcast
