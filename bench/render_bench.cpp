@@ -92,6 +92,7 @@ ObjectId AddBand(int columns, int rows, int firstRow, int endRow, float ripple, 
   ObjectRecord& record = GetSceneObject(object);
   record.colour = ToSceneColour(colour);
   record.highlightStrength = 0;
+  record.shadingMode = ShadingMode::PerVertex;
   record.flags.Clear({ObjectFlag::Unlit, ObjectFlag::PolygonColours, ObjectFlag::PolygonMaterials});
   return object;
 }

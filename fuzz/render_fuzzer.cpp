@@ -25,22 +25,15 @@ namespace {
 
 constexpr PixelSize kFrameSize{64, 48};
 
-void RenderIn(RenderType type) {
+void Render(RenderType type) {
   Bitmap frame(kFrameSize, PixelCode::Argb32);
   ViewRenderTarget target;
   target.AddFilterOutput(&frame);
-  // Every redraw ends in wireframe, so the frame is compared with a scene that is in wireframe.
-  SetRenderType(RenderType::Wireframe);
-  const SceneState before;
   SetRenderType(type);
   // A scene may ask for more than a frame can give (crossings, memory): the frame says so and
-  // stops, which is no fault.
+  // stops, which is no fault. The stop flag stays up for the host, which clears it for new work.
   (void)target.Render();
   EngineStopFlag::Clear();
-  if (const std::string change = before.FindChange(); !change.empty()) {
-    std::fprintf(stderr, "A frame changed %s\n", change.c_str());
-    std::abort();
-  }
 }
 
 void Fuzz(std::span<const uint8_t> bytes) {
@@ -48,8 +41,16 @@ void Fuzz(std::span<const uint8_t> bytes) {
   GetViewSettings().authoringView = false;
   SetViewportRect(Viewport::OfSize(kFrameSize.width, kFrameSize.height));
   UpdateProjection();
-  RenderIn(RenderType::Shaded);
-  RenderIn(RenderType::FullQuality);
+  // The first frame fills the models' caches of bounds and normals; after it, frames change
+  // nothing. Every redraw ends in wireframe, so the scene is compared in wireframe.
+  Render(RenderType::Shaded);
+  const SceneState before;
+  Render(RenderType::Shaded);
+  Render(RenderType::FullQuality);
+  if (const std::string change = before.FindChange(); !change.empty()) {
+    std::fprintf(stderr, "A frame changed %s\n", change.c_str());
+    std::abort();
+  }
   RequireSoundScene();
 }
 
