@@ -36,11 +36,13 @@ class SamplingBitmap final : public Bitmap {
     Sample();
   }
 
-  uint64_t peak = 0;
+  AddressSpaceUse peak;
 
  private:
   void Sample() {
-    if (rows_++ % 16 == 0) peak = std::max(peak, AddressSpaceInUse());
+    if (rows_++ % 16 != 0) return;
+    const AddressSpaceUse now = MeasureAddressSpace();
+    peak = {std::max(peak.taken, now.taken), std::max(peak.backed, now.backed)};
   }
   int rows_ = 0;
 };
@@ -56,14 +58,23 @@ TEST_F(FrameAddressSpace, AFullQualityFrameOf1920By1080TakesFewMegabytes) {
   ViewRenderTarget target;
   target.AddFilterOutput(&frame);
   SetRenderType(RenderType::FullQuality);
-  const uint64_t before = AddressSpaceInUse();
+  // The picture's own pages are touched before the frame, so that they count as there before it.
+  frame.Clear(kBackdropColour);
+  const AddressSpaceUse before = MeasureAddressSpace();
   ASSERT_EQ(target.Render(), RedrawResult::Done);
-  ASSERT_GT(frame.peak, 0u);
-  const uint64_t taken = frame.peak > before ? frame.peak - before : 0;
-  std::printf("Peak address space of a 1920 x 1080 full-quality frame: %.1f MB above %.1f MB\n",
-              static_cast<double>(taken) / (1 << 20), static_cast<double>(before) / (1 << 20));
-  RecordProperty("PeakFrameAddressSpace", static_cast<int>(taken));
+  ASSERT_GT(frame.peak.taken, 0u);
+  const auto growth = [](uint64_t peak, uint64_t start) { return peak > start ? peak - start : 0; };
+  const uint64_t taken = growth(frame.peak.taken, before.taken);
+  const uint64_t backed = growth(frame.peak.backed, before.backed);
+  const auto megabytes = [](uint64_t bytes) { return static_cast<double>(bytes) / (1 << 20); };
+  std::printf(
+      "A 1920 x 1080 full-quality frame at its peak: %.1f MB more address space (of "
+      "%.1f MB before), %.1f MB more backed by memory (of %.1f MB)\n",
+      megabytes(taken), megabytes(before.taken), megabytes(backed), megabytes(before.backed));
+  RecordProperty("AddressSpaceGrowth", static_cast<int>(taken));
+  RecordProperty("BackedGrowth", static_cast<int>(backed));
   EXPECT_LT(taken, kMostBytes);
+  EXPECT_LT(backed, kMostBytes);
 }
 
 }  // namespace

@@ -5,7 +5,12 @@
 
 namespace loomcast {
 
-/// Bytes of address space reserved or committed by the whole process now.
-uint64_t AddressSpaceInUse();
+struct AddressSpaceUse {
+  uint64_t taken = 0;  ///< Bytes reserved or backed, by the whole process.
+  uint64_t backed =
+      0;  ///< Of those, the bytes backed by memory (committed on Windows, resident here).
+};
+
+AddressSpaceUse MeasureAddressSpace();
 
 }  // namespace loomcast

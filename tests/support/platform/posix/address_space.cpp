@@ -6,12 +6,13 @@
 
 namespace loomcast {
 
-uint64_t AddressSpaceInUse() {
-  // The first field of statm is the size of every mapping, in pages.
+AddressSpaceUse MeasureAddressSpace() {
+  // statm begins with the size of every mapping and the resident part, in pages.
   std::ifstream statm("/proc/self/statm");
-  uint64_t pages = 0;
-  statm >> pages;
-  return pages * static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+  uint64_t mapped = 0, resident = 0;
+  statm >> mapped >> resident;
+  const auto page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+  return {mapped * page, resident * page};
 }
 
 }  // namespace loomcast

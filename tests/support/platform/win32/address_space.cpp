@@ -4,18 +4,19 @@
 
 namespace loomcast {
 
-uint64_t AddressSpaceInUse() {
+AddressSpaceUse MeasureAddressSpace() {
   SYSTEM_INFO system;
   GetSystemInfo(&system);
-  uint64_t taken = 0;
+  AddressSpaceUse use;
   auto* address = static_cast<const char*>(system.lpMinimumApplicationAddress);
   MEMORY_BASIC_INFORMATION region;
   while (address < system.lpMaximumApplicationAddress &&
          VirtualQuery(address, &region, sizeof region) == sizeof region) {
-    if (region.State != MEM_FREE) taken += region.RegionSize;
+    if (region.State != MEM_FREE) use.taken += region.RegionSize;
+    if (region.State == MEM_COMMIT) use.backed += region.RegionSize;
     address = static_cast<const char*>(region.BaseAddress) + region.RegionSize;
   }
-  return taken;
+  return use;
 }
 
 }  // namespace loomcast
