@@ -18,7 +18,7 @@ void PaintFrame(int frame, PlaybackRange range) {
 
 BENCH(Preview) {
   PreviewRig rig;
-  Require(samples::WriteSamples(rig.player.PathOf()), "the samples");
+  Require(!samples::WriteSamples(rig.player.PathOf()).failure, "the samples");
   for (const samples::Sample& sample : samples::MakeSamples()) {
     rig.Choose(sample.fileName);
     PlaybackRange range;

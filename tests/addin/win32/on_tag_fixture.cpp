@@ -9,7 +9,7 @@ namespace {
 /// Making the samples takes longer than most tests, so each test gets a copy.
 void InstallSamples(const TempFolder& player) {
   static const TempFolder master;
-  static const bool written = samples::WriteSamples(master.PathOf());
+  static const bool written = !samples::WriteSamples(master.PathOf()).failure;
   ASSERT_TRUE(written);
   for (const std::string folder : {"Transitions", "Sounds"}) {
     player.MakeFolder(folder);
