@@ -17,7 +17,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kMinimumRounds = 5;
-constexpr Seconds kMinimumDuration{1.0};
 
 struct Bench {
   std::string_view name;
@@ -42,11 +41,12 @@ Seconds TimeOnce(const Work& work) {
   return Clock::now() - start;
 }
 
-/// The best time of each piece of work, run in turns.
-std::vector<Seconds> BestTimes(const std::vector<const Work*>& works) {
+/// The best time of each piece of work, run in turns for at least `duration`.
+std::vector<Seconds> BestTimes(const std::vector<const Work*>& works,
+                               Seconds duration = kMinimumDuration) {
   std::vector<Seconds> best(works.size(), Seconds::max());
   const auto start = Clock::now();
-  for (int round = 0; round < kMinimumRounds || Clock::now() - start < kMinimumDuration; ++round) {
+  for (int round = 0; round < kMinimumRounds || Clock::now() - start < duration; ++round) {
     for (size_t i = 0; i < works.size(); ++i) best[i] = std::min(best[i], TimeOnce(*works[i]));
   }
   return best;
@@ -57,7 +57,7 @@ void Report(std::string_view name, double limit, Seconds ours, Seconds reference
   const double referenceMs = reference.count() * 1000;
   const double ratio = ours / reference;
   const bool withinLimit = ratio <= limit;
-  std::printf("%-56s %10.3f %10.3f %7.2f %7.2f%s\n", std::string(name).c_str(), oursMs, referenceMs,
+  std::printf("%-68s %10.3f %12.3f %7.2f %7.2f%s\n", std::string(name).c_str(), oursMs, referenceMs,
               ratio, limit, withinLimit ? "" : "  OVER");
   std::fflush(stdout);
 
@@ -83,8 +83,9 @@ int Run(std::span<char*> arguments) {
 
 }  // namespace
 
-void Compare(std::string_view name, double limit, const Work& ours, const Work& reference) {
-  const std::vector<Seconds> best = BestTimes({&ours, &reference});
+void Compare(std::string_view name, double limit, const Work& ours, const Work& reference,
+             Seconds duration) {
+  const std::vector<Seconds> best = BestTimes({&ours, &reference}, duration);
   Report(name, limit, best[0], best[1]);
 }
 

@@ -27,12 +27,13 @@ BENCH(Preview) {
       range = SpreadOverFrames(2s);
       PaintFrame(0, range);
     };
-    Compare(sample.fileName + " to its first frame / 60 Hz frame", 3, loadAndPaint, kFrameAt60Hz);
+    Compare(sample.fileName + " to its first frame / 60 Hz frame budget", 3, loadAndPaint,
+            kFrameAt60Hz);
 
     // Half way is where the most is going on.
     int flicker = 0;
     Compare(
-        sample.fileName + " posed and painted / 60 Hz frame", 0.25,
+        sample.fileName + " posed and painted / 60 Hz frame budget", 0.25,
         [&] { PaintFrame(range.frames / 2 + ++flicker % 2, range); }, kFrameAt60Hz);
   }
 }
