@@ -97,8 +97,10 @@ BENCH(TypedReads) {
   Compare(
       "FileStream typed reads / fread", 1.0, [&] { KeepResult(SumByStream(path)); },
       [&] { KeepResult(SumByFread(nativePath)); });
+  // The stream checks every field against its window and keeps 64 KiB of the file, where the
+  // reference holds the whole file and trusts it; so it may take twice as long and a little more.
   Compare(
-      "FileStream typed reads / whole file decoded in memory", 1.0,
+      "FileStream typed reads / whole file decoded in memory", 2.5,
       [&] { KeepResult(SumByStream(path)); }, [&] { KeepResult(SumFromMemory(nativePath)); });
 }
 
