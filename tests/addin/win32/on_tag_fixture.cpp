@@ -49,7 +49,7 @@ OnTagTest::~OnTagTest() {
   EXPECT_THAT(user.Mishaps(), testing::IsEmpty());
 }
 
-void OnTagTest::LoadAddin() { clock.emplace(addin.emplace(), kMillisecondsPerFrame); }
+void OnTagTest::LoadAddin() { clock.emplace(addin.emplace(), kFrameStep); }
 
 void OnTagTest::UnloadAddin() {
   clock.reset();

@@ -198,6 +198,21 @@ TEST_P(OnTagTest, CancelWritesNothingAndTheHintFollowsTheFirstApplyOnly) {
   const auto readHint = [&](const OpenDialog& hint) {
     EXPECT_EQ(hint.Title(), "Loomcast Viewdeck");
     EXPECT_THAT(hint.Message(), StartsWith("追加した 3D 効果を"));
+    // A plain box: no icon, and OK alone.
+    bool hasIcon = false;
+    EnumChildWindows(
+        hint.Window(),
+        [](HWND child, LPARAM found) {
+          char name[16] = "";
+          GetClassNameA(child, name, sizeof name);
+          const LONG style = GetWindowLongA(child, GWL_STYLE);
+          *reinterpret_cast<bool*>(found) |=
+              std::string_view(name) == "Static" && (style & SS_TYPEMASK) == SS_ICON;
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&hasIcon));
+    EXPECT_FALSE(hasIcon);
+    EXPECT_FALSE(hint.Has(IDCANCEL));
     EXPECT_THAT(presentation.slides, untouched);
     hint.Click(IDOK);
   };
