@@ -205,9 +205,9 @@ TEST_P(OnTagTest, CancelWritesNothingAndTheHintFollowsTheFirstApplyOnly) {
         [](HWND child, LPARAM found) {
           char name[16] = "";
           GetClassNameA(child, name, sizeof name);
-          const LONG style = GetWindowLongA(child, GWL_STYLE);
+          // The box may keep an empty place for an icon.
           *reinterpret_cast<bool*>(found) |=
-              std::string_view(name) == "Static" && (style & SS_TYPEMASK) == SS_ICON;
+              std::string_view(name) == "Static" && SendMessageA(child, STM_GETICON, 0, 0) != 0;
           return TRUE;
         },
         reinterpret_cast<LPARAM>(&hasIcon));
