@@ -1,6 +1,6 @@
-// Usage: <name>_bench [--table FILE] [PART_OF_A_BENCH_NAME]
+// Usage: <name>_bench [--table FILE] [BENCH_NAME | PART_OF_ONE | --list]
 // Prints one row for each comparison, appends the rows to FILE as tab-separated values, and fails
-// when a ratio is over its limit.
+// when a ratio is over its limit. `--list` prints the names of the benches instead.
 #include "bench/bench.h"
 
 #include <algorithm>
@@ -75,8 +75,17 @@ int Run(std::span<char*> arguments) {
     arguments = arguments.subspan(2);
   }
   const std::string_view wanted = arguments.empty() ? "" : arguments[0];
+  if (wanted == "--list") {
+    for (const Bench& bench : session.benches) std::printf("%s\n", std::string(bench.name).c_str());
+    return EXIT_SUCCESS;
+  }
+  // A whole name chooses that bench alone; a part of one, every bench whose name has it.
+  const bool isWholeName = std::ranges::any_of(
+      session.benches, [&](const Bench& bench) { return bench.name == wanted; });
   for (const Bench& bench : session.benches) {
-    if (bench.name.find(wanted) != std::string_view::npos) bench.body();
+    if (isWholeName ? bench.name == wanted : bench.name.find(wanted) != std::string_view::npos) {
+      bench.body();
+    }
   }
   return session.withinLimits ? EXIT_SUCCESS : EXIT_FAILURE;
 }

@@ -29,6 +29,11 @@ using Type = ImageFileTypeCode;
 
 constexpr int kSide = 2048;
 
+/// Freed pictures stay in the heap, or both sides would mostly be timing page faults. It is set
+/// before anything is allocated, so that no case finds the heap in another state than the next.
+[[maybe_unused]] const bool kHeapKeepsPictures =
+    mallopt(M_MMAP_THRESHOLD, 32 << 20) && mallopt(M_TRIM_THRESHOLD, 256 << 20);
+
 /// The first two are drawn here: smooth waves with some grain, and flat panels with lines of small
 /// marks. The other two are ImageMagick's own pictures, scaled up: its rose with film grain, and
 /// its logo by whole pixels, as a screenshot would be.
@@ -80,18 +85,21 @@ std::string MagickPicture(Subject subject, PixelCode code) {
   }
 }
 
-/// The reference's output. It has room for any of the pictures.
+/// The reference's output. It has room for any of the pictures. Both are made at the start, with
+/// everything else that lasts, so that they leave the heap as they found it for each case.
 std::vector<uint8_t> referencePixels(sizeof(Pixel) * kSide * kSide);
+std::vector<uint32_t> referenceColours(size_t{kSide} * kSide);
+/// The file that a reference decodes from memory.
+std::vector<uint8_t> wholeFile(64 << 20);
 
 /// The whole file, read in one call into memory that is kept.
 std::span<const uint8_t> ReadWholeFile(const char* path) {
-  static std::vector<uint8_t> contents(64 << 20);
   std::FILE* file = std::fopen(path, "rb");
   Require(file != nullptr, "opening the file");
-  const size_t size = std::fread(contents.data(), 1, contents.size(), file);
+  const size_t size = std::fread(wholeFile.data(), 1, wholeFile.size(), file);
   std::fclose(file);
-  Require(size < contents.size(), "reading the whole file");
-  return {contents.data(), size};
+  Require(size < wholeFile.size(), "reading the whole file");
+  return {wholeFile.data(), size};
 }
 
 /// Passes over the extensions before the first picture, and decodes that.
@@ -124,9 +132,10 @@ void DecodeToColoursWithGiflib(const char* path) {
     const GifColorType entry = map->Colors[i];
     colours[i] = 0xFF000000u | entry.Red << 16 | entry.Green << 8 | entry.Blue;
   }
-  static std::vector<uint32_t> output(size_t{kSide} * kSide);
-  for (size_t i = 0; i < output.size(); ++i) output[i] = colours[referencePixels[i]];
-  KeepResult(output.data());
+  for (size_t i = 0; i < referenceColours.size(); ++i) {
+    referenceColours[i] = colours[referencePixels[i]];
+  }
+  KeepResult(referenceColours.data());
   DGifCloseFile(gif, nullptr);
 }
 
@@ -298,9 +307,6 @@ BENCH(Tiff) {
 }
 
 BENCH(TgaAndBmp) {
-  // Freed pictures stay in the heap, or both sides would mostly be timing page faults.
-  mallopt(M_MMAP_THRESHOLD, 32 << 20);
-  mallopt(M_TRIM_THRESHOLD, 256 << 20);
   const auto stb = [](std::string name, Type type, PixelCode code, SaveFlags flags,
                       std::string magick) {
     return Case{.name = std::move(name) + " / stb_image from memory",
