@@ -35,7 +35,9 @@ struct WavyFace {
     contour(holeCount, 0.3, true);
   }
 
-  MeshView Mesh() const { return {.polygons = polygons, .corners = corners_, .vertices = vertices}; }
+  MeshView Mesh() const {
+    return {.polygons = polygons, .corners = corners_, .vertices = vertices};
+  }
 
   std::vector<PolygonRecord> polygons;
   std::vector<CornerRecord> corners_;

@@ -226,21 +226,53 @@ TriangulationStatus Triangulator::CollectCandidates(RecordPool<Candidate>& candi
   return TriangulationStatus::Done;
 }
 
+bool Triangulator::IsTriangle(uint32_t halfEdge) const {
+  // The face clockwise after h = V -> X at V: V -> Y, then at Y the half-edge after Y -> V.
+  const uint32_t toY = halfEdges_[halfEdge].next;
+  return End(halfEdges_[Partner(toY)].next) == End(halfEdge);
+}
+
+bool Triangulator::IsClosed(uint32_t vertex) {
+  if (vertices_[vertex].closed) return true;
+  const uint32_t head = vertices_[vertex].ring;
+  if (head == kNone) return false;
+  uint32_t h = head;
+  do {
+    // The wedge after a boundary edge's outer half lies outside the polygon.
+    const bool outside = halfEdges_[h].boundary && halfEdges_[h].done;
+    if (!outside && !IsTriangle(h)) return false;
+    // Three corners in a row also ring a triangular hole, whose turn runs the other way: a real
+    // triangle turns clockwise at the vertex, less than half a turn.
+    const Vec3 v = PositionOf(vertex), x = PositionOf(End(h)),
+               y = PositionOf(End(halfEdges_[h].next));
+    if (!outside &&
+        Dot(Cross((x - v).As<double>(), (y - v).As<double>()), normal_.As<double>()) >= 0) {
+      return false;
+    }
+    h = halfEdges_[h].next;
+  } while (h != head);
+  // Every way out of the vertex now crosses the far side of a triangle, and stays so.
+  vertices_[vertex].closed = true;
+  return true;
+}
+
 TriangulationStatus Triangulator::PlaceDiagonals(const RecordPool<Candidate>& candidates) {
   for (const Candidate& candidate : candidates) {
     if (EdgeCount() >= edgeCapacity_) break;
+    // The cheap tests first: only a diagonal that passes them all is placed, whatever their order.
+    if (IsClosed(candidate.a) || IsClosed(candidate.b)) continue;
     // Two corners on one point make no diagonal.
     const std::optional<Segment> segment = MakeSegment(candidate.a, candidate.b);
     if (!segment) continue;
-    const Test crossing = CrossesAny(*segment);
-    if (crossing == Test::Failed) return TriangulationStatus::Failed;
-    if (crossing == Test::Yes) continue;
     const Test atA = EntersInterior(candidate.a, segment->direction);
     if (atA == Test::Failed) return TriangulationStatus::Failed;
     if (atA == Test::No) continue;
     const Test atB = EntersInterior(candidate.b, -segment->direction);
     if (atB == Test::Failed) return TriangulationStatus::Failed;
     if (atB == Test::No) continue;
+    const Test crossing = CrossesAny(*segment);
+    if (crossing == Test::Failed) return TriangulationStatus::Failed;
+    if (crossing == Test::Yes) continue;
     if (!AddEdge(*segment, false)) return TriangulationStatus::OutOfMemory;
   }
   return TriangulationStatus::Done;
@@ -266,7 +298,7 @@ TriangulationStatus Triangulator::WriteTriangles(RecordPool<ConvertedTriangle>& 
         const uint32_t yToZ = halfEdges_[fromY].next;
         const uint32_t z = End(yToZ);
         // Only a closed face of three corners is a triangle.
-        if (z == End(h)) {
+        if (IsTriangle(h)) {
           halfEdges_[h].done = halfEdges_[fromY].done = halfEdges_[Partner(yToZ)].done = true;
           const TriangulationVertex& a = vertices_[v].input;
           const TriangulationVertex& b = vertices_[z].input;

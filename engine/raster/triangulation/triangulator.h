@@ -72,6 +72,7 @@ class Triangulator {
   struct Vertex {
     TriangulationVertex input;
     uint32_t ring = kNone;  ///< The first half-edge that was given from here.
+    bool closed = false;    ///< Every wedge of the interior here is a finished triangle.
   };
 
   /// Made in pairs: an edge's two halves are 2k and 2k + 1, each the other's partner.
@@ -108,6 +109,8 @@ class Triangulator {
   Test Crosses(uint32_t edge, const Segment& segment) const;
   Test CrossesAny(const Segment& segment) const;
   Test EntersInterior(uint32_t vertex, Vec3 direction) const;
+  bool IsTriangle(uint32_t halfEdge) const;
+  bool IsClosed(uint32_t vertex);
   [[nodiscard]] bool AddEdge(const Segment& segment, bool boundary);
   void InsertIntoRing(uint32_t halfEdge);
 
