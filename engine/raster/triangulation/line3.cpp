@@ -28,16 +28,15 @@ std::optional<Vec3> LinePointAt(const Line3& line, double t) {
   return p.As<float>();
 }
 
-double LineParameterOf(const Line3& line, Vec3 q) {
-  const Vec3 d = line.direction;
+int LineParameterAxis(Vec3 d) {
   const float ax = std::abs(d.x), ay = std::abs(d.y), az = std::abs(d.z);
-  int axis;
-  if (ay >= ax) {
-    axis = ay <= az ? 2 : 1;
-  } else {
-    axis = ax <= az ? 2 : 0;
-  }
-  return (double{q[axis]} - line.point[axis]) / d[axis];
+  if (ay >= ax) return ay <= az ? 2 : 1;
+  return ax <= az ? 2 : 0;
+}
+
+double LineParameterOf(const Line3& line, Vec3 q) {
+  const int axis = LineParameterAxis(line.direction);
+  return (double{q[axis]} - line.point[axis]) / line.direction[axis];
 }
 
 std::optional<LineFoot> ProjectPointOnLine(const Line3& line, Vec3 q) {

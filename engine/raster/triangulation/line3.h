@@ -21,6 +21,10 @@ struct Line3 {
 /// point + t x direction; nothing when a coordinate leaves the float range.
 [[nodiscard]] std::optional<Vec3> LinePointAt(const Line3& line, double t);
 
+/// The axis (0, 1, 2) on which parameters along a line of this direction are measured: that of its
+/// largest component, a tie between y and z going to z.
+[[nodiscard]] int LineParameterAxis(Vec3 direction);
+
 /// The parameter of `q` measured on the axis where the direction is largest (a tie between y and
 /// z goes to z), so that a point just off the line gets the parameter of its own coordinate.
 [[nodiscard]] double LineParameterOf(const Line3& line, Vec3 q);

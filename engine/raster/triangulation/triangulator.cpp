@@ -19,12 +19,6 @@ bool ApartOnAxis(Vec3 a0, Vec3 a1, Vec3 b0, Vec3 b1, int axis) {
          std::min(b0[axis], b1[axis]) > std::max(a0[axis], a1[axis]) + slack;
 }
 
-int DominantAxis(Vec3 d) {
-  const float ax = std::abs(d.x), ay = std::abs(d.y), az = std::abs(d.z);
-  if (ay >= ax) return ay <= az ? 2 : 1;
-  return ax <= az ? 2 : 0;
-}
-
 }  // namespace
 
 TriangulationStatus Triangulator::Reserve(uint32_t vertexCount, uint32_t holeCount) {
@@ -150,8 +144,8 @@ Triangulator::Test Triangulator::Crosses(uint32_t edge, const Segment& d) const 
 
   const Vec3 a0 = e0.input.position, a1 = e1.input.position;
   const Vec3 b0 = d0.input.position, b1 = d1.input.position;
-  if (ApartOnAxis(a0, a1, b0, b1, DominantAxis(e.direction)) &&
-      ApartOnAxis(a0, a1, b0, b1, DominantAxis(d.direction))) {
+  if (ApartOnAxis(a0, a1, b0, b1, LineParameterAxis(e.direction)) &&
+      ApartOnAxis(a0, a1, b0, b1, LineParameterAxis(d.direction))) {
     return Test::No;
   }
 
