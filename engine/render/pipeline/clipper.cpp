@@ -214,7 +214,8 @@ ScreenCorner PolygonClipper::ToScreen(const ClipCorner& corner) const {
     }
     x = std::max<double>(x, settings_.firstColumn);
     y = std::max<double>(y, settings_.firstLine);
-    result.depth = p.z * settings_.depthScale;
+    // Depth codes measure the scaled depth itself.
+    result.depth = p.z;
     shortX = ToShortOr8000(x + 0.5);
     shortY = ToShortOr8000(y + 0.5);
   }

@@ -39,7 +39,8 @@ struct ScreenCorner {
   /// In pixels (plain path) or quarter pixels (A-buffer path), y as the screen mapping has it.
   Fixed16 x = 0;
   Fixed16 y = 0;
-  /// View z, growing away from the eye, from which `CreateEdge` makes depth codes.
+  /// The scaled depth (view z / projection distance, growing away from the eye), from which
+  /// `CreateEdge` makes depth codes.
   double depth = 0;
   CornerColour colour{};
   CornerColour highlight{};
@@ -86,8 +87,6 @@ struct ClipSettings {
   /// from falling below them.
   int32_t firstColumn = 0;
   int32_t firstLine = 0;
-  /// From scaled clip depth to view z: the projection distance.
-  double depthScale = 1;
 };
 
 enum class ClipStage : uint8_t { Left, Top, Right, Bottom, Near, Output, UserPlane };
