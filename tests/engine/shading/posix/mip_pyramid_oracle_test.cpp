@@ -6,20 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "engine/image/bitmap.h"
 #include "engine/shading/texture/mip_pyramid.h"
+#include "tests/support/platform/temp_folder.h"
 
 namespace loomcast {
 namespace {
-
-namespace fs = std::filesystem;
 
 /// One picture plane as ImageMagick reads it: 1 (grey) or 3 (R, G, B) channels, top row first.
 struct Plane {
@@ -31,35 +27,24 @@ struct Plane {
 
 class MipPyramidOracleTest : public testing::Test {
  protected:
-  void SetUp() override {
-    folder_ =
-        fs::path(testing::TempDir()) / ("mip_oracle_" + std::to_string(std::random_device{}()));
-    fs::create_directories(folder_);
-  }
-  void TearDown() override { fs::remove_all(folder_); }
-
   /// One block [x, x + w) x [y, y + h) of the plane scaled to `outW` x `outH`, 16 bits a channel.
   std::vector<uint16_t> ScaleBlock(const Plane& plane, int x, int y, int w, int h, int outW,
                                    int outH) {
     const std::string kind = plane.channels == 1 ? "gray" : "rgb";
-    const fs::path in = folder_ / "in.raw";
-    const fs::path out = folder_ / "out.raw";
-    std::ofstream(in, std::ios::binary)
-        .write(reinterpret_cast<const char*>(plane.bytes.data()),
-               static_cast<std::streamsize>(plane.bytes.size()));
-    const std::string command =
-        "convert -size " + std::to_string(plane.width) + "x" + std::to_string(plane.height) +
-        " -depth 8 " + kind + ":'" + in.string() + "' -crop " + std::to_string(w) + "x" +
-        std::to_string(h) + "+" + std::to_string(x) + "+" + std::to_string(y) + " +repage -scale " +
-        std::to_string(outW) + "x" + std::to_string(outH) + "! -depth 16 -endian LSB " + kind +
-        ":'" + out.string() + "' </dev/null";
+    folder_.Write("in.raw", plane.bytes);
+    const std::string in = folder_.NativePathOf("in.raw");
+    const std::string out = folder_.NativePathOf("out.raw");
+    const std::string command = "convert -size " + std::to_string(plane.width) + "x" +
+                                std::to_string(plane.height) + " -depth 8 " + kind + ":'" + in +
+                                "' -crop " + std::to_string(w) + "x" + std::to_string(h) + "+" +
+                                std::to_string(x) + "+" + std::to_string(y) + " +repage -scale " +
+                                std::to_string(outW) + "x" + std::to_string(outH) +
+                                "! -depth 16 -endian LSB " + kind + ":'" + out + "' </dev/null";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
-    std::ifstream file(out, std::ios::binary);
-    const std::vector<char> raw{std::istreambuf_iterator<char>(file), {}};
+    const std::vector<uint8_t> raw = folder_.Read("out.raw");
     std::vector<uint16_t> values(raw.size() / 2);
     for (size_t i = 0; i < values.size(); ++i) {
-      values[i] = static_cast<uint16_t>(static_cast<uint8_t>(raw[2 * i]) |
-                                        static_cast<uint8_t>(raw[2 * i + 1]) << 8);
+      values[i] = static_cast<uint16_t>(raw[2 * i] | raw[2 * i + 1] << 8);
     }
     return values;
   }
@@ -104,7 +89,7 @@ class MipPyramidOracleTest : public testing::Test {
     return half;
   }
 
-  fs::path folder_;
+  TempFolder folder_;
 };
 
 /// The colour planes (R, G, B) and the alpha plane of 4-byte rows B, G, R, A.
