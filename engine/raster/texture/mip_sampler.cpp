@@ -97,12 +97,12 @@ LevelSample SampleLevel(const TexelSource& level, const MipReader& reader, const
 /// `u` placed inside the tile window side from `first` to `last`, in 24.8 units. Negative
 /// positions land 1/256 texel short, as stored textures expect.
 int32_t PlaceInTile(int32_t u, int32_t first, int32_t last) {
-  const int64_t period = int64_t{WindowPeriod(first, last)} * 256;
-  const int64_t rest = int64_t{first} % WindowPeriod(first, last);
-  const int64_t phase = rest == 0 ? 0 : WindowPeriod(first, last) - rest - 1;
+  const int64_t texels = WindowPeriod(first, last);
+  const int64_t rest = first % texels;
+  const int64_t phase = rest == 0 ? 0 : texels - rest - 1;
   const int64_t placed = u + phase * 256;
-  const int64_t result = int64_t{first} * 256 + placed % period + (placed < 0 ? period - 1 : 0);
-  return static_cast<int32_t>(result);
+  const int64_t period = texels * 256;
+  return Saturate<int32_t>(int64_t{first} * 256 + placed % period + (placed < 0 ? period - 1 : 0));
 }
 
 /// A 24.8 position on the next level down: texel centres stay on texel centres.
