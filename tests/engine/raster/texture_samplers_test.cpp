@@ -10,6 +10,7 @@
 #include "engine/image/bitmap.h"
 #include "engine/raster/texture/texture_samplers.h"
 #include "engine/shading/texture/mip_pyramid.h"
+#include "tests/support/raster/texture_pictures.h"
 
 namespace loomcast {
 namespace {
@@ -22,24 +23,8 @@ uint8_t RampValue(int column, int texelRow) {
 }
 
 std::unique_ptr<Bitmap> MakeRamp(PixelCode code, PixelSize size = kSize) {
-  std::vector<Pixel> greys(256);
-  for (int i = 0; i < 256; ++i) greys[i] = Pixel::FromRgb(i, i, i, 0);
-  const PixelFormat format = code == PixelCode::Indexed8
-                                 ? PixelFormat(code, std::make_shared<Palette>(greys))
-                                 : PixelFormat(code);
-  auto picture = std::make_unique<Bitmap>(size, format);
-  for (int k = 0; k < size.height; ++k) {
-    for (int x = 0; x < size.width; ++x) {
-      const uint8_t v = RampValue(x, size.height - 1 - k);
-      uint8_t* p = picture->PixelAddress(x, k);
-      if (format.BytesPerPixel() == 4) {
-        *reinterpret_cast<Pixel*>(p) = {v, v, v, 0};
-      } else {
-        *p = v;
-      }
-    }
-  }
-  return picture;
+  return MakeGreyPicture(code, size,
+                         [&](int x, int k) { return RampValue(x, size.height - 1 - k); });
 }
 
 /// The rectangle of whole texels [column, column + w) x [row, row + h).

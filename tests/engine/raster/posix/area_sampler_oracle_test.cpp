@@ -15,6 +15,7 @@
 #include "engine/image/bitmap.h"
 #include "engine/raster/texture/texture_samplers.h"
 #include "tests/support/platform/temp_folder.h"
+#include "tests/support/raster/texture_pictures.h"
 
 namespace loomcast {
 namespace {
@@ -40,24 +41,9 @@ std::vector<uint16_t> BoxResize(const std::vector<uint8_t>& grey, PixelSize out)
 }
 
 std::unique_ptr<Bitmap> MakePicture(PixelCode code, const std::vector<uint8_t>& grey) {
-  std::vector<Pixel> greys(256);
-  for (int i = 0; i < 256; ++i) greys[i] = Pixel::FromRgb(i, i, i, 0);
-  const PixelFormat format = code == PixelCode::Indexed8
-                                 ? PixelFormat(code, std::make_shared<Palette>(greys))
-                                 : PixelFormat(code);
-  auto picture = std::make_unique<Bitmap>(kSize, format);
-  for (int k = 0; k < kSize.height; ++k) {
-    for (int x = 0; x < kSize.width; ++x) {
-      const uint8_t v = grey[static_cast<size_t>(k) * kSize.width + x];
-      uint8_t* p = picture->PixelAddress(x, k);
-      if (code == PixelCode::Argb32) {
-        *reinterpret_cast<Pixel*>(p) = {v, v, v, v};
-      } else {
-        *p = v;
-      }
-    }
-  }
-  return picture;
+  return MakeGreyPicture(
+      code, kSize, [&](int x, int k) { return grey[static_cast<size_t>(k) * kSize.width + x]; },
+      true);
 }
 
 TEST(AreaSamplerOracle, MinificationMatchesABoxResize) {
