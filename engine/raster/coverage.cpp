@@ -245,34 +245,53 @@ class ScratchAttributes {
   std::array<AttributeRecord*, 3> lists_{};
 };
 
+/// An edge that no span group took as its left or right one: all of its interpolants are zero.
+constexpr ActiveEdge kUntakenEdge{};
+
 /// The left-most and right-most edges of a span group, judged by the sum of their x before and
-/// after the line's walk.
+/// after the line's walk. The bottom edges are the walked edges themselves; the top ones are
+/// copies from before the walk, kept in `store`, which outlives every group of the line.
 struct SpanTrackers {
+  struct TopStore {
+    ActiveEdge left, right;
+  };
+
+  explicit SpanTrackers(TopStore& store) : store_(store) {}
+
   double leftSum = 2.0 * INT32_MAX;
   double rightSum = 0;
-  ActiveEdge topLeft, bottomLeft, topRight, bottomRight;
+  const ActiveEdge* topLeft = &kUntakenEdge;
+  const ActiveEdge* bottomLeft = &kUntakenEdge;
+  const ActiveEdge* topRight = &kUntakenEdge;
+  const ActiveEdge* bottomRight = &kUntakenEdge;
   DepthCode nearest = kDepthCodeEmpty;
 
   /// Takes an edge as the left or the right one (or both) when it lies further out. `before` is
-  /// its copy from before the walk, with its attributes in the per-edge scratch list.
+  /// its copy from before the walk, with its attributes in the per-edge scratch list; `after` is
+  /// the edge itself, which the group's walk no longer changes.
   void Consider(const ActiveEdge& before, const ActiveEdge& after,
                 const ScratchAttributes& scratch) {
     const double sum = static_cast<double>(before.x.value) + after.x.value;
     if (sum < leftSum) {
       leftSum = sum;
-      topLeft = before;
+      store_.left = before;
       CopyAttributeValues(before.attributes, scratch.LeftTop());
-      topLeft.attributes = scratch.LeftTop();
-      bottomLeft = after;
+      store_.left.attributes = scratch.LeftTop();
+      topLeft = &store_.left;
+      bottomLeft = &after;
     }
     if (sum >= rightSum) {
       rightSum = sum;
-      topRight = before;
+      store_.right = before;
       CopyAttributeValues(before.attributes, scratch.RightTop());
-      topRight.attributes = scratch.RightTop();
-      bottomRight = after;
+      store_.right.attributes = scratch.RightTop();
+      topRight = &store_.right;
+      bottomRight = &after;
     }
   }
+
+ private:
+  TopStore& store_;
 };
 
 void GiveActiveEdge(FrameArena& arena, ActiveEdge* edge) {
@@ -304,9 +323,9 @@ void SortActiveEdges(ScanPolygon& polygon) {
 bool GroupIsHidden(const ScanlineFrame& frame, const SpanTrackers& span) {
   const LineRect& viewport = frame.view.viewport;
   const int32_t first =
-      std::max(std::min(span.topLeft.x.value, span.bottomLeft.x.value) >> 18, viewport.left);
+      std::max(std::min(span.topLeft->x.value, span.bottomLeft->x.value) >> 18, viewport.left);
   const int32_t last =
-      std::min(std::max(span.topRight.x.value, span.bottomRight.x.value) >> 18, viewport.right);
+      std::min(std::max(span.topRight->x.value, span.bottomRight->x.value) >> 18, viewport.right);
   const int32_t limit = int32_t{span.nearest} - frame.depthBias;
   for (int32_t x = first; x <= last; ++x) {
     if (frame.lines.depth[static_cast<size_t>(x)] > limit) return false;
@@ -333,7 +352,7 @@ PixelRange FillCoverage(ScanlineFrame& frame, CrossingTable& crossings) {
 }
 
 void ShadeGroup(ScanlineFrame& frame, ScanPolygon& polygon, const SpanTrackers& span) {
-  const SpanEdges edges{span.topLeft, span.bottomLeft, span.topRight, span.bottomRight};
+  const SpanEdges edges{*span.topLeft, *span.bottomLeft, *span.topRight, *span.bottomRight};
   if (polygon.flags.Has(ScanPolygonFlag::PerPixelShading) &&
       !polygon.flags.Has(ScanPolygonFlag::HoldOut)) {
     ShadeSpan(frame, polygon, edges);
@@ -374,6 +393,7 @@ RenderResult BuildPolygonCoverage(ScanlineFrame& frame, ScanPolygon& polygon) {
 
   RenderResult result = RenderResult::Done;
   CrossingTable crossings;
+  SpanTrackers::TopStore tops;
   ActiveEdge* ended = nullptr;
   Fixed16 largestKeptX = 0;
   bool outOfOrder = false;
@@ -381,7 +401,7 @@ RenderResult BuildPolygonCoverage(ScanlineFrame& frame, ScanPolygon& polygon) {
   while (*link) {
     // One span group: edges in list order until every sub-line has an even crossing count.
     crossings.Clear();
-    SpanTrackers span;
+    SpanTrackers span(tops);
     bool closed = false;
     while (*link && !closed) {
       ActiveEdge& edge = **link;
