@@ -70,19 +70,21 @@ std::optional<SpanDepth> SpanDepth::Start(const ScanlineFrame& frame, const Scan
   const double topSubLine = 4.0 * frame.currentLine;
   depth.depth_ = (polygon.planeDistance - n.y * topSubLine - n.x * leftQuarter) / n.z +
                  (depth.across_ + depth.down_) * 0.5;
+  depth.fullCentre_ = Truncate<int32_t>((depth.across_ + depth.down_) * 1.5);
   return depth;
 }
 
 int32_t SpanDepth::CodeUnder(CoverageMask mask) const {
   const int32_t base = Truncate<int32_t>(depth_);
-  if (mask == kFullCoverage) return Truncate<int32_t>((across_ + down_) * 1.5) + base;
-  int32_t rows = 0, columns = 0;
-  const int32_t count = std::popcount(mask);
-  for (uint32_t bits = mask; bits != 0; bits &= bits - 1) {
-    const int bit = std::countr_zero(bits);
-    rows += bit >> 2;
-    columns += bit & 3;
-  }
+  if (mask == kFullCoverage) return fullCentre_ + base;
+  // Sample k of the mask lies in row k / 4 and column k % 4: sum the rows and the columns of the
+  // covered samples by counting the bits of each row and each column.
+  const uint32_t bits = mask;
+  const int32_t count = std::popcount(bits);
+  const int32_t rows = std::popcount(bits & 0x00F0u) + 2 * std::popcount(bits & 0x0F00u) +
+                       3 * std::popcount(bits & 0xF000u);
+  const int32_t columns = std::popcount(bits & 0x2222u) + 2 * std::popcount(bits & 0x4444u) +
+                          3 * std::popcount(bits & 0x8888u);
   return Truncate<int32_t>(rows * down_ + columns * across_) / count + base;
 }
 
