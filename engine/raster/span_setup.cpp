@@ -1,7 +1,7 @@
 #include "engine/raster/span_setup.h"
 
 #include <algorithm>
-#include <bit>
+#include <array>
 
 namespace loomcast {
 
@@ -13,6 +13,23 @@ constexpr double kEdgeOnPlane = -0.0001;
 int32_t RoundedQuarter(const ActiveEdge& edge) {
   return static_cast<int32_t>((int64_t{edge.x.value} + kFixedHalf) >> 16);
 }
+
+/// For each pattern of the four samples of a row: how many are covered, and their columns' sum.
+struct RowSampleSums {
+  int8_t count = 0;
+  int8_t columns = 0;
+};
+constexpr std::array<RowSampleSums, 16> kRowSampleSums = [] {
+  std::array<RowSampleSums, 16> table{};
+  for (int bits = 0; bits < 16; ++bits) {
+    for (int column = 0; column < 4; ++column) {
+      if ((bits >> column & 1) == 0) continue;
+      ++table[static_cast<size_t>(bits)].count;
+      table[static_cast<size_t>(bits)].columns += static_cast<int8_t>(column);
+    }
+  }
+  return table;
+}();
 
 }  // namespace
 
@@ -78,13 +95,14 @@ int32_t SpanDepth::CodeUnder(CoverageMask mask) const {
   const int32_t base = Truncate<int32_t>(depth_);
   if (mask == kFullCoverage) return fullCentre_ + base;
   // Sample k of the mask lies in row k / 4 and column k % 4: sum the rows and the columns of the
-  // covered samples by counting the bits of each row and each column.
-  const uint32_t bits = mask;
-  const int32_t count = std::popcount(bits);
-  const int32_t rows = std::popcount(bits & 0x00F0u) + 2 * std::popcount(bits & 0x0F00u) +
-                       3 * std::popcount(bits & 0xF000u);
-  const int32_t columns = std::popcount(bits & 0x2222u) + 2 * std::popcount(bits & 0x4444u) +
-                          3 * std::popcount(bits & 0x8888u);
+  // covered samples a row of four at a time.
+  int32_t rows = 0, columns = 0, count = 0;
+  for (int row = 0; row < 4; ++row) {
+    const auto& sums = kRowSampleSums[(mask >> (4 * row)) & 0xF];
+    count += sums.count;
+    rows += row * sums.count;
+    columns += sums.columns;
+  }
   return Truncate<int32_t>(rows * down_ + columns * across_) / count + base;
 }
 
