@@ -382,7 +382,12 @@ void AddCoverageRun(std::span<CoverageMask> coverage, int subLine, int64_t first
     return;
   }
   put(pa, leftPart);
-  for (int32_t p = pa + 1; p < pb; ++p) put(p, v);
+  if (pa + 1 < pb) {
+    // Whole pixels between the ends: the range grows once, not per pixel.
+    for (int32_t p = pa + 1; p < pb; ++p) coverage[static_cast<size_t>(p)] |= v;
+    touched.first = std::min(touched.first, pa + 1);
+    touched.last = std::max(touched.last, pb - 1);
+  }
   put(pb, rightPart);
 }
 
