@@ -326,9 +326,7 @@ class SpanTrackers {
  private:
   static constexpr size_t kNoSlot = TopSlots::kCount;
 
-  const ActiveEdge& Top(size_t slot) const {
-    return slot == kNoSlot ? kUntakenEdge : slots_[slot];
-  }
+  const ActiveEdge& Top(size_t slot) const { return slot == kNoSlot ? kUntakenEdge : slots_[slot]; }
 
   TopSlots& slots_;
   double leftSum_ = 2.0 * INT32_MAX;
