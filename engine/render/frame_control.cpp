@@ -47,6 +47,8 @@ struct FrameControlState {
   WireframeRenderer* wireframe = nullptr;
   ClipWindow clipWindow;
   FrameReport lastFrame;
+  /// Arena blocks of the last frames, reused by the next so that it need not fault in new pages.
+  FrameBlockCache frameBlocks;
 };
 
 FrameControlState& State() {
@@ -397,7 +399,7 @@ void ClearTargetToBackground() {
 }
 
 RenderResult RenderShadedFrame(const View& view, bool aBuffer, PicturePass* picture) {
-  FrameArena arena;
+  FrameArena arena(&State().frameBlocks);
   ScanlineFrame frame{.arena = arena, .view = view};
   frame.switches.aBuffer = aBuffer;
   ViewRenderTarget& target = CurrentRenderTarget();
@@ -428,6 +430,8 @@ RenderResult RenderShadedFrame(const View& view, bool aBuffer, PicturePass* pict
   if (result == RenderResult::Done && frame.OutOfMemory()) result = RenderResult::OutOfMemory;
   return result;
 }
+
+void ReleaseFrameMemory() { State().frameBlocks.Clear(); }
 
 int RenderFrame(PicturePass* picture) {
   FrameControlState& state = State();

@@ -39,6 +39,9 @@ struct FrameReport {
 };
 FrameReport LastFrameReport();
 
+/// Frees the memory that frames keep for the next frame. The engine's reset calls it.
+void ReleaseFrameMemory();
+
 /// The view of the current camera, viewport and projection, with the screen mapping of a frame of
 /// the given kind.
 View ViewOfCurrentCamera(bool aBuffer);

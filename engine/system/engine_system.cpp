@@ -1,6 +1,7 @@
 #include "engine/system/engine_system.h"
 
 #include "engine/image/image_system.h"
+#include "engine/render/frame_control.h"
 #include "engine/scene/camera/camera_motion.h"
 #include "engine/scene/engine_options.h"
 #include "engine/scene/geometry/append_path.h"
@@ -53,6 +54,7 @@ void EngineSystem::DestroyGlobals() {
   GetImageSystem().Reset();
   ResetFilterHost();
   ResetSimplifyThreshold();
+  ReleaseFrameMemory();
 
   GetImageRegistry().SetHolders(nullptr);
   SetStreamFactory(nullptr);
@@ -85,6 +87,7 @@ bool ResetEngineState() {
   if (!CreateDefaultLights()) return false;
 
   BuilderReset();
+  ReleaseFrameMemory();
   GetSceneStatus().modified = false;
   return true;
 }

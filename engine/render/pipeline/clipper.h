@@ -118,6 +118,11 @@ class PolygonClipper {
     ScreenCorner previous;
   };
 
+  /// The stages that a corner passes before the output, in order.
+  [[nodiscard]] std::span<const ClipStage> ActiveStages() const;
+  [[nodiscard]] bool InsideEveryStage(Vec3 p) const;
+  /// Sends the held corners through the stages and stops holding.
+  void FlushHeld();
   void Pass(ClipStage stage, const ClipCorner& corner);
   void Step(ClipStage stage, const ClipCorner& corner);
   void Output(const ClipCorner& corner);
@@ -132,6 +137,13 @@ class PolygonClipper {
   EdgeSink& sink_;
   std::array<Stage, kClipStageCount> stages_{};
   OutputStage output_;
+
+  /// A polygon's first corners are held back while every one lies inside every stage. Such a
+  /// polygon goes straight to the output, in the order that the stages would have given it.
+  static constexpr size_t kHeldCorners = 16;
+  std::array<ClipCorner, kHeldCorners> held_;
+  size_t heldCount_ = 0;
+  bool holding_ = true;
 };
 
 }  // namespace loomcast
