@@ -6,7 +6,7 @@
 // view or the three editing views. Around the full pass the target places the background picture,
 // keeps an off-screen copy of the frame when a post-effect must read it back (in memory, or in a
 // temporary file in a private folder when memory is short), and afterwards applies the
-// post-effects: video levels and reduction to a palette.
+// post-effects: lens flares, video levels and reduction to a palette.
 //
 // Everything a pass changes (the current target, the renderer's flags, the background, the
 // request bits) is back as it was when the pass returns, on every exit.

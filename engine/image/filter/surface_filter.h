@@ -59,6 +59,9 @@ class SurfaceFilter {
     outputs_.SendToAll(&Surface::WriteRect, rect, pixels, format);
   }
   ImageStatus EndWrite() { return outputs_.Finish(&Surface::EndWrite); }
+  void AddFlarePointOnOutputs(int surface, int light, int x, int y) {
+    outputs_.SendToAll(&Surface::AddFlarePoint, surface, light, x, y);
+  }
 
   // To every output but the `PictureOnly` ones.
 

@@ -16,6 +16,18 @@ namespace loomcast {
 namespace {
 
 constexpr Vector16 kStraightView{0, 0, static_cast<int16_t>(kFixedUnit)};
+/// A reflection this close to the view (cosine x 8191) makes a flare point.
+constexpr int32_t kFlareHighlight = 8073;
+
+/// In output pixels: under supersampling the lines are doubled.
+void ReportFlarePoint(const ScanlineFrame& frame, const ScanPolygon& polygon, size_t light,
+                      PixelRecord pixel) {
+  if (!frame.output.target) return;
+  const int shift = frame.supersample.active ? 1 : 0;
+  frame.output.target->AddFlarePointOnOutputs(polygon.ownerId, static_cast<int>(light),
+                                              pixel.x >> shift, pixel.y >> shift);
+}
+
 /// pi x 13 / 255: the step of the highlight falloff table.
 constexpr double kHighlightTableStep = 0.16015962547712656;
 
@@ -317,6 +329,8 @@ PixelLight LightPixel(ScanlineFrame& frame, const ScanPolygon& polygon,
       const int32_t c = DotProduct16(reflected, seen);
       const int32_t e = c + ((light.highlightSize * exponent * exponent) >> 7);
       if (e <= 0) continue;
+      if (frame.switches.collectFlares && c > kFlareHighlight)
+        ReportFlarePoint(frame, polygon, j, request.pixel);
       int64_t strength = int64_t{light.shadowVisibility} * request.specularLevel;
       if (e <= kFixedUnit) {
         const double angle = std::acos(std::clamp(e / 8191.0, -1.0, 1.0));
