@@ -170,8 +170,7 @@ Colour16 PathColour(ObjectId object) {
     return Complement({background.red, background.green, background.blue, 0});
   }
   const SceneColour colour = GetSceneObject(object).colour;
-  const auto wide = [](uint8_t channel) { return static_cast<uint16_t>(channel << 8); };
-  return {wide(colour.red), wide(colour.green), wide(colour.blue), wide(colour.transparency)};
+  return Colour16::Widened(colour.red, colour.green, colour.blue, colour.transparency);
 }
 
 }  // namespace

@@ -3,11 +3,12 @@
 // time.
 //
 //   render_scene (--transition FILE [--direction N] | --scene FILE [--script FILE])
-//                [--frame N] [--frames N] [--type 0|1|2] [--size WxH]
-//                [--picture SLOT=FILE]... --out FILE.tga
+//                [--frame N] [--frames N] [--type 0|1|2] [--size WxH] [--views 1|3]
+//                [--paths] [--picture SLOT=FILE]... --out FILE.tga
 //
 // Slots are the host pictures of a transition's script: 0 the slide that goes, 1 the slide that
-// comes, 2 and on its images.
+// comes, 2 and on its images. `--views 3` draws the three editing views (at 640 x 480), and
+// `--paths` shows the motion path of every object that the script moves, in wireframe.
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -29,6 +30,7 @@
 #include "engine/scene/camera/projection.h"
 #include "engine/scene/camera/view_state.h"
 #include "engine/scene/engine_options.h"
+#include "engine/scene/object/object_table.h"
 #include "engine/scene/settings/view_settings.h"
 #include "engine/scene_file/scene_file.h"
 #include "engine/script/playback/evaluation.h"
@@ -49,14 +51,16 @@ struct Arguments {
   int frames = 60;
   int renderType = 2;
   PixelSize size{640, 480};
+  int views = 1;
+  bool paths = false;
   std::vector<std::pair<int, std::string>> pictures;
   std::string out;
 };
 
 constexpr const char* kUsage =
     "usage: render_scene (--transition FILE [--direction N] | --scene FILE [--script FILE])\n"
-    "                    [--frame N] [--frames N] [--type 0|1|2] [--size WxH]\n"
-    "                    [--picture SLOT=FILE]... --out FILE.tga\n";
+    "                    [--frame N] [--frames N] [--type 0|1|2] [--size WxH] [--views 1|3]\n"
+    "                    [--paths] [--picture SLOT=FILE]... --out FILE.tga\n";
 
 bool ParseInt(std::string_view text, int& value) {
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -67,6 +71,10 @@ std::optional<Arguments> Parse(int argc, char** argv) {
   Arguments a;
   for (int i = 1; i < argc; ++i) {
     const std::string_view option = argv[i];
+    if (option == "--paths") {
+      a.paths = true;
+      continue;
+    }
     if (i + 1 >= argc) return std::nullopt;
     const std::string_view value = argv[++i];
     bool ok = true;
@@ -84,6 +92,8 @@ std::optional<Arguments> Parse(int argc, char** argv) {
       ok = ParseInt(value, a.frames) && a.frames > 0;
     } else if (option == "--type") {
       ok = ParseInt(value, a.renderType) && a.renderType >= 0 && a.renderType <= 2;
+    } else if (option == "--views") {
+      ok = ParseInt(value, a.views) && (a.views == 1 || a.views == 3);
     } else if (option == "--size") {
       const size_t x = value.find('x');
       ok = x != std::string_view::npos && ParseInt(value.substr(0, x), a.size.width) &&
@@ -124,6 +134,17 @@ bool LoadInput(const Arguments& a) {
   return script.OpenRead(EnginePath(a.script)) && LoadScriptFromStream(nullptr, &script);
 }
 
+/// Every object that the script moves shows its path.
+void ShowMotionPaths() {
+  GetViewSettings().motionPathsShown = true;
+  for (ObjectId object : ObjectsInUse()) {
+    ObjectRecord& record = GetSceneObject(object);
+    if (record.firstMotionRecord != 0 && !record.IsCamera()) {
+      record.flags.Set(ObjectFlag::HasMotionPath);
+    }
+  }
+}
+
 bool WriteTga(Bitmap& frame, const std::string& path) {
   frame.SetSourceFile(CreateImageFile(ImageFileType{.code = ImageFileTypeCode::Tga}, path));
   return frame.SaveToSourceFile(PixelCode::Argb32) == ImageStatus::Done;
@@ -160,6 +181,8 @@ int Run(const Arguments& a) {
   view.frameWidth = kShowFrame.width;
   view.frameHeight = kShowFrame.height;
   GetViewSettings().authoringView = a.renderType == 0;
+  GetViewSettings().threeViewLayout = a.views == 3;
+  if (a.paths) ShowMotionPaths();
   SetViewportRect(Viewport::OfSize(a.size.width, a.size.height));
   UpdateProjection();
   const PlaybackRange range{SceneLengthInFrames().value_or(SceneLength{}).duration, a.frames};
@@ -168,6 +191,7 @@ int Run(const Arguments& a) {
   Bitmap frame(a.size, PixelCode::Argb32);
   ViewRenderTarget target;
   target.AddFilterOutput(&frame);
+  engine.Authoring().ShowViewsOn(target);
   SetRenderType(static_cast<RenderType>(a.renderType));
   const RedrawResult redraw = target.Render();
   const FrameReport report = LastFrameReport();
