@@ -13,6 +13,7 @@
 #include "engine/render/view_render_target.h"
 #include "engine/scene/camera/projection.h"
 #include "engine/scene/camera/view.h"
+#include "engine/scene/light/light.h"
 #include "engine/scene/object/object_bounds.h"
 #include "engine/scene/object/object_table.h"
 #include "engine/scene/selection/selection_set.h"
@@ -167,6 +168,32 @@ TEST_F(Wireframe, ACubeInEachOfTheThreeViewsLandsOnItsProjectionClippedToTheView
   for (int view : {1, 2, 3}) ExpectOutline(wide, turn, view, kRed);
   // Nothing red outside the three views.
   for (PixelPoint p : PixelsOf(kRed)) {
+    const bool inView = std::ranges::any_of(std::array{1, 2, 3}, [&](int view) {
+      const Viewport v = QuadrantViewport(view).value();
+      return p.x >= v.x0 && p.x <= v.x1 && p.y >= v.y0 && p.y <= v.y1;
+    });
+    EXPECT_TRUE(inView) << p.x << ", " << p.y;
+  }
+}
+
+TEST_F(Wireframe, LightIconsShowInEachViewAroundTheLight) {
+  GetViewSettings().threeViewLayout = true;
+  const ObjectId light = CreateLight(LightRecord{});
+  ASSERT_TRUE(light);
+  GetSceneObject(light).colour = {0, 255, 0};
+  GetSceneObject(light).matrix = Matrix4::Translation({30, 20, 10});
+  ASSERT_EQ(target_.Render(), RedrawResult::Done);
+  const std::vector<PixelPoint> lit = PixelsOf(kGreen);
+  for (int view : {1, 2, 3}) {
+    SCOPED_TRACE(view);
+    const ViewCamera camera = CameraOfView(view);
+    const ScreenPoint centre = Pinhole({30, 20, 10}, camera.toView, camera.viewport, camera.window,
+                                       CameraTargetDistance());
+    const int near = static_cast<int>(std::ranges::count_if(
+        lit, [&](PixelPoint p) { return std::hypot(p.x - centre.x, p.y - centre.y) < 40; }));
+    EXPECT_GT(near, 20);
+  }
+  for (PixelPoint p : lit) {
     const bool inView = std::ranges::any_of(std::array{1, 2, 3}, [&](int view) {
       const Viewport v = QuadrantViewport(view).value();
       return p.x >= v.x0 && p.x <= v.x1 && p.y >= v.y0 && p.y <= v.y1;
