@@ -1,5 +1,6 @@
 #include "engine/authoring/wireframe/wireframe_views.h"
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -131,8 +132,10 @@ std::vector<ProjectedVertex> ProjectModelVertices(const WireframeProjection& pro
   return projected;
 }
 
-/// Keeps the drawing matrix of the view, which a selected object's matrix replaces.
-void NoteSelected(const Matrix4& objectToView) { SetDrawingMatrix(objectToView); }
+bool HasSelectedAncestor(ObjectId object) {
+  return std::ranges::any_of(
+      Ancestors(object), [](ObjectId ancestor) { return IsSelected(GetSceneObject(ancestor)); });
+}
 
 }  // namespace
 
@@ -172,7 +175,7 @@ WireResult WireframeViews::DrawHierarchy(ObjectId first, const Matrix4& parentTo
   std::vector<Level> levels{{.object = first,
                              .parentToView = parentToView,
                              .inheritedSelected = inheritedSelected,
-                             .underSelected = inheritedSelected}};
+                             .underSelected = HasSelectedAncestor(first)}};
   while (!levels.empty()) {
     const size_t top = levels.size() - 1;
     if (!levels[top].object) {
@@ -186,10 +189,12 @@ WireResult WireframeViews::DrawHierarchy(ObjectId first, const Matrix4& parentTo
       if (!record) return WireResult::Stopped;
       level.record = *record;
       level.record.matrix = MultiplyMatrix(record->matrix, level.parentToView);
-      // An object is in the selection when it, or one of its ancestors, is selected.
+      // An object is in the selection when it, or one of its ancestors, is selected. A selected
+      // object's matrix becomes the drawing matrix, which picking reads; a camera's does not.
       const bool listed = level.underSelected || IsSelected(*record);
-      level.selected = listed && !record->IsCamera() ? true : level.inheritedSelected;
-      if (listed && !record->IsCamera()) NoteSelected(level.record.matrix);
+      const bool selectedHere = listed && !record->IsCamera();
+      level.selected = selectedHere || level.inheritedSelected;
+      if (selectedHere) SetDrawingMatrix(level.record.matrix);
       level.childrenWalked = true;
       if (record->firstChild) {
         levels.push_back({.object = record->firstChild,
@@ -204,11 +209,10 @@ WireResult WireframeViews::DrawHierarchy(ObjectId first, const Matrix4& parentTo
     const ObjectRecord& record = level.record;
     if ((!selectedOnly || level.selected) && record.IsVisible()) {
       switch (record.type) {
-        case ObjectType::Mesh: {
+        case ObjectType::Mesh:
           if (DrawMesh(canvas, record) != WireResult::Done) return WireResult::Stopped;
           DrawShapeControlNet(canvas, record, record.matrix);
           break;
-        }
         case ObjectType::Light:
           if (GetViewSettings().authoringView) {
             loomcast::DrawLightIcon(canvas, level.object, record.matrix);
