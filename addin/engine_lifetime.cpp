@@ -47,6 +47,10 @@ bool StartEngine(std::string_view renderer) noexcept try {
   if (!started->device) return false;
 
   SetHostRenderDevice(started->device.get());
+  // Without it previews play no frames. There has been one in every machine since Windows XP.
+  if (!GetCounterFrequency()) {
+    ShowMessageBox("High resolution frequency counter not available!", "Loomcast Viewdeck");
+  }
   RenderSettings().background.placement = BackgroundPlacement::Stretch;
   engine = started.release();
   return true;
@@ -61,9 +65,6 @@ RenderDevice* GetInitializedDevice() {
   if (!std::exchange(engine->deviceInitialized, true)) {
     // A device that fails here refuses its window later, and the dialog goes on without a preview.
     engine->device->Initialize({.features = DeviceFeature::NoSpecular});
-    if (!GetCounterFrequency()) {
-      ShowMessageBox("High resolution frequency counter not available!", "Loomcast Viewdeck");
-    }
   }
   return engine->device.get();
 }

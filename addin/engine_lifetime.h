@@ -9,8 +9,9 @@
 namespace loomcast {
 
 /// Makes the engine and the device that the "Renderer" setting names: "Direct3D" in any case, and
-/// OpenGL for every other text. It calls no graphics library and shows nothing, so it is safe under
-/// the loader lock. False, with nothing left behind, when either cannot be made.
+/// OpenGL for every other text. It calls no graphics library, so it is safe under the loader lock;
+/// only a machine without a high-resolution counter gets a message box, and goes on. False, with
+/// nothing left behind, when the engine or the device cannot be made.
 [[nodiscard]] bool StartEngine(std::string_view renderer) noexcept;
 
 /// Deletes the device and then the engine, if they exist. Nothing else does, not even the end of
@@ -18,7 +19,7 @@ namespace loomcast {
 void StopEngine() noexcept;
 
 /// The device, ready to be attached; null unless the engine runs. The first call initialises it,
-/// which may start DirectDraw or show a message: never call it under the loader lock.
+/// which may start DirectDraw: never call it under the loader lock.
 RenderDevice* GetInitializedDevice();
 
 }  // namespace loomcast

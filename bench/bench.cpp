@@ -89,8 +89,10 @@ void Compare(std::string_view name, double limit, const Work& ours, const Work& 
 }
 
 void Compare(std::string_view name, double limit, const Work& ours, Seconds budget) {
-  Report(name, limit, BestTimes({&ours})[0], budget);
+  Report(name, limit, BestTime(ours), budget);
 }
+
+Seconds BestTime(const Work& work) { return BestTimes({&work})[0]; }
 
 void Require(bool condition, std::string_view what) {
   if (condition) return;

@@ -43,6 +43,10 @@ void Compare(std::string_view name, double limit, const Work& ours, const Work& 
 /// Requires that `ours` takes at most `limit` times `budget`.
 void Compare(std::string_view name, double limit, const Work& ours, Seconds budget);
 
+/// The best time of `work`, run as often as a comparison runs it: for a reference that is timed
+/// elsewhere, such as in another process.
+Seconds BestTime(const Work& work);
+
 /// Ends the program when the work being timed went wrong: a failure is no measure of speed.
 void Require(bool condition, std::string_view what);
 

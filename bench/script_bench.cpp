@@ -2,6 +2,7 @@
 // intervals or by objects.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bench/bench.h"
@@ -14,13 +15,17 @@ namespace {
 
 constexpr int kFrames = 60;
 
+constexpr std::string_view kCommands =
+    "Move|DELTA 1 2 3|spline 0 0 0|Rotate|POINT1 0 0 0|POINT2 1 1 0|ANGLE 20|"
+    "Rotate|POINT1 0 0 0|POINT2 0 0 1|ANGLE 10|color|DELTA 1 0 -1 0|Show";
+
 class Workload {
  public:
-  Workload(int objects, int intervals) : objects_(objects) {
-    const std::vector<std::string> bodies(
-        intervals,
-        "Move|DELTA 1 2 3|spline 0 0 0|Rotate|POINT1 0 0 0|POINT2 1 1 0|ANGLE 20|"
-        "Rotate|POINT1 0 0 0|POINT2 0 0 1|ANGLE 10|color|DELTA 1 0 -1 0|Show");
+  /// Each interval holds the commands `repeats` times over.
+  Workload(int objects, int intervals, int repeats = 1) : objects_(objects) {
+    std::string body(kCommands);
+    for (int i = 1; i < repeats; ++i) body += "|" + std::string(kCommands);
+    const std::vector<std::string> bodies(intervals, body);
     for (int i = 0; i < objects; ++i) text_ += ObjectBlock(NameOf(i), bodies);
   }
 
@@ -65,6 +70,11 @@ BENCH(ScriptGrowth) {
   const Workload wider(200, 15);
   Compare("script read, 4x intervals / 1x", 5, longer.Reading(), base.Reading());
   Compare("script read, 4x objects / 1x", 5, wider.Reading(), base.Reading());
+  // A damaged file may hold thousands of commands in one interval.
+  const Workload crowded(1, 1, 100);
+  const Workload moreCrowded(1, 1, 400);
+  Compare("script read, 4x commands in one interval / 1x", 5, moreCrowded.Reading(),
+          crowded.Reading());
   Compare("script play, 4x intervals / 1x", 5, longer.Playing(), base.Playing());
   Compare("script play, 4x objects / 1x", 5, wider.Playing(), base.Playing());
 }

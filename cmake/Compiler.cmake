@@ -38,6 +38,9 @@ if(WIN32)
     add_compile_definitions(NDEBUG)
   endif()
   add_compile_definitions(NOMINMAX DIRECT3D_VERSION=0x0500 DIRECTDRAW_VERSION=0x0500)
+  # The library runs on its host's thread and starts none. Guarded statics would bring in the
+  # thread library, which keeps an event, a thread handle and 784 bytes from every load.
+  add_compile_options(-fno-threadsafe-statics)
 else()
   add_link_options(-fuse-ld=mold LINKER:--as-needed)
 endif()

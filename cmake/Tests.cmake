@@ -55,3 +55,28 @@ function(loomcast_check_wine_runner)
     set_tests_properties(${name} PROPERTIES LABELS platform WILL_FAIL TRUE)
   endforeach()
 endfunction()
+
+# The same frame on Linux and in the 32-bit build under Wine. The render tests of the native and the
+# win32 builds each write it, as a PPM file beside their build, and a test of the win32 build
+# compares the two within a few levels. The fixtures order the three when one CTest run holds both
+# builds, as `make test` does; the win32 build alone compares with the native file as last written.
+function(loomcast_same_frame_tests)
+  set(variable LOOMCAST_SAME_FRAME)
+  set(file same_frame.ppm)
+  if(preset STREQUAL "native")
+    add_test(NAME native.render.same_frame.write
+      COMMAND render_tests --gtest_filter=SameFrame.*)
+    set_tests_properties(native.render.same_frame.write PROPERTIES LABELS render
+      ENVIRONMENT ${variable}=${PROJECT_BINARY_DIR}/${file} FIXTURES_SETUP same_frame_native)
+  elseif(preset STREQUAL "win32")
+    # The whole layer's process writes it; the path is the Windows program's own, relative to the
+    # build folder in which the test runs.
+    set_tests_properties(win32.render PROPERTIES
+      ENVIRONMENT ${variable}=${file} FIXTURES_SETUP same_frame_win32)
+    add_test(NAME win32.render.same_frame_as_native
+      COMMAND ${PROJECT_SOURCE_DIR}/scripts/compare-frames 3 ${PROJECT_BINARY_DIR}/${file}
+              ${PROJECT_BINARY_DIR}/../native/${file})
+    set_tests_properties(win32.render.same_frame_as_native PROPERTIES LABELS render
+      FIXTURES_REQUIRED "same_frame_native;same_frame_win32")
+  endif()
+endfunction()

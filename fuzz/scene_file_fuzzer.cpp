@@ -13,6 +13,7 @@
 #include "engine/scene/spline/spline_shape.h"
 #include "engine/scene/spline/tessellation.h"
 #include "engine/scene_file/object_file.h"
+#include "fuzz/windowed_mutation.h"
 #include "tests/support/scene/scene_invariants.h"
 #include "tests/support/scene_file/scene_loading.h"
 
@@ -72,15 +73,9 @@ void Fuzz(std::span<const uint8_t> bytes) {
 }  // namespace
 }  // namespace loomcast
 
-extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t maxSize);
-
-/// Inserting or removing bytes breaks every offset after them, so most mutations stay in a window.
 extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t maxSize,
                                           unsigned seed) {
-  constexpr size_t kWindow = 4;
-  if (size < kWindow || seed % 8 == 0) return LLVMFuzzerMutate(data, size, maxSize);
-  LLVMFuzzerMutate(data + seed / 8 % (size - kWindow + 1), kWindow, kWindow);
-  return size;
+  return loomcast::MutateInWindow(data, size, maxSize, seed);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -89,12 +89,15 @@ void TransitionChoices::ChooseSpeed(Speed speed) {
   tags_.options = SpeedWord(speed);
 }
 
-void TransitionChoices::Confirm(const TimingFields& timing) {
+void TransitionChoices::Confirm(const std::optional<TimingFields>& timing) {
   if (const TransitionStyleInfo* style = GetSelectedStyle()) {
     SetTransitionTag(style->fileName);
     tags_.options = SpeedWord(speed_);
   }
-  tags_.timing = timing.ToTiming();
+  if (timing) {
+    tags_.timing = timing->ToTiming();
+    tags_.writesTiming = true;
+  }
   tags_.sound = sounds_.SelectedSound();
 }
 

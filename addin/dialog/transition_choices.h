@@ -59,8 +59,8 @@ class TransitionChoices {
   bool ChooseDirection(Direction direction);
   void ChooseSpeed(Speed speed);
 
-  /// Completes the tags.
-  void Confirm(const TimingFields& timing);
+  /// Completes the tags. Without a timing the slides keep theirs.
+  void Confirm(const std::optional<TimingFields>& timing);
 
  private:
   static constexpr size_t kNoTransition = 0, kRandom = 1, kFirstStyle = 2;

@@ -62,9 +62,11 @@ void WriteSlide(const AutomationObject& slide, TagState& tags, RandomList* rando
 
   const AutomationObject transition = slide.Get(SlideId::kSlideShowTransition);
   transition.Put(TransitionId::kEntryEffect, kNoEntryEffect);
-  transition.Put(TransitionId::kAdvanceOnClick, tags.timing.advanceOnClick);
-  transition.Put(TransitionId::kAdvanceOnTime, tags.timing.advanceOnTime);
-  transition.Put(TransitionId::kAdvanceTime, tags.timing.advanceTime);
+  if (tags.writesTiming) {
+    transition.Put(TransitionId::kAdvanceOnClick, tags.timing.advanceOnClick);
+    transition.Put(TransitionId::kAdvanceOnTime, tags.timing.advanceOnTime);
+    transition.Put(TransitionId::kAdvanceTime, tags.timing.advanceTime);
+  }
 
   const AutomationObject sound = transition.Get(TransitionId::kSoundEffect);
   if (sound.Get<int32_t>(SoundEffectId::kType) != kNoSoundEffect) {
@@ -86,6 +88,7 @@ void ReadSlideTags(const AutomationObject& application, TagState& tags) {
   tags.timing = {.advanceOnClick = transition.Get<int32_t>(TransitionId::kAdvanceOnClick),
                  .advanceOnTime = transition.Get<int32_t>(TransitionId::kAdvanceOnTime),
                  .advanceTime = transition.Get<float>(TransitionId::kAdvanceTime)};
+  tags.writesTiming = false;
 }
 
 void WriteTagsToSelection(const AutomationObject& application, TagState& tags, RandomList* random) {

@@ -5,21 +5,25 @@
 #include <concepts>
 #include <cstdint>
 #include <iosfwd>
+#include <limits>
 
 namespace loomcast {
 
-/// A 16-bit index. The default handle is "none" (0xFFFF in files) and tests false. A handle that
-/// tests true may still be stale or out of range: its table decides that.
-template <typename Tag>
+/// An index, 16 bits wide unless said otherwise. The default handle is "none" and tests false:
+/// 0xFFFF (all bits set) unless the records count from 1 and 0 means none, as the motion and
+/// morph stores and their files have it. A handle that tests true may still be stale or out of
+/// range: its table decides that.
+template <typename Tag, std::unsigned_integral IndexType = uint16_t,
+          IndexType kNone = std::numeric_limits<IndexType>::max()>
 class Handle {
  public:
-  static constexpr uint16_t kNoneIndex = 0xFFFF;
+  static constexpr IndexType kNoneIndex = kNone;
 
   constexpr Handle() = default;
-  /// Takes the low 16 bits, so -1 is "none" too.
-  constexpr explicit Handle(std::integral auto index) : index_(static_cast<uint16_t>(index)) {}
+  /// Takes the low bits, so -1 is the all-ones index.
+  constexpr explicit Handle(std::integral auto index) : index_(static_cast<IndexType>(index)) {}
 
-  constexpr uint16_t Index() const { return index_; }
+  constexpr IndexType Index() const { return index_; }
   constexpr explicit operator bool() const { return index_ != kNoneIndex; }
   constexpr auto operator<=>(const Handle&) const = default;
 
@@ -29,7 +33,7 @@ class Handle {
   }
 
  private:
-  uint16_t index_ = kNoneIndex;
+  IndexType index_ = kNoneIndex;
 };
 
 }  // namespace loomcast

@@ -133,14 +133,14 @@ void Matrix4::Translate(double dx, double dy, double dz) {
 
 std::optional<Matrix4> Matrix4::Invert() const { return Eliminate(*this, 1e-6); }
 
-std::optional<Matrix4> InvertMatrix(Matrix4& matrix) {
+std::optional<Matrix4> InvertOrResetToIdentity(Matrix4& matrix) {
   const std::optional<Matrix4> inverse = Eliminate(matrix, 1e-7);
   if (!inverse) matrix = Matrix4();
   return inverse;
 }
 
-Matrix4 MultiplyMatrix(const Matrix4& first, const Matrix4& second) {
-  return Product(second, first, [](double term) {
+Matrix4 MultiplyFlushingTinyTerms(const Matrix4& a, const Matrix4& b) {
+  return Product(a, b, [](double term) {
     return std::abs(term) <= std::numeric_limits<float>::min() ? 0 : term;
   });
 }

@@ -65,12 +65,14 @@ struct Matrix4 {
   }
 };
 
-/// The inverter of the cameras and the renderer. It accepts pivots down to 1e-7, and it repairs
-/// a singular `matrix` by making it the identity, which is then the inverse to use as well.
-[[nodiscard]] std::optional<Matrix4> InvertMatrix(Matrix4& matrix);
+/// The inverter of the cameras and the renderer. Unlike `Matrix4::Invert` it accepts pivots down
+/// to 1e-7, and it repairs a singular `matrix` by making it the identity, which is then the
+/// inverse to use as well.
+[[nodiscard]] std::optional<Matrix4> InvertOrResetToIdentity(Matrix4& matrix);
 
-/// `second * first`, leaving out terms too small for a normal float.
-[[nodiscard]] Matrix4 MultiplyMatrix(const Matrix4& first, const Matrix4& second);
+/// `a * b`, leaving out terms too small for a normal float: the product of the cameras and the
+/// renderer.
+[[nodiscard]] Matrix4 MultiplyFlushingTinyTerms(const Matrix4& a, const Matrix4& b);
 
 /// `direction` turned by `matrix` and then mirrored in z.
 [[nodiscard]] Vec3 RotateVectorMirrorZ(const Matrix4& matrix, Vec3 direction);

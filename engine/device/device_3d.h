@@ -72,6 +72,7 @@ class Device3D : public RenderDevice {
 
   virtual void DrawPoints(std::span<const ScreenPoint>, Pixel /*colour*/) {}
   virtual void DrawPolyline2D(std::span<const ScreenPoint>, Pixel /*colour*/, bool /*closed*/) {}
+  /// Points of the world, which the camera shows as it shows the objects.
   virtual void DrawPolyline3D(std::span<const Vec3>, Pixel /*colour*/, bool /*closed*/) {}
   virtual void DrawPolygon(std::span<const Vec3>, Pixel /*colour*/) {}
   /// One filled rectangle of the window, behind the objects and over earlier rectangles.

@@ -31,7 +31,7 @@ MaterialSummary Summarise(std::span<const MaterialSlot> slots, const DeviceOptio
 
 }  // namespace
 
-Matrix4 ObjectDeviceMatrix(ObjectId object) { return GetCameraMatrix() * GetWorldMatrix(object); }
+Matrix4 ObjectToViewMatrix(ObjectId object) { return GetViewMatrix() * GetWorldMatrix(object); }
 
 MaterialSummary SummariseMaterials(const ObjectRecord& object, const DeviceOptions& options) {
   return Summarise(ModelMaterialSlots(object.Model()), options);

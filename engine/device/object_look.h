@@ -17,8 +17,10 @@ inline constexpr int kMostTransparentTexture = 128;
 inline constexpr double kNearPlane = 0.25;
 inline constexpr double kFarPlane = 8.01;
 
-/// From the object's space to the world as the current camera has placed it.
-Matrix4 ObjectDeviceMatrix(ObjectId object);
+/// From the object's space to view space, as the current camera sees it with its placement, eye and
+/// aim: x to the right, y up and z away from the eye, in the world's units. View space is the
+/// world mirrored in z, so the matrix turns a face's winding round.
+Matrix4 ObjectToViewMatrix(ObjectId object);
 
 /// What a run of materials asks of a device.
 struct MaterialSummary {

@@ -4,6 +4,8 @@
 #include <array>
 #include <bit>
 
+#include "engine/shading/fog.h"
+
 namespace loomcast {
 
 namespace {
@@ -238,6 +240,21 @@ uint8_t ResolvedChannel(int64_t sum) {
   return static_cast<uint8_t>(std::clamp<int64_t>(sum >> 4, 0, 255));
 }
 
+/// Fog, where the frame has it: each fragment's colour blends toward the fog colour by its depth,
+/// and the light it adds dims toward black.
+void FogFragments(const ScanlineFrame& frame, CoverageFragment* list) {
+  for (CoverageFragment* f = list; f; f = f->next) {
+    const uint32_t depth = FogDepth(f->depth);
+    const auto fog = [&](std::array<uint8_t, 3>& colour, FogBlend blend) {
+      uint32_t pixel = PackLinePixel(colour[2], colour[1], colour[0], 0);
+      FogPixels(frame.fog, {&pixel, 1}, depth, blend);
+      colour = {LinePixelBlue(pixel), LinePixelGreen(pixel), LinePixelRed(pixel)};
+    };
+    fog(f->colour, FogBlend::TowardColour);
+    if (f->secondColourFogged != 0) fog(f->secondColour, FogBlend::Darken);
+  }
+}
+
 void FreeList(FrameArena& arena, CoverageFragment*& head) {
   while (CoverageFragment* f = head) {
     head = f->next;
@@ -246,6 +263,21 @@ void FreeList(FrameArena& arena, CoverageFragment*& head) {
 }
 
 }  // namespace
+
+NewFragment ShadedFragment(uint16_t mask, std::array<uint8_t, 3> rgb, uint8_t transparency,
+                           DepthCode depth, std::array<uint8_t, 3> highlight, uint16_t ownerId) {
+  return {.mask = mask,
+          .red = rgb[0],
+          .green = rgb[1],
+          .blue = rgb[2],
+          .transparency = transparency,
+          .depth = depth,
+          .secondRed = highlight[0],
+          .secondGreen = highlight[1],
+          .secondBlue = highlight[2],
+          .secondColourFogged = 1,
+          .ownerId = ownerId};
+}
 
 CoverageFragment* InsertFragment(ScanlineFrame& frame, int32_t x, const NewFragment& in) {
   CoverageFragment*& head = frame.lines.fragments[static_cast<size_t>(x)];
@@ -299,6 +331,7 @@ void ResolveFragmentsOnLine(ScanlineFrame& frame) {
     const int32_t d = lines.depth[at];
     // A surface nearer than every fragment by more than the bias hides them all.
     if (d >= head->depth - frame.depthBias) {
+      if (frame.switches.fog) FogFragments(frame, head);
       const uint32_t colour = lines.colour[at];
       const uint32_t background = lines.background[at];
       const PixelContext pixel{.depth = d,
@@ -308,7 +341,7 @@ void ResolveFragmentsOnLine(ScanlineFrame& frame) {
                                .alpha = LinePixelTransparency(colour),
                                .background = Channels(background),
                                .backgroundAlpha = LinePixelTransparency(background),
-                               .backgroundShown = frame.switches.backgroundShown};
+                               .backgroundShown = frame.output.showBackground};
       const ChannelSums sums = compositor.Composite(pixel, head);
       lines.colour[at] =
           PackLinePixel(ResolvedChannel(sums.colour[2]), ResolvedChannel(sums.colour[1]),

@@ -9,6 +9,7 @@
 // taken as the pixel's colour.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "engine/shading/frame_state.h"
@@ -30,6 +31,11 @@ struct NewFragment {
   bool clearing = false;         ///< A hold-out: leaves its samples clear.
   bool showsBackground = false;  ///< A shadow: the line's background shows through it.
 };
+
+/// The fragment of a shaded surface: its colour and transparency, and its highlight (R, G, B) kept
+/// apart, to be dimmed by fog.
+NewFragment ShadedFragment(uint16_t mask, std::array<uint8_t, 3> rgb, uint8_t transparency,
+                           DepthCode depth, std::array<uint8_t, 3> highlight, uint16_t ownerId);
 
 /// Links the fragment into pixel x's list, or drops it (null) when opaque fragments in front
 /// already cover its samples. Null too, with the arena's flag raised, when memory is short.

@@ -5,6 +5,7 @@
 
 #include "engine/core/host.h"
 #include "engine/raster/plain_fill.h"
+#include "engine/raster/span_shader.h"
 #include "engine/raster/vertex_colour_shader.h"
 
 namespace loomcast {
@@ -333,7 +334,12 @@ PixelRange FillCoverage(ScanlineFrame& frame, CrossingTable& crossings) {
 
 void ShadeGroup(ScanlineFrame& frame, ScanPolygon& polygon, const SpanTrackers& span) {
   const SpanEdges edges{span.topLeft, span.bottomLeft, span.topRight, span.bottomRight};
-  ShadeSpanVertexColours(frame, polygon, edges);
+  if (polygon.flags.Has(ScanPolygonFlag::PerPixelShading) &&
+      !polygon.flags.Has(ScanPolygonFlag::HoldOut)) {
+    ShadeSpan(frame, polygon, edges);
+  } else {
+    ShadeSpanVertexColours(frame, polygon, edges);
+  }
 }
 
 }  // namespace

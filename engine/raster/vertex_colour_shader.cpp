@@ -143,19 +143,9 @@ void ShadeSpanVertexColours(ScanlineFrame& frame, ScanPolygon& polygon, const Sp
       }
       continue;
     }
-    InsertFragment(frame, x,
-                   {.mask = mask,
-                    .red = rgb[0],
-                    .green = rgb[1],
-                    .blue = rgb[2],
-                    .transparency = transparency,
-                    .depth = z,
-                    .secondRed = highlight[0],
-                    .secondGreen = highlight[1],
-                    .secondBlue = highlight[2],
-                    .secondColourFogged = 1,
-                    .ownerId = polygon.ownerId,
-                    .clearing = holdOut});
+    NewFragment fragment = ShadedFragment(mask, rgb, transparency, z, highlight, polygon.ownerId);
+    fragment.clearing = holdOut;
+    InsertFragment(frame, x, fragment);
   }
 }
 

@@ -165,8 +165,9 @@ bool CollectHierarchy(ObjectId top, const Matrix4& toView, bool counts,
       if (!childRecord) return false;
       if (!childRecord->IsInUse()) break;
       const bool childCounts = entries[i].counts || child == CurrentObject();
-      entries.push_back(
-          {child, i, MultiplyMatrix(childRecord->matrix, entries[i].toView), childCounts});
+      entries.push_back({child, i,
+                         MultiplyFlushingTinyTerms(entries[i].toView, childRecord->matrix),
+                         childCounts});
     }
   }
   return true;
@@ -349,7 +350,8 @@ bool SetupFrameBuckets(ScanlineFrame& frame) {
     if (!record) return false;
     if (!record->IsInUse()) continue;
     const bool counts = !selectedOnly || IsSelected(*record);
-    if (!CollectHierarchy(top, MultiplyMatrix(record->matrix, view.worldToView), counts, entries)) {
+    if (!CollectHierarchy(top, MultiplyFlushingTinyTerms(view.worldToView, record->matrix), counts,
+                          entries)) {
       return false;
     }
     // Each object's own lines, then every subtree's, children before parents.

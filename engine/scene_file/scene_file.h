@@ -31,7 +31,8 @@ enum class MergePictures {
 };
 
 /// Adds a file's objects and lights, but none of its settings, and selects the first of them.
-/// Those whose names are taken get new ones. Files before format digit 8 bring no objects.
+/// Those whose names are taken get new ones. Files before format digit 8 bring objects only in an
+/// object chunk of their own.
 [[nodiscard]] bool MergeSceneFile(ByteStream& stream, MergePictures pictures);
 /// False also for a file that cannot be opened.
 [[nodiscard]] bool MergeSceneFileByPath(const FilePath& path, MergePictures pictures);

@@ -250,9 +250,6 @@ struct FrameSwitches {
   uint8_t specularMode = 2;
   bool exactCoverage = false;
   bool someLightAttenuates = false;
-  /// The scene's background-shown byte. Off, samples of a pixel that nothing covers take the
-  /// colour of what covers the rest instead of the line's.
-  bool backgroundShown = true;
   /// A mirror reflection renders: mirror faces are skipped and the user clip plane applies.
   bool mirrorRender = false;
 };

@@ -60,9 +60,13 @@ void TransitionDialog::OnInitDialog() {
 }
 
 void TransitionDialog::OnOK() {
-  choices_.Confirm({.onClick = Item(IDC_ON_CLICK).IsChecked(),
-                    .onTime = Item(IDC_ON_TIME).IsChecked(),
-                    .seconds = Item(IDC_SECONDS).Text()});
+  std::optional<TimingFields> timing;
+  if (timingTouched_) {
+    timing = {.onClick = Item(IDC_ON_CLICK).IsChecked(),
+              .onTime = Item(IDC_ON_TIME).IsChecked(),
+              .seconds = Item(IDC_SECONDS).Text()};
+  }
+  choices_.Confirm(timing);
   if (choices_.GetSelectedStyle()) {
     std::ignore = WriteProductString(kLastSpeed, std::string(GetTagState().options));
   }
@@ -72,8 +76,11 @@ void TransitionDialog::OnCommand(int id, int notice) {
   if (id == IDC_VOLUME || id == IDC_STYLE || id == IDC_SOUND) {
     if (notice == CBN_SELCHANGE) OnSelection(id);
   } else if (id == IDC_SECONDS) {
-    if (notice == EN_CHANGE) Item(IDC_ON_TIME).SetChecked(!Item(IDC_SECONDS).Text().empty());
+    if (notice != EN_CHANGE) return;
+    timingTouched_ = true;
+    Item(IDC_ON_TIME).SetChecked(!Item(IDC_SECONDS).Text().empty());
   } else if (notice == BN_CLICKED) {
+    timingTouched_ |= id == IDC_ON_CLICK || id == IDC_ON_TIME;
     OnClick(id);
   }
 }
@@ -179,6 +186,8 @@ void TransitionDialog::ShowTiming(const TimingFields& timing) {
   Item(IDC_ON_CLICK).SetChecked(timing.onClick);
   Item(IDC_ON_TIME).SetChecked(timing.onTime);
   Item(IDC_SECONDS).SetText(timing.seconds);
+  // Showing is no change of the user's.
+  timingTouched_ = false;
 }
 
 void TransitionDialog::Play(Flags<PreviewChange> changes, CullingMode culling) {

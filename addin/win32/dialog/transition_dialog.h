@@ -46,6 +46,7 @@ class TransitionDialog final : public Dialog {
   /// By control. A list is refilled only when its entries change, since it may be open.
   std::map<int, std::vector<std::string>> shownEntries_;
   bool appliesToAll_ = false;
+  bool timingTouched_ = false;  ///< By the user, in one of the three timing controls.
 };
 
 }  // namespace loomcast

@@ -67,7 +67,7 @@ void PoseChain(const std::vector<ObjectId>& chain, int frame, PlaybackRange rang
 bool EndsInterval(ObjectId object, int frame, PlaybackRange range) {
   if (frame <= 0 || !SeekObjectInterval(object, frame, range)) return false;
   const ObjectRecord& record = GetSceneObject(object);
-  return record.currentInterval != 0 && record.intervalEndFrame == frame;
+  return static_cast<bool>(record.currentInterval) && record.intervalEndFrame == frame;
 }
 
 /// A camera follows its target; anything else the centre of its subtree, taken at the start.

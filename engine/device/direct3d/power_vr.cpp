@@ -12,6 +12,8 @@ constexpr std::array kPowerVRChips{0x61, kChipOfMatroxM3D, 0x2A, 0x1F};
 }  // namespace
 
 bool DetectPowerVRBoard(BoardProbe& probe, PowerVRBoardInfo* info) {
+  // One answer serves the search for every chip.
+  probe.IsPC98();
   const auto chip = std::ranges::find_if(
       kPowerVRChips, [&](int deviceId) { return probe.FindPciDevice(kNecVendorId, deviceId); });
   if (chip == kPowerVRChips.end()) return false;

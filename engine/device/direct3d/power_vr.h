@@ -32,6 +32,9 @@ class BoardProbe {
  public:
   virtual ~BoardProbe() = default;
 
+  /// Whether this is one of NEC's own computers, whose PCI BIOS is reached another way. One says
+  /// so to the debugger.
+  virtual bool IsPC98() = 0;
   virtual bool FindPciDevice(int vendorId, int deviceId) = 0;
   virtual bool DetectMatroxM3D() = 0;
   /// Whether the driver's library is installed.
@@ -40,7 +43,8 @@ class BoardProbe {
   virtual bool TestPowerVRTexture(PowerVRBoardInfo* info) = 0;
 };
 
-/// Whether there is a board that works. Without one, nothing but the PCI devices is looked at.
+/// Whether there is a board that works. Without one, nothing but the kind of machine and the PCI
+/// devices is looked at.
 bool DetectPowerVRBoard(BoardProbe& probe, PowerVRBoardInfo* info = nullptr);
 
 /// NEC's own computers are told by their keyboards.

@@ -1,6 +1,7 @@
 #include "engine/device/direct3d/shading.h"
 
 #include "engine/device/direct3d/transforms.h"
+#include "engine/device/object_look.h"
 #include "engine/scene/object/object_table.h"
 
 namespace loomcast {
@@ -34,7 +35,7 @@ D3DSurfaceMaterial MaterialFor(const ObjectRecord& object, SceneColour colour, d
 
 D3DSceneLight PlaceLight(ObjectId object, const LightRecord& light) {
   const SceneColour colour = GetSceneObject(object).colour;
-  const Matrix4 world = D3DWorldMatrix(object);
+  const Matrix4 world = ObjectToViewMatrix(object);
   const Vec3 position = world.TransformPoint(light.localPosition);
   return {.kind = light.kind,
           .colour = Scaled(colour.red, colour.green, colour.blue, 255, 1 / 255.0),

@@ -9,27 +9,6 @@
 
 namespace loomcast {
 
-Matrix4 D3DWorldMatrix(ObjectId object) {
-  return Matrix4::Scaling({1, 1, -1}) * ObjectDeviceMatrix(object);
-}
-
-Matrix4 D3DViewMatrix() {
-  const EyeAndTarget camera = GetCameraEyeAndTarget();
-  const Vec3 eye = MirrorZ(camera.eye);
-  const Vec3 ahead = UnitDirection(eye, MirrorZ(camera.target));
-  const Vec3 right = Normalized(Cross(Vec3{0, 1, 0}, ahead));
-  const Vec3 up = Cross(ahead, right);
-
-  Matrix4 turn;
-  int row = 0;
-  for (const Vec3 axis : {right, up, ahead}) {
-    turn(row, 0) = axis.x;
-    turn(row, 1) = axis.y;
-    turn(row++, 2) = axis.z;
-  }
-  return turn * Matrix4::Translation(-eye);
-}
-
 Matrix4 D3DProjectionMatrix(PixelSize target) {
   const double distance = CameraTargetDistance();
   const double halfAngle = std::atan2(GetProjectionWindow().Height() / 2, distance);

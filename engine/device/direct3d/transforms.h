@@ -1,4 +1,5 @@
-// Where things stand for Direct3D, whose world is the placed world mirrored in z.
+// Where things stand for Direct3D. Its world is the engine's view space, and its camera stays at
+// the origin, looking along z with y up; `ObjectToViewMatrix` places each object.
 //
 // The matrices are the engine's kind, for column vectors. Direct3D takes them transposed.
 #pragma once
@@ -10,11 +11,6 @@
 #include "engine/image/surface.h"
 
 namespace loomcast {
-
-Matrix4 D3DWorldMatrix(ObjectId object);
-
-/// From the camera's eye towards its target, with the world's y axis up.
-Matrix4 D3DViewMatrix();
 
 /// Always in perspective. The projection window's height fills the target's.
 Matrix4 D3DProjectionMatrix(PixelSize target);

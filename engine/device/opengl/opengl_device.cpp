@@ -3,8 +3,10 @@
 #include "engine/device/opengl/gl_lights.h"
 #include "engine/device/opengl/gl_state.h"
 #include "engine/device/opengl/opengl_texture.h"
+#include "engine/device/opengl/texture_edges.h"
 #include "engine/device/texture_cache.h"
 #include "engine/scene/camera/projection.h"
+#include "engine/scene/camera/view.h"
 #include "engine/scene/object/object_table.h"
 #include "engine/scene/settings/render_settings.h"
 #include "engine/scene/settings/view_settings.h"
@@ -12,23 +14,30 @@
 namespace loomcast {
 namespace {
 
-// Distances from the eye, in target distances. The backdrop lies just inside the far plane.
+// Depths in view space, in target distances. The backdrop lies just inside the far plane.
 constexpr double kBackdrop = 8;
 constexpr double kBackgroundPicture = 8.005;
 
-/// The point on the backdrop that is seen at a pixel of the view.
+/// `GL_CLAMP_TO_EDGE` of OpenGL 1.2, which both edge-clamp extensions share.
+constexpr GLint kGlClampToEdge = 0x812F;
+
+std::string_view GlString(GLenum name) {
+  const auto* text = reinterpret_cast<const char*>(glGetString(name));
+  return text ? text : "";
+}
+
+/// The view-space point on the backdrop that is seen at a pixel of the view.
 Vec3 OnBackdrop(int x, int y) {
   const Vec3 point = UnprojectScreenPoint(x, y, 0);
   const double spread = GetViewState().perspective ? kBackdrop : 1;
-  return MakeVec3(point.x * spread, point.y * spread, (1 - kBackdrop) * CameraTargetDistance());
+  return MakeVec3(point.x * spread, point.y * spread, kBackdrop * CameraTargetDistance());
 }
 
+/// In view space, at the target distance.
 std::vector<Vec3> OnTargetPlane(std::span<const ScreenPoint> points) {
   std::vector<Vec3> result;
-  for (const ScreenPoint point : points) {
+  for (const ScreenPoint point : points)
     result.push_back(UnprojectScreenPoint(point.x, point.y, 0));
-    result.back().z = 0;
-  }
   return result;
 }
 
@@ -67,6 +76,7 @@ GlMaterial MaterialFor(const ObjectRecord& object, const MaterialSummary& materi
           .shininess = shininess};
 }
 
+/// Points in view space.
 void DrawOverlay(GLenum primitive, std::span<const Vec3> points, Pixel colour) {
   glDisable(GL_TEXTURE_2D);
   glDisable(GL_CULL_FACE);
@@ -118,6 +128,7 @@ void OpenGLDevice::Detach() {
 void OpenGLDevice::UseContext(std::unique_ptr<GlContext> context) {
   textureObjects_.clear();
   meshLists_ = {};
+  textureEdges_.reset();
   context_ = std::move(context);
   if (context_ && context_->IsAccelerated()) options_.accelerated = true;
 }
@@ -148,13 +159,23 @@ bool OpenGLDevice::SelectTexture(ImageHandle picture, TextureUse use) {
   }
 
   const GLint filter = options_.textureFilter == TextureFilter::Nearest ? GL_NEAREST : GL_LINEAR;
-  const GLint wrap = use.repeats ? GL_REPEAT : GL_CLAMP;
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+  SetTextureWrap(use.repeats, texture->GetSize());
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, use.replacesColour ? GL_DECAL : GL_MODULATE);
   return true;
+}
+
+void OpenGLDevice::SetTextureWrap(bool repeats, PixelSize texture) {
+  const bool clampsToEdge = *textureEdges_ == TextureEdges::ClampToEdge;
+  const GLint wrap = repeats ? GL_REPEAT : clampsToEdge ? kGlClampToEdge : GL_CLAMP;
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+
+  const Matrix4 coordinates = repeats || clampsToEdge ? Matrix4() : HalfTexelInsideMatrix(texture);
+  glMatrixMode(GL_TEXTURE);
+  glLoadMatrixf(coordinates.Transposed().m.data());
+  glMatrixMode(GL_MODELVIEW);
 }
 
 void OpenGLDevice::DeleteUnusedTextureObjects() {
@@ -169,6 +190,9 @@ void OpenGLDevice::DeleteUnusedTextureObjects() {
 
 bool OpenGLDevice::BeginPaint() {
   if (!context_ || !context_->MakeCurrent()) return false;
+  if (!textureEdges_) {
+    textureEdges_ = ChooseTextureEdges(GlString(GL_VERSION), GlString(GL_EXTENSIONS));
+  }
   DeleteUnusedTextureObjects();
   return true;
 }
@@ -207,9 +231,10 @@ bool OpenGLDevice::SetupViewport(const FrameArea& area) {
   (perspective ? glFrustum : glOrtho)(x(across.low), x(across.high), y(up.low), y(up.high),
                                       kNearPlane * distance, kFarPlane * distance);
 
+  // OpenGL looks down its negative z axis, and view space along its positive one.
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
-  glTranslated(0, 0, -distance);
+  glScaled(1, 1, -1);
   return true;
 }
 
@@ -238,7 +263,7 @@ void OpenGLDevice::DrawBackgroundPicture(PixelSize picture) {
 
   // The frame's `top` is its lower edge, which takes the picture's bottom row.
   const PixelRect frame = GetFrameRect(), shown = ShownBackgroundRect(picture);
-  const double depth = (1 - kBackgroundPicture) * CameraTargetDistance();
+  const double depth = kBackgroundPicture * CameraTargetDistance();
   const auto corner = [&](int frameX, int frameY, double column, double row) {
     const Vec3 point = OnBackdrop(frameX, frameY);
     glTexCoord2d(column / picture.width, row / picture.height);
@@ -259,7 +284,7 @@ void OpenGLDevice::SetupLights() {
   glGetIntegerv(GL_MAX_LIGHTS, &available);
   for (const ObjectId object : ObjectSlots() | std::views::filter(IsShiningObject)) {
     if (used == available) break;
-    const GlMatrixScope scope(ObjectDeviceMatrix(object));
+    const GlMatrixScope scope(ObjectToViewMatrix(object));
     SetupLight(GL_LIGHT0 + used++, object);
   }
   for (GLint i = 0; i < available; ++i) SetGlEnabled(GL_LIGHT0 + i, i < used);
@@ -267,7 +292,7 @@ void OpenGLDevice::SetupLights() {
   const bool glyphs = HasFeature(DeviceFeature::LightGlyphs) && GetViewSettings().authoringView;
   for (const ObjectId object : ObjectSlots() | std::views::filter(IsShiningObject)) {
     if (glyphs) {
-      const GlMatrixScope scope(ObjectDeviceMatrix(object));
+      const GlMatrixScope scope(ObjectToViewMatrix(object));
       DrawLightGlyph(object);
     }
     DrawObjectPath(object);
@@ -279,7 +304,7 @@ void OpenGLDevice::DrawObject(ObjectId object, const DeviceMesh& mesh) {
   const MaterialSummary materials = SummariseMaterials(record, options_);
   const TextureUse use{materials.repeats, record.flags.Has(ObjectFlag::Unlit)};
 
-  const GlMatrixScope scope(ObjectDeviceMatrix(object));
+  const GlMatrixScope scope(ObjectToViewMatrix(object));
   SetGlEnabled(GL_CULL_FACE, CullsBackFaces(record, options_.culling));
   meshLists_.Select(mesh);
 
@@ -332,10 +357,12 @@ void OpenGLDevice::DrawPolyline2D(std::span<const ScreenPoint> points, Pixel col
 }
 
 void OpenGLDevice::DrawPolyline3D(std::span<const Vec3> points, Pixel colour, bool closed) {
+  const GlMatrixScope scope(GetViewMatrix());
   DrawOverlay(closed ? GL_LINE_LOOP : GL_LINE_STRIP, points, colour);
 }
 
 void OpenGLDevice::DrawPolygon(std::span<const Vec3> points, Pixel colour) {
+  const GlMatrixScope scope(GetViewMatrix());
   DrawOverlay(GL_POLYGON, points, colour);
 }
 
@@ -346,7 +373,7 @@ void OpenGLDevice::DrawRectangles(const PixelRect& rect, Pixel colour) {
                           OnBackdrop(rect.right, bottom), OnBackdrop(rect.right, top)};
   // All rectangles lie at one depth, where rounding would decide which of two shows.
   glDepthMask(GL_FALSE);
-  DrawPolygon(corners, colour);
+  DrawOverlay(GL_POLYGON, corners, colour);
   glDepthMask(GL_TRUE);
 }
 

@@ -1,15 +1,17 @@
 // The render device over OpenGL 1.1's fixed-function pipeline, for a window or a bitmap.
 //
-// It draws in the world as the camera has placed it, seen from the target distance up the z axis.
-// An alpha is a transparency here: 0 is opaque.
+// It draws in view space, as the current camera sees the world. An alpha is a transparency here: 0
+// is opaque.
 #pragma once
 
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "engine/device/device_3d.h"
 #include "engine/device/object_look.h"
 #include "engine/device/opengl/mesh_lists.h"
+#include "engine/device/opengl/texture_edges.h"
 #include "platform/gl_context.h"
 
 namespace loomcast {
@@ -62,10 +64,13 @@ class OpenGLDevice : public Device3D {
   void UseContext(std::unique_ptr<GlContext> context);
   /// Switches texturing off for a picture that has no texture, and says which it did.
   bool SelectTexture(ImageHandle picture, TextureUse use);
+  /// Also sets the texture matrix, which stays until the next texture is selected.
+  void SetTextureWrap(bool repeats, PixelSize texture);
   void DeleteUnusedTextureObjects();
   void DrawBackgroundPicture(PixelSize picture);
 
   std::unique_ptr<GlContext> context_;
+  std::optional<TextureEdges> textureEdges_;  ///< Known once the context has been current.
   std::map<ImageHandle, TextureObject> textureObjects_;
   MeshLists meshLists_;
 };

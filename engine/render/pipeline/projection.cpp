@@ -21,7 +21,7 @@ RenderMatrices MakeRenderMatrices(const Matrix4& objectView, const ProjectionWin
   result.objectClip = scaling * objectView;
   // Scaled clip space back to view space is the inverse of the scaling alone.
   Matrix4 clip = result.objectClip;
-  const Matrix4 inverseClip = InvertMatrix(clip).value_or(Matrix4());
+  const Matrix4 inverseClip = InvertOrResetToIdentity(clip).value_or(Matrix4());
   result.clipView = objectView * inverseClip;
   result.nearLimit = distance != 0 ? static_cast<float>(600.0 * 0.0025 / distance) : 0.0f;
   result.farLimit = distance != 0 ? static_cast<float>(1e10 / distance) : 0.0f;

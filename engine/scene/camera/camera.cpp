@@ -5,6 +5,7 @@
 #include "engine/scene/camera/view.h"
 #include "engine/scene/hooks.h"
 #include "engine/scene/object/object_table.h"
+#include "engine/scene/record_table.h"
 
 namespace loomcast {
 namespace {
@@ -26,6 +27,15 @@ CameraRecord* FindCamera(CameraId slot) {
   const bool owned = slot.Index() < kCameraSlots && Cameras().owners[slot.Index()];
   return owned ? &Cameras().records[slot.Index()] : nullptr;
 }
+
+struct CameraTableTraits {
+  using Id = CameraId;
+  using Record = CameraRecord;
+  using Code = CameraAttribute;
+  static CameraRecord* Find(CameraId slot) { return FindCamera(slot); }
+  static constexpr const auto& attributes = kAttributes;
+};
+using CameraRecords = RecordTable<CameraTableTraits>;
 
 /// The first slot of that owner, so the first free one for none; `kCameraSlots` without any.
 int FindSlotOf(ObjectId owner) {
@@ -56,37 +66,26 @@ CameraTable& Cameras() {
   return table;
 }
 
-CameraRecord& CameraRecordAt(CameraId slot) {
-  static CameraRecord blank;
-  CameraRecord* record = FindCamera(slot);
-  return record ? *record : blank = {};
-}
+CameraRecord& CameraRecordAt(CameraId slot) { return CameraRecords::Get(slot); }
 
-std::optional<CameraRecord> ReadCamera(CameraId slot) {
-  const CameraRecord* record = FindCamera(slot);
-  return record ? std::optional(*record) : std::nullopt;
-}
+std::optional<CameraRecord> ReadCamera(CameraId slot) { return CameraRecords::Read(slot); }
 
 bool WriteCamera(CameraId slot, const CameraRecord& record) {
-  CameraRecord* stored = FindCamera(slot);
-  if (stored) *stored = record;
-  return stored != nullptr;
+  return CameraRecords::Write(slot, record);
 }
 
 std::optional<AttributeValue> GetCameraAttribute(CameraId slot, CameraAttribute code) {
-  const CameraRecord* record = FindCamera(slot);
-  return record ? GetAttribute(kAttributes, *record, code) : std::nullopt;
+  return CameraRecords::GetAttribute(slot, code);
 }
 
 bool SetCameraAttribute(CameraId slot, CameraAttribute code, const AttributeValue& value) {
-  CameraRecord* record = FindCamera(slot);
-  return record && SetAttribute(kAttributes, *record, code, value);
+  return CameraRecords::SetAttribute(slot, code, value);
 }
 
 Matrix4 BuildWorldToViewMatrix(const CameraRecord& camera) {
-  Matrix4 toEye = MultiplyMatrix(Matrix4::Scaling({1, 1, -1}), camera.placement);
+  Matrix4 toEye = MultiplyFlushingTinyTerms(camera.placement, Matrix4::Scaling({1, 1, -1}));
   toEye.Translate(-MirrorZ(camera.eye));
-  return MultiplyMatrix(toEye, camera.orientation);
+  return MultiplyFlushingTinyTerms(camera.orientation, toEye);
 }
 
 ObjectId AllocateCameraSlot(CameraName name) {

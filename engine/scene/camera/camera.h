@@ -70,7 +70,7 @@ CameraTable& Cameras();
 
 // Access
 
-/// Never fails: a bad or free slot gives a blank record that forgets what is written to it.
+/// Never fails: a bad or free slot gives a blank record (see `BlankRecord`).
 CameraRecord& CameraRecordAt(CameraId slot);
 
 /// These fail for a bad or free slot. Writing the current camera does not update the projection;

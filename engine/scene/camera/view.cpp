@@ -12,7 +12,7 @@ namespace loomcast {
 namespace {
 
 /// The identity for a singular matrix.
-Matrix4 Inverse(Matrix4 matrix) { return InvertMatrix(matrix).value_or(Matrix4()); }
+Matrix4 Inverse(Matrix4 matrix) { return InvertOrResetToIdentity(matrix).value_or(Matrix4()); }
 
 }  // namespace
 
@@ -114,17 +114,18 @@ const Matrix4& InverseDrawingMatrix() { return GetViewState().inverseDrawingMatr
 void SetDrawingMatrix(const Matrix4& toView) {
   ViewState& view = GetViewState();
   view.drawingMatrix = toView;
-  view.inverseDrawingMatrix = InvertMatrix(view.drawingMatrix).value_or(Matrix4());
+  view.inverseDrawingMatrix = InvertOrResetToIdentity(view.drawingMatrix).value_or(Matrix4());
 }
 
 void UpdateCameraMatrices() { SetDrawingMatrix(GetViewMatrix()); }
 
 void UpdateCurrentObjectViewMatrix() {
-  SetDrawingMatrix(MultiplyMatrix(GetWorldMatrix(CurrentObject()), GetViewMatrix()));
+  SetDrawingMatrix(MultiplyFlushingTinyTerms(GetViewMatrix(), GetWorldMatrix(CurrentObject())));
 }
 
 Vec3 MapThroughInverseView(Vec3 point) {
-  return MultiplyMatrix(CurrentDrawingMatrix(), Inverse(GetViewMatrix())).TransformPoint(point);
+  return MultiplyFlushingTinyTerms(Inverse(GetViewMatrix()), CurrentDrawingMatrix())
+      .TransformPoint(point);
 }
 
 }  // namespace loomcast

@@ -26,7 +26,8 @@ using MaterialSlot = MaterialId;
 
 /// Each value is 16.16 fixed point in 31 bits, with bit 30 as its sign.
 struct TextureCoordRecord {
-  /// In `u`, marks the record for `RemoveDeletedTextureCoords`. No real coordinate has bit 31.
+  /// In `u`, marks the record for `RemoveDeletedTextureCoords`. A layer goes only when the mark
+  /// stands at every corner of a polygon, which a stored coordinate of -1 / 65536 hardly does.
   static constexpr int32_t kDeleted = -1;
 
   int32_t u = 0;

@@ -87,7 +87,7 @@ bool IsDeletable(const ObjectRecord& object) {
 bool IsErasable(const ObjectRecord& object) { return IsDeletable(object) && IsNotGroup(object); }
 
 void JournalDeletion(ObjectId object) {
-  if (GetSceneObject(object).firstMotionRecord != 0) {
+  if (GetSceneObject(object).firstMotionRecord) {
     Observer().DeleteObjectScript(object);
     Authoring().BuildSubtreePaths(object);
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "engine/core/blank_record.h"
 #include "engine/core/scope_guard.h"
 #include "engine/scene/geometry/runs.h"
 #include "engine/scene/hooks.h"
@@ -96,8 +97,8 @@ ModelRecord* ModelRecordAt(ModelId model) { return GetGeometryStore().models.Fin
 
 ModelRecord& GetModel(ModelId model) {
   if (ModelRecord* record = FindModel(model)) return *record;
-  static ModelRecord blank;
-  return blank = {};
+  static BlankRecord<ModelRecord> blank;
+  return blank.Get(!model);
 }
 
 std::optional<ModelRecord> ReadModel(ModelId model) {

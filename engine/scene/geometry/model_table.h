@@ -35,7 +35,7 @@ inline auto StoredModels() {
 /// Null for a bad handle, the scratch model's included.
 ModelRecord* ModelRecordAt(ModelId model);
 
-/// Never fails: a bad handle gives a blank record that forgets what is written to it.
+/// Never fails: a bad handle gives a blank record (see `BlankRecord`).
 ModelRecord& GetModel(ModelId model);
 
 std::optional<ModelRecord> ReadModel(ModelId model);

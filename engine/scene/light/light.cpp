@@ -10,6 +10,7 @@
 #include "engine/scene/hooks.h"
 #include "engine/scene/object/hierarchy.h"
 #include "engine/scene/object/object_table.h"
+#include "engine/scene/record_table.h"
 #include "engine/scene/scene.h"
 
 namespace loomcast {
@@ -67,6 +68,18 @@ void MakeAmbientLight() {
   SetObjectName(kAmbientObject, "Ambient");
 }
 
+struct LightTableTraits {
+  using Id = LightId;
+  using Record = LightRecord;
+  using Code = LightAttribute;
+  static LightRecord* Find(LightId light) { return LightRecordAt(light); }
+  static constexpr const auto& attributes = kAttributes;
+  static void NoteWritten(LightId) { MarkSceneModified(); }
+  static void NoteAttributeSet(LightId) { MarkSceneModified(); }
+  static void NoteRefused() { ReportEngineWarning(EngineWarning::Refused); }
+};
+using LightRecords = RecordTable<LightTableTraits>;
+
 }  // namespace
 
 int LightCount() { return static_cast<int>(Lights().records.size()); }
@@ -77,36 +90,18 @@ LightRecord* LightRecordAt(LightId light) {
   return record;
 }
 
-std::optional<LightRecord> ReadLight(LightId light) {
-  const LightRecord* record = LightRecordAt(light);
-  return record ? std::optional(*record) : std::nullopt;
-}
+std::optional<LightRecord> ReadLight(LightId light) { return LightRecords::Read(light); }
 
 bool WriteLight(LightId light, const LightRecord& record) {
-  LightRecord* stored = LightRecordAt(light);
-  if (!stored) return false;
-  *stored = record;
-  MarkSceneModified();
-  return true;
+  return LightRecords::Write(light, record);
 }
 
 std::optional<AttributeValue> GetLightAttribute(LightId light, LightAttribute code) {
-  const LightRecord* record = LightRecordAt(light);
-  if (!record) return std::nullopt;
-  const auto value = GetAttribute(kAttributes, *record, code);
-  if (!value) ReportEngineWarning(EngineWarning::Refused);
-  return value;
+  return LightRecords::GetAttribute(light, code);
 }
 
 bool SetLightAttribute(LightId light, LightAttribute code, const AttributeValue& value) {
-  LightRecord* record = LightRecordAt(light);
-  if (!record) return false;
-  if (!SetAttribute(kAttributes, *record, code, value)) {
-    ReportEngineWarning(EngineWarning::Refused);
-    return false;
-  }
-  MarkSceneModified();
-  return true;
+  return LightRecords::SetAttribute(light, code, value);
 }
 
 bool GrowLightPool(int count) {

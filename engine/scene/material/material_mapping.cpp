@@ -36,7 +36,7 @@ void ComputeTextureProjectionMatrix(const CameraRecord& camera, MaterialRecord& 
   // The camera's view matrix without its mirroring of z.
   Matrix4 placed = camera.placement;
   placed.Translate(-camera.eye.x, -camera.eye.y, camera.eye.z);
-  material.projection = MultiplyMatrix(placed, camera.orientation);
+  material.projection = MultiplyFlushingTinyTerms(camera.orientation, placed);
   material.projectionLens = camera.lens;
   material.projectionDistance = camera.targetDistance;
 }

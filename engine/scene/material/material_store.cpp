@@ -5,6 +5,8 @@
 
 #include "engine/core/record_pool.h"
 #include "engine/image/image_base.h"
+#include "engine/scene/material/material_attributes.h"
+#include "engine/scene/record_table.h"
 
 namespace loomcast {
 namespace {
@@ -25,6 +27,59 @@ void ReleaseUse(MaterialRecord& material) {
   }
 }
 
+template <MaterialFlag Flag>
+constexpr auto kFlag = FlagAccess<&MaterialRecord::flags, Flag>();
+
+constexpr AttributeRow<MaterialAttribute, MaterialRecord> kAttributes[] = {
+    {MaterialAttribute::ColourMap, BitsAccess<&MaterialRecord::colourMap, 2>()},
+    {MaterialAttribute::MaskMap, BitsAccess<&MaterialRecord::maskMap, 2>()},
+    {MaterialAttribute::BumpMap, BitsAccess<&MaterialRecord::bumpMap, 2>()},
+    {MaterialAttribute::OpacityMap, BitsAccess<&MaterialRecord::opacityMap, 2>()},
+    {MaterialAttribute::MappingKind, BitsAccess<&MaterialRecord::mappingKind, 2>()},
+    {MaterialAttribute::TextureKind, BitsAccess<&MaterialRecord::textureKind, 4>()},
+    {MaterialAttribute::Tiled, kFlag<MaterialFlag::Tiled>},
+    {MaterialAttribute::UnusedSettingB, BitsAccess<&MaterialRecord::unusedSettingB, 2>()},
+    {MaterialAttribute::OwnedByGroup, kFlag<MaterialFlag::OwnedByGroup>},
+    {MaterialAttribute::Filtered, kFlag<MaterialFlag::Filtered>},
+    {MaterialAttribute::Picture, FieldAccess<&MaterialRecord::picture>()},
+    {MaterialAttribute::Mask, FieldAccess<&MaterialRecord::mask>()},
+    {MaterialAttribute::TileWindow, FieldAccess<&MaterialRecord::tileWindow>()},
+    {MaterialAttribute::TextureRange, FieldAccess<&MaterialRecord::textureRange>()},
+    {MaterialAttribute::TextureMatrix, FieldAccess<&MaterialRecord::textureMatrix>()},
+    {MaterialAttribute::Owner, FieldAccess<&MaterialRecord::owner>()},
+    {MaterialAttribute::OwnIndex, FieldAccess<&MaterialRecord::ownIndex>()},
+    {MaterialAttribute::Amount, FieldAccess<&MaterialRecord::amount>()},
+    {MaterialAttribute::UnusedValue, FieldAccess<&MaterialRecord::unusedValue>()},
+    {MaterialAttribute::InUse, kFlag<MaterialFlag::InUse>},
+    {MaterialAttribute::ModelWide, kFlag<MaterialFlag::ModelWide>},
+    {MaterialAttribute::UnusedSettingA, BitsAccess<&MaterialRecord::unusedSettingA, 2>()},
+    {MaterialAttribute::SpecularMap, BitsAccess<&MaterialRecord::specularMap, 2>()},
+    {MaterialAttribute::GlowMap, BitsAccess<&MaterialRecord::glowMap, 2>()},
+    {MaterialAttribute::UseCount, FieldAccess<&MaterialRecord::useCount>()},
+    {MaterialAttribute::PictureUseSerial, FieldAccess<&MaterialRecord::pictureUseSerial>()},
+    {MaterialAttribute::Partner, FieldAccess<&MaterialRecord::partner>()},
+    {MaterialAttribute::FilterKind, FieldAccess<&MaterialRecord::filterKind>()},
+    {MaterialAttribute::SamplingDepth, FieldAccess<&MaterialRecord::samplingDepth>()},
+    {MaterialAttribute::Blur, FieldAccess<&MaterialRecord::blur>()},
+    {MaterialAttribute::TransformVectorA, FieldAccess<&MaterialRecord::transformVectorA>()},
+    {MaterialAttribute::TransformVectorB, FieldAccess<&MaterialRecord::transformVectorB>()},
+    {MaterialAttribute::TransformVectorC, FieldAccess<&MaterialRecord::transformVectorC>()},
+    {MaterialAttribute::TransformScalar, FieldAccess<&MaterialRecord::transformScalar>()},
+    {MaterialAttribute::TextureWindow, FieldAccess<&MaterialRecord::textureWindow>()},
+    {MaterialAttribute::Projection, FieldAccess<&MaterialRecord::projection>()},
+    {MaterialAttribute::ProjectionLens, FieldAccess<&MaterialRecord::projectionLens>()},
+    {MaterialAttribute::ProjectionDistance, FieldAccess<&MaterialRecord::projectionDistance>()},
+};
+
+struct MaterialTableTraits {
+  using Id = MaterialId;
+  using Record = MaterialRecord;
+  using Code = MaterialAttribute;
+  static MaterialRecord* Find(MaterialId material) { return MaterialPool().Find(material.Index()); }
+  static constexpr const auto& attributes = kAttributes;
+};
+using MaterialRecords = RecordTable<MaterialTableTraits>;
+
 }  // namespace
 
 int MaterialCount() { return static_cast<int>(MaterialPool().size()); }
@@ -32,18 +87,15 @@ int MaterialCount() { return static_cast<int>(MaterialPool().size()); }
 std::span<MaterialRecord> Materials() { return MaterialPool(); }
 
 MaterialRecord* MaterialRecordAt(MaterialId material) {
-  return MaterialPool().Find(material.Index());
+  return MaterialTableTraits::Find(material);
 }
 
 std::optional<MaterialRecord> ReadMaterialRecord(MaterialId material) {
-  const MaterialRecord* record = MaterialRecordAt(material);
-  return record ? std::optional(*record) : std::nullopt;
+  return MaterialRecords::Read(material);
 }
 
 bool WriteMaterialRecord(MaterialId material, const MaterialRecord& record) {
-  MaterialRecord* stored = MaterialRecordAt(material);
-  if (stored) *stored = record;
-  return stored != nullptr;
+  return MaterialRecords::Write(material, record);
 }
 
 bool GrowMaterialPool(int count) {
@@ -80,5 +132,15 @@ void ReleasePictureUse(ImageHandle picture) {
 }
 
 void ResetMaterialStore() { MaterialPool().Free(); }
+
+std::optional<AttributeValue> GetMaterialRecordAttribute(MaterialId material,
+                                                         MaterialAttribute code) {
+  return MaterialRecords::GetAttribute(material, code);
+}
+
+bool SetMaterialRecordAttribute(MaterialId material, MaterialAttribute code,
+                                const AttributeValue& value) {
+  return MaterialRecords::SetAttribute(material, code, value);
+}
 
 }  // namespace loomcast

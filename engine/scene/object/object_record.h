@@ -104,8 +104,8 @@ struct ObjectRecord {
   Flags<MaterialFeature> materialFeatures;
 
   // The object's motion script, and where playback stands in it. Motion records count from 1.
-  int32_t firstMotionRecord = 0;
-  int32_t currentInterval = 0;
+  MotionHandle firstMotionRecord;
+  MotionHandle currentInterval;
   float elapsedDuration = 0;   ///< Sum of the interval durations, in percent of the time scale.
   int32_t intervalLength = 0;  ///< In frames.
   int32_t intervalEndFrame = 0;

@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "engine/core/blank_record.h"
 #include "engine/core/record_pool.h"
 #include "engine/scene/ids.h"
 #include "engine/scene/object/object_record.h"
@@ -35,7 +36,7 @@ struct ObjectStore {
   int firstMaybeFreeNumber = 1;  ///< Every number below is the name of a live object.
 
   ObjectRecord scratch;
-  ObjectRecord blank;
+  BlankRecord<ObjectRecord> blank;
 
   /// Null for a handle that names no slot.
   ObjectSlot* Find(ObjectId object) { return slots.Find(object.Index()); }

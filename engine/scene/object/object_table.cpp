@@ -82,7 +82,7 @@ ObjectRecord* ObjectRecordAt(ObjectId object) {
 ObjectRecord& GetSceneObject(ObjectId object) {
   if (ObjectRecord* record = ObjectRecordAt(object)) return *record;
   if (object == kScratchObject) return Objects().scratch;
-  return Objects().blank = {};
+  return Objects().blank.Get(!object);
 }
 
 std::optional<ObjectRecord> ReadSceneObject(ObjectId object) {

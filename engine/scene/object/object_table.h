@@ -38,7 +38,7 @@ int ObjectCount();
 /// Null for a handle that names no slot.
 ObjectRecord* ObjectRecordAt(ObjectId object);
 
-/// Never fails: a bad handle gives a blank record that forgets what is written to it.
+/// Never fails: a bad handle gives a blank record (see `BlankRecord`).
 ObjectRecord& GetSceneObject(ObjectId object);
 
 std::optional<ObjectRecord> ReadSceneObject(ObjectId object);

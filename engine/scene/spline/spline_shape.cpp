@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cassert>
 
+#include "engine/core/blank_record.h"
 #include "engine/core/record_pool.h"
 #include "engine/core/scope_guard.h"
 #include "engine/scene/geometry/builder_lock.h"
 #include "engine/scene/geometry/scratch_buffer.h"
 #include "engine/scene/object/object_table.h"
+#include "engine/scene/record_table.h"
 #include "engine/scene/scene.h"
 #include "engine/scene/table_growth.h"
 
@@ -63,6 +65,19 @@ Shape* FindShape(ShapeId shape) {
   return Splines().shapes.Find(shape.Index());
 }
 
+struct ShapeTableTraits {
+  using Id = ShapeId;
+  using Record = SplineShapeRecord;
+  using Code = ShapeAttribute;
+  static Shape* Find(ShapeId shape) { return FindShape(shape); }
+  static constexpr const auto& attributes = kAttributes;
+  /// The shape being built is no part of the scene yet.
+  static void NoteWritten(ShapeId shape) {
+    if (shape != kScratchShape) MarkSceneModified();
+  }
+};
+using ShapeRecords = RecordTable<ShapeTableTraits>;
+
 ControlPointRecord* FindControlPoint(ShapeId shape, int index) {
   if (index < 0) return nullptr;
   if (shape == kScratchShape) {
@@ -113,33 +128,22 @@ void RenumberObjectShapes(auto newHandle) {
 
 int SplineShapeCount() { return static_cast<int>(Splines().shapes.size()); }
 
-SplineShapeRecord& GetSplineShape(ShapeId shape) {
-  static Shape blank;
-  Shape* record = FindShape(shape);
-  return record ? *record : blank = {};
-}
+SplineShapeRecord& GetSplineShape(ShapeId shape) { return ShapeRecords::Get(shape); }
 
 std::optional<SplineShapeRecord> ReadSplineShape(ShapeId shape) {
-  const Shape* record = FindShape(shape);
-  return record ? std::optional(*record) : std::nullopt;
+  return ShapeRecords::Read(shape);
 }
 
 bool WriteSplineShape(ShapeId shape, const SplineShapeRecord& record) {
-  Shape* stored = FindShape(shape);
-  if (!stored) return false;
-  *stored = record;
-  if (shape != kScratchShape) MarkSceneModified();
-  return true;
+  return ShapeRecords::Write(shape, record);
 }
 
 std::optional<AttributeValue> GetSplineShapeAttribute(ShapeId shape, ShapeAttribute code) {
-  const Shape* record = FindShape(shape);
-  return record ? GetAttribute(kAttributes, *record, code) : std::nullopt;
+  return ShapeRecords::GetAttribute(shape, code);
 }
 
 bool SetSplineShapeAttribute(ShapeId shape, ShapeAttribute code, const AttributeValue& value) {
-  Shape* record = FindShape(shape);
-  return record && SetAttribute(kAttributes, *record, code, value);
+  return ShapeRecords::SetAttribute(shape, code, value);
 }
 
 bool SplineShapesMatch(ShapeId a, ShapeId b) {
@@ -180,9 +184,9 @@ std::span<ControlPointRecord> ControlPoints(ShapeId shape) {
 }
 
 ControlPointRecord& GetControlPoint(ShapeId shape, int index) {
-  static ControlPointRecord blank;
+  static BlankRecord<ControlPointRecord> blank;
   ControlPointRecord* point = FindControlPoint(shape, index);
-  return point ? *point : blank = {};
+  return point ? *point : blank.Get(!shape);
 }
 
 std::optional<ControlPointRecord> ReadControlPoint(ShapeId shape, int index) {

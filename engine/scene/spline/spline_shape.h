@@ -80,7 +80,7 @@ struct ControlPointRecord {
 
 int SplineShapeCount();
 
-/// Never fails: a bad handle gives a blank record that forgets what is written to it.
+/// Never fails: a bad handle gives a blank record (see `BlankRecord`).
 SplineShapeRecord& GetSplineShape(ShapeId shape);
 
 std::optional<SplineShapeRecord> ReadSplineShape(ShapeId shape);

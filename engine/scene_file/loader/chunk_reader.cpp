@@ -33,6 +33,18 @@ struct DirectoryEntry {
 
 using ChunkFunction = bool (*)(ChunkReader&);
 
+/// Reading past the end of the stream gives zeros and raises the stream's error. Most chunks are
+/// refused for that, but the settings go on with the zeros after their first fields.
+enum class StreamTest {
+  AfterChunk,
+  ByReader,
+};
+
+struct ChunkHandler {
+  ChunkFunction read;
+  StreamTest streamTest = StreamTest::AfterChunk;
+};
+
 class SceneFileReader {
  public:
   SceneFileReader(ByteStream& stream, FileContents& contents, ReadPurpose purpose)
@@ -40,8 +52,7 @@ class SceneFileReader {
 
   bool Read() {
     return ReadHeader() && ReadRecordSizes() && ReadDirectory() && ReadPicturesAndMaterials() &&
-           ReadAll(ChunkType::RecordCounts, ReadRecordCounts) && (IsMerge() || ReadSettings()) &&
-           ReadObjects();
+           ReadChunks();
   }
 
  private:
@@ -110,29 +121,57 @@ class SceneFileReader {
     const DirectoryEntry* materials =
         contents_.hasOldPictures ? nullptr : First(ChunkType::Materials);
     if (!pictures && !materials && !IsMerge())
-      return ReadChunk(First(ChunkType::OldPictureTable), LoadOldPictureTableChunk);
+      return ReadChunk(First(ChunkType::OldPictureTable), {LoadOldPictureTableChunk});
     if (chunk_.purpose == ReadPurpose::MergeWithoutPictures) pictures = nullptr;
-    return ReadChunk(pictures, LoadPictureTableChunk) && ReadChunk(materials, LoadMaterialChunk);
+    return ReadChunk(pictures, {LoadPictureTableChunk}) &&
+           ReadChunk(materials, {LoadMaterialChunk});
   }
 
-  bool ReadSettings() {
-    contents_.settings.render.blackout = false;
-    return ReadAll(ChunkType::SceneSettings, ReadSceneSettings) &&
-           ReadAll(ChunkType::BackgroundColour, ReadBackgroundColour) &&
-           ReadAll(ChunkType::DepthSettings, ReadDepthSettings) &&
-           ReadAll(ChunkType::FlareSettings, ReadFlareSettings);
+  /// The rest in the directory's order, which decides whether a chunk that names objects by number
+  /// comes after them, and which settings the models and cameras see.
+  bool ReadChunks() {
+    if (!IsMerge()) contents_.settings.render.blackout = false;
+    return std::ranges::all_of(directory_, [&](const DirectoryEntry& entry) {
+      const std::optional<ChunkHandler> handler = HandlerOf(entry.type);
+      return !handler || ReadChunk(&entry, *handler);
+    });
   }
 
-  bool ReadObjects() {
+  /// Nothing for a chunk that is passed over.
+  std::optional<ChunkHandler> HandlerOf(ChunkType type) const {
     const ChunkFunction modelsThenObjects = [](ChunkReader& reader) {
       return LoadModelChunk(reader) && LoadObjectChunk(reader);
     };
-    const bool objectsFollowModels = !IsMerge() && contents_.digit < 8;
-    return ReadAll(ChunkType::Models, objectsFollowModels ? modelsThenObjects : LoadModelChunk) &&
-           ReadAll(ChunkType::Objects, LoadObjectChunk) &&
-           ReadAll(ChunkType::SplineShapes, LoadSplineShapeChunk) &&
-           ReadAll(ChunkType::Lights, LoadLightChunk) &&
-           (IsMerge() || ReadAll(ChunkType::Cameras, LoadCameraChunk));
+    switch (type) {
+      case ChunkType::RecordCounts:
+        return ChunkHandler{ReadRecordCounts};
+      case ChunkType::Models:
+        // Merging leaves out the objects of old files, which come in this chunk.
+        return ChunkHandler{!IsMerge() && contents_.digit < 8 ? modelsThenObjects : LoadModelChunk};
+      case ChunkType::Objects:
+        return ChunkHandler{LoadObjectChunk};
+      case ChunkType::SplineShapes:
+        return ChunkHandler{LoadSplineShapeChunk};
+      case ChunkType::Lights:
+        return ChunkHandler{LoadLightChunk};
+      default:
+        break;
+    }
+    if (IsMerge()) return std::nullopt;
+    switch (type) {
+      case ChunkType::SceneSettings:
+        return ChunkHandler{ReadSceneSettings, StreamTest::ByReader};
+      case ChunkType::BackgroundColour:
+        return ChunkHandler{ReadBackgroundColour};
+      case ChunkType::DepthSettings:
+        return ChunkHandler{ReadDepthSettings};
+      case ChunkType::FlareSettings:
+        return ChunkHandler{ReadFlareSettings, StreamTest::ByReader};
+      case ChunkType::Cameras:
+        return ChunkHandler{LoadCameraChunk};
+      default:
+        return std::nullopt;
+    }
   }
 
   const DirectoryEntry* First(ChunkType type) const {
@@ -140,18 +179,14 @@ class SceneFileReader {
     return found == directory_.end() ? nullptr : &*found;
   }
 
-  bool ReadAll(ChunkType type, ChunkFunction read) {
-    return std::ranges::all_of(directory_, [&](const DirectoryEntry& entry) {
-      return entry.type != type || ReadChunk(&entry, read);
-    });
-  }
-
   /// A chunk that is not there is no failure.
-  bool ReadChunk(const DirectoryEntry* entry, ChunkFunction read) {
+  bool ReadChunk(const DirectoryEntry* entry, ChunkHandler handler) {
     if (!entry) return true;
     chunk_.start = entry->start;
     chunk_.end = entry->end;
-    return stream_.SeekRead(entry->start) && read(chunk_) && chunk_.CanContinue();
+    return stream_.SeekRead(entry->start) && handler.read(chunk_) &&
+           (handler.streamTest == StreamTest::ByReader || !stream_.Error()) &&
+           !EngineStopFlag::IsRaised();
   }
 
   ByteStream& stream_;

@@ -34,6 +34,8 @@ struct ChunkReader {
   int nominalObjectSize = 184;
   int nominalModelSize = 64;
   bool hasLightSwitches = false;
+  /// Chunks before the objects in the directory name none of them by their numbers.
+  bool hasObjects = false;
 
   int64_t start = 0;
   int64_t end = 0;
@@ -54,7 +56,7 @@ struct ChunkReader {
 };
 
 // The chunks. Each is false for content that must be refused; the caller asks the stream for
-// errors.
+// errors, except after the settings chunks, which ask it themselves where they need to.
 
 [[nodiscard]] bool ReadRecordCounts(ChunkReader& reader);
 [[nodiscard]] bool LoadModelChunk(ChunkReader& reader);

@@ -80,6 +80,9 @@ struct FileContents {
   std::vector<OfObject<ShapeContents>> shapes;
   std::vector<OfObject<LightRecord>> lights;
   std::vector<OfObject<CameraRecord>> cameras;
+  /// Among the `cameras`, those that the settings chunk names.
+  std::optional<size_t> mainCamera;
+  std::optional<size_t> secondCamera;
   FileSettings settings;
   bool slotsRepaired = false;
 };

@@ -124,7 +124,7 @@ bool LoadSplineShapeChunk(ChunkReader& reader) {
     if (reader.stream.ReadUInt16() != kShapeTag) return true;
     std::optional<ShapeContents> shape = DecodeShapeSection(reader.stream, reader.format);
     if (!shape) return false;
-    shapes.push_back({object, *std::move(shape)});
+    if (reader.hasObjects) shapes.push_back({object, *std::move(shape)});
   }
   return true;
 }

@@ -33,9 +33,8 @@ class TreeBuilder {
     return ancestors_.empty() ? std::nullopt : ancestors_.back().parentOfChildren;
   }
 
-  /// Without a place the object is left out, and its parent takes its children.
-  void Add(const ObjectRecord& stored, std::optional<int> place) {
-    last_ = {place ? place : Parent(), bool(stored.firstChild), bool(stored.nextSibling)};
+  void Add(const ObjectRecord& stored, int place) {
+    last_ = {place, bool(stored.firstChild), bool(stored.nextSibling)};
   }
 
  private:
@@ -56,7 +55,7 @@ void CleanLoadedObject(ObjectRecord& object) {
   using enum ObjectFlag;
   object.flags.Clear({ModelEdited, ScriptStale, HasMotionPath, MarkedForDeletion});
   object.flags.Set(InUse);
-  object.firstMotionRecord = object.currentInterval = 0;
+  object.firstMotionRecord = object.currentInterval = {};
   object.intervalLength = object.intervalEndFrame = 0;
   object.elapsedDuration = 0;
   object.backLink = object.nextSibling = object.firstChild = {};
@@ -102,15 +101,15 @@ bool LoadObjectChunk(ChunkReader& reader) {
   bool hasCamera = false;
   for (int i = 0; i < *count; ++i) {
     ObjectRecord object = DecodeObjectRecord(reader.stream, reader.format);
-    if (!reader.CanContinue() || !tree.Advance()) return false;
+    if (!reader.CanContinue()) return false;
+    // These files had room for one camera. Another is left out with its markers, so the next object
+    // goes where the markers of the one before it say.
+    const bool isCamera = object.type == ObjectType::Camera;
+    if (isCamera && std::exchange(hasCamera, true) && contents.digit < 6) continue;
+    if (!tree.Advance()) return false;
 
-    if (object.type == ObjectType::Camera) {
-      if (std::exchange(hasCamera, true) && contents.digit < 6) {
-        tree.Add(object, std::nullopt);
-        continue;
-      }
-      if (reader.format.IsOld()) object.colour = GetSceneObject(Cameras().mainCamera).colour;
-    }
+    if (isCamera && reader.format.IsOld())
+      object.colour = GetSceneObject(Cameras().mainCamera).colour;
 
     const int place = static_cast<int>(contents.objects.size());
     tree.Add(object, place);
@@ -119,6 +118,7 @@ bool LoadObjectChunk(ChunkReader& reader) {
       contents.lights.push_back({place, ConvertOldLight(object)});
     contents.objects.push_back({object, tree.Parent()});
   }
+  reader.hasObjects = true;
   return true;
 }
 
@@ -134,6 +134,7 @@ bool LoadLightChunk(ChunkReader& reader) {
       light.flags.Clear({LightFlag::NoDiffuse, LightFlag::NoSpecular});
       light.extraRepeats = 0;
     }
+    if (!reader.hasObjects) continue;
     const std::vector<FileObject>& objects = reader.contents.objects;
     if (reader.format.IsOld() && object >= 0 && object < std::ssize(objects))
       PlaceOldLight(light, objects[object].record);
@@ -147,9 +148,18 @@ bool LoadCameraChunk(ChunkReader& reader) {
   const std::optional<int> count = reader.ReadCount();
   if (!count) return false;
 
+  FileContents& contents = reader.contents;
   for (int i = 0; i < std::min(*count, kMaxFileCameras); ++i) {
     const int object = reader.stream.ReadInt16();
-    reader.contents.cameras.push_back({object, DecodeCameraRecord(reader.stream, reader.format)});
+    const CameraRecord camera = DecodeCameraRecord(reader.stream, reader.format);
+    if (!reader.hasObjects) continue;
+    // As far as the settings before this chunk tell.
+    const FileSettings& settings = contents.settings;
+    if (object == settings.mainCamera && camera.kind == CameraKind::Ordinary)
+      contents.mainCamera = contents.cameras.size();
+    if (object == settings.secondCamera && camera.kind == CameraKind::Special)
+      contents.secondCamera = contents.cameras.size();
+    contents.cameras.push_back({object, camera});
   }
   return true;
 }

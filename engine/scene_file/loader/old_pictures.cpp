@@ -12,6 +12,9 @@
 namespace loomcast {
 namespace {
 
+/// The pictures that objects and polygons can name.
+constexpr int kOldPictureCount = 16;
+
 /// What these files keep in the place of an object's material features.
 enum class OldMapOption : uint16_t {
   RenderedEnvironment = 1 << 0,
@@ -35,7 +38,6 @@ Reflections ConvertOldObjectOptions(ObjectRecord& object, Reflections reflection
       Flags<OldMapOption>::FromBits(std::exchange(object.materialFeatures, {}).Bits());
   if (options.IsEmpty()) return reflections;
 
-  constexpr int kOldPictureCount = 16;
   const auto numbers = static_cast<uint32_t>(Truncate(std::exchange(object.oldPictureNumbers, 0)));
   const int first = static_cast<int>(ExtractBits(numbers, 0, 8));
   const int second = static_cast<int>(ExtractBits(numbers, 8, 8));
@@ -54,19 +56,16 @@ Reflections ConvertOldObjectOptions(ObjectRecord& object, Reflections reflection
 
 /// The camera that old textures count as projected from.
 CameraRecord ProjectingCamera(const FileContents& contents) {
-  for (const auto& [object, camera] : contents.cameras) {
-    if (object == contents.settings.mainCamera && camera.kind == CameraKind::Ordinary)
-      return camera;
-  }
+  if (contents.mainCamera) return contents.cameras[*contents.mainCamera].record;
   return CameraRecordAt(GetSceneObject(Cameras().mainCamera).Camera());
 }
 
 /// Gives the polygon, whose corners start at `firstCorner`, its run of slots and its coordinates.
+/// Stored positions are for a picture of its own; reflections are looked up and get none.
 void LayOnPolygon(FileModel& model, PolygonRecord& polygon, size_t firstCorner, size_t firstSlot,
                   size_t layers, bool usesOldPositions) {
   polygon.firstSlot = static_cast<uint16_t>(firstSlot);
   polygon.slotCount = static_cast<uint16_t>(layers);
-  polygon.flags.Set(PolygonFlag::Textured);
   for (size_t corner = firstCorner; corner < firstCorner + polygon.cornerCount; ++corner) {
     model.corners[corner].firstTextureCoord = static_cast<uint32_t>(model.textureCoords.size());
     model.textureCoords.insert(
@@ -75,14 +74,16 @@ void LayOnPolygon(FileModel& model, PolygonRecord& polygon, size_t firstCorner, 
   }
 }
 
-/// Lays all the slots that the model has so far on every polygon.
+/// Lays all the slots that the model has so far on every polygon: its own picture, or else the
+/// reflections that `mappedFlags` name.
 void LayOnWholeModel(FileModel& model, Flags<PolygonFlag> mappedFlags) {
   if (model.slots.empty()) return;
   model.record.modelSlotCount = static_cast<uint8_t>(model.slots.size());
+  const bool isOwnPicture = mappedFlags.IsEmpty();
   size_t firstCorner = 0;
   for (PolygonRecord& polygon : model.polygons) {
-    LayOnPolygon(model, polygon, firstCorner, 0, model.slots.size(), mappedFlags.IsEmpty());
-    polygon.flags.Set(mappedFlags);
+    LayOnPolygon(model, polygon, firstCorner, 0, model.slots.size(), isOwnPicture);
+    polygon.flags.Set(isOwnPicture ? Flags(PolygonFlag::Textured) : mappedFlags);
     firstCorner += polygon.cornerCount;
   }
 }
@@ -188,6 +189,7 @@ class Converter {
       const ImageHandle picture = pictures_.Table().At(model.oldPictures.ofPolygon[i].value_or(-1));
       if (picture && contents_.materials.size() <= kMaxMaterials) {
         LayOnPolygon(model, model.polygons[i], firstCorner, model.slots.size(), 1, true);
+        model.polygons[i].flags.Set(PolygonFlag::Textured);
         model.slots.push_back(CreatePictureMaterial({picture, MappingKind::None}, place, false));
       }
       firstCorner += model.polygons[i].cornerCount;
@@ -248,8 +250,8 @@ class Converter {
       const bool isGrey = image.GetPixelFormat().Code() == PixelCode::Grey8;
       material.colourMap = isGrey ? ColourMap::Grey : ColourMap::Colour;
     }
+    // Old files choose no way of looking up a reflection, so neither of its flags is set.
     material.refractionIndex = 1;
-    SettleReflectionFlags(material);
     ComputeTextureProjectionMatrix(camera_, material);
 
     contents_.materials.push_back(material);
@@ -276,7 +278,14 @@ class Converter {
 }  // namespace
 
 bool ConvertOldPictures(FileContents& contents, PictureLoader& pictures) {
-  return Converter(contents, pictures).Run();
+  // Each picture that these files can show has a material, even one that nothing shows. Those
+  // left over stay blank.
+  size_t shown = 0;
+  for (int number = 0; number < kOldPictureCount; ++number)
+    shown += bool(pictures.Table().At(number));
+  if (!Converter(contents, pictures).Run()) return false;
+  if (contents.materials.size() < shown) contents.materials.resize(shown);
+  return contents.materials.size() <= kMaxMaterials;
 }
 
 }  // namespace loomcast

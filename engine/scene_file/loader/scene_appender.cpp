@@ -143,11 +143,9 @@ class SceneAppender {
       GetSceneObject(owner).typeIndex = static_cast<uint16_t>(slot);
       GetSceneObject(owner).matrix = {};
 
-      const FileSettings& settings = contents_.settings;
-      if (entry->object == settings.mainCamera && entry->record.kind == CameraKind::Ordinary)
-        cameras.mainCamera = owner;
-      if (entry->object == settings.secondCamera && entry->record.kind == CameraKind::Special)
-        cameras.secondCamera = owner;
+      const size_t place = static_cast<size_t>(entry - contents_.cameras.data());
+      if (place == contents_.mainCamera) cameras.mainCamera = owner;
+      if (place == contents_.secondCamera) cameras.secondCamera = owner;
     }
     return true;
   }

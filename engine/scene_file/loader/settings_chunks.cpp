@@ -32,7 +32,10 @@ bool ReadSceneSettingsOld(ChunkReader& reader) {
   stream.ReadVector();
 
   const auto readChannel = [&] { return Truncate<uint8_t>(stream.ReadFloat() * 255.0); };
-  settings.ambient = SceneColour{readChannel(), readChannel(), readChannel()};
+  const SceneColour ambient{readChannel(), readChannel(), readChannel()};
+  // Past the ambient colour, a chunk cut short by the end of the file reads as zeros.
+  if (stream.Error()) return false;
+  settings.ambient = ambient;
   settings.mainCamera = stream.ReadInt16();
   if (!ReadLengthUnit(stream, settings.lengthUnit)) return false;
 
@@ -133,7 +136,10 @@ bool ReadSceneSettings(ChunkReader& reader) {
 
   settings.mainCamera = stream.ReadInt16();
   settings.secondCamera = stream.ReadInt16();
-  settings.ambient = DecodeColourBytes(stream);
+  const SceneColour ambient = DecodeColourBytes(stream);
+  // Past the ambient colour, a chunk cut short by the end of the file reads as zeros.
+  if (stream.Error()) return false;
+  settings.ambient = ambient;
   if (!ReadLengthUnit(stream, settings.lengthUnit)) return false;
   ReadOptionWords(stream, settings.render.optionWords);
   ReadViewSettings(reader);
@@ -181,7 +187,8 @@ bool ReadFlareSettings(ChunkReader& reader) {
   if (reader.Size() >= kWithOutput) ReadOutputSettings(stream, render);
   if (reader.Size() > kWithOutput && reader.BytesLeft() >= 4)
     render.antiAlias = {stream.ReadUInt16(), stream.ReadUInt16()};
-  return true;
+  // The shortest form, cut short by the end of the file, reads as zeros.
+  return reader.Size() < kWithFlares || !stream.Error();
 }
 
 }  // namespace loomcast

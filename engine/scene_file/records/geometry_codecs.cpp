@@ -185,8 +185,7 @@ void EncodeCornerRecord(ByteStream& stream, const CornerRecord& corner) {
 }
 
 TextureCoordRecord DecodeTextureCoordRecord(ByteStream& stream) {
-  // Bit 31 is no part of a value, and would pass for the deletion mark.
-  const auto read = [&] { return static_cast<int32_t>(ExtractBits(stream.ReadUInt32(), 0, 31)); };
+  const auto read = [&] { return stream.ReadInt32(); };
   return {read(), read(), read()};
 }
 

@@ -76,9 +76,9 @@ ObjectRecord DecodeCurrentObject(ByteStream& stream) {
   object.options = Flags<ObjectOption>::FromBits(options) & ObjectOption::SmoothByEdgeFlags;
 
   object.intervalEndFrame = stream.ReadUInt16();
-  object.currentInterval = stream.ReadInt32();
+  object.currentInterval = MotionHandle(stream.ReadInt32());
   object.elapsedDuration = stream.ReadFloat();
-  object.firstMotionRecord = stream.ReadInt32();
+  object.firstMotionRecord = MotionHandle(stream.ReadInt32());
   object.intervalLength = stream.ReadUInt16();
   SkipBytes(stream, 2);
   return object;
@@ -119,14 +119,14 @@ ObjectRecord DecodeObjectRecordOld(ByteStream& stream) {
   uint32_t word = stream.ReadUInt16();
   object.firstChild = ObjectId(stream.ReadUInt16());
   object.oldPictureNumbers = stream.ReadFloat();
-  object.currentInterval = stream.ReadInt32();
+  object.currentInterval = MotionHandle(stream.ReadInt32());
   object.intervalEndFrame = stream.ReadUInt16();
   object.elapsedDuration = stream.ReadFloat();
   word |= uint32_t{stream.ReadUInt16()} << 16;
   object.pivot = stream.ReadVector();
   object.intervalLength = stream.ReadUInt16();
   object.splineShape = ShapeId(stream.ReadUInt16());
-  object.firstMotionRecord = stream.ReadInt32();
+  object.firstMotionRecord = MotionHandle(stream.ReadInt32());
   SkipBytes(stream, 12);
 
   object.spareIndex = ObjectId::kNoneIndex;
@@ -170,9 +170,9 @@ void EncodeObjectRecord(ByteStream& stream, const ObjectRecord& object) {
                                 kFeatureBits, object.materialFeatures.Bits()));
 
   stream.WriteUInt16(static_cast<uint16_t>(object.intervalEndFrame));
-  stream.WriteInt32(object.currentInterval);
+  stream.WriteUInt32(object.currentInterval.Index());
   stream.WriteFloat(object.elapsedDuration);
-  stream.WriteInt32(object.firstMotionRecord);
+  stream.WriteUInt32(object.firstMotionRecord.Index());
   stream.WriteUInt16(static_cast<uint16_t>(object.intervalLength));
   WriteZeros(stream, 2);
 }

@@ -28,9 +28,9 @@ void DivideCommand(MotionHandle handle, double fraction, DividedCommands& parts)
   if (valueClass == ValueClass::None) return parts.before.push_back(first);
 
   if (first.code == Code::Morph) {
-    const MorphHandle rest = SplitMorphRecord(Truncate(first.value), fraction);
+    const MorphHandle rest = SplitMorphRecord(MorphOfValue(first.value), fraction);
     if (!rest) return parts.before.push_back(first);
-    second.value = static_cast<float>(rest);
+    second.value = ValueOfMorph(rest);
   } else if (valueClass == ValueClass::Fraction) {
     first = {.code = IsEffect(first.code) ? Code::Effect : Code::TargetMorph,
              .easing = first.easing,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <tuple>
+#include <unordered_map>
 #include <utility>
 
 #include "engine/scene/hooks.h"
@@ -11,6 +12,7 @@
 #include "engine/script/edit/interval_split.h"
 #include "engine/script/morph/morphed_vertices.h"
 #include "engine/script/motion/motion_chain.h"
+#include "engine/script/motion/motion_store.h"
 #include "engine/script/playback/timing.h"
 #include "engine/script/state/model_journal.h"
 #include "engine/script/state/script_state.h"
@@ -30,12 +32,56 @@ bool IsSameChannel(Code a, Code b) {
   return a == b || (IsVisibilityChange(a) && IsVisibilityChange(b));
 }
 
-MotionHandle FindChannelCommand(MotionHandle interval, Code code) {
-  const MotionWalk commands = CommandsOf(interval);
-  return *std::ranges::find_if(commands, [code](MotionHandle command) {
-    return IsSameChannel(GetMotionRecord(command).code, code);
-  });
-}
+/// Stands for all codes of its channel.
+Code ChannelKey(Code code) { return IsVisibilityChange(code) ? Code::Show : code; }
+
+/// What appending to an interval asks of it: where it ends, the first command of each channel, and
+/// whether another interval follows. A script's reader appends thousands of commands to one
+/// interval, which must not walk it each time.
+class IntervalIndex {
+ public:
+  /// The index of `interval`. It walks the interval again only when the store has changed since.
+  static IntervalIndex& Of(MotionHandle interval) {
+    static IntervalIndex index;
+    if (index.interval_ != interval || index.version_ != MotionStoreVersion()) {
+      index.Build(interval);
+    }
+    return index;
+  }
+
+  MotionHandle End() const { return end_; }
+  bool HasNextInterval() const { return hasNextInterval_; }
+  /// The interval's first command of the code's channel, or none.
+  MotionHandle ChannelCommand(Code code) const {
+    const auto found = firstOfChannel_.find(ChannelKey(code));
+    return found == firstOfChannel_.end() ? kNoMotionRecord : found->second;
+  }
+
+  /// After `command` has been inserted at the end.
+  void NoteAppended(MotionHandle command) {
+    end_ = command;
+    firstOfChannel_.emplace(ChannelKey(GetMotionRecord(command).code), command);
+    version_ = MotionStoreVersion();
+  }
+
+ private:
+  void Build(MotionHandle interval) {
+    interval_ = interval;
+    version_ = MotionStoreVersion();
+    end_ = EndOfInterval(interval);
+    hasNextInterval_ = NextInterval(interval) != kNoMotionRecord;
+    firstOfChannel_.clear();
+    for (const MotionHandle command : CommandsOf(interval)) {
+      firstOfChannel_.emplace(ChannelKey(GetMotionRecord(command).code), command);
+    }
+  }
+
+  MotionHandle interval_ = kNoMotionRecord;
+  uint32_t version_ = 0;
+  MotionHandle end_ = kNoMotionRecord;
+  bool hasNextInterval_ = false;
+  std::unordered_map<Code, MotionHandle> firstOfChannel_;
+};
 
 /// An edit of visibility or of the morph target holds to the end of the script.
 void DeleteLaterCommands(ObjectId object, MotionHandle after, Code code) {
@@ -67,7 +113,8 @@ bool IsReportable(Code code) {
 AppendResult AppendToInterval(ObjectId object, MotionHandle interval, MotionCommand command) {
   GetMotionRecord(interval).code = Code::ClosedInterval;
 
-  if (const MotionHandle earlier = FindChannelCommand(interval, command.code)) {
+  IntervalIndex& index = IntervalIndex::Of(interval);
+  if (const MotionHandle earlier = index.ChannelCommand(command.code)) {
     if (command.code == Code::TargetMorph) return AppendResult::SecondTargetMorph;
     if (IsVisibilityChange(command.code)) {
       GetMotionRecord(earlier).code = command.code;
@@ -79,8 +126,9 @@ AppendResult AppendToInterval(ObjectId object, MotionHandle interval, MotionComm
     command.easing = command.Traits().defaultsToSpline ? kDefaultSpline : kDefaultAcceleration;
   }
 
-  const MotionHandle inserted = InsertCommand(object, EndOfInterval(interval), command);
+  const MotionHandle inserted = InsertCommand(object, index.End(), command);
   if (!inserted) return AppendResult::Failed;
+  index.NoteAppended(inserted);
   if (Script().editFrame != 0) DeleteLaterCommands(object, inserted, command.code);
   return AppendResult::Done;
 }
@@ -113,7 +161,7 @@ void NoteSceneChange(MotionCommandCode code, ObjectId object, double value, cons
   AppendCommand(object, command);
 
   // A change too small to see does not make the last interval count.
-  if (IsNegligible(command) && !NextInterval(interval)) {
+  if (IsNegligible(command) && !IntervalIndex::Of(interval).HasNextInterval()) {
     GetMotionRecord(interval).code = intervalCode;
   }
 }

@@ -22,7 +22,7 @@ bool FitScriptToDuration(ObjectId object, float duration) {
   const float missing = duration - static_cast<float>(sum);
 
   const MotionHandle last = LastEntry(FirstInterval(object));
-  if (!last) return InsertInterval(object, kNoMotionRecord, duration);
+  if (!last) return bool(InsertInterval(object, kNoMotionRecord, duration));
   if (!IsInterval(GetMotionRecord(last).code)) {
     return missing <= 0 || InsertInterval(object, last, missing);
   }

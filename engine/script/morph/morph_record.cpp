@@ -39,18 +39,19 @@ MorphHandle AllocMorphRecord(MorphRecord record) {
   if (freed.empty()) {
     if (records.size() == kMaxRecords) return kNoMorphRecord;
     records.push_back(std::move(record));
-    return static_cast<MorphHandle>(records.size());
+    return MorphHandle(records.size());
   }
   const MorphHandle handle = freed.back();
   freed.pop_back();
-  records[handle - 1] = std::move(record);
+  records[handle.Index() - 1] = std::move(record);
   return handle;
 }
 
 MorphRecord* GetMorphRecord(MorphHandle handle) {
   std::vector<MorphRecord>& records = Store().records;
-  const bool isInUse = handle >= 1 && handle <= std::ssize(records) && records[handle - 1].object;
-  return isInUse ? &records[handle - 1] : nullptr;
+  const size_t number = handle.Index();
+  const bool isInUse = number >= 1 && number <= records.size() && records[number - 1].object;
+  return isInUse ? &records[number - 1] : nullptr;
 }
 
 void FreeMorphRecord(MorphHandle handle) {

@@ -5,14 +5,18 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/core/numeric.h"
 #include "engine/core/vector.h"
 #include "engine/scene/ids.h"
 
 namespace loomcast {
 
 /// Counts from 1.
-using MorphHandle = int32_t;
-inline constexpr MorphHandle kNoMorphRecord = 0;
+inline constexpr MorphHandle kNoMorphRecord{};
+
+/// A morph command keeps the number of its record in its value.
+inline MorphHandle MorphOfValue(double value) { return MorphHandle(Truncate(value)); }
+inline float ValueOfMorph(MorphHandle morph) { return static_cast<float>(morph.Index()); }
 
 /// At the fraction t, the vertex stands at `base + t * direction`.
 struct MorphDisplacement {

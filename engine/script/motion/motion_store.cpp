@@ -1,5 +1,6 @@
 #include "engine/script/motion/motion_store.h"
 
+#include "engine/core/blank_record.h"
 #include "engine/core/record_pool.h"
 
 namespace loomcast {
@@ -9,13 +10,14 @@ namespace {
 constexpr size_t kFirstCapacity = 2048;
 
 /// Stands in `previous` of a free record, whose `next` chains the free list.
-constexpr MotionHandle kFreeMark = -1;
+constexpr MotionHandle kFreeMark{-1};
 
 struct MotionStore {
   RecordPool<MotionRecord> records;  ///< Handle h is at h - 1.
   MotionHandle firstFree = kNoMotionRecord;
   int inUse = 0;
-  MotionRecord blank;
+  BlankRecord<MotionRecord> blank;
+  uint32_t version = 0;  ///< Wraps around.
 };
 
 MotionStore& Store() {
@@ -26,13 +28,13 @@ MotionStore& Store() {
 }  // namespace
 
 MotionRecord* MotionRecordPtr(MotionHandle handle) {
-  MotionRecord* record = Store().records.Find(static_cast<size_t>(handle) - 1);
+  MotionRecord* record = Store().records.Find(size_t{handle.Index()} - 1);
   return record && record->previous != kFreeMark ? record : nullptr;
 }
 
 MotionRecord& GetMotionRecord(MotionHandle handle) {
   if (MotionRecord* record = MotionRecordPtr(handle)) return *record;
-  return Store().blank = {};
+  return Store().blank.Get(handle == kNoMotionRecord);
 }
 
 MotionHandle AllocMotionRecord() {
@@ -40,16 +42,17 @@ MotionHandle AllocMotionRecord() {
   RecordPool<MotionRecord>& records = store.records;
   MotionHandle handle = store.firstFree;
   if (handle != kNoMotionRecord) {
-    store.firstFree = std::exchange(records[handle - 1], {}).next;
+    store.firstFree = std::exchange(records[handle.Index() - 1], {}).next;
   } else {
     const bool isFull = records.size() == records.Capacity();
     if (isFull && !records.Reserve(std::max(kFirstCapacity, 2 * records.size()))) {
       return kNoMotionRecord;
     }
     if (!records.Append(MotionRecord())) return kNoMotionRecord;
-    handle = static_cast<MotionHandle>(records.size());
+    handle = MotionHandle(records.size());
   }
   ++store.inUse;
+  ++store.version;
   return handle;
 }
 
@@ -59,10 +62,17 @@ void FreeMotionRecord(MotionHandle handle) {
   record->previous = kFreeMark;
   record->next = std::exchange(Store().firstFree, handle);
   --Store().inUse;
+  ++Store().version;
 }
 
-void FreeMotionRecords() { Store() = {}; }
+void FreeMotionRecords() {
+  const uint32_t version = Store().version;
+  Store() = {};
+  Store().version = version + 1;
+}
 
 int MotionRecordsInUse() { return Store().inUse; }
+
+uint32_t MotionStoreVersion() { return Store().version; }
 
 }  // namespace loomcast

@@ -7,14 +7,13 @@
 #include <cstdint>
 
 #include "engine/core/flags.h"
+#include "engine/scene/ids.h"
 #include "engine/script/motion/easing_record.h"
 #include "engine/script/motion/motion_code.h"
 
 namespace loomcast {
 
-/// Counts from 1.
-using MotionHandle = int32_t;
-inline constexpr MotionHandle kNoMotionRecord = 0;
+inline constexpr MotionHandle kNoMotionRecord{};
 
 enum class MotionFlag : uint32_t {
   /// The command changes the mesh for good, so the journal keeps the base mesh. An interval has the
@@ -53,7 +52,7 @@ struct MotionRecord {
 /// Null for a handle that names no record.
 [[nodiscard]] MotionRecord* MotionRecordPtr(MotionHandle handle);
 
-/// Never fails: a bad handle gives a blank record that forgets what is written to it.
+/// Never fails: a bad handle gives a blank record (see `BlankRecord`).
 MotionRecord& GetMotionRecord(MotionHandle handle);
 
 /// A blank record; the one freed last, if any. None when memory is short.
@@ -66,5 +65,9 @@ void FreeMotionRecord(MotionHandle handle);
 void FreeMotionRecords();
 
 [[nodiscard]] int MotionRecordsInUse();
+
+/// Changes whenever a record is allocated or freed, so that what a walk of the chains found holds
+/// for as long as it stays the same.
+[[nodiscard]] uint32_t MotionStoreVersion();
 
 }  // namespace loomcast

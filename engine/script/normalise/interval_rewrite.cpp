@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 #include "engine/core/geometry.h"
 #include "engine/core/numeric.h"
@@ -30,7 +31,7 @@ Code MergeKey(const MotionCommand& command) {
 void Fold(MotionCommand& first, const MotionCommand& later) {
   const ValueClass valueClass = first.Traits().valueClass;
   if (first.code == Code::Morph) {
-    MergeMorphRecords(Truncate(first.value), Truncate(later.value));
+    MergeMorphRecords(MorphOfValue(first.value), MorphOfValue(later.value));
   } else if (valueClass == ValueClass::Fraction) {
     first = later;
   } else if (valueClass == ValueClass::Factor) {
@@ -47,14 +48,17 @@ enum class Channels { Matrix, AllOthers };
 /// Folds each command into the first of its channel.
 MotionCommands MergeChannelCommands(const MotionCommands& commands, Channels channels) {
   MotionCommands merged;
+  // Where the first command of each key went. Folding keeps a command's key.
+  std::unordered_map<Code, size_t> firstOfKey;
   for (const MotionCommand& command : commands) {
     const bool movesMatrix = command.Traits().channel == MotionChannel::Matrix;
     const Code key = movesMatrix == (channels == Channels::Matrix) ? MergeKey(command) : Code::None;
-    const auto first = key == Code::None ? merged.end() : std::ranges::find(merged, key, MergeKey);
-    if (first == merged.end()) {
+    const auto first = key == Code::None ? firstOfKey.end() : firstOfKey.find(key);
+    if (first == firstOfKey.end()) {
+      firstOfKey.emplace(MergeKey(command), merged.size());
       merged.push_back(command);
     } else {
-      Fold(*first, command);
+      Fold(merged[first->second], command);
     }
   }
   return merged;

@@ -121,7 +121,7 @@ void MeshPlayer::Finish() {
 void MeshPlayer::Apply(MotionHandle handle, double fraction) {
   const MotionCommand command = ReadCommand(handle);
   if (command.code == Code::Morph) {
-    ApplyMorphRecord(Truncate(command.value), fraction);
+    ApplyMorphRecord(MorphOfValue(command.value), fraction);
   } else if (command.code == Code::TargetMorph) {
     MorphShapeToObjectFile(object_, fraction, command.target);
     shapeChanged_ = true;

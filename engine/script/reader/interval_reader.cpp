@@ -340,7 +340,7 @@ class IntervalReader {
     const auto number = ReadParameter<1>("METREC");
     if (!number) return false;
     if (const MorphHandle morph = ReadMorphRecordFromFile(Truncate(number->front()), object_)) {
-      NoteSceneChange(Code::Morph, object_, morph);
+      NoteSceneChange(Code::Morph, object_, ValueOfMorph(morph));
     }
     return true;
   }

@@ -210,8 +210,9 @@ class ScriptReader {
     if (!IsObjectInUse(root)) return true;
     MatchHierarchyLinks(links, root);
 
-    // With no frames to spread the script over, every object takes its final pose.
-    EvaluateAllObjects(0, {.duration = 0, .frames = -1});
+    // With no frames to spread the script over, every object takes its final pose. A group file's
+    // objects are posed from frame 0, the others from before it.
+    EvaluateAllObjects(groupRoot_ ? 0 : -1, {.duration = 0, .frames = -1});
     return groupRoot_ || FitGroupScripts(root);
   }
 

@@ -89,6 +89,17 @@ TEST_F(TransitionChoicesTest, NoCaptionBecomesASound) {
   EXPECT_EQ(SelectedIn(choices.Sounds().View()), "silence");
 }
 
+TEST_F(TransitionChoicesTest, TheTimingIsWrittenOnlyOnceChosen) {
+  tags.timing = {-2, -2, -2};
+  TransitionChoices choices = Open();
+  choices.Confirm(std::nullopt);
+  EXPECT_EQ(tags.timing, (SlideTiming{-2, -2, -2}));
+  EXPECT_FALSE(tags.writesTiming);
+  choices.Confirm(TimingFields{.onClick = true, .seconds = "3"});
+  EXPECT_EQ(tags.timing, (SlideTiming{-1, 0, 0}));
+  EXPECT_TRUE(tags.writesTiming);
+}
+
 TEST_F(TransitionChoicesTest, StartsFromTheSlidesTags) {
   const struct {
     const char *transition, *sound;

@@ -213,6 +213,61 @@ TEST_P(OnTagTest, TwoHundredPreviewsLeaveNothingBehind) {
   EXPECT_LT(peakAddressSpace - unloaded.addressSpace, 256 << 20);
 }
 
+/// Wine counts no handles for GetProcessHandleCount, so each possible value is tried.
+int CountHandles() {
+  int count = 0;
+  for (uintptr_t value = 4; value < 0x10000; value += 4) {
+    DWORD flags = 0;
+    count += GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags) != 0;
+  }
+  return count;
+}
+
+/// Loads the system DLLs that `library` imports, as a host has most of them loaded anyway. Wine
+/// keeps a handle of each load of some of them.
+std::vector<HMODULE> KeepImportsLoaded(HMODULE library) {
+  const auto* base = reinterpret_cast<const BYTE*>(library);
+  const auto* headers = reinterpret_cast<const IMAGE_NT_HEADERS*>(
+      base + reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew);
+  const IMAGE_DATA_DIRECTORY& imports =
+      headers->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+  std::vector<HMODULE> kept;
+  for (auto* entry =
+           reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress);
+       entry->Name != 0; ++entry) {
+    kept.push_back(LoadLibraryA(reinterpret_cast<const char*>(base + entry->Name)));
+  }
+  return kept;
+}
+
+TEST_P(OnTagTest, AHundredLoadsLeaveTheHandlesAndTheHeapAsTheyWere) {
+  const std::vector<HMODULE> kept = KeepImportsLoaded(GetModuleHandleA("LMCIFace.dll"));
+  const ScopeGuard release([&] { std::ranges::for_each(kept, FreeLibrary); });
+  UnloadAddin();
+  const int unloaded = CountHandles();
+  {
+    // The count itself must notice a leak.
+    const HANDLE event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    EXPECT_EQ(CountHandles(), unloaded + 1);
+    CloseHandle(event);
+  }
+
+  const int64_t heapBytes = CountHeapBytes();
+  for (int load = 0; load < 100; ++load) {
+    LoadAddin();
+    UnloadAddin();
+  }
+#ifdef _WIN64
+  EXPECT_EQ(CountHandles(), unloaded);
+  EXPECT_LT(CountHeapBytes() - heapBytes, 100 * 100);
+#else
+  // The 32-bit run-time keeps two handles of each load of any library that links its exception
+  // support, as a library of ten lines shows, and about 400 bytes of ours.
+  EXPECT_LE(CountHandles() - unloaded, 2 * 100);
+  EXPECT_LT(CountHeapBytes() - heapBytes, 500 * 100);
+#endif
+}
+
 TEST_P(OnTagTest, TheLibraryUnloadsCleanlyAndLoadsAgain) {
   TagSelection({.transition = "Carousel.vtd 0", .image0 = "Night.bmp"});
   const auto useAndUnload = [&] {
@@ -229,7 +284,6 @@ TEST_P(OnTagTest, TheLibraryUnloadsCleanlyAndLoadsAgain) {
   LoadAddin();
   const Usage second = useAndUnload();
   EXPECT_LE(second.gdiObjects, first.gdiObjects);
-  // The compiler's thread library keeps 800 bytes of each load.
   EXPECT_LT(second.heapBytes - first.heapBytes, 2000);
   EXPECT_LE(second.addressSpace, first.addressSpace);
 }

@@ -229,12 +229,23 @@ TEST_P(OnTagTest, ReopeningShowsTheSlidesTagsAndKeepsThem) {
   EXPECT_EQ(frames, 0);
   EXPECT_EQ(presentation.slides, before);
 
-  // Slides that differ answer "mixed", which is never written back.
+  // Slides that differ answer "mixed". Unless the user changes the timing, each keeps its own.
   presentation.slides[3].advanceOnClick = 0;
   presentation.slides[3].advanceTime = 9;
+  const std::vector<host::Slide> differing = presentation.slides;
   Apply(ChangeNothing);
-  EXPECT_EQ(presentation.slides[3].advanceOnClick, kTrue);
-  EXPECT_EQ(presentation.slides[3].advanceTime, 0);
+  EXPECT_EQ(presentation.slides, differing);
+  Apply(ChangeNothing, IDC_APPLY_TO_ALL);
+  EXPECT_EQ(presentation.slides[3].advanceTime, 9) << "nor does applying to every slide";
+
+  Apply([](const OpenDialog& dialog) {
+    dialog.Click(IDC_ON_TIME);
+    dialog.Click(IDC_ON_TIME);
+  });
+  for (const int slide : presentation.selection) {
+    EXPECT_EQ(presentation.slides[slide].advanceOnTime, kTrue) << slide;
+    EXPECT_EQ(presentation.slides[slide].advanceTime, 0) << slide;
+  }
 }
 
 TEST_P(OnTagTest, OptionsChangeTheBackgroundAndTheImages) {

@@ -48,8 +48,8 @@ TEST(Matrix, LaterTransformsApplyLater) {
               ElementsAre(1, -1, INT32_MAX));
 
   const Matrix4 turn = Matrix4::RotationX(30), tiny = Matrix4::Scaling({1e-20f, 1, 1});
-  EXPECT_EQ(MultiplyMatrix(matrix, turn), turn * matrix);
-  EXPECT_EQ(MultiplyMatrix(tiny, tiny)(0, 0), 0);
+  EXPECT_EQ(MultiplyFlushingTinyTerms(turn, matrix), turn * matrix);
+  EXPECT_EQ(MultiplyFlushingTinyTerms(tiny, tiny)(0, 0), 0);
   EXPECT_GT((tiny * tiny)(0, 0), 0);
 }
 
@@ -62,7 +62,7 @@ TEST(Matrix, InversesUndoRandomTransforms) {
     matrix.Scale(0.5, 2, -3);
     matrix.RotateZ(15.0 * (random() % 12));
     ASSERT_THAT(matrix.GetInverse() * matrix, IsNear(Matrix4()));
-    ASSERT_THAT(InvertMatrix(matrix).value() * matrix, IsNear(Matrix4()));
+    ASSERT_THAT(InvertOrResetToIdentity(matrix).value() * matrix, IsNear(Matrix4()));
   }
 }
 
@@ -70,11 +70,11 @@ TEST(Matrix, TheTwoInvertersDifferOnNearlySingularMatrices) {
   RecordingHost host;
   Matrix4 thin = Matrix4::Scaling({5e-7f, 1, 1});
   EXPECT_TRUE(thin.GetInverse().IsIdentity());
-  EXPECT_FLOAT_EQ(InvertMatrix(thin).value()(0, 0), 2e6f);
+  EXPECT_FLOAT_EQ(InvertOrResetToIdentity(thin).value()(0, 0), 2e6f);
 
   Matrix4 flat = Matrix4::Scaling({1, 0, 1});
   EXPECT_FALSE(flat.Invert());
-  EXPECT_FALSE(InvertMatrix(flat));
+  EXPECT_FALSE(InvertOrResetToIdentity(flat));
   EXPECT_TRUE(flat.IsIdentity());
   EXPECT_THAT(host.debugMessages, ElementsAre("Bad matrix", "Bad matrix", "Bad matrix"));
 }

@@ -1,4 +1,6 @@
 // What every device must draw, on every kind of target.
+#include <functional>
+
 #include "engine/core/numeric.h"
 #include "engine/scene/camera/projection.h"
 #include "engine/scene/camera/view.h"
@@ -56,8 +58,52 @@ TEST_P(Drawing, PerspectiveFollowsTheHierarchyAndTheCamera) {
   };
   EXPECT_THAT(device.BuildAndPaint().Silhouette(kBackdropColour), IsWithinAPixelOf(seenAt(100)));
 
+  // The placement moves the world after its mirror in z, where z grows away from the eye.
   SetCameraMatrix(Matrix4::Translation({0, 0, 150}));
-  EXPECT_THAT(device.Paint().Silhouette(kBackdropColour), IsWithinAPixelOf(seenAt(-50)));
+  EXPECT_THAT(device.Paint().Silhouette(kBackdropColour), IsWithinAPixelOf(seenAt(250)));
+}
+
+TEST_P(Drawing, EveryPartOfTheCameraMovesTheView) {
+  // A panel off the axis, with its corners where the camera's own projection puts them.
+  const ObjectId panel = AddPanels({{{-15, -10}, {15, 10}}});
+  GetSceneObject(panel).matrix = Matrix4::Translation({40, 20, -60}) * Matrix4::RotationY(25);
+  const auto expected = [&] {
+    Vec2 low{1e9f, 1e9f}, high{-1e9f, -1e9f};
+    for (const Vec3 corner : {Vec3{-15, -10, 0}, Vec3{15, -10, 0}, Vec3{15, 10, 0}, {-15, 10, 0}}) {
+      const Vec3 view =
+          GetViewMatrix().TransformPoint(GetSceneObject(panel).matrix.TransformPoint(corner));
+      const Vec2 screen = ProjectViewPointToScreenFloat(view);
+      low = {std::min(low.x, screen.x), std::min(low.y, screen.y)};
+      high = {std::max(high.x, screen.x), std::max(high.y, screen.y)};
+    }
+    // Screen y grows upwards, from the bottom edge of the target.
+    return PixelRect{Round(low.x), Round(150 - high.y), Round(high.x), Round(150 - low.y)};
+  };
+
+  const struct {
+    const char* what;
+    std::function<void()> move;
+  } moves[] = {
+      {"as it was", [] {}},
+      {"an eye off the axis",
+       [] {
+         SetCameraEyeAndTarget({.eye = {55, 30, 480}, .target = {55, 30, 0}});
+       }},
+      {"an aim turned and rolled",
+       [] {
+         SetCameraOrientation(Matrix4::RotationAboutLine(12, {}, {1, 3, 1}));
+       }},
+      {"a placement about a slanting axis",
+       [] {
+         SetCameraMatrix(Matrix4::RotationAboutLine(8, {10, 0, 0}, {12, 3, 2}));
+       }},
+      {"a narrower lens", [] { SetCameraLens(1.4 * GetCameraLens()); }},
+  };
+  for (const auto& [what, move] : moves) {
+    move();
+    EXPECT_THAT(device.BuildAndPaint().Silhouette(kBackdropColour), IsWithinAPixelOf(expected()))
+        << what;
+  }
 }
 
 TEST_P(Drawing, HolesShowWhatIsBehindAndPolygonsHaveTheirOwnColours) {
@@ -100,6 +146,25 @@ TEST_P(Drawing, TiledTexturesRepeat) {
   EXPECT_THAT(device.BuildAndPaint().FromCentre(-20, 20), IsColour(kRed));
   Materials()[0].flags.Set(MaterialFlag::Tiled);
   EXPECT_THAT(device.Paint().FromCentre(-20, 20), IsColour(kGreen));
+}
+
+TEST_P(Drawing, ASmoothedPictureKeepsItsEdgeColoursToTheEdge) {
+  // Eight texels over 160 pixels: the outermost ten pixels of each side lie beyond the centres
+  // of the edge texels, where a filter could reach past the picture.
+  const Quarters red{kRed, kRed, kRed, kRed};
+  const PixelRect inside = Pixels(-80, -60, 80, 60);
+  AddPanels({{{-80, -60}, {80, 60}, {}, AddPicture(red, {8, 8})}});
+  device.ChangeOptions(
+      [](DeviceOptions& options) { options.textureFilter = TextureFilter::Linear; });
+  const Frame frame = device.BuildAndPaint();
+  EXPECT_THAT(frame.Silhouette(kBackdropColour), IsWithinAPixelOf(inside));
+  for (const auto& [x, y] : {std::pair{inside.left + 1, 75},
+                             {inside.right - 2, 75},
+                             {100, inside.top + 1},
+                             {100, inside.bottom - 2},
+                             {inside.left + 1, inside.top + 1}}) {
+    EXPECT_THAT(frame.At(x, y), IsColour(kRed, 3)) << x << ", " << y;
+  }
 }
 
 TEST_P(Drawing, TransparentObjectsBlendWithWhatIsBehind) {

@@ -171,11 +171,37 @@ namespace {
 TEST(ABuffer, WithTheBackgroundHiddenCoverageStretchesOverTheUncoveredSamples) {
   for (const bool shown : {true, false}) {
     OnePixel pixel(PackLinePixel(0, 0, 0, 0));
-    pixel.Frame().switches.backgroundShown = shown;
+    pixel.Frame().output.showBackground = shown;
     pixel.Insert({.mask = 0x00FF, .red = 240, .depth = 0x4100, .ownerId = 1});
     const uint32_t resolved = pixel.Resolve();
     EXPECT_EQ(LinePixelRed(resolved), shown ? 120 : 240) << shown;
   }
+}
+
+}  // namespace
+}  // namespace loomcast
+
+namespace loomcast {
+namespace {
+
+TEST(ABuffer, FogBlendsFragmentsTowardTheFogColourAndDimsTheirAddedLight) {
+  OnePixel pixel(PackLinePixel(0, 0, 0, 0));
+  ScanlineFrame& frame = pixel.Frame();
+  frame.switches.fog = true;
+  // Half fog at every depth, toward green 100.
+  frame.fog = {
+      .start = 0, .length = 0, .startFactor = 32768, .endFactor = 32768, .colour = {0, 100, 0, 0}};
+  pixel.Insert({.mask = 0xFFFF,
+                .red = 240,
+                .transparency = 128,
+                .depth = 0x6000,
+                .secondRed = 80,
+                .secondColourFogged = 1,
+                .ownerId = 1});
+  const uint32_t resolved = pixel.Resolve();
+  // Fogged: red 120 and green 50 over half, highlight red 40, over black.
+  EXPECT_NEAR(LinePixelRed(resolved), 120 * 128 / 256.0 + 40, 3);
+  EXPECT_NEAR(LinePixelGreen(resolved), 50 * 128 / 256.0, 2);
 }
 
 }  // namespace

@@ -123,7 +123,7 @@ TEST_F(FrameControl, ObjectLinesFollowTheAnalyticProjectionOfTheBox) {
   ASSERT_TRUE(SetupRenderRectangle(scan, false));
   const View& view = scan.view;
   scan.view.screen = {.centreX = 32, .centreY = 24, .centreZ = 1, .scaleX = 32, .scaleY = 24};
-  const Matrix4 toView = MultiplyMatrix(GetSceneObject(box).matrix, view.worldToView);
+  const Matrix4 toView = MultiplyFlushingTinyTerms(view.worldToView, GetSceneObject(box).matrix);
   const std::optional<ObjectLineRange> lines = ComputeObjectLineRange(scan, box, toView);
   ASSERT_TRUE(lines.has_value());
   // The near face (z = 20 closer to the eye) spans the widest: y' = y / (h / 2) at depth 580.
@@ -143,7 +143,8 @@ TEST_F(FrameControl, AnObjectBehindTheEyeOrBesideTheViewHasNoLines) {
   ScanlineFrame scan{.arena = arena, .view = ViewOfCurrentCamera(false)};
   ASSERT_TRUE(SetupRenderRectangle(scan, false));
   for (ObjectId object : {behind, beside}) {
-    const Matrix4 toView = MultiplyMatrix(GetSceneObject(object).matrix, scan.view.worldToView);
+    const Matrix4 toView =
+        MultiplyFlushingTinyTerms(scan.view.worldToView, GetSceneObject(object).matrix);
     EXPECT_EQ(ComputeObjectLineRange(scan, object, toView).value().ownLast, -1);
   }
 }

@@ -17,6 +17,7 @@
 #include "tests/support/core/matchers.h"
 #include "tests/support/platform/temp_folder.h"
 #include "tests/support/scene/recording_hooks.h"
+#include "tests/support/scene_file/scene_state.h"
 
 namespace loomcast {
 namespace {
@@ -203,9 +204,9 @@ TEST_F(LoadTest, ReadsChunksInAnyOrderWithOrWithoutCounts) {
   file.recordSizes.resize(14);
   file.chunks.push_back({static_cast<sw::ChunkType>(77), {}});
   sw::Bytes bytes = file.Join();
-  // The directory's order need not be the file's either.
+  // The directory's order need not be the file's either. Here it starts with the objects.
   const auto directory = bytes.begin() + 38 + 2 * 14;
-  std::rotate(directory, directory + 6 * 8, directory + 6 * file.chunks.size());
+  std::rotate(directory, directory + 6 * 3, directory + 6 * file.chunks.size());
 
   ASSERT_TRUE(OpenScene(bytes));
   EXPECT_EQ(ReadLight(Named("Key").Light())->localPosition, (Vec3{5, 6, 7}));
@@ -215,6 +216,24 @@ TEST_F(LoadTest, ReadsChunksInAnyOrderWithOrWithoutCounts) {
   file.recordSizes.clear();
   ASSERT_TRUE(OpenScene(file.Join()));
   EXPECT_EQ(ModelCount(), 11);
+}
+
+TEST_F(LoadTest, ChunksBeforeTheObjectsNameNoneOfThem) {
+  sw::Scene scene = SampleScene();
+  scene.AddGroup("Rig").AddCamera("Inner", {.lens = 2});
+  sw::ChunkFile file = EncodeChunks(scene);
+  const auto isNamingObjects = [](const sw::Chunk& chunk) {
+    using enum sw::ChunkType;
+    return chunk.type == Lights || chunk.type == Splines || chunk.type == Cameras;
+  };
+  std::ranges::stable_partition(file.chunks, isNamingObjects);
+  ASSERT_TRUE(OpenScene(file.Join()));
+
+  // The light object becomes a plain bulb, and the others go without their records.
+  EXPECT_EQ(DescribeTree(), "- Stage(Slide Crate(Lid) Sheet) Frame Key Rig(Inner)");
+  EXPECT_EQ(ReadLight(Named("Key").Light()), LightRecord());
+  EXPECT_FALSE(Named("Sheet").splineShape);
+  EXPECT_FALSE(ReadCamera(Named("Inner").Camera()));
 }
 
 TEST_F(LoadTest, ASecondLoadAddsToTheSceneAndKeepsItsLights) {
@@ -292,7 +311,8 @@ TEST_F(LoadTest, TheOldestFilesLeaveOutEveryCameraButTheFirst) {
   scene.AddSpline("After", sw::SplineSheet(1, 1));
   ASSERT_TRUE(OpenScene(scene, {5, sw::Layout::Old}));
 
-  EXPECT_EQ(DescribeTree(), "- Rig(First) After");
+  // What follows a left-out camera goes where the markers of the object before it say.
+  EXPECT_EQ(DescribeTree(), "- Rig(First After)");
   EXPECT_TRUE(Named("After").splineShape);
 }
 
@@ -390,6 +410,51 @@ TEST_F(LoadTest, ShortSettingsChunksReadNothingOfTheNextChunk) {
   }
 }
 
+TEST_F(LoadTest, SettingsCutShortByTheEndOfTheFileGoOnWithZeros) {
+  const struct {
+    sw::ChunkType chunk;
+    int digit;
+    size_t kept;
+    bool loads;
+  } cases[] = {
+      // Beyond the ambient colour nothing is tested.
+      {sw::ChunkType::Settings, 9, 8, true},
+      {sw::ChunkType::Settings, 9, 7, false},
+      {sw::ChunkType::Settings, 7, 106, true},
+      {sw::ChunkType::Settings, 7, 103, false},
+      // Shorter than the form with flares.
+      {sw::ChunkType::RenderSettings, 9, 6, true},
+      // Its tested fields are inside the chunk.
+      {sw::ChunkType::BackgroundColour, 9, 7, false},
+      {sw::ChunkType::Fog, 9, 12, false},
+  };
+  for (const auto& [chunk, digit, kept, loads] : cases) {
+    Restart();
+    sw::ChunkFile file = EncodeChunks(SampleScene(), {digit});
+    const auto moved = std::ranges::find(file.chunks, chunk, &sw::Chunk::type);
+    std::rotate(moved, moved + 1, file.chunks.end());
+    file.chunks.back().body.resize(kept);
+    const SceneState before;
+    ASSERT_EQ(OpenScene(file.Join()), loads) << static_cast<int>(chunk) << " kept " << kept;
+    if (!loads) {
+      EXPECT_EQ(before.FindChange(), "");
+    } else if (chunk == sw::ChunkType::RenderSettings) {
+      // Only the shadows' sizes were there.
+      EXPECT_EQ(RenderSettings().shadows.mapSizeBits, 10);
+      EXPECT_EQ(RenderSettings().shadows.depthBias, 0);
+    }
+  }
+
+  sw::ChunkFile file = EncodeChunks(SampleScene());
+  const auto settings = std::ranges::find(file.chunks, sw::ChunkType::Settings, &sw::Chunk::type);
+  std::rotate(settings, settings + 1, file.chunks.end());
+  file.chunks.back().body.resize(8);
+  Restart();
+  ASSERT_TRUE(OpenScene(file.Join()));
+  EXPECT_EQ(GetSceneObject(kAmbientObject).colour, (SceneColour{11, 22, 33}));
+  EXPECT_EQ(SceneLengthUnit().unit, LengthUnit::None);
+}
+
 TEST_F(LoadTest, ReplacesNumbersThatAreNotFinite) {
   constexpr float kInfinity = std::numeric_limits<float>::infinity();
   sw::Scene scene;
@@ -445,6 +510,27 @@ TEST_F(MergeTest, TwiceGivesUniqueNamesAndRecordsOfTheirOwn) {
   EXPECT_EQ(LayersOf("9", 0).at(1).mask, MeshNamed("9").slots[0]);
 
   EXPECT_FALSE(MergeSceneFileByPath(FilePath::From(folder.PathOf("no.grp")), MergePictures::Load));
+}
+
+TEST_F(MergeTest, OldFormatsBringTheirModelsAndTheObjectsOfAnObjectChunk) {
+  for (const int digit : {5, 7}) {
+    Restart();
+    sw::ChunkFile file = EncodeChunks(SampleScene(), {digit});
+    const int models = ModelCount();
+    // Their objects follow the models, where a merge does not look.
+    ASSERT_TRUE(MergeScene(file.Join())) << digit;
+    EXPECT_EQ(DescribeTree(), "- LtBulb1");
+    EXPECT_EQ(ModelCount(), models + 5);
+
+    Restart();
+    const auto lights = std::ranges::find(file.chunks, sw::ChunkType::Lights, &sw::Chunk::type);
+    file.chunks.insert(
+        lights, {sw::ChunkType::Objects, EncodeChunks(SampleScene()).Body(sw::ChunkType::Objects)});
+    ASSERT_TRUE(MergeScene(file.Join())) << digit;
+    EXPECT_EQ(DescribeTree(), "- LtBulb1 Stage(Slide Crate(Lid) Sheet) Frame Key Cam");
+    EXPECT_EQ(ReadLight(Named("Key").Light())->localPosition, (Vec3{5, 6, 7}));
+    EXPECT_EQ(MeshNamed("Lid").vertices.size(), 4u);
+  }
 }
 
 TEST_F(MergeTest, WithoutPicturesLeavesTheMeshesBare) {

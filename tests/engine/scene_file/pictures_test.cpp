@@ -224,11 +224,15 @@ TEST_F(OldPicturesTest, AnObjectsReflectionsBecomeLayersOfTheWholeModel) {
   EXPECT_EQ(ResolveImageHandle(layers[0].picture)->GetSourceFileName(), "Envrn#1");
   EXPECT_EQ(layers[1].mappingKind, MappingKind::EnvironmentSphere);
   EXPECT_EQ(layers[1].picture, sky);
-  EXPECT_TRUE(layers[1].flags.HasAll(MaterialFlag::ModelWide, MaterialFlag::EnvironmentLayer));
+  // The way of looking the reflections up is left to the renderer's settings.
+  EXPECT_EQ(layers[1].flags,
+            (Flags{MaterialFlag::InUse, MaterialFlag::ModelWide, MaterialFlag::Filtered}));
   EXPECT_EQ(GetModel(Named("Ball").Model()).modelSlotCount, 2);
   EXPECT_THAT(MeshNamed("Ball").textureCoords, SizeIs(2 * 24));
-  EXPECT_TRUE(MeshNamed("Ball").polygons[5].flags.HasAll(PolygonFlag::SphereMapped,
-                                                         PolygonFlag::RenderedMapped));
+  // No picture lies on the polygons themselves.
+  const Flags<PolygonFlag> mapped = MeshNamed("Ball").polygons[5].flags;
+  EXPECT_TRUE(mapped.HasAll(PolygonFlag::SphereMapped, PolygonFlag::RenderedMapped));
+  EXPECT_FALSE(mapped.Has(PolygonFlag::Textured));
   EXPECT_EQ(Named("Ball").materialFeatures,
             (Flags{MaterialFeature::RenderedEnvironment, MaterialFeature::EnvironmentSphere}));
   EXPECT_EQ(Named("Ball").oldPictureNumbers, 0);
@@ -263,6 +267,17 @@ TEST_F(OldPicturesTest, SharesMaterialsWithinAGroupAndBetweenEqualReflections) {
   EXPECT_THAT(SlotsOf("Painted2"), ElementsAre(MaterialId(3)));
   EXPECT_THAT(SlotsOf("Plain"), IsEmpty());
   EXPECT_EQ(UsesOf(sky), 4);
+}
+
+TEST_F(OldPicturesTest, EachPictureOfTheTableHasRoomForAMaterial) {
+  scene.AddMesh("Painted", sw::Quad()).Texture(kSky);
+  ASSERT_TRUE(Open());
+
+  // Two of the three pictures were found.
+  ASSERT_EQ(MaterialCount(), 2);
+  EXPECT_EQ(Materials()[0].picture, sky);
+  EXPECT_TRUE(MeshNamed("Painted").polygons[0].flags.Has(PolygonFlag::Textured));
+  EXPECT_EQ(Materials()[1], MaterialRecord());
 }
 
 TEST_F(OldPicturesTest, PolygonsWithUnequalPicturesGetAMaterialEach) {

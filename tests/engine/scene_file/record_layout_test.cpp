@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -76,6 +77,16 @@ TEST_F(RecordLayoutTest, LightsAndCameras) {
   const CameraRecord c = Decode(156, [](ByteStream& s) { return DecodeCameraRecord(s, {9}); });
   ExpectFields(c.object, 0, c.placement, 2, c.orientation, 66, c.eye, 130, c.targetDistance, 142);
   ExpectFields(c.lens, 146, c.kind, 150, c.iconScale, 152);
+}
+
+TEST_F(RecordLayoutTest, TextureCoordinatesKeepTheirSign) {
+  const int32_t stored[] = {-65536, std::numeric_limits<int32_t>::min(), -1};
+  bytes.resize(sizeof stored);
+  for (size_t i = 0; i < std::size(stored); ++i) StoreLittle<int32_t>(&bytes[4 * i], stored[i]);
+  MemoryStream stream(bytes);
+  const TextureCoordRecord coord = DecodeTextureCoordRecord(stream);
+  EXPECT_EQ(coord, (TextureCoordRecord{stored[0], stored[1], stored[2]}));
+  EXPECT_FLOAT_EQ(coord.ToVec3().x, -1.0f);
 }
 
 TEST_F(RecordLayoutTest, Materials) {

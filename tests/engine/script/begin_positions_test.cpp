@@ -107,6 +107,17 @@ TEST_F(BeginPositions, AppliesFromTheFirstDifferenceOn) {
   }
 }
 
+TEST_F(BeginPositions, AHighlightSizeDiffersFromATenThousandthOn) {
+  for (const auto& [change, expected] :
+       {std::pair{0.00005f, NothingDiffered}, {0.0002f, Done}, {0.005f, Done}}) {
+    GetSceneObject(a).highlightSize = 1;
+    ObjectRecord stored = GetSceneObject(a);
+    stored.highlightSize += change;
+    EXPECT_EQ((BeginFile{5, "A", {stored}}.Load()), expected) << change;
+    EXPECT_EQ(GetSceneObject(a).highlightSize, expected == Done ? stored.highlightSize : 1);
+  }
+}
+
 TEST_F(BeginPositions, UnusableFilesAreIgnoredAndCutOnesApplyInPart) {
   MemoryStream empty{std::span<const uint8_t>()};
   EXPECT_EQ(LoadBeginPositions(empty), Failed);

@@ -51,6 +51,17 @@ TEST_F(ModelJournal, PutsAMeshBackAndLeavesAnUntouchedOneAlone) {
   EXPECT_EQ(GetModel(page.model).geometryVersion, version);
 }
 
+TEST_F(ModelJournal, AReplayedMeshHasItsNormalsWorkedOutAfresh) {
+  GetModel(page.model).flags.Set(ModelFlag::NormalsValid);
+  const JournalPosition position = RecordModelInJournal(page.object).value();
+  EXPECT_FALSE(GetModel(page.model).flags.Has(ModelFlag::NormalsValid));
+
+  Replace(other);
+  GetModel(page.model).flags.Set(ModelFlag::NormalsValid);
+  ASSERT_TRUE(ReplayJournalEntry(page.object, position));
+  EXPECT_FALSE(GetModel(page.model).flags.Has(ModelFlag::NormalsValid));
+}
+
 TEST_F(ModelJournal, AFailedRerecordingKeepsTheOldEntry) {
   std::optional<JournalPosition> position;
   const int failures = FailEachAllocation(

@@ -159,21 +159,22 @@ TEST_F(Morph, SplitAndReverseKeepTheEndPoints) {
 }
 
 TEST_F(Morph, AResetKeepsTheFirstRecordAndFreesEachOtherOnce) {
+  const MorphHandle first(1);
   // The store outlives scenes, so the handles depend on what ran before.
   std::vector<MorphHandle> handles;
   for (int i = 0; i < 6; ++i) handles.push_back(AllocMorphRecord({mesh, {right}}));
-  const bool firstInUse = GetMorphRecord(1) != nullptr;
-  const MorphHandle freedAlone = handles[2] == 1 ? handles[3] : handles[2];
+  const bool firstInUse = GetMorphRecord(first) != nullptr;
+  const MorphHandle freedAlone = handles[2] == first ? handles[3] : handles[2];
   FreeMorphRecord(freedAlone);
   FreeMorphRecord(freedAlone);
   FreeMorphRecords();
   FreeMorphRecords();
-  EXPECT_EQ(GetMorphRecord(1) != nullptr, firstInUse);
+  EXPECT_EQ(GetMorphRecord(first) != nullptr, firstInUse);
 
   // Those in use come back highest first, then the one that was free before, each once.
   std::vector<MorphHandle> expected;
   for (MorphHandle handle : handles) {
-    if (handle != 1 && handle != freedAlone) expected.push_back(handle);
+    if (handle != first && handle != freedAlone) expected.push_back(handle);
   }
   std::ranges::sort(expected, std::greater());
   expected.push_back(freedAlone);
@@ -192,7 +193,7 @@ TEST_F(Morph, RecordsAreReversedFreedAndStopAtABadVertex) {
 
   FreeMorphRecord(forth);
   FreeMorphRecord(forth);
-  for (const MorphHandle bad : {forth, kNoMorphRecord, reverse + 1}) {
+  for (const MorphHandle bad : {forth, kNoMorphRecord, MorphHandle(reverse.Index() + 1)}) {
     EXPECT_FALSE(ApplyMorphRecord(bad, 0));
     EXPECT_EQ(SplitMorphRecord(bad, 0.5), kNoMorphRecord);
   }
@@ -207,7 +208,7 @@ TEST_F(Morph, RecordsAreReversedFreedAndStopAtABadVertex) {
   // A reset frees all but the first record.
   ResetScript();
   EXPECT_EQ(GetMorphRecord(huge), nullptr);
-  EXPECT_EQ(GetMorphRecord(missing) != nullptr, missing == 1);
+  EXPECT_EQ(GetMorphRecord(missing) != nullptr, missing == MorphHandle(1));
 }
 
 class TargetMorph : public ScriptTest {

@@ -50,7 +50,7 @@ TEST_F(MotionChain, DeletingFreesEveryRecordForUseAgain) {
   EXPECT_EQ(MotionRecordPtr(morph), nullptr);
   EXPECT_EQ(ReadCommands(first).size(), 4u);
   EXPECT_EQ(MotionRecordsInUse(), 9);
-  EXPECT_LE(InsertCommand(object, last, {.code = Hide}), 27);
+  EXPECT_LE(InsertCommand(object, last, {.code = Hide}).Index(), 27u);
 
   FreeObjectScript(object);
   EXPECT_EQ(MotionRecordsInUse(), 0);
@@ -58,7 +58,8 @@ TEST_F(MotionChain, DeletingFreesEveryRecordForUseAgain) {
 }
 
 TEST_F(MotionChain, BadHandlesChangeNothing) {
-  for (const MotionHandle bad : {-1, 3, INT32_MIN, INT32_MAX}) {
+  for (const MotionHandle bad :
+       {MotionHandle(-1), MotionHandle(3), MotionHandle(INT32_MIN), MotionHandle(INT32_MAX)}) {
     EXPECT_EQ(InsertCommand(object, bad, {.code = Show}), kNoMotionRecord);
     DeleteEntry(object, bad);
     FreeMotionRecord(bad);

@@ -267,6 +267,21 @@ TEST_F(ReaderWithFiles, LoadsASceneAndAProtectedScript) {
   EXPECT_FALSE(LoadScriptFromStream(&notAScene, nullptr));
 }
 
+TEST_F(ReaderWithFiles, AHierarchyBlockPosesWhatCameBeforeItAtItsEnd) {
+  const std::string hierarchy = "HIERARCHY\nLINKS 0\nENDHIERARCHY\n";
+  const ScopedCurrentFolder inFolder(folder);
+  folder.MakeFolder("objects");
+  folder.Write("objects/set.grp", CubeScene());
+  ScriptFolders() = {};
+  ASSERT_TRUE(ReadScriptText("ScriptVersion 7\nHEADER 0\nGroupName \"set\"\n" + move + hierarchy));
+  EXPECT_THAT(CubePosition(), IsNear(Vec3{1, 5, 0}));
+
+  StartScriptedScene();
+  SetCurrentObject(AddGroup({Named("Cube", AddQuad())}));
+  ASSERT_TRUE(ReadScriptText("ScriptVersion 7\nHEADER 0\n" + move + hierarchy));
+  EXPECT_THAT(CubePosition(), IsNear(Vec3{0, 5, 0}));
+}
+
 TEST_F(ReaderWithFiles, AGroupFileFillsASceneWithoutModels) {
   const auto naming = [](const std::string& path) {
     return "ScriptVersion 7\nHEADER 0\nGroupName \"" + path + "\"\nHIERARCHY\nENDHIERARCHY\n";

@@ -82,7 +82,7 @@ TEST_F(EngineSystemTest, ScriptHearsOfTheSceneWhileTheEngineLives) {
     EngineSystem engine;
     ASSERT_TRUE(engine.Initialize());
     ASSERT_TRUE(BeginScript());
-    EXPECT_NE(GetSceneObject(AddBox()).firstMotionRecord, 0);
+    EXPECT_TRUE(GetSceneObject(AddBox()).firstMotionRecord);
     picture = AddLivePicture();
   }
   EXPECT_TRUE(MediaSources().empty());

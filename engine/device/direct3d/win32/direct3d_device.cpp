@@ -2,6 +2,7 @@
 
 #include "engine/core/scope_guard.h"
 #include "engine/device/direct3d/direct3d.h"
+#include "engine/device/object_look.h"
 #include "engine/device/texture_cache.h"
 #include "engine/scene/camera/projection.h"
 #include "engine/scene/object/object_table.h"
@@ -91,6 +92,8 @@ bool Direct3DDevice::SetUpFor(WindowHandle window, Guides guides) {
 bool Direct3DDevice::RecreateContext(PixelSize size) {
   // DirectDraw allows only one front buffer, so the old one goes first.
   context_.reset();
+  // The surfaces can be made whatever the driver renders, but it draws only at a depth of a mode.
+  if (!display_->Info().modes.FindCompatibleMode(driver_.renderDepths)) return false;
   const HWND window = AsHwnd(AttachedWindow());
   auto buffers = WindowBuffers::Create(*display_, driver_, window, size, palette_.Get());
   if (buffers) context_ = Direct3DContext::Create(*display_, driver_, std::move(buffers), window);
@@ -192,8 +195,7 @@ bool Direct3DDevice::SetupViewport(const FrameArea& area) {
     return false;
   }
 
-  view_ = D3DViewMatrix();
-  context_->SetTransform(D3DTRANSFORMSTATE_VIEW, view_);
+  context_->SetTransform(D3DTRANSFORMSTATE_VIEW, Matrix4());
   context_->SetTransform(D3DTRANSFORMSTATE_PROJECTION, D3DProjectionMatrix(size));
   context_->SetState(D3DRENDERSTATE_TEXTUREPERSPECTIVE,
                      driver_.perspectiveTextures && GetViewState().perspective);
@@ -241,7 +243,7 @@ void Direct3DDevice::SetupLights() { context_->SetLights(CollectSceneLights()); 
 
 void Direct3DDevice::DrawObject(ObjectId object, const DeviceMesh& mesh) {
   const ObjectRecord& record = GetSceneObject(object);
-  const Matrix4 world = D3DWorldMatrix(object);
+  const Matrix4 world = ObjectToViewMatrix(object);
   context_->SetTransform(D3DTRANSFORMSTATE_WORLD, world);
 
   // The look of the whole object.
@@ -257,7 +259,7 @@ void Direct3DDevice::DrawObject(ObjectId object, const DeviceMesh& mesh) {
   // Its triangles, with what their polygons change about that.
   const bool culls = CullsBackFaces(record, options_.culling);
   std::optional<PartStyle> style;
-  for (const TriangleRun& run : SplitByFacing(mesh, record.Model(), view_ * world)) {
+  for (const TriangleRun& run : SplitByFacing(mesh, record.Model(), world)) {
     if (std::exchange(style, run.style) != run.style) SetPolygonLook(record, materials, run.style);
     if (!DrawRun(run, mesh, culls)) return;
   }

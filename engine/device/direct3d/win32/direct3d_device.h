@@ -70,7 +70,6 @@ class Direct3DDevice final : public Device3D {
   std::unique_ptr<Direct3DContext> context_;
   int textureBudget_ = kFullTextureBudget;
 
-  Matrix4 view_;
   std::vector<DeviceVertex> turnedVertices_;
 };
 

@@ -62,9 +62,13 @@ bool MarksItsOwnTexture(IDirectDraw2& directDraw, IDirect3DDevice& device) {
 
 }  // namespace
 
-bool SystemBoardProbe::FindPciDevice(int vendorId, int deviceId) {
-  if (IsPC98(GetKeyboardType(0), GetKeyboardType(1))) OutputDebugStringA("PC98 detected!\n");
+bool SystemBoardProbe::IsPC98() {
+  const bool pc98 = loomcast::IsPC98(GetKeyboardType(0), GetKeyboardType(1));
+  if (pc98) OutputDebugStringA("PC98 detected!\n");
+  return pc98;
+}
 
+bool SystemBoardProbe::FindPciDevice(int vendorId, int deviceId) {
   const HDEVINFO devices =
       SetupDiGetClassDevsA(nullptr, "PCI", nullptr, DIGCF_ALLCLASSES | DIGCF_PRESENT);
   if (devices == INVALID_HANDLE_VALUE) return false;

@@ -7,7 +7,9 @@ namespace loomcast {
 
 class SystemBoardProbe final : public BoardProbe {
  public:
-  /// In Windows' list of devices.
+  /// From the keyboard, which is NEC's own on a PC-98.
+  bool IsPC98() override;
+  /// In Windows' list of devices, which serves both kinds of machine.
   bool FindPciDevice(int vendorId, int deviceId) override;
   bool DetectMatroxM3D() override;
   bool GetHALDLLVersion(PowerVRBoardInfo* info) override;

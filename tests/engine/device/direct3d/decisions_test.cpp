@@ -258,6 +258,7 @@ struct StagedMachine : BoardProbe {
     searched.push_back(deviceId);
     return vendorId == 0x1033 && deviceId == chip;
   }
+  bool IsPC98() override { return Ask("PC-98", false); }
   bool DetectMatroxM3D() override { return Ask("maker", true); }
   bool GetHALDLLVersion(PowerVRBoardInfo*) override { return Ask("library", hasLibrary); }
   bool TestPowerVRTexture(PowerVRBoardInfo*) override { return Ask("texture", true); }
@@ -276,11 +277,12 @@ TEST(PowerVR, DetectionStopsAtTheFirstThingMissing) {
   StagedMachine machine;
   EXPECT_FALSE(DetectPowerVRBoard(machine));
   EXPECT_THAT(machine.searched, ElementsAre(0x61, 0x46, 0x2A, 0x1F));
-  EXPECT_THAT(machine.asked, IsEmpty());
+  EXPECT_THAT(machine.asked, ElementsAre("PC-98")) << "once for all the chips";
 
   machine.chip = 0x46;
+  machine.asked.clear();
   EXPECT_FALSE(DetectPowerVRBoard(machine));
-  EXPECT_THAT(machine.asked, ElementsAre("library"));
+  EXPECT_THAT(machine.asked, ElementsAre("PC-98", "library"));
 
   machine.hasLibrary = true;
   for (const auto& [chip, maker] : {std::pair{0x46, "Matrox"}, std::pair{0x1F, "Generic"}}) {

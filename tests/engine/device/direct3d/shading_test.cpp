@@ -53,7 +53,8 @@ TEST_F(Direct3DShading, TheFirstEightLightsThatShineAreTaken) {
   const std::vector<D3DSceneLight> lights = CollectSceneLights().lights;
   ASSERT_EQ(lights.size(), 8u);
   EXPECT_THAT(lights.front().colour, HasLevels(0, 255, 0, 255));
-  EXPECT_THAT(lights.front().position, IsNear(Vec3{1, 2, -13}));
+  const auto distance = static_cast<float>(CameraTargetDistance());
+  EXPECT_THAT(lights.front().position, IsNear(Vec3{1, 2, distance - 13}));
   EXPECT_THAT(lights.front().direction, IsNear(Vec3{0, 0, 10}));
   EXPECT_THAT(lights.back().colour, HasLevels(0, 0, 255, 255));
 }
@@ -63,7 +64,8 @@ TEST_F(Direct3DShading, PointsLandWhereTheEngineProjectsThem) {
   SetCameraEyeAndTarget({{30, -20, 400}, {30, -20, 0}});
   SetCameraOrientation(Matrix4::RotationY(10));
   SetCameraLens(0.8);
-  const Matrix4 toClip = D3DProjectionMatrix(kTargetSize) * D3DViewMatrix();
+  SetCameraMatrix(Matrix4::RotationAboutLine(20, {10, 0, 0}, {12, 3, 2}));
+  const Matrix4 toClip = D3DProjectionMatrix(kTargetSize);
   const auto project = [&](Vec3 point) {
     const Vec3 clip = toClip.TransformPoint(point);
     return clip / (Dot(Vec3{toClip(3, 0), toClip(3, 1), toClip(3, 2)}, point) + toClip(3, 3));
@@ -71,12 +73,12 @@ TEST_F(Direct3DShading, PointsLandWhereTheEngineProjectsThem) {
 
   for (const Vec3 point : {Vec3{0, 0, 0}, Vec3{50, 40, -200}, Vec3{-30, 10, 100}}) {
     const Vec2 expected = ProjectViewPointToScreenFloat(GetViewMatrix().TransformPoint(point));
-    const Vec3 seen = project(D3DWorldMatrix(object).TransformPoint(point));
+    const Vec3 seen = project(ObjectToViewMatrix(object).TransformPoint(point));
     EXPECT_NEAR(100 + 100 * seen.x, expected.x, 0.01);
     EXPECT_NEAR(75 + 75 * seen.y, expected.y, 0.01);
   }
-  EXPECT_NEAR(project(MirrorZ(CameraToWorldPoint({0, 0, 400 * 0.25f}))).z, 0, 1e-4);
-  EXPECT_NEAR(project(MirrorZ(CameraToWorldPoint({0, 0, 400 * 8.01f}))).z, 1, 1e-4);
+  EXPECT_NEAR(project({0, 0, 400 * 0.25f}).z, 0, 1e-4);
+  EXPECT_NEAR(project({0, 0, 400 * 8.01f}).z, 1, 1e-4);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "engine/scene/camera/camera.h"
 
+#include <tuple>
+
 #include "engine/scene/camera/projection.h"
 #include "tests/support/core/allocation_failure.h"
 #include "tests/support/core/matchers.h"
@@ -31,9 +33,17 @@ TEST_F(CameraTest, EachAttributeCodeHasItsOwnField) {
   for (const CameraId bad : {CameraId(1), CameraId(8), CameraId()}) {
     EXPECT_FALSE(GetCameraAttribute(bad, CameraAttribute::Lens));
     EXPECT_FALSE(WriteCamera(bad, {}));
-    CameraRecordAt(bad).lens = 5;
-    EXPECT_EQ(CameraRecordAt(bad).lens, 0);
+    EXPECT_EQ(CameraRecordAt(bad), CameraRecord());
   }
+  // Writing through the empty handle is harmless; through a stale one it is a mistake.
+  CameraRecordAt(CameraId()).lens = 5;
+  EXPECT_EQ(CameraRecordAt(CameraId()).lens, 0);
+  EXPECT_DEBUG_DEATH(
+      {
+        CameraRecordAt(CameraId(1)).lens = 5;
+        std::ignore = CameraRecordAt(CameraId(1));
+      },
+      "stale handle");
 }
 
 TEST_F(CameraTest, ANewSceneLooksAtTheOriginThroughItsOwnCamera) {

@@ -1,6 +1,7 @@
 #include "engine/scene/geometry/geometry_store.h"
 
 #include <functional>
+#include <tuple>
 
 #include "engine/scene/geometry/mesh_measures.h"
 #include "engine/scene/geometry/texture_layers.h"
@@ -36,8 +37,14 @@ TEST_F(GeometryStoreTest, BadHandlesAndIndicesNeverReachANeighbour) {
   }
   EXPECT_TRUE(ResolveMesh(box) == before);
 
-  GetModel(ModelId(3)).vertexCount = 5;
+  GetModel(ModelId()).vertexCount = 5;
   EXPECT_EQ(GetModel(ModelId(3)), ModelRecord());
+  EXPECT_DEBUG_DEATH(
+      {
+        GetModel(ModelId(3)).vertexCount = 5;
+        std::ignore = GetModel(ModelId(3));
+      },
+      "stale handle");
   EXPECT_FALSE(WriteModel(ModelId(3), {}));
   for (ModelId model : {ModelId(3), ModelId(), kReservedModel, kScratchModel}) {
     EXPECT_FALSE(DeleteModel(model));

@@ -100,7 +100,7 @@ TEST_F(ModelMaintenanceTest, DeletingTheSelectionSparesWhatIsProtectedOrStillSho
 
 TEST_F(ModelMaintenanceTest, DeletionIsJournalledBeforeItHappens) {
   const ObjectId object = AddQuad();
-  GetSceneObject(object).firstMotionRecord = 1;
+  GetSceneObject(object).firstMotionRecord = MotionHandle(1);
   Selection().SelectOnly(object, SelectScope::Self);
   RecordingHooks hooks;
   hooks.scriptActive = hooks.deviceEnabled = true;

@@ -2,6 +2,7 @@
 
 #include <random>
 #include <set>
+#include <tuple>
 
 #include "engine/core/text.h"
 #include "engine/scene/engine_options.h"
@@ -78,8 +79,15 @@ TEST_F(ObjectTableTest, BadHandlesTouchNothing) {
   DeleteSceneObject(freed);
   const ObjectTableSnapshot before = SaveObjectTable();
 
-  for (ObjectId bad : {ObjectId(), ObjectId(ObjectCount())}) {
-    GetSceneObject(bad).pivot = {1, 1, 1};
+  // Writing through the empty handle is harmless; through one past the table it is a mistake.
+  GetSceneObject(ObjectId()).pivot = {1, 1, 1};
+  const ObjectId pastTheEnd(ObjectCount());
+  const auto writePastTheEnd = [&] {
+    GetSceneObject(pastTheEnd).pivot = {1, 1, 1};
+    std::ignore = GetSceneObject(pastTheEnd);
+  };
+  EXPECT_DEBUG_DEATH(writePastTheEnd(), "stale handle");
+  for (ObjectId bad : {ObjectId(), pastTheEnd}) {
     EXPECT_EQ(GetSceneObject(bad), ObjectRecord());
     EXPECT_FALSE(ReadSceneObject(bad));
     EXPECT_FALSE(WriteSceneObject(bad, InitObjectRecord()));

@@ -395,9 +395,22 @@ TEST_F(Direct3DFailures, TakesTheScreenWhenVideoMemoryIsShortAndGivesItBack) {
   EXPECT_THAT(calls, ElementsAre("restore", "normal"));
 }
 
+TEST_F(Direct3DFailures, AWindowNeedsADisplayModeThatTheDriverRenders) {
+  // Only modes of 8 bits, which the driver does not render.
+  const Patch<&IDirectDraw::EnumDisplayModes> modes([](auto*, DWORD, auto*, void* list, auto add) {
+    DDSURFACEDESC mode = DescribeSurface(0, {640, 480});
+    mode.ddpfPixelFormat.dwRGBBitCount = 8;
+    add(&mode, list);
+    return DD_OK;
+  });
+  ExpectRefusal("");
+  EXPECT_THAT(directX.requests, IsEmpty()) << "no surface is made";
+}
+
 TEST_F(Direct3DFailures, ThisMachineHasNoPowerVRBoard) {
   SystemBoardProbe probe;
   PowerVRBoardInfo info;
+  EXPECT_FALSE(probe.IsPC98());
   EXPECT_FALSE(probe.FindPciDevice(0x1033, 0x46));
   EXPECT_FALSE(probe.DetectMatroxM3D());
   EXPECT_FALSE(probe.GetHALDLLVersion(&info));

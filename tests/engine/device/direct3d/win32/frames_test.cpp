@@ -65,12 +65,23 @@ std::vector<Frame> FilmPictureCube(const DeviceTarget& target) {
   device.Attach();
   film.push_back(device.BuildAndPaint());
 
-  SetCameraMatrix(Matrix4::Translation({20, -10, 30}) * Matrix4::RotationY(170));
+  // The placement turns the world mirrored in z: this brings the cube nearer, turned about y.
+  SetCameraMatrix(Matrix4::Translation({20, -10, -30}) * Matrix4::RotationY(-170));
   film.push_back(device.Paint());
 
   SetCameraEyeAndTarget({{0, 0, 300}, {}});
   SetCameraLens(0.45);
   film.push_back(device.Paint());
+
+  // A camera that moves off the axis, turns and rolls.
+  SetCameraEyeAndTarget({{25, -15, 320}, {25, -15, 0}});
+  SetCameraOrientation(Matrix4::RotationAboutLine(7, {}, {1, 2, 3}));
+  film.push_back(device.Paint());
+
+  // Off the axis, in the window of another shape below, some tens of pixels along the cube's
+  // edges differ between the two, though the silhouettes agree. That frame looks along the axis.
+  SetCameraEyeAndTarget({{0, 0, 300}, {}});
+  SetCameraOrientation(Matrix4());
 
   device.Window()->Resize({160, 190});
   film.push_back(device.Paint());
@@ -128,7 +139,6 @@ TEST_F(Direct3D, FollowsTheEyeWithoutMakingSurfaces) {
   device.BuildAndPaint();
   directX.requests.clear();
 
-  // OpenGL's eye stays on the z axis.
   const auto distance = static_cast<float>(CameraTargetDistance());
   SetCameraEyeAndTarget({{30, 10, distance}, {30, 10, 0}});
   SetCameraLens(2 * GetCameraLens());

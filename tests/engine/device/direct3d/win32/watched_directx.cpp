@@ -66,14 +66,6 @@ template void** MethodTable<IDirect3DDevice2>();
 template void** MethodTable<IDirect3DViewport2>();
 template void** MethodTable<IDirect3DMaterial2>();
 
-void* ExchangePointer(void** place, void* value) {
-  DWORD protection = 0;
-  VirtualProtect(place, sizeof value, PAGE_EXECUTE_READWRITE, &protection);
-  std::swap(*place, value);
-  VirtualProtect(place, sizeof value, protection, &protection);
-  return value;
-}
-
 struct WatchedDirectX::Diversions {
   static inline WatchedDirectX* watch;
 

@@ -10,24 +10,13 @@
 #include <vector>
 
 #include "engine/device/direct3d/win32/directx.h"
-
-/// Declares `variable` as this program's import-table entry for a function. In 32 bits its name
-/// includes the size of the arguments.
-#ifdef _WIN64
-#define DECLARE_IMPORT(variable, function, bytes) extern void* variable asm("__imp_" #function)
-#else
-#define DECLARE_IMPORT(variable, function, bytes) \
-  extern void* variable asm("__imp__" #function "@" #bytes)
-#endif
+#include "tests/support/platform/win32/imports.h"
 
 namespace loomcast {
 
 /// The place of the function pointers that all objects of an interface share.
 template <typename Interface>
 void** MethodTable();
-
-/// Writes to a read-only table, and returns what stood there.
-void* ExchangePointer(void** place, void* value);
 
 /// While it lives, a method of all objects goes to a function that takes the object and the
 /// arguments. One patch of a method at a time.

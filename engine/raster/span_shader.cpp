@@ -1,0 +1,199 @@
+#include "engine/raster/span_shader.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "engine/raster/abuffer.h"
+#include "engine/raster/line_pixels.h"
+#include "engine/raster/span_segments.h"
+#include "engine/raster/span_setup.h"
+#include "engine/shading/light/pixel_lighting.h"
+
+namespace loomcast {
+
+namespace {
+
+/// The span shader keeps its depths this many codes inside its crossings'.
+constexpr int32_t kDepthMargin = 5;
+/// Normals ride on the edges biased by this, so that they are never negative.
+constexpr int32_t kNormalBias = kFixedUnit;
+
+/// The three normal components stepped across the span, a pixel at a time.
+struct NormalSteppers {
+  std::array<FixedStepper, 3> component{};
+
+  static NormalSteppers Of(const SpanEdges& edges, const SpanRun& run, const SpanQuarters& q,
+                           int32_t leftQuarter) {
+    NormalSteppers n;
+    for (size_t c = 0; c < 3; ++c) {
+      FixedStepper& s = n.component[c];
+      // On polygons lit per pixel the edges' colour channels carry the biased normal.
+      s = SetupEdgeStep(FixedFloor(run.from->colour[c].value), FixedFloor(run.to->colour[c].value),
+                        run.width);
+      if (!run.topPairWider) s.value = edges.topLeft.colour[c].value;
+      if (!run.singleQuarter) {
+        const int32_t back = std::min(q.topLeft, q.topRight) - leftQuarter;
+        s.value = static_cast<Fixed16>(static_cast<uint32_t>(s.value) -
+                                       static_cast<uint32_t>(s.step) * static_cast<uint32_t>(back));
+      }
+      s.step = static_cast<Fixed16>(static_cast<uint32_t>(s.step) * 4);
+    }
+    return n;
+  }
+  Vector16 Normal() const {
+    const auto unbiased = [](const FixedStepper& s) {
+      return static_cast<int16_t>(std::clamp(FixedFloor(s.value) - kNormalBias, -32768, 32767));
+    };
+    return {unbiased(component[0]), unbiased(component[1]), unbiased(component[2])};
+  }
+  void Advance() {
+    for (FixedStepper& s : component) s.Advance();
+  }
+};
+
+/// The parameter along segment `k` of the point whose projection lies `u` quarter pixels (16.16)
+/// right of the segment's start.
+float SegmentFraction(const ScanlineFrame& frame, const SpanSegments& segments, int k, double u,
+                      double d) {
+  if (u <= 0) return 0;
+  const double pixels = u / 65536;
+  const Vec3 start = segments.points[static_cast<size_t>(k)];
+  const Vec3 extent = segments.steps[static_cast<size_t>(k)];
+  double t;
+  if (frame.depth.perspective) {
+    const double denominator = d - extent.z * pixels;
+    t = std::abs(denominator) < 0.0001 ? 1 : start.z * pixels / denominator;
+  } else {
+    t = std::abs(d) < 0.0001 ? 1 : pixels / d;
+  }
+  return static_cast<float>(std::clamp(t, 0.0, 1.0));
+}
+
+/// Points the point and spot lights that are lit per pixel along segment k: their direction
+/// from the light to the segment's start, and its change to the segment's end, in 2.29.
+void PrepareSpanLights(ScanlineFrame& frame, const SpanSegments& segments, int k) {
+  const Vec3 p0 = ScaleEyeVector(frame, segments.points[static_cast<size_t>(k)]);
+  const Vec3 p1 = ScaleEyeVector(frame, segments.points[static_cast<size_t>(k + 1)]);
+  for (size_t i = 1; i < frame.lights.size(); ++i) {
+    RenderLight& light = frame.lights[i];
+    const bool perPixel =
+        light.type == RenderLightType::Spot ||
+        (light.type == RenderLightType::Point && frame.switches.perPixelPointLights);
+    if (!light.enabled || !perPixel) continue;
+    Vec3d d0 = (p0 - light.position).As<double>(), d1 = (p1 - light.position).As<double>();
+    const double largest = std::max({std::abs(d0.x), std::abs(d0.y), std::abs(d0.z), std::abs(d1.x),
+                                     std::abs(d1.y), std::abs(d1.z)});
+    if (largest > 0) {
+      d0 /= largest;
+      d1 /= largest;
+    }
+    for (int c = 0; c < 3; ++c) {
+      const auto at = static_cast<size_t>(c);
+      light.spanStartDirection[at] = light.spanDirection[at] = Truncate<int32_t>(d0[c] * 0x1p29);
+      light.spanDirectionStep[at] = Truncate<int16_t>((d1[c] - d0[c]) * 8192);
+    }
+  }
+}
+
+void FollowSpanLights(ScanlineFrame& frame, float t) {
+  const int32_t along = Truncate<int32_t>(t * 65536.0);
+  for (size_t i = 1; i < frame.lights.size(); ++i) {
+    RenderLight& light = frame.lights[i];
+    for (size_t c = 0; c < 3; ++c) {
+      light.spanDirection[c] = static_cast<int32_t>(
+          static_cast<uint32_t>(light.spanStartDirection[c]) +
+          static_cast<uint32_t>(light.spanDirectionStep[c]) * static_cast<uint32_t>(along));
+    }
+  }
+}
+
+}  // namespace
+
+void ShadeSpan(ScanlineFrame& frame, ScanPolygon& polygon, const SpanEdges& edges) {
+  polygon.flags.Set(ScanPolygonFlag::NoPixelYet);
+  const SpanQuarters quarters = SpanQuarters::Of(edges);
+  const int32_t leftQuarter = quarters.left & ~3;
+  const SpanRun run = ChooseSpanRun(edges, quarters);
+  const DepthClamp clamp = DepthClamp::Of(edges, kDepthMargin);
+  NormalSteppers normals = NormalSteppers::Of(edges, run, quarters, leftQuarter);
+  std::optional<SpanDepth> depth = SpanDepth::Start(frame, polygon, leftQuarter);
+  if (!depth) return;
+
+  // Eye points along the span, where lights need them.
+  SpanSegments segments;
+  const bool eyePoints = frame.switches.eyePositionsNeeded;
+  std::array<double, kMaxSpanBreakpoints - 1> span{};
+  if (eyePoints) {
+    if (BuildSpanSegments(frame, edges, 0, segments) == 0) return;
+    const double s = frame.quarter.scaleX;
+    for (int k = 0; k < segments.SegmentCount(); ++k) {
+      const Vec3 p = segments.points[static_cast<size_t>(k)];
+      const Vec3 e = segments.steps[static_cast<size_t>(k)];
+      span[static_cast<size_t>(k)] =
+          frame.depth.perspective && p.z != 0 ? 4 * s * (e.x - (p.x / p.z) * e.z) : 4 * s * e.x;
+    }
+    PrepareSpanLights(frame, segments, 0);
+  }
+
+  const LineRect& viewport = frame.view.viewport;
+  const int32_t firstPixel = leftQuarter >> 2;
+  const int32_t lastPixel = quarters.right >> 2;
+  frame.touched.Touch(std::max(firstPixel, viewport.left));
+  frame.touched.Touch(std::min(lastPixel, viewport.right));
+  const bool unlit = polygon.flags.Has(ScanPolygonFlag::Unlit);
+  const std::array<uint8_t, 4> base = polygon.surfaceColour;
+  int segment = 0;
+
+  for (int32_t x = firstPixel; x <= lastPixel; ++x, normals.Advance(), depth->Advance()) {
+    if (x < viewport.left || x > viewport.right) continue;
+    const CoverageMask mask = frame.lines.coverage[static_cast<size_t>(x)];
+    if (mask == 0) continue;
+    const DepthCode z = clamp.Apply(depth->CodeUnder(mask));
+    const std::optional<DepthBlend> mode = PixelVisibility(frame, x, z, polygon.ownerId);
+    if (!mode) continue;
+    polygon.flags.Clear(ScanPolygonFlag::NoPixelYet);
+    const uint8_t transparency = base[3];
+
+    std::array<uint8_t, 3> colour{base[0], base[1], base[2]};
+    std::array<uint8_t, 3> highlight{};
+    if (!unlit) {
+      PixelLightRequest request{
+          .pixel = {static_cast<int16_t>(x), static_cast<int16_t>(frame.currentLine), z},
+          .normal = normals.Normal(),
+          .base = base,
+          .specularLevel = polygon.highlightStrength};
+      if (eyePoints) {
+        // The pixel's right boundary, and the segment it lies in.
+        const double right = (4.0 * x + 4) * 65536;
+        while (segment + 1 < segments.SegmentCount() &&
+               right > segments.exactX[static_cast<size_t>(segment + 1)]) {
+          PrepareSpanLights(frame, segments, ++segment);
+        }
+        const double u = right - segments.exactX[static_cast<size_t>(segment)];
+        const float t =
+            SegmentFraction(frame, segments, segment, u, span[static_cast<size_t>(segment)]);
+        request.eyePosition = segments.points[static_cast<size_t>(segment)] +
+                              segments.steps[static_cast<size_t>(segment)] * t;
+        FollowSpanLights(frame, t);
+      }
+      const PixelLight lit = LightPixel(frame, polygon, request);
+      colour = lit.diffuse;
+      highlight = lit.highlight;
+    }
+    if (transparency == 0) {
+      for (size_t c = 0; c < 3; ++c) {
+        colour[c] = static_cast<uint8_t>(std::min(colour[c] + highlight[c], 255));
+      }
+      highlight = {};
+    }
+    if (mask == kFullCoverage && transparency == 0) {
+      PutOpaquePixel(frame, *mode, x, z, polygon.ownerId, colour[0], colour[1], colour[2]);
+      continue;
+    }
+    InsertFragment(frame, x,
+                   ShadedFragment(mask, colour, transparency, z, highlight, polygon.ownerId));
+  }
+}
+
+}  // namespace loomcast

@@ -1,0 +1,20 @@
+// The span shader of polygons lit per pixel on the A-buffer path.
+//
+// For each covered pixel of the span it finds the depth from the polygon's screen plane, tests it
+// against the line's depth and owner, interpolates the normal (and the eye-space point where the
+// lights need it) and lights the pixel from the frame's light table in integers. A fully covered
+// opaque pixel goes straight into the line; anything else becomes an A-buffer fragment, its
+// highlight kept apart when it is transparent.
+//
+// Texture layers, environment maps, shadow receivers and ray-traced surfaces come with the passes
+// that make them; this shader takes a polygon's own colour.
+#pragma once
+
+#include "engine/raster/coverage.h"
+#include "engine/shading/frame_state.h"
+
+namespace loomcast {
+
+void ShadeSpan(ScanlineFrame& frame, ScanPolygon& polygon, const SpanEdges& edges);
+
+}  // namespace loomcast

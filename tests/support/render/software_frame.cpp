@@ -1,0 +1,20 @@
+#include "tests/support/render/software_frame.h"
+
+#include "engine/core/stop_flag.h"
+#include "engine/image/bitmap.h"
+
+namespace loomcast {
+
+SoftwareFrame RenderSoftwareFrame(PixelSize size, RenderType type) {
+  Bitmap bitmap(size, PixelCode::Argb32);
+  ViewRenderTarget target;
+  target.AddFilterOutput(&bitmap);
+  SetRenderType(type);
+  // A failed frame leaves the stop flag raised, for its host to see; new work starts clear.
+  EngineStopFlag::Clear();
+  const RedrawResult redraw = target.Render();
+  const std::span<const Pixel> pixels = AsPixels(bitmap.GetPixelBuffer());
+  return {redraw, LastFrameReport(), {size, {pixels.begin(), pixels.end()}}};
+}
+
+}  // namespace loomcast
