@@ -188,7 +188,7 @@ WireResult WireframeViews::DrawHierarchy(ObjectId first, const Matrix4& parentTo
       const std::optional<ObjectRecord> record = ReadSceneObject(level.object);
       if (!record) return WireResult::Stopped;
       level.record = *record;
-      level.record.matrix = MultiplyMatrix(record->matrix, level.parentToView);
+      level.record.matrix = MultiplyFlushingTinyTerms(level.parentToView, record->matrix);
       // An object is in the selection when it, or one of its ancestors, is selected. A selected
       // object's matrix becomes the drawing matrix, which picking reads; a camera's does not.
       const bool listed = level.underSelected || IsSelected(*record);

@@ -139,7 +139,7 @@ void ShowMotionPaths() {
   GetViewSettings().motionPathsShown = true;
   for (ObjectId object : ObjectsInUse()) {
     ObjectRecord& record = GetSceneObject(object);
-    if (record.firstMotionRecord != 0 && !record.IsCamera()) {
+    if (record.firstMotionRecord && !record.IsCamera()) {
       record.flags.Set(ObjectFlag::HasMotionPath);
     }
   }
