@@ -4,11 +4,13 @@
 //
 //   render_scene (--transition FILE [--direction N] | --scene FILE [--script FILE])
 //                [--frame N] [--frames N] [--type 0|1|2] [--size WxH] [--views 1|3]
-//                [--paths] [--picture SLOT=FILE]... --out FILE.tga
+//                [--paths] [--light X,Y,Z]... [--picture SLOT=FILE]... --out FILE.tga
 //
 // Slots are the host pictures of a transition's script: 0 the slide that goes, 1 the slide that
 // comes, 2 and on its images. `--views 3` draws the three editing views (at 640 x 480), and
-// `--paths` shows the motion path of every object that the script moves, in wireframe.
+// `--paths` shows the motion path of every object that the script moves, in wireframe, and each
+// `--light` adds a white bulb at a world point, which wireframe shows as its icon.
+#include <array>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -30,6 +32,7 @@
 #include "engine/scene/camera/projection.h"
 #include "engine/scene/camera/view_state.h"
 #include "engine/scene/engine_options.h"
+#include "engine/scene/light/light.h"
 #include "engine/scene/object/object_table.h"
 #include "engine/scene/settings/view_settings.h"
 #include "engine/scene_file/scene_file.h"
@@ -53,6 +56,7 @@ struct Arguments {
   PixelSize size{640, 480};
   int views = 1;
   bool paths = false;
+  std::vector<Vec3> lights;
   std::vector<std::pair<int, std::string>> pictures;
   std::string out;
 };
@@ -60,11 +64,22 @@ struct Arguments {
 constexpr const char* kUsage =
     "usage: render_scene (--transition FILE [--direction N] | --scene FILE [--script FILE])\n"
     "                    [--frame N] [--frames N] [--type 0|1|2] [--size WxH] [--views 1|3]\n"
-    "                    [--paths] [--picture SLOT=FILE]... --out FILE.tga\n";
+    "                    [--paths] [--light X,Y,Z]... [--picture SLOT=FILE]... --out FILE.tga\n";
 
 bool ParseInt(std::string_view text, int& value) {
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   return error == std::errc() && end == text.data() + text.size();
+}
+
+/// Three whole numbers, separated by commas.
+std::optional<Vec3> ParsePoint(std::string_view text) {
+  std::array<int, 3> xyz{};
+  for (int i = 0; i < 3; ++i) {
+    const size_t comma = i < 2 ? text.find(',') : text.size();
+    if (comma == std::string_view::npos || !ParseInt(text.substr(0, comma), xyz[i])) return {};
+    text.remove_prefix(i < 2 ? comma + 1 : comma);
+  }
+  return MakeVec3(xyz[0], xyz[1], xyz[2]);
 }
 
 std::optional<Arguments> Parse(int argc, char** argv) {
@@ -92,6 +107,10 @@ std::optional<Arguments> Parse(int argc, char** argv) {
       ok = ParseInt(value, a.frames) && a.frames > 0;
     } else if (option == "--type") {
       ok = ParseInt(value, a.renderType) && a.renderType >= 0 && a.renderType <= 2;
+    } else if (option == "--light") {
+      const std::optional<Vec3> point = ParsePoint(value);
+      ok = point.has_value();
+      if (ok) a.lights.push_back(*point);
     } else if (option == "--views") {
       ok = ParseInt(value, a.views) && (a.views == 1 || a.views == 3);
     } else if (option == "--size") {
@@ -132,6 +151,16 @@ bool LoadInput(const Arguments& a) {
   if (a.script.empty()) return true;
   FileStream script;
   return script.OpenRead(EnginePath(a.script)) && LoadScriptFromStream(nullptr, &script);
+}
+
+bool AddBulbs(const std::vector<Vec3>& points) {
+  for (Vec3 point : points) {
+    const ObjectId bulb = CreateLight(LightRecord{});
+    if (!bulb) return false;
+    GetSceneObject(bulb).colour = {255, 255, 255};
+    GetSceneObject(bulb).matrix = Matrix4::Translation(point);
+  }
+  return true;
 }
 
 /// Every object that the script moves shows its path.
@@ -183,6 +212,10 @@ int Run(const Arguments& a) {
   GetViewSettings().authoringView = a.renderType == 0;
   GetViewSettings().threeViewLayout = a.views == 3;
   if (a.paths) ShowMotionPaths();
+  if (!AddBulbs(a.lights)) {
+    std::fputs("render_scene: no room for the lights\n", stderr);
+    return 1;
+  }
   SetViewportRect(Viewport::OfSize(a.size.width, a.size.height));
   UpdateProjection();
   const PlaybackRange range{SceneLengthInFrames().value_or(SceneLength{}).duration, a.frames};
