@@ -176,6 +176,34 @@ TEST_F(Wireframe, ACubeInEachOfTheThreeViewsLandsOnItsProjectionClippedToTheView
   }
 }
 
+TEST_F(Wireframe, ModelsOfSevenPolygonsOrMoreInBoxDisplayShowTheirBoundingBox) {
+  const auto corners = GetBoxCorners(kCube);
+  // Triangles between corners of the box, three of them across faces.
+  const std::vector<std::vector<int>> seven{{0, 1, 2}, {0, 2, 3}, {4, 5, 6}, {4, 6, 7},
+                                            {0, 4, 5}, {3, 7, 6}, {1, 5, 6}};
+  const ObjectId mesh = AddMesh({corners.begin(), corners.end()}, seven);
+  GetSceneObject(mesh).colour = {255, 0, 0};
+  GetSceneObject(mesh).flags.Set(ObjectFlag::BoxDisplay);
+  ASSERT_EQ(target_.Render(), RedrawResult::Done);
+  ExpectOutline(kCube, Matrix4(), 1, kRed);
+
+  // Drawn polygon by polygon, the diagonals show.
+  GetSceneObject(mesh).flags.Clear(ObjectFlag::BoxDisplay);
+  ASSERT_EQ(target_.Render(), RedrawResult::Done);
+  const ViewCamera camera = CameraOfView(1);
+  std::vector<ScreenPoint> projected;
+  for (Vec3 corner : corners) {
+    projected.push_back(Pinhole(corner, camera.toView, camera.viewport, camera.window, 600));
+  }
+  const auto offTheBox = std::ranges::count_if(PixelsOf(kRed), [&](PixelPoint p) {
+    return std::ranges::all_of(kBoxEdges, [&](const int(&edge)[2]) {
+      return DistanceToSegment({double(p.x), double(p.y)}, projected[edge[0]], projected[edge[1]]) >
+             3;
+    });
+  });
+  EXPECT_GT(offTheBox, 50);
+}
+
 TEST_F(Wireframe, LightIconsShowInEachViewAroundTheLight) {
   GetViewSettings().threeViewLayout = true;
   const ObjectId light = CreateLight(LightRecord{});
