@@ -218,6 +218,8 @@ int Run(const Arguments& a) {
   }
   SetViewportRect(Viewport::OfSize(a.size.width, a.size.height));
   UpdateProjection();
+  // The script spread over the frames of the play, as the preview spreads it.
+  SetSceneDuration(static_cast<float>(a.frames) * (1.0f / kScriptFrameRate));
   const PlaybackRange range{SceneLengthInFrames().value_or(SceneLength{}).duration, a.frames};
   EvaluateAllObjects(a.frame, range);
 
