@@ -190,6 +190,7 @@ void BlurTargetOutputs(const View& view) {
 }  // namespace
 
 void SetWireframeRenderer(WireframeRenderer* renderer) { State().wireframe = renderer; }
+WireframeRenderer* InstalledWireframeRenderer() { return State().wireframe; }
 
 FrameReport LastFrameReport() { return State().lastFrame; }
 
@@ -387,15 +388,38 @@ bool SetupFrameBuckets(ScanlineFrame& frame) {
   return !frame.OutOfMemory();
 }
 
-void ClearTargetToBackground() {
+namespace {
+
+/// Nothing for a picture background.
+std::optional<Pixel> ClearColour() {
   const Background& background = RenderSettings().background;
-  if (background.kind == BackgroundKind::Picture) return;
-  Pixel colour;
-  if (background.kind != BackgroundKind::Black) {
-    const SceneColour c = background.colour.ToSceneColour();
-    colour = Pixel::FromRgb(c.red, c.green, c.blue);
+  if (background.kind == BackgroundKind::Picture) return std::nullopt;
+  if (background.kind == BackgroundKind::Black) return Pixel();
+  const SceneColour c = background.colour.ToSceneColour();
+  return Pixel::FromRgb(c.red, c.green, c.blue);
+}
+
+}  // namespace
+
+void ClearTargetToBackground() {
+  if (const std::optional<Pixel> colour = ClearColour())
+    CurrentRenderTarget().ClearOutputs(*colour);
+}
+
+void ClearViewToBackground() {
+  const std::optional<Pixel> colour = ClearColour();
+  if (!colour) return;
+  const Viewport v = GetViewportRect();
+  LineRect lines{v.x0, v.y0, v.x1, v.y1};
+  if (IsRegionRender()) {
+    const LineRect& region = GetClipWindow().rect;
+    lines = {std::max(lines.left, region.left), std::max(lines.firstLine, region.firstLine),
+             std::min(lines.right, region.right), std::min(lines.lastLine, region.lastLine)};
   }
-  CurrentRenderTarget().ClearOutputs(colour);
+  if (lines.Width() <= 0 || lines.Height() <= 0) return;
+  // Up from the last row: the upper edge is the greater, and exclusive.
+  CurrentRenderTarget().FillRectOnOutputs(
+      {lines.left, lines.lastLine + 1, lines.right + 1, lines.firstLine}, *colour);
 }
 
 RenderResult RenderShadedFrame(const View& view, bool aBuffer, PicturePass* picture) {
@@ -463,7 +487,7 @@ int RenderFrame(PicturePass* picture) {
         EngineStopFlag::Raise();
       }
     } else {
-      ClearTargetToBackground();
+      ClearViewToBackground();
       if (state.wireframe) state.wireframe->DrawScene();
     }
   }

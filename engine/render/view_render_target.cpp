@@ -124,15 +124,15 @@ void SetTargetDrawColour(Colour16 colour) { CurrentRenderTarget().SetDrawColourO
 
 void TargetMoveTo(int x, int y) {
   ViewRenderTarget& target = CurrentRenderTarget();
-  target.MoveToOnOutputs(x, target.height - y - 1);
+  target.MoveToOnOutputs(x, target.RowOf(y));
 }
 void TargetLineTo(int x, int y) {
   ViewRenderTarget& target = CurrentRenderTarget();
-  target.LineToOnOutputs(x, target.height - y - 1);
+  target.LineToOnOutputs(x, target.RowOf(y));
 }
 void TargetSetPixel(int x, int y, Colour16 colour) {
   ViewRenderTarget& target = CurrentRenderTarget();
-  target.SetPixelOnOutputs(x, target.height - y - 1, colour);
+  target.SetPixelOnOutputs(x, target.RowOf(y), colour);
 }
 
 ImageStatus ViewRenderTarget::Run() {

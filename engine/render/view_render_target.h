@@ -63,6 +63,8 @@ class ViewRenderTarget final : public SurfaceFilter {
   bool composeIntoFirstOutput = false;
 
   PixelRect GetBounds() const override { return {0, 0, width, height}; }
+  /// The outputs' top-down row of the renderer's screen y, which grows upwards.
+  int RowOf(int y) const { return height - y - 1; }
   ImageStatus Run() override;
 
   /// The redraw. The target must have at least one output.

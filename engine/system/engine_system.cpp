@@ -35,6 +35,8 @@ void EngineSystem::ConnectLayers() {
   InstalledHooks().observer = &scriptObserver_;
   InstalledHooks().device = &deviceServices_;
   InstalledHooks().authoring = &authoring_;
+  InstalledHooks().views = &authoring_.Wireframe();
+  SetWireframeRenderer(&authoring_.Wireframe());
   GetImageRegistry().SetHolders(this);
   SetStreamFactory(this);
   GetImageSystem().SetFilterFileFactory(&filterFiles_);
@@ -58,6 +60,7 @@ void EngineSystem::DestroyGlobals() {
 
   GetImageRegistry().SetHolders(nullptr);
   SetStreamFactory(nullptr);
+  SetWireframeRenderer(nullptr);
   InstalledHooks() = {};
 }
 

@@ -72,6 +72,10 @@ class SurfaceFilter {
     outputs_.SendDrawing(&Surface::NotifyRect, rect, pixels);
   }
   void ClearOutputs(Pixel colour) { outputs_.SendDrawing(&Surface::Clear, colour); }
+  /// `rect` counts y upwards, as `Surface::FillRect` has it.
+  void FillRectOnOutputs(const PixelRect& rect, Pixel colour) {
+    outputs_.SendDrawing(&Surface::FillRect, rect, colour);
+  }
   void SetDrawColourOnOutputs(Colour16 colour) {
     outputs_.SendDrawing(&Surface::SetDrawColour, colour);
   }
