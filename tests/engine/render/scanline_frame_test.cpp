@@ -18,6 +18,7 @@
 #include "engine/scene/settings/render_settings.h"
 #include "engine/shading/frame_output.h"
 #include "engine/shading/frame_tables.h"
+#include "engine/shading/vector16.h"
 #include "tests/support/core/allocation_failure.h"
 #include "tests/support/scene/scene_fixture.h"
 #include "tests/support/shading/line_target.h"
@@ -180,6 +181,48 @@ TEST_F(ScanlineFrameTest, EdgesLieWhereTheProjectionPutsTheCorners) {
                     Pair(DoubleNear(at(4, -2).first, 1e-3), DoubleNear(at(4, -2).second, 1e-3)),
                     Pair(DoubleNear(at(0, 3).first, 1e-3), DoubleNear(at(0, 3).second, 1e-3))));
     EXPECT_GT(converter.linesScanned, 0);
+  }
+}
+
+TEST_F(ScanlineFrameTest, PixelsComeBackToTheViewSpacePointsTheyShow) {
+  // A camera whose window is 400 x 300 at distance 600: a view-space point projects to the screen
+  // through scaled clip space (x / half width, y / half height, z / distance), and its pixel and
+  // depth code must come back to the same view-space point, where the frame's lights are.
+  constexpr double kHalfWidth = 200, kHalfHeight = 150, kDistance = 600;
+  for (const bool perspective : {true, false}) {
+    Prepare(true);
+    frame.view.perspective = perspective;
+    frame.view.projectionDistance = kDistance;
+    frame.view.windowXMin = -kHalfWidth;
+    frame.view.windowXMax = kHalfWidth;
+    frame.view.windowYMin = -kHalfHeight;
+    frame.view.windowYMax = kHalfHeight;
+    frame.depth = perspective
+                      ? DepthMapping{.nearDepth = -kDistance / 300,
+                                     .farDepth = -kDistance / 900,
+                                     .perspective = true}
+                      : DepthMapping{.nearDepth = 300 / kDistance, .farDepth = 900 / kDistance};
+    ASSERT_EQ(Render(), RenderResult::Done);
+    for (const Vec3d p : {Vec3d{-150, 90, 420}, Vec3d{60, -40, 610}, Vec3d{5, 100, 880}}) {
+      const double zs = p.z / kDistance;
+      const double xs = p.x / kHalfWidth / (perspective ? zs : 1);
+      const double ys = p.y / kHalfHeight / (perspective ? zs : 1);
+      // Whole pixels on the screen mapping of lines (y up), which the test takes as its own.
+      const double x = kWidth / 2.0 + kWidth / 2.0 * xs, y = kHeight / 2.0 + kHeight / 2.0 * ys;
+      const PixelRecord pixel{static_cast<int16_t>(std::lround(x)),
+                              static_cast<int16_t>(std::lround(y)), frame.depth.Code(zs)};
+      // The pixel's own view-space point lies on the ray through the rounded pixel.
+      const double px = perspective ? (pixel.x - kWidth / 2.0) / (kWidth / 2.0) * kHalfWidth * zs
+                                    : (pixel.x - kWidth / 2.0) / (kWidth / 2.0) * kHalfWidth;
+      const double py = perspective ? (pixel.y - kHeight / 2.0) / (kHeight / 2.0) * kHalfHeight * zs
+                                    : (pixel.y - kHeight / 2.0) / (kHeight / 2.0) * kHalfHeight;
+      // Within the depth codes' resolution over the widened depth range.
+      const double tolerance = 5e-4 * p.z;
+      const Vec3 eye = ScreenToEye16(frame, pixel);
+      EXPECT_NEAR(eye.z, p.z, tolerance) << perspective << " " << p.z;
+      EXPECT_NEAR(eye.x, px, tolerance) << perspective << " " << p.z;
+      EXPECT_NEAR(eye.y, py, tolerance) << perspective << " " << p.z;
+    }
   }
 }
 
