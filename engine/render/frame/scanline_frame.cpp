@@ -56,8 +56,8 @@ void SetupFog(ScanlineFrame& frame) {
                           {.nearDepth = frame.depth.nearDepth,
                            .farDepth = frame.depth.farDepth,
                            .perspective = frame.depth.perspective,
-                           // Depth codes hold view z: the fog distances are in the same units.
-                           .zFactor = 1});
+                           // Depth codes measure view z / distance; fog distances are view z.
+                           .zFactor = frame.view.projectionDistance});
 }
 
 /// Pushes `value` into the bucket of `line`, never above the line being scanned, so that it is

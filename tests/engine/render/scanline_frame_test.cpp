@@ -16,6 +16,7 @@
 #include "engine/scene/light/light.h"
 #include "engine/scene/object/object_table.h"
 #include "engine/scene/settings/render_settings.h"
+#include "engine/shading/fog.h"
 #include "engine/shading/frame_output.h"
 #include "engine/shading/frame_tables.h"
 #include "engine/shading/vector16.h"
@@ -223,6 +224,29 @@ TEST_F(ScanlineFrameTest, PixelsComeBackToTheViewSpacePointsTheyShow) {
       EXPECT_NEAR(eye.x, px, tolerance) << perspective << " " << p.z;
       EXPECT_NEAR(eye.y, py, tolerance) << perspective << " " << p.z;
     }
+  }
+}
+
+TEST_F(ScanlineFrameTest, FogBeginsAtItsDistanceFromTheEye) {
+  // Fog that steps to half at view depth 500, under a camera at distance 600.
+  constexpr double kDistance = 600;
+  RenderSettings().fog = {.enabled = true, .start = 500, .end = 500, .density = 0.5};
+  for (const bool perspective : {true, false}) {
+    Prepare(true);
+    frame.switches.fog = true;
+    frame.view.perspective = perspective;
+    frame.view.projectionDistance = kDistance;
+    frame.depth = perspective
+                      ? DepthMapping{.nearDepth = -kDistance / 300,
+                                     .farDepth = -kDistance / 900,
+                                     .perspective = true}
+                      : DepthMapping{.nearDepth = 300 / kDistance, .farDepth = 900 / kDistance};
+    ASSERT_EQ(Render(), RenderResult::Done);
+    const auto fogAt = [&](double viewZ) {
+      return frame.fog.FactorAt(FogDepth(frame.depth.Code(viewZ / kDistance)));
+    };
+    EXPECT_EQ(fogAt(490), 0u) << perspective;
+    EXPECT_EQ(fogAt(510), 32768u) << perspective;
   }
 }
 
