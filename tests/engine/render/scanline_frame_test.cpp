@@ -119,6 +119,25 @@ class ScanlineFrameTest : public SceneTest {
     converter.linesScanned = 0;
   }
 
+  static constexpr double kHalfWidth = 200, kHalfHeight = 150, kDistance = 600;
+
+  /// An A-buffer frame whose window is 400 x 300 at distance 600, and depths 300..900 in the
+  /// scaled depth of the depth codes (view z / distance).
+  void PrepareDistantCamera(bool perspective) {
+    Prepare(true);
+    frame.view.perspective = perspective;
+    frame.view.projectionDistance = kDistance;
+    frame.view.windowXMin = -kHalfWidth;
+    frame.view.windowXMax = kHalfWidth;
+    frame.view.windowYMin = -kHalfHeight;
+    frame.view.windowYMax = kHalfHeight;
+    frame.depth = perspective
+                      ? DepthMapping{.nearDepth = -kDistance / 300,
+                                     .farDepth = -kDistance / 900,
+                                     .perspective = true}
+                      : DepthMapping{.nearDepth = 300 / kDistance, .farDepth = 900 / kDistance};
+  }
+
   void Schedule(ObjectId object, int16_t first, uint32_t entry) {
     frame.objectLines[object.Index()] = {first, kHeight - 1, first, kHeight - 1};
     ASSERT_TRUE(frame.objectBuckets[static_cast<size_t>(first)].Push(arena, entry));
@@ -189,20 +208,8 @@ TEST_F(ScanlineFrameTest, PixelsComeBackToTheViewSpacePointsTheyShow) {
   // A camera whose window is 400 x 300 at distance 600: a view-space point projects to the screen
   // through scaled clip space (x / half width, y / half height, z / distance), and its pixel and
   // depth code must come back to the same view-space point, where the frame's lights are.
-  constexpr double kHalfWidth = 200, kHalfHeight = 150, kDistance = 600;
   for (const bool perspective : {true, false}) {
-    Prepare(true);
-    frame.view.perspective = perspective;
-    frame.view.projectionDistance = kDistance;
-    frame.view.windowXMin = -kHalfWidth;
-    frame.view.windowXMax = kHalfWidth;
-    frame.view.windowYMin = -kHalfHeight;
-    frame.view.windowYMax = kHalfHeight;
-    frame.depth = perspective
-                      ? DepthMapping{.nearDepth = -kDistance / 300,
-                                     .farDepth = -kDistance / 900,
-                                     .perspective = true}
-                      : DepthMapping{.nearDepth = 300 / kDistance, .farDepth = 900 / kDistance};
+    PrepareDistantCamera(perspective);
     ASSERT_EQ(Render(), RenderResult::Done);
     for (const Vec3d p : {Vec3d{-150, 90, 420}, Vec3d{60, -40, 610}, Vec3d{5, 100, 880}}) {
       const double zs = p.z / kDistance;
@@ -228,19 +235,11 @@ TEST_F(ScanlineFrameTest, PixelsComeBackToTheViewSpacePointsTheyShow) {
 }
 
 TEST_F(ScanlineFrameTest, FogBeginsAtItsDistanceFromTheEye) {
-  // Fog that steps to half at view depth 500, under a camera at distance 600.
-  constexpr double kDistance = 600;
+  // Fog that steps to half at view depth 500.
   RenderSettings().fog = {.enabled = true, .start = 500, .end = 500, .density = 0.5};
   for (const bool perspective : {true, false}) {
-    Prepare(true);
+    PrepareDistantCamera(perspective);
     frame.switches.fog = true;
-    frame.view.perspective = perspective;
-    frame.view.projectionDistance = kDistance;
-    frame.depth = perspective
-                      ? DepthMapping{.nearDepth = -kDistance / 300,
-                                     .farDepth = -kDistance / 900,
-                                     .perspective = true}
-                      : DepthMapping{.nearDepth = 300 / kDistance, .farDepth = 900 / kDistance};
     ASSERT_EQ(Render(), RenderResult::Done);
     const auto fogAt = [&](double viewZ) {
       return frame.fog.FactorAt(FogDepth(frame.depth.Code(viewZ / kDistance)));
