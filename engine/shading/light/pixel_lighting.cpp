@@ -527,7 +527,8 @@ PixelLight LightScreenPixel(ScanlineFrame& frame, const ScanPolygon& polygon,
       light.pixelCosine = -1;
       continue;
     }
-    light.pixelDot = Truncate<int16_t>(light.pixelCosine * kFixedUnit);
+    // A light that reaches only through the soft edge gives no highlight.
+    light.pixelDot = light.pixelCosine > 0 ? Truncate<int16_t>(light.pixelCosine * kFixedUnit) : -1;
     // Shadow maps are not made yet: every light is unshadowed.
     light.shadowVisibility = 255;
     AddDiffuse(sum, light, base, *v, viewAngle);
