@@ -193,6 +193,24 @@ TEST_F(PixelLightingTest, TheHighlightPeaksAtTheMirrorDirectionWithinTheRoomLeft
   }
 }
 
+TEST_F(PixelLightingTest, TheSoftEdgeLightsPastTheTerminatorWithoutAHighlight) {
+  frame.softEdge = SoftEdgeTable(12);
+  SetLights({Ambient(30), Distant({0, 0, 1}, 255)});
+  ScanPolygon polygon;
+  polygon.highlightExponent = 2;
+  const double tilt = 1.62;  // Just past a right angle from the light.
+  for (const Lighting each : kLightings) {
+    PixelLightRequest request{.pixel = {10, 10, 0x6000},
+                              .normal = ToVector16(std::sin(tilt), 0, std::cos(tilt)),
+                              .base = {200, 200, 200, 0},
+                              .specularLevel = 255};
+    const PixelLight lit = each(frame, polygon, request);
+    EXPECT_GT(lit.diffuse[0], Expected(200, 30, {}) + 2);
+    EXPECT_EQ(lit.highlight[0], 0);
+    EXPECT_EQ(lights[1].pixelDot, -1);
+  }
+}
+
 /// A perspective camera of its own: a window of 400 x 300 view units at distance 600 seen by 80 x
 /// 60 pixels, depths 300..900. Depth codes measure the scaled depth, view z / distance, in its -1/z
 /// form; the lighting factors take points back into view space.
