@@ -249,6 +249,19 @@ TEST_F(ScanlineFrameTest, FogBeginsAtItsDistanceFromTheEye) {
   }
 }
 
+TEST_F(ScanlineFrameTest, ShadowsAreActiveWhenTheSceneAsksForThemWithoutACastingLight) {
+  // No light casts a shadow here: the scene's option alone decides, whatever its shadow switch.
+  for (const bool prepared : {true, false}) {
+    for (const bool enabled : {true, false}) {
+      RenderSettings().shadows.alwaysPrepared = prepared;
+      RenderSettings().shadows.enabled = enabled;
+      Prepare(true);
+      ASSERT_EQ(Render(), RenderResult::Done);
+      EXPECT_EQ(frame.switches.shadowsActive, prepared) << enabled;
+    }
+  }
+}
+
 TEST_F(ScanlineFrameTest, GroupsAreOpenedWhenTheScanReachesThem) {
   const ObjectId near = AddTriangle();
   const ObjectId group = AddGroup({near});
