@@ -16,8 +16,9 @@ test: packages
 	ctest --test-dir build -j $(JOBS) --output-on-failure --no-tests=error
 
 # Opens the add-in's dialog from a stand-in presentation, or without a display saves screenshots.
-demo: configure-win64
-	ninja -C build/win64 -j $(JOBS) demo
+demo: configure-win32 configure-native
+	ninja -C build/win32 -j $(JOBS) demo
+	ninja -C build/native -j $(JOBS) make_samples render_scene
 	scripts/demo
 
 # The product: build/win32/bin/LMCIFace.dll.

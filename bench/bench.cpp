@@ -1,6 +1,6 @@
-// Usage: <name>_bench [--table FILE] [PART_OF_A_BENCH_NAME]
+// Usage: <name>_bench [--table FILE] [BENCH_NAME | PART_OF_ONE | --list]
 // Prints one row for each comparison, appends the rows to FILE as tab-separated values, and fails
-// when a ratio is over its limit.
+// when a ratio is over its limit. `--list` prints the names of the benches instead.
 #include "bench/bench.h"
 
 #include <algorithm>
@@ -17,7 +17,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kMinimumRounds = 5;
-constexpr Seconds kMinimumDuration{1.0};
 
 struct Bench {
   std::string_view name;
@@ -42,11 +41,12 @@ Seconds TimeOnce(const Work& work) {
   return Clock::now() - start;
 }
 
-/// The best time of each piece of work, run in turns.
-std::vector<Seconds> BestTimes(const std::vector<const Work*>& works) {
+/// The best time of each piece of work, run in turns for at least `duration`.
+std::vector<Seconds> BestTimes(const std::vector<const Work*>& works,
+                               Seconds duration = kMinimumDuration) {
   std::vector<Seconds> best(works.size(), Seconds::max());
   const auto start = Clock::now();
-  for (int round = 0; round < kMinimumRounds || Clock::now() - start < kMinimumDuration; ++round) {
+  for (int round = 0; round < kMinimumRounds || Clock::now() - start < duration; ++round) {
     for (size_t i = 0; i < works.size(); ++i) best[i] = std::min(best[i], TimeOnce(*works[i]));
   }
   return best;
@@ -57,7 +57,7 @@ void Report(std::string_view name, double limit, Seconds ours, Seconds reference
   const double referenceMs = reference.count() * 1000;
   const double ratio = ours / reference;
   const bool withinLimit = ratio <= limit;
-  std::printf("%-56s %10.3f %10.3f %7.2f %7.2f%s\n", std::string(name).c_str(), oursMs, referenceMs,
+  std::printf("%-68s %10.3f %12.3f %7.2f %7.2f%s\n", std::string(name).c_str(), oursMs, referenceMs,
               ratio, limit, withinLimit ? "" : "  OVER");
   std::fflush(stdout);
 
@@ -75,16 +75,26 @@ int Run(std::span<char*> arguments) {
     arguments = arguments.subspan(2);
   }
   const std::string_view wanted = arguments.empty() ? "" : arguments[0];
+  if (wanted == "--list") {
+    for (const Bench& bench : session.benches) std::printf("%s\n", std::string(bench.name).c_str());
+    return EXIT_SUCCESS;
+  }
+  // A whole name chooses that bench alone; a part of one, every bench whose name has it.
+  const bool isWholeName = std::ranges::any_of(
+      session.benches, [&](const Bench& bench) { return bench.name == wanted; });
   for (const Bench& bench : session.benches) {
-    if (bench.name.find(wanted) != std::string_view::npos) bench.body();
+    if (isWholeName ? bench.name == wanted : bench.name.find(wanted) != std::string_view::npos) {
+      bench.body();
+    }
   }
   return session.withinLimits ? EXIT_SUCCESS : EXIT_FAILURE;
 }
 
 }  // namespace
 
-void Compare(std::string_view name, double limit, const Work& ours, const Work& reference) {
-  const std::vector<Seconds> best = BestTimes({&ours, &reference});
+void Compare(std::string_view name, double limit, const Work& ours, const Work& reference,
+             Seconds duration) {
+  const std::vector<Seconds> best = BestTimes({&ours, &reference}, duration);
   Report(name, limit, best[0], best[1]);
 }
 

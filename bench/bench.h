@@ -36,9 +36,13 @@ struct Work {
   std::function<void()> run;
 };
 
+inline constexpr Seconds kMinimumDuration{1.0};
+
 /// Requires that `ours` takes at most `limit` times as long as `reference`. The two take turns, and
-/// the best time of each counts, so that other load on the machine favours neither.
-void Compare(std::string_view name, double limit, const Work& ours, const Work& reference);
+/// the best time of each counts, so that other load on the machine favours neither. A longer
+/// `duration` gives the best times more chances on a busy machine.
+void Compare(std::string_view name, double limit, const Work& ours, const Work& reference,
+             Seconds duration = kMinimumDuration);
 
 /// Requires that `ours` takes at most `limit` times `budget`.
 void Compare(std::string_view name, double limit, const Work& ours, Seconds budget);

@@ -1,3 +1,4 @@
+#include <cstdlib>
 #include <vector>
 
 #include "bench/bench.h"
@@ -73,7 +74,15 @@ class HandWrittenLoop {
   std::unique_ptr<GlContext> context_ = GlContext::ForBitmap(kTargetSize.width, kTargetSize.height);
 };
 
+/// Frames timed together, and for how long. One frame is short enough for a busy machine to upset
+/// it, and a few seconds of them have quiet moments.
+constexpr int kFramesATime = 4;
+constexpr Seconds kFrameDuration{4.0};
+
 BENCH(Frame) {
+  // Mesa's software rasteriser shares a frame out among threads, whose speed then hangs on what
+  // else the machine runs. With one thread, both sides are timed in the same way.
+  setenv("LP_NUM_THREADS", "1", 1);
   SetUpStage();
   const ImageHandle picture = AddPicture(kFourColours, kPictureSize);
   const ObjectId sheet = AddTiles(100, 50, picture);
@@ -85,8 +94,15 @@ BENCH(Frame) {
 
   Compare(
       "OpenGL frame, 10,000 triangles / hand-written loop", 1.15,
-      [&] { Require(device->RenderRect(kTargetSize.ToRect()) == DeviceStatus::Done, "a frame"); },
-      [&] { reference.DrawFrame(); });
+      [&] {
+        for (int i = 0; i < kFramesATime; ++i) {
+          Require(device->RenderRect(kTargetSize.ToRect()) == DeviceStatus::Done, "a frame");
+        }
+      },
+      [&] {
+        for (int i = 0; i < kFramesATime; ++i) reference.DrawFrame();
+      },
+      kFrameDuration);
 }
 
 BENCH(Build) {

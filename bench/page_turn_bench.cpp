@@ -25,7 +25,7 @@ void ComparePose(std::string_view name, const std::vector<PageContour>& contours
 BENCH(PageTurn) {
   const InstalledScriptObserver observer;
   const PageContour page = PageRectangle({-100, -75}, {100, 75});
-  ComparePose("finest page turn / 60 Hz frame", {page}, "20|20|10|0|-1|0", 15, kFinestCurl);
+  ComparePose("finest page turn / 60 Hz frame budget", {page}, "20|20|10|0|-1|0", 15, kFinestCurl);
 
   std::vector<PageContour> perforated = {page};
   for (float x = -90; x < 90; x += 20) {
@@ -33,10 +33,11 @@ BENCH(PageTurn) {
       perforated.push_back(PageRectangle({x, y}, {x + 10, y + 10}));
     }
   }
-  ComparePose("turn with 63 holes / 60 Hz frame", perforated, "20|20|10|0|-1|0", 15, 63);
-  ComparePose("finest roll-up / 60 Hz frame", {page}, "8|12|10|0|-1|1", 30, 130);
+  ComparePose("turn with 63 holes / 60 Hz frame budget", perforated, "20|20|10|0|-1|0", 15, 63);
+  ComparePose("finest roll-up / 60 Hz frame budget", {page}, "8|12|10|0|-1|1", 30, 130);
   // Thirty turns of a roll as thin as a wire: the most that a script can ask for.
-  ComparePose("roll at the vertex limit / 60 Hz frame", {page}, "1.2|1.2|10|0|-1|1", 30, 1100, 0.5);
+  ComparePose("roll at the vertex limit / 60 Hz frame budget", {page}, "1.2|1.2|10|0|-1|1", 30,
+              1100, 0.5);
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ void PaintFrame(int frame, PlaybackRange range) {
 
 BENCH(Preview) {
   PreviewRig rig;
-  Require(samples::WriteSamples(rig.player.PathOf()), "the samples");
+  Require(!samples::WriteSamples(rig.player.PathOf()).failure, "the samples");
   for (const samples::Sample& sample : samples::MakeSamples()) {
     rig.Choose(sample.fileName);
     PlaybackRange range;
@@ -27,12 +27,13 @@ BENCH(Preview) {
       range = SpreadOverFrames(2s);
       PaintFrame(0, range);
     };
-    Compare(sample.fileName + " to its first frame / 60 Hz frame", 3, loadAndPaint, kFrameAt60Hz);
+    Compare(sample.fileName + " to its first frame / 60 Hz frame budget", 3, loadAndPaint,
+            kFrameAt60Hz);
 
     // Half way is where the most is going on.
     int flicker = 0;
     Compare(
-        sample.fileName + " posed and painted / 60 Hz frame", 0.25,
+        sample.fileName + " posed and painted / 60 Hz frame budget", 0.25,
         [&] { PaintFrame(range.frames / 2 + ++flicker % 2, range); }, kFrameAt60Hz);
   }
 }

@@ -31,7 +31,8 @@ std::optional<Confirmation> AskUser() {
 void ShowHintOnFirstUse() {
   constexpr char kHintShown[] = "FirstTimeApply";
   if (ReadProductNumber(kHintShown).value_or(0) != 0) return;
-  ShowMessage(nullptr, IDS_FIRST_USE_HINT);
+  // A plain box: the hint is advice, not a warning.
+  ShowMessage(nullptr, IDS_FIRST_USE_HINT, MB_OK);
   std::ignore = WriteProductNumber(kHintShown, 1);
 }
 

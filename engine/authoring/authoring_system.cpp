@@ -11,6 +11,16 @@ void AuthoringSystem::SetCanvases(std::array<ViewCanvas*, MotionPathDisplay::kMa
   paths_.SetCanvases(canvases);
 }
 
+void AuthoringSystem::ShowViewsOn(ViewRenderTarget& target) {
+  std::array<ViewCanvas*, MotionPathDisplay::kMaxViews> canvases{};
+  // The front view is view 1 of the layout, the top view 2 and the side view 3.
+  for (int v = 0; v < MotionPathDisplay::kMaxViews; ++v) {
+    targetCanvases_[v] = std::make_unique<TargetCanvas>(target, v + 1);
+    canvases[v] = targetCanvases_[v].get();
+  }
+  SetCanvases(canvases);
+}
+
 void AuthoringSystem::Reset() {
   journal_.Reset();
   paths_ = {};

@@ -1,14 +1,17 @@
 // The authoring services of the engine in one place: the undo journal, picking and screen boxes,
-// the icons and the motion paths. `EngineSystem` owns one and installs it as the scene's
-// `AuthoringServices`.
+// the icons, the motion paths and the wireframe views. `EngineSystem` owns one and installs it as
+// the scene's `AuthoringServices`, and its wireframe views as the renderer's and the scene's.
 #pragma once
 
 #include <array>
+#include <memory>
 
 #include "engine/authoring/journal/undo_journal.h"
 #include "engine/authoring/paths/motion_paths.h"
 #include "engine/authoring/picking/picker.h"
 #include "engine/authoring/view_canvas.h"
+#include "engine/authoring/wireframe/target_canvas.h"
+#include "engine/authoring/wireframe/wireframe_views.h"
 #include "engine/scene/hooks.h"
 
 namespace loomcast {
@@ -18,10 +21,14 @@ class AuthoringSystem final : public AuthoringServices {
   /// The canvases of the front, top and side views. Icons go to the view that is being drawn:
   /// in the three-view layout that of `ViewState::orthoView`, else the front one.
   void SetCanvases(std::array<ViewCanvas*, MotionPathDisplay::kMaxViews> canvases);
+  /// Canvases on the views that `target` shows, so that icons and paths drawn outside a redraw
+  /// land where a redraw puts them. The target must outlive its use here.
+  void ShowViewsOn(ViewRenderTarget& target);
 
   UndoJournal& Journal() { return journal_; }
   Picker& Picking() { return picker_; }
   MotionPathDisplay& Paths() { return paths_; }
+  WireframeViews& Wireframe() { return wireframe_; }
 
   /// Empties the journal and forgets the paths, as a new engine has them.
   void Reset();
@@ -47,6 +54,9 @@ class AuthoringSystem final : public AuthoringServices {
   UndoJournal journal_;
   Picker picker_;
   MotionPathDisplay paths_;
+  WireframeViews wireframe_{paths_};
+  /// The front, top and side views of the target given to `ShowViewsOn`.
+  std::array<std::unique_ptr<TargetCanvas>, MotionPathDisplay::kMaxViews> targetCanvases_;
 };
 
 }  // namespace loomcast

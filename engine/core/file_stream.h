@@ -10,7 +10,7 @@ namespace loomcast {
 
 class FileStream final : public ByteStream {
  public:
-  static constexpr size_t kBufferSize = 4096;
+  static constexpr size_t kBufferSize = 65536;
 
   FileStream() = default;
   explicit FileStream(size_t bufferSize) : buffer_(bufferSize) {}

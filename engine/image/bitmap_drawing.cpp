@@ -8,6 +8,7 @@
 #include "engine/core/fill.h"
 #include "engine/core/numeric.h"
 #include "engine/image/bitmap.h"
+#include "engine/image/segment_clip.h"
 
 namespace loomcast {
 namespace {
@@ -36,45 +37,8 @@ class Ink {
   size_t size_ = 0;
 };
 
-struct Point {
-  int x;
-  int y;
-};
-
-struct Segment {
-  Point from;
-  Point to;
-};
-
-/// The part of a segment that lies on a picture, by the Liang-Barsky method.
-std::optional<Segment> ClipSegment(Point from, Point to, PixelSize size) {
-  const auto difference = [](int a, int b) { return static_cast<float>(int64_t{a} - b); };
-  const float dx = difference(to.x, from.x);
-  const float dy = difference(to.y, from.y);
-
-  // For each edge: how fast the segment moves out through it, and how far inside it starts.
-  const std::pair<float, float> edges[] = {{-dx, difference(from.x, 0)},
-                                           {dx, difference(size.width - 1, from.x)},
-                                           {-dy, difference(from.y, 0)},
-                                           {dy, difference(size.height - 1, from.y)}};
-  float enter = 0;
-  float leave = 1;
-  for (const auto& [speed, room] : edges) {
-    if (speed < 0) enter = std::max(enter, room / speed);
-    if (speed > 0) leave = std::min(leave, room / speed);
-    if (speed == 0 && room < 0) return std::nullopt;
-  }
-  if (enter > leave) return std::nullopt;
-
-  // Rounding can leave a clipped end just outside.
-  const auto along = [](int start, float distance, int side) {
-    return static_cast<int>(std::clamp<int64_t>(int64_t{start} + Truncate(distance), 0, side - 1));
-  };
-  const auto at = [&](Point start, float t) {
-    return Point{along(start.x, t * dx, size.width), along(start.y, t * dy, size.height)};
-  };
-  return Segment{at(from, enter), leave < 1 ? at(from, leave) : at(to, 0)};
-}
+using Point = PixelPoint;
+using Segment = PixelSegment;
 
 /// Bresenham's line, both ends included. It always runs towards larger x, so that redrawing it from
 /// the other end touches the same pixels.
@@ -118,7 +82,7 @@ void Bitmap::MoveTo(int x, int y) {
 void Bitmap::LineTo(int x, int y) {
   const Point from{std::exchange(penX_, x), std::exchange(penY_, y)};
   if (!pixels_) return;
-  if (const std::optional<Segment> visible = ClipSegment(from, {x, y}, size_)) {
+  if (const std::optional<Segment> visible = ClipSegment(from, {x, y}, size_.ToRect())) {
     const Ink ink(drawColour_, format_);
     TraceLine(*visible, [&](Point point) { ink.Paint(StoredSpan(point.x, point.y, 1)); });
   }

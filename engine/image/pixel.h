@@ -43,6 +43,12 @@ struct Colour16 {
   uint16_t blue = 0;
   uint16_t alpha = 0;
 
+  /// Each 8-bit channel becomes the high byte of its 16-bit one.
+  static constexpr Colour16 Widened(uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha = 0) {
+    const auto wide = [](uint8_t channel) { return static_cast<uint16_t>(channel << 8); };
+    return {wide(red), wide(green), wide(blue), wide(alpha)};
+  }
+
   constexpr Pixel ToPixel() const {
     return Pixel::FromRgb(red >> 8, green >> 8, blue >> 8, alpha >> 8);
   }

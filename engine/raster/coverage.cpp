@@ -39,7 +39,13 @@ class CrossingTable {
   std::span<int32_t> Sorted(int subLine) {
     const auto k = static_cast<size_t>(subLine);
     const std::span<int32_t> row(crossings_[k].data(), static_cast<size_t>(counts_[k]));
-    std::ranges::sort(row);
+    // Rows hold a few crossings, mostly two: an insertion sort beats a general sort there.
+    for (size_t i = 1; i < row.size(); ++i) {
+      const int32_t x = row[i];
+      size_t j = i;
+      for (; j > 0 && row[j - 1] > x; --j) row[j] = row[j - 1];
+      row[j] = x;
+    }
     return row;
   }
 
@@ -236,43 +242,100 @@ class ScratchAttributes {
     }
   }
 
-  AttributeRecord* PerEdge() const { return lists_[0]; }
-  AttributeRecord* LeftTop() const { return lists_[1]; }
-  AttributeRecord* RightTop() const { return lists_[2]; }
+  static constexpr size_t kListCount = 3;
+  AttributeRecord* List(size_t i) const { return lists_[i]; }
 
  private:
   FrameArena& arena_;
-  std::array<AttributeRecord*, 3> lists_{};
+  std::array<AttributeRecord*, kListCount> lists_{};
+};
+
+/// An edge that no span group took as its left or right one: all of its interpolants are zero.
+constexpr ActiveEdge kUntakenEdge{};
+
+/// Copies of edges from before their walk, each slot with its own list of scratch attributes. The
+/// slots outlive the groups of a line, so that taking an edge as a group's left or right one is
+/// a matter of naming its slot rather than copying it again.
+class TopSlots {
+ public:
+  static constexpr size_t kCount = ScratchAttributes::kListCount;
+
+  explicit TopSlots(const ScratchAttributes& scratch) {
+    for (size_t i = 0; i < kCount; ++i) lists_[i] = scratch.List(i);
+  }
+
+  const ActiveEdge& operator[](size_t slot) const { return edges_[slot]; }
+
+  /// Puts a copy of `edge`, its attribute values in the slot's own list, into `slot`.
+  void CopyInto(size_t slot, const ActiveEdge& edge) {
+    edges_[slot] = edge;
+    CopyAttributeValues(edge.attributes, lists_[slot]);
+    edges_[slot].attributes = lists_[slot];
+  }
+
+ private:
+  std::array<ActiveEdge, kCount> edges_;
+  std::array<AttributeRecord*, kCount> lists_{};
 };
 
 /// The left-most and right-most edges of a span group, judged by the sum of their x before and
-/// after the line's walk.
-struct SpanTrackers {
-  double leftSum = 2.0 * INT32_MAX;
-  double rightSum = 0;
-  ActiveEdge topLeft, bottomLeft, topRight, bottomRight;
+/// after the line's walk. The bottom edges are the walked edges themselves, which the group's walk
+/// no longer changes; the top ones are their copies from before the walk, in `TopSlots`.
+class SpanTrackers {
+ public:
+  explicit SpanTrackers(TopSlots& slots) : slots_(slots) {}
+
+  const ActiveEdge& TopLeft() const { return Top(leftSlot_); }
+  const ActiveEdge& BottomLeft() const { return *bottomLeft_; }
+  const ActiveEdge& TopRight() const { return Top(rightSlot_); }
+  const ActiveEdge& BottomRight() const { return *bottomRight_; }
+
   DepthCode nearest = kDepthCodeEmpty;
 
-  /// Takes an edge as the left or the right one (or both) when it lies further out. `before` is
-  /// its copy from before the walk, with its attributes in the per-edge scratch list.
-  void Consider(const ActiveEdge& before, const ActiveEdge& after,
-                const ScratchAttributes& scratch) {
-    const double sum = static_cast<double>(before.x.value) + after.x.value;
-    if (sum < leftSum) {
-      leftSum = sum;
-      topLeft = before;
-      CopyAttributeValues(before.attributes, scratch.LeftTop());
-      topLeft.attributes = scratch.LeftTop();
-      bottomLeft = after;
+  /// Copies `edge` before its walk into a slot that neither the left nor the right edge holds.
+  const ActiveEdge& Hold(const ActiveEdge& edge) {
+    held_ = 0;
+    while (held_ == leftSlot_ || held_ == rightSlot_) ++held_;
+    slots_.CopyInto(held_, edge);
+    return slots_[held_];
+  }
+
+  /// Takes the held edge, now walked to `after`, as the left or the right one (or both) when it
+  /// lies further out.
+  void Consider(const ActiveEdge& after) {
+    const double sum = static_cast<double>(slots_[held_].x.value) + after.x.value;
+    const bool left = sum < leftSum_;
+    if (left) {
+      leftSum_ = sum;
+      leftSlot_ = held_;
+      bottomLeft_ = &after;
     }
-    if (sum >= rightSum) {
-      rightSum = sum;
-      topRight = before;
-      CopyAttributeValues(before.attributes, scratch.RightTop());
-      topRight.attributes = scratch.RightTop();
-      bottomRight = after;
+    if (sum >= rightSum_) {
+      rightSum_ = sum;
+      bottomRight_ = &after;
+      if (left) {
+        // Both sides take it: the right one gets its own copy, in a slot the left does not use.
+        rightSlot_ = (held_ + 1) % TopSlots::kCount;
+        slots_.CopyInto(rightSlot_, slots_[held_]);
+      } else {
+        rightSlot_ = held_;
+      }
     }
   }
+
+ private:
+  static constexpr size_t kNoSlot = TopSlots::kCount;
+
+  const ActiveEdge& Top(size_t slot) const { return slot == kNoSlot ? kUntakenEdge : slots_[slot]; }
+
+  TopSlots& slots_;
+  double leftSum_ = 2.0 * INT32_MAX;
+  double rightSum_ = 0;
+  size_t leftSlot_ = kNoSlot;
+  size_t rightSlot_ = kNoSlot;
+  size_t held_ = 0;
+  const ActiveEdge* bottomLeft_ = &kUntakenEdge;
+  const ActiveEdge* bottomRight_ = &kUntakenEdge;
 };
 
 void GiveActiveEdge(FrameArena& arena, ActiveEdge* edge) {
@@ -304,9 +367,9 @@ void SortActiveEdges(ScanPolygon& polygon) {
 bool GroupIsHidden(const ScanlineFrame& frame, const SpanTrackers& span) {
   const LineRect& viewport = frame.view.viewport;
   const int32_t first =
-      std::max(std::min(span.topLeft.x.value, span.bottomLeft.x.value) >> 18, viewport.left);
+      std::max(std::min(span.TopLeft().x.value, span.BottomLeft().x.value) >> 18, viewport.left);
   const int32_t last =
-      std::min(std::max(span.topRight.x.value, span.bottomRight.x.value) >> 18, viewport.right);
+      std::min(std::max(span.TopRight().x.value, span.BottomRight().x.value) >> 18, viewport.right);
   const int32_t limit = int32_t{span.nearest} - frame.depthBias;
   for (int32_t x = first; x <= last; ++x) {
     if (frame.lines.depth[static_cast<size_t>(x)] > limit) return false;
@@ -333,7 +396,7 @@ PixelRange FillCoverage(ScanlineFrame& frame, CrossingTable& crossings) {
 }
 
 void ShadeGroup(ScanlineFrame& frame, ScanPolygon& polygon, const SpanTrackers& span) {
-  const SpanEdges edges{span.topLeft, span.bottomLeft, span.topRight, span.bottomRight};
+  const SpanEdges edges{span.TopLeft(), span.BottomLeft(), span.TopRight(), span.BottomRight()};
   if (polygon.flags.Has(ScanPolygonFlag::PerPixelShading) &&
       !polygon.flags.Has(ScanPolygonFlag::HoldOut)) {
     ShadeSpan(frame, polygon, edges);
@@ -363,7 +426,12 @@ void AddCoverageRun(std::span<CoverageMask> coverage, int subLine, int64_t first
     return;
   }
   put(pa, leftPart);
-  for (int32_t p = pa + 1; p < pb; ++p) put(p, v);
+  if (pa + 1 < pb) {
+    // Whole pixels between the ends: the range grows once, not per pixel.
+    for (int32_t p = pa + 1; p < pb; ++p) coverage[static_cast<size_t>(p)] |= v;
+    touched.first = std::min(touched.first, pa + 1);
+    touched.last = std::max(touched.last, pb - 1);
+  }
   put(pb, rightPart);
 }
 
@@ -374,6 +442,7 @@ RenderResult BuildPolygonCoverage(ScanlineFrame& frame, ScanPolygon& polygon) {
 
   RenderResult result = RenderResult::Done;
   CrossingTable crossings;
+  TopSlots tops(scratch);
   ActiveEdge* ended = nullptr;
   Fixed16 largestKeptX = 0;
   bool outOfOrder = false;
@@ -381,13 +450,11 @@ RenderResult BuildPolygonCoverage(ScanlineFrame& frame, ScanPolygon& polygon) {
   while (*link) {
     // One span group: edges in list order until every sub-line has an even crossing count.
     crossings.Clear();
-    SpanTrackers span;
+    SpanTrackers span(tops);
     bool closed = false;
     while (*link && !closed) {
       ActiveEdge& edge = **link;
-      ActiveEdge before = edge;
-      CopyAttributeValues(edge.attributes, scratch.PerEdge());
-      before.attributes = scratch.PerEdge();
+      const ActiveEdge& before = span.Hold(edge);
       span.nearest = std::min(span.nearest, before.depth.Code());
 
       WalkDistance walked;
@@ -398,7 +465,7 @@ RenderResult BuildPolygonCoverage(ScanlineFrame& frame, ScanPolygon& polygon) {
       ParkOffPictureEdge(frame, edge);
       FollowWalk(frame, channels, edge, walked);
 
-      span.Consider(before, edge, scratch);
+      span.Consider(edge);
       span.nearest = std::min(span.nearest, edge.depth.Code());
 
       if (HasEnded(edge)) {

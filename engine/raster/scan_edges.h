@@ -29,7 +29,8 @@ inline constexpr uint8_t kEdgeOptionSteepTerms = 0x1;
 struct EdgeVertex {
   Fixed16 x = 0;  ///< Screen; quarter pixels on the A-buffer path, whole pixels on the plain.
   Fixed16 y = 0;
-  double eyeDepth = 1;               ///< Eye-space z, growing away from the eye.
+  /// The scaled depth: view z / projection distance, growing away from the eye.
+  double eyeDepth = 1;
   std::array<uint16_t, 4> colour{};  ///< R, G, B, transparency.
   Vector16 normal;
   /// The clip vertex's texture coordinates, one record per layer in layer order (`s.value`,

@@ -1,7 +1,7 @@
 #include "engine/raster/span_setup.h"
 
 #include <algorithm>
-#include <bit>
+#include <array>
 
 namespace loomcast {
 
@@ -13,6 +13,23 @@ constexpr double kEdgeOnPlane = -0.0001;
 int32_t RoundedQuarter(const ActiveEdge& edge) {
   return static_cast<int32_t>((int64_t{edge.x.value} + kFixedHalf) >> 16);
 }
+
+/// For each pattern of the four samples of a row: how many are covered, and their columns' sum.
+struct RowSampleSums {
+  int8_t count = 0;
+  int8_t columns = 0;
+};
+constexpr std::array<RowSampleSums, 16> kRowSampleSums = [] {
+  std::array<RowSampleSums, 16> table{};
+  for (int bits = 0; bits < 16; ++bits) {
+    for (int column = 0; column < 4; ++column) {
+      if ((bits >> column & 1) == 0) continue;
+      ++table[static_cast<size_t>(bits)].count;
+      table[static_cast<size_t>(bits)].columns += static_cast<int8_t>(column);
+    }
+  }
+  return table;
+}();
 
 }  // namespace
 
@@ -70,18 +87,21 @@ std::optional<SpanDepth> SpanDepth::Start(const ScanlineFrame& frame, const Scan
   const double topSubLine = 4.0 * frame.currentLine;
   depth.depth_ = (polygon.planeDistance - n.y * topSubLine - n.x * leftQuarter) / n.z +
                  (depth.across_ + depth.down_) * 0.5;
+  depth.fullCentre_ = Truncate<int32_t>((depth.across_ + depth.down_) * 1.5);
   return depth;
 }
 
 int32_t SpanDepth::CodeUnder(CoverageMask mask) const {
   const int32_t base = Truncate<int32_t>(depth_);
-  if (mask == kFullCoverage) return Truncate<int32_t>((across_ + down_) * 1.5) + base;
-  int32_t rows = 0, columns = 0;
-  const int32_t count = std::popcount(mask);
-  for (uint32_t bits = mask; bits != 0; bits &= bits - 1) {
-    const int bit = std::countr_zero(bits);
-    rows += bit >> 2;
-    columns += bit & 3;
+  if (mask == kFullCoverage) return fullCentre_ + base;
+  // Sample k of the mask lies in row k / 4 and column k % 4: sum the rows and the columns of the
+  // covered samples a row of four at a time.
+  int32_t rows = 0, columns = 0, count = 0;
+  for (int row = 0; row < 4; ++row) {
+    const auto& sums = kRowSampleSums[(mask >> (4 * row)) & 0xF];
+    count += sums.count;
+    rows += row * sums.count;
+    columns += sums.columns;
   }
   return Truncate<int32_t>(rows * down_ + columns * across_) / count + base;
 }

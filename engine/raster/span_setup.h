@@ -65,6 +65,8 @@ class SpanDepth {
   double across_ = 0;
   double down_ = 0;
   double perPixel_ = 0;
+  /// Depth units from the top-left sample's centre to the pixel's centre, truncated.
+  int32_t fullCentre_ = 0;
 };
 
 /// A corner of a span's outline on the line: its 16.16 position along the clip axis and a value

@@ -47,6 +47,8 @@ struct FrameControlState {
   WireframeRenderer* wireframe = nullptr;
   ClipWindow clipWindow;
   FrameReport lastFrame;
+  /// Arena blocks of the last frames, reused by the next so that it need not fault in new pages.
+  FrameBlockCache frameBlocks;
 };
 
 FrameControlState& State() {
@@ -188,6 +190,7 @@ void BlurTargetOutputs(const View& view) {
 }  // namespace
 
 void SetWireframeRenderer(WireframeRenderer* renderer) { State().wireframe = renderer; }
+WireframeRenderer* InstalledWireframeRenderer() { return State().wireframe; }
 
 FrameReport LastFrameReport() { return State().lastFrame; }
 
@@ -385,19 +388,42 @@ bool SetupFrameBuckets(ScanlineFrame& frame) {
   return !frame.OutOfMemory();
 }
 
-void ClearTargetToBackground() {
+namespace {
+
+/// Nothing for a picture background.
+std::optional<Pixel> ClearColour() {
   const Background& background = RenderSettings().background;
-  if (background.kind == BackgroundKind::Picture) return;
-  Pixel colour;
-  if (background.kind != BackgroundKind::Black) {
-    const SceneColour c = background.colour.ToSceneColour();
-    colour = Pixel::FromRgb(c.red, c.green, c.blue);
+  if (background.kind == BackgroundKind::Picture) return std::nullopt;
+  if (background.kind == BackgroundKind::Black) return Pixel();
+  const SceneColour c = background.colour.ToSceneColour();
+  return Pixel::FromRgb(c.red, c.green, c.blue);
+}
+
+}  // namespace
+
+void ClearTargetToBackground() {
+  if (const std::optional<Pixel> colour = ClearColour())
+    CurrentRenderTarget().ClearOutputs(*colour);
+}
+
+void ClearViewToBackground() {
+  const std::optional<Pixel> colour = ClearColour();
+  if (!colour) return;
+  const Viewport v = GetViewportRect();
+  LineRect lines{v.x0, v.y0, v.x1, v.y1};
+  if (IsRegionRender()) {
+    const LineRect& region = GetClipWindow().rect;
+    lines = {std::max(lines.left, region.left), std::max(lines.firstLine, region.firstLine),
+             std::min(lines.right, region.right), std::min(lines.lastLine, region.lastLine)};
   }
-  CurrentRenderTarget().ClearOutputs(colour);
+  if (lines.Width() <= 0 || lines.Height() <= 0) return;
+  // Up from the last row: the upper edge is the greater, and exclusive.
+  CurrentRenderTarget().FillRectOnOutputs(
+      {lines.left, lines.lastLine + 1, lines.right + 1, lines.firstLine}, *colour);
 }
 
 RenderResult RenderShadedFrame(const View& view, bool aBuffer, PicturePass* picture) {
-  FrameArena arena;
+  FrameArena arena(&State().frameBlocks);
   ScanlineFrame frame{.arena = arena, .view = view};
   frame.switches.aBuffer = aBuffer;
   ViewRenderTarget& target = CurrentRenderTarget();
@@ -412,6 +438,8 @@ RenderResult RenderShadedFrame(const View& view, bool aBuffer, PicturePass* pict
       .showBackground = scene.showBackground,
       .keepAlpha = scene.keepAlpha};
   frame.backgroundMode = static_cast<BackgroundMode>(scene.background.kind);
+  // A picture's pixels are not the frame's: only the frame itself has flares.
+  frame.switches.collectFlares = scene.flares.enabled && !picture;
   const bool doubleResolution = RenderSettings().edgeOptions.Has(EdgeOption::DoubleResolution);
   const FrameTableSizes sizes{.objects = static_cast<size_t>(ObjectCount()),
                               .materials = static_cast<size_t>(MaterialCount()),
@@ -428,6 +456,8 @@ RenderResult RenderShadedFrame(const View& view, bool aBuffer, PicturePass* pict
   if (result == RenderResult::Done && frame.OutOfMemory()) result = RenderResult::OutOfMemory;
   return result;
 }
+
+void ReleaseFrameMemory() { State().frameBlocks.Clear(); }
 
 int RenderFrame(PicturePass* picture) {
   FrameControlState& state = State();
@@ -457,7 +487,7 @@ int RenderFrame(PicturePass* picture) {
         EngineStopFlag::Raise();
       }
     } else {
-      ClearTargetToBackground();
+      ClearViewToBackground();
       if (state.wireframe) state.wireframe->DrawScene();
     }
   }

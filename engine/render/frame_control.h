@@ -22,8 +22,12 @@ namespace loomcast {
 class WireframeRenderer {
  public:
   virtual ~WireframeRenderer() = default;
+  /// Into the current target, inside the current viewport.
   virtual void DrawScene() = 0;
+  /// After every view of a redraw, unless the stop flag is raised: what is drawn over the views.
+  virtual void ViewsDrawn() {}
 };
+WireframeRenderer* InstalledWireframeRenderer();
 void SetWireframeRenderer(WireframeRenderer* renderer);
 
 /// The frame of the current camera in the current render type, into the current target or into a
@@ -38,6 +42,9 @@ struct FrameReport {
   int milliseconds = 0;
 };
 FrameReport LastFrameReport();
+
+/// Frees the memory that frames keep for the next frame. The engine's reset calls it.
+void ReleaseFrameMemory();
 
 /// The view of the current camera, viewport and projection, with the screen mapping of a frame of
 /// the given kind.
@@ -54,6 +61,9 @@ RenderResult RenderShadedFrame(const View& view, bool aBuffer, PicturePass* pict
 /// Clears the current target's outputs to the background colour (black for the black kind);
 /// nothing for a picture background, which is composed instead.
 void ClearTargetToBackground();
+/// The same within the viewport (and the region of a region render) only, so that the other views
+/// of the target, and what lies outside the region, stay.
+void ClearViewToBackground();
 
 /// The clip window: a window of an output of the given size, y up, which becomes the render
 /// rectangle and narrows the side planes while only a region renders.

@@ -19,8 +19,7 @@ constexpr Colour16 kZoomFrameColour{0xB332, 0xB332, 0xB332, 0};
 
 Colour16 LineColourOnBackground() {
   const SceneColour c = GetContrastColourForBackground();
-  return {static_cast<uint16_t>(c.red << 8), static_cast<uint16_t>(c.green << 8),
-          static_cast<uint16_t>(c.blue << 8), 0};
+  return Colour16::Widened(c.red, c.green, c.blue);
 }
 
 void DrawRectangle(int x0, int y0, int x1, int y1) {
@@ -167,6 +166,8 @@ void RenderAllViews() {
   }
 
   if (GetViewSettings().renderType == RenderType::Wireframe) DrawSpotlightCone();
+  WireframeRenderer* wireframe = InstalledWireframeRenderer();
+  if (wireframe && !EngineStopFlag::IsRaised()) wireframe->ViewsDrawn();
   // Every redraw ends in wireframe.
   SetRenderType(RenderType::Wireframe);
 

@@ -15,6 +15,7 @@
 #include "engine/image/image_system.h"
 #include "engine/image/streamed_image.h"
 #include "engine/render/frame_control.h"
+#include "engine/render/lens_flares.h"
 #include "engine/render/view_layout.h"
 #include "engine/scene/camera/projection.h"
 #include "engine/scene/settings/render_settings.h"
@@ -123,15 +124,15 @@ void SetTargetDrawColour(Colour16 colour) { CurrentRenderTarget().SetDrawColourO
 
 void TargetMoveTo(int x, int y) {
   ViewRenderTarget& target = CurrentRenderTarget();
-  target.MoveToOnOutputs(x, target.height - y - 1);
+  target.MoveToOnOutputs(x, target.RowOf(y));
 }
 void TargetLineTo(int x, int y) {
   ViewRenderTarget& target = CurrentRenderTarget();
-  target.LineToOnOutputs(x, target.height - y - 1);
+  target.LineToOnOutputs(x, target.RowOf(y));
 }
 void TargetSetPixel(int x, int y, Colour16 colour) {
   ViewRenderTarget& target = CurrentRenderTarget();
-  target.SetPixelOnOutputs(x, target.height - y - 1, colour);
+  target.SetPixelOnOutputs(x, target.RowOf(y), colour);
 }
 
 ImageStatus ViewRenderTarget::Run() {
@@ -145,6 +146,7 @@ RedrawResult ViewRenderTarget::Render() {
     // The preparatory pass draws nothing that the requests or the cache could be for.
     const ScopedValue requestsForPass(requests, RenderRequests{});
     const ScopedValue cacheForPass(State().backgroundCacheOn, false);
+    const ScopedValue flaresForPass(RenderSettings().flares.enabled, false);
     result = RenderViews(true);
   }
   if (!EngineStopFlag::IsRaised()) result = RenderViews(false);
@@ -154,6 +156,13 @@ RedrawResult ViewRenderTarget::Render() {
 RedrawResult ViewRenderTarget::RenderViews(bool prepass) {
   const RenderType renderType = GetViewSettings().renderType;
   const bool fullPass = !prepass;
+  // Flares asked for by this redraw alone go off again with it, whatever they did meanwhile.
+  bool& flaresOn = RenderSettings().flares.enabled;
+  const bool flaresForThisPass = fullPass && requests.Has(RenderRequest::LensFlares) && !flaresOn;
+  if (flaresForThisPass) flaresOn = true;
+  const ScopeGuard flaresOff([&] {
+    if (flaresForThisPass) flaresOn = false;
+  });
   const PlainBackgroundForPass plainBackground(GetViewState().oneThirdZoom || prepass);
   // The level scaling that a black background asks for lasts for this pass only.
   const ScopedValue requestsOfPass(requests);
@@ -201,6 +210,8 @@ RedrawResult ViewRenderTarget::RenderViews(bool prepass) {
     ComposeBackgroundPicture(first, second, offscreen.onDisk, false);
   }
   Bitmap* offscreenPicture = GetImageSystem().GetChild();
+  FlareCollector flares(height);
+  Surface* collector = fullPass && flaresOn ? &flares : nullptr;
 
   // The foreground picture is laid over the frame on its way to the outputs.
   BlendingSurface blending;
@@ -212,10 +223,12 @@ RedrawResult ViewRenderTarget::RenderViews(bool prepass) {
     blending.AddChildSurface(first);
     blending.AddChildSurface(second);
     if (offscreen.exists) blending.AddChildSurface(offscreenPicture, OutputRole::PictureOnly);
+    blending.AddChildSurface(collector);
   } else {
     AddFilterOutput(first);
     AddFilterOutput(second);
     if (fullPass && offscreen.exists) AddFilterOutput(offscreenPicture, OutputRole::PictureOnly);
+    AddFilterOutput(collector);
   }
 
   const PixelRect regionRect = region.value_or(PixelRect{0, 0, width, height});
@@ -240,6 +253,15 @@ RedrawResult ViewRenderTarget::RenderViews(bool prepass) {
   if (EngineStopFlag::IsRaised()) AbortOutputs();
 
   if (fullPass) {
+    if (collector && offscreen.exists && flaresOn) {
+      FlareEffect effect(flares.Points());
+      effect.ComputeScale();
+      effect.AddFilterInput(offscreenPicture);
+      effect.AddFilterOutput(offscreenPicture);
+      effect.AddFilterOutput(first);
+      effect.AddFilterOutput(second);
+      (void)effect.Run();
+    }
     ApplyPostEffects(offscreen.exists ? offscreenPicture : nullptr, first, second, regionRect);
     // A picture on disk always goes, and its file with it.
     const bool keep = GetImageSystem().GetFlags() != 0 && renderType != RenderType::Wireframe &&
@@ -282,7 +304,8 @@ std::optional<ViewRenderTarget::Offscreen> ViewRenderTarget::PrepareOffscreen() 
   }
   Offscreen offscreen{.exists = images.GetChild() != nullptr, .onDisk = false};
   const bool needed = (renderType != RenderType::Wireframe &&
-                       (images.GetFlags() != 0 || requests.Has(RenderRequest::Palette))) ||
+                       (images.GetFlags() != 0 || RenderSettings().flares.enabled ||
+                        requests.Has(RenderRequest::Palette))) ||
                       RenderSettings().background.kind == BackgroundKind::Picture ||
                       requests.HasAny(RenderRequest::LevelScaling, RenderRequest::NtscLevels,
                                       RenderRequest::PalLimits);

@@ -6,7 +6,7 @@
 // view or the three editing views. Around the full pass the target places the background picture,
 // keeps an off-screen copy of the frame when a post-effect must read it back (in memory, or in a
 // temporary file in a private folder when memory is short), and afterwards applies the
-// post-effects: video levels and reduction to a palette.
+// post-effects: lens flares, video levels and reduction to a palette.
 //
 // Everything a pass changes (the current target, the renderer's flags, the background, the
 // request bits) is back as it was when the pass returns, on every exit.
@@ -63,6 +63,8 @@ class ViewRenderTarget final : public SurfaceFilter {
   bool composeIntoFirstOutput = false;
 
   PixelRect GetBounds() const override { return {0, 0, width, height}; }
+  /// The outputs' top-down row of the renderer's screen y, which grows upwards.
+  int RowOf(int y) const { return height - y - 1; }
   ImageStatus Run() override;
 
   /// The redraw. The target must have at least one output.

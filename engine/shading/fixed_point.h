@@ -84,14 +84,15 @@ inline constexpr DepthCode kDepthCodeNear = 0x4000;
 inline constexpr DepthCode kDepthCodeFar = 0xBFFF;
 inline constexpr DepthCode kDepthCodeEmpty = 0xFFFF;
 
-/// What turns an eye depth into a depth code for one frame.
+/// What turns a depth into a depth code for one frame. Depths are scaled depths: view z divided by
+/// the projection distance, growing away from the eye.
 struct DepthMapping {
   double nearDepth = 0;  ///< After the frame's widening; in the transformed depth (see below).
   double farDepth = 0;
   double depthScale = 1;     ///< 2 x (far - near) x 1.000015259254738, or 1 when they are equal.
   bool perspective = false;  ///< Depths are handled as -1/z.
 
-  /// An eye depth to its code. Under perspective the depth is mapped through -1/z first, so the
+  /// A scaled depth to its code. Under perspective the depth is mapped through -1/z first, so the
   /// limits are in that form too (far is negative).
   constexpr DepthCode Code(double eyeZ) const {
     const double d = perspective ? -(1.0 / eyeZ) : eyeZ;

@@ -6,7 +6,39 @@
 
 namespace loomcast {
 
+FrameBlockCache::Block FrameBlockCache::Take(size_t size) {
+  // The newest block of the size: record blocks all share one size, so this is nearly always the
+  // last one.
+  for (size_t i = blocks_.size(); i-- > 0;) {
+    if (blocks_[i].size != size) continue;
+    Block block = std::move(blocks_[i]);
+    blocks_.erase(blocks_.begin() + static_cast<std::ptrdiff_t>(i));
+    bytesKept_ -= size;
+    return block;
+  }
+  return {};
+}
+
+void FrameBlockCache::Keep(Block block) {
+  if (!block.bytes || bytesKept_ + block.size > kMaxBytesKept) return;
+  try {
+    blocks_.push_back(std::move(block));
+  } catch (const std::bad_alloc&) {
+    return;  // The block is freed instead.
+  }
+  bytesKept_ += blocks_.back().size;
+}
+
+void FrameBlockCache::Clear() {
+  blocks_.clear();
+  blocks_.shrink_to_fit();
+  bytesKept_ = 0;
+}
+
 void FrameArena::Release() {
+  if (cache_) {
+    for (Block& block : blocks_) cache_->Keep(std::move(block));
+  }
   blocks_.clear();
   bytesHeld_ = 0;
   for (FreeList& list : lists_) list.head = nullptr;
@@ -19,14 +51,16 @@ std::byte* FrameArena::AllocateBlock(size_t bytes, size_t alignment) {
     outOfMemory_ = true;
     return nullptr;
   }
-  std::unique_ptr<std::byte[]> block(new (std::nothrow) std::byte[bytes]);
-  if (!block) {
+  Block block = cache_ ? cache_->Take(bytes) : Block{};
+  if (!block.bytes)
+    block = {std::unique_ptr<std::byte[]>(new (std::nothrow) std::byte[bytes]), bytes};
+  if (!block.bytes) {
     outOfMemory_ = true;
     return nullptr;
   }
-  std::byte* data = block.get();
+  std::byte* data = block.bytes.get();
   try {
-    blocks_.push_back({std::move(block)});
+    blocks_.push_back(std::move(block));
   } catch (const std::bad_alloc&) {
     outOfMemory_ = true;
     return nullptr;
@@ -38,7 +72,8 @@ std::byte* FrameArena::AllocateBlock(size_t bytes, size_t alignment) {
 bool FrameArena::Refill(FreeList& list, size_t recordSize, size_t alignment) {
   const size_t stride = (recordSize + alignment - 1) / alignment * alignment;
   const size_t count = std::max<size_t>(1, kRecordBlockBytes / stride);
-  std::byte* bytes = AllocateBlock(count * stride, alignment);
+  // Every record block has one size, whatever its records, so that a kept block fits any kind.
+  std::byte* bytes = AllocateBlock(std::max(kRecordBlockBytes, stride), alignment);
   if (!bytes) return false;
   // Thread the block's records onto the list so that the first record is taken first.
   for (size_t i = count; i-- > 0;) {

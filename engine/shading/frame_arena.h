@@ -3,12 +3,17 @@
 //
 // Each record type has its own free list, refilled from heap blocks of about 64 KB; a record given
 // back is the next one taken of its type (last in, first out). Every record is handed out zeroed.
-// Nothing is returned to the heap before `Release`, which frees every block at once, so a frame
+// Nothing is returned to the heap before `Release`, which gives up every block at once, so a frame
 // needs no per-record bookkeeping to clean up after a failure.
+//
+// An arena made with a `FrameBlockCache` hands its blocks to the cache at `Release`, and takes
+// blocks from it before asking the heap: the next frame then reuses memory that is already mapped
+// instead of faulting in fresh pages. The cache keeps a bounded amount and frees it on `Clear`.
 //
 // A failed block allocation raises `OutOfMemory()`, which stays raised until `Release` or
 // `ClearOutOfMemory`; the request answers null. The failure injection of the core
-// (`ScopedAllocationFailure`) counts each block allocation, so tests can fail the nth one.
+// (`ScopedAllocationFailure`) counts each block allocation, cached or not, so tests can fail the
+// nth one.
 //
 // Addresses stay valid until `Release`. The arena lives on the heap, not in reserved address
 // space: a frame must not take hundreds of megabytes of the host's address space.
@@ -49,9 +54,40 @@ enum class ArenaKind : uint8_t {
   Count,
 };
 
+/// Heap blocks kept between frames for the next frame's arena. Single-threaded, like the frames.
+class FrameBlockCache {
+ public:
+  /// Most bytes kept: enough for a large frame, little of a 32-bit host's address space.
+  static constexpr size_t kMaxBytesKept = size_t{32} << 20;
+
+  struct Block {
+    std::unique_ptr<std::byte[]> bytes;
+    size_t size = 0;
+  };
+
+  FrameBlockCache() = default;
+  FrameBlockCache(const FrameBlockCache&) = delete;
+  FrameBlockCache& operator=(const FrameBlockCache&) = delete;
+
+  /// A kept block of exactly `size` bytes, or an empty one. Its contents are whatever they were.
+  [[nodiscard]] Block Take(size_t size);
+  /// Keeps `block` for later, or frees it when the cache is full.
+  void Keep(Block block);
+  /// Frees every kept block.
+  void Clear();
+
+  [[nodiscard]] size_t BytesKept() const { return bytesKept_; }
+
+ private:
+  std::vector<Block> blocks_;
+  size_t bytesKept_ = 0;
+};
+
 class FrameArena {
  public:
   FrameArena() = default;
+  /// An arena whose blocks come from and go back to `cache`, which must outlive it.
+  explicit FrameArena(FrameBlockCache* cache) : cache_(cache) {}
   FrameArena(const FrameArena&) = delete;
   FrameArena& operator=(const FrameArena&) = delete;
   ~FrameArena() { Release(); }
@@ -94,7 +130,8 @@ class FrameArena {
     return {first, count};
   }
 
-  /// Frees every block and empties every free list. The out-of-memory flag is cleared.
+  /// Gives up every block (to the cache, if any, or else to the heap) and empties every free
+  /// list. The out-of-memory flag is cleared.
   void Release();
 
   [[nodiscard]] bool OutOfMemory() const { return outOfMemory_; }
@@ -113,9 +150,7 @@ class FrameArena {
   struct FreeList {
     FreeNode* head = nullptr;
   };
-  struct Block {
-    std::unique_ptr<std::byte[]> bytes;
-  };
+  using Block = FrameBlockCache::Block;
 
   static constexpr size_t kRecordBlockBytes = 64 * 1024;
   /// Larger requests fail rather than ask the heap for most of a 32-bit address space.
@@ -125,6 +160,7 @@ class FrameArena {
   std::byte* AllocateBlock(size_t bytes, size_t alignment);
 
   FreeList lists_[static_cast<size_t>(ArenaKind::Count)];
+  FrameBlockCache* cache_ = nullptr;
   std::vector<Block> blocks_;
   size_t bytesHeld_ = 0;
   bool outOfMemory_ = false;

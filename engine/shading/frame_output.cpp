@@ -127,12 +127,30 @@ void FillLineBackground(ScanlineFrame& frame, int32_t first, int32_t last, int32
   }
 }
 
+namespace {
+
+std::span<uint32_t> LinePixels(ScanlineFrame& frame, const Span& span) {
+  return frame.lines.colour.subspan(static_cast<size_t>(span.first),
+                                    static_cast<size_t>(span.last - span.first + 1));
+}
+
+}  // namespace
+
 bool WriteLine(ScanlineFrame& frame, int32_t first, int32_t last, int32_t line) {
+  FinishLinePixels(frame, first, last);
+  return WriteFinishedLine(frame, first, last, line);
+}
+
+void FinishLinePixels(ScanlineFrame& frame, int32_t first, int32_t last) {
+  const Span span = ClipToLine(first, last, frame.lines.colour.size());
+  if (span.IsEmpty() || frame.output.keepAlpha) return;
+  InvertAlpha(LinePixels(frame, span));
+}
+
+bool WriteFinishedLine(ScanlineFrame& frame, int32_t first, int32_t last, int32_t line) {
   const Span span = ClipToLine(first, last, frame.lines.colour.size());
   if (span.IsEmpty()) return true;
-  const std::span<uint32_t> pixels = frame.lines.colour.subspan(
-      static_cast<size_t>(span.first), static_cast<size_t>(span.last - span.first + 1));
-  if (!frame.output.keepAlpha) InvertAlpha(pixels);
+  const std::span<uint32_t> pixels = LinePixels(frame, span);
   if (PicturePass* pass = frame.output.picturePass) {
     return pass->DeliverLine(frame, span.first, span.last, line);
   }

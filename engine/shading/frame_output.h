@@ -46,6 +46,11 @@ void FillLineBackground(ScanlineFrame& frame, int32_t first, int32_t last, int32
 /// False when the picture pass failed.
 bool WriteLine(ScanlineFrame& frame, int32_t first, int32_t last, int32_t line);
 
+/// The two halves of `WriteLine`, for lines that are filtered on their way out: the alpha of
+/// first..last turned back, and the line's pixels, as they are, written as line `line`.
+void FinishLinePixels(ScanlineFrame& frame, int32_t first, int32_t last);
+bool WriteFinishedLine(ScanlineFrame& frame, int32_t first, int32_t last, int32_t line);
+
 /// Blurs the pixels of `rect` (top-down rows) with 1-2-1 across and down, repeating the border
 /// pixels. False when an abort request stopped it, or memory was short; the rows before are
 /// blurred. The stop flag stays raised.

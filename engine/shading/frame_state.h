@@ -252,6 +252,8 @@ struct FrameSwitches {
   bool someLightAttenuates = false;
   /// A mirror reflection renders: mirror faces are skipped and the user clip plane applies.
   bool mirrorRender = false;
+  /// Strong highlights go to the target's outputs as flare points.
+  bool collectFlares = false;
 };
 
 /// Everything one software frame holds while it renders.

@@ -1,6 +1,7 @@
 #include "engine/system/engine_system.h"
 
 #include "engine/image/image_system.h"
+#include "engine/render/frame_control.h"
 #include "engine/scene/camera/camera_motion.h"
 #include "engine/scene/engine_options.h"
 #include "engine/scene/geometry/append_path.h"
@@ -34,6 +35,8 @@ void EngineSystem::ConnectLayers() {
   InstalledHooks().observer = &scriptObserver_;
   InstalledHooks().device = &deviceServices_;
   InstalledHooks().authoring = &authoring_;
+  InstalledHooks().views = &authoring_.Wireframe();
+  SetWireframeRenderer(&authoring_.Wireframe());
   GetImageRegistry().SetHolders(this);
   SetStreamFactory(this);
   GetImageSystem().SetFilterFileFactory(&filterFiles_);
@@ -53,9 +56,11 @@ void EngineSystem::DestroyGlobals() {
   GetImageSystem().Reset();
   ResetFilterHost();
   ResetSimplifyThreshold();
+  ReleaseFrameMemory();
 
   GetImageRegistry().SetHolders(nullptr);
   SetStreamFactory(nullptr);
+  SetWireframeRenderer(nullptr);
   InstalledHooks() = {};
 }
 
@@ -85,6 +90,7 @@ bool ResetEngineState() {
   if (!CreateDefaultLights()) return false;
 
   BuilderReset();
+  ReleaseFrameMemory();
   GetSceneStatus().modified = false;
   return true;
 }

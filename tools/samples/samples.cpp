@@ -1,6 +1,8 @@
 #include "tools/samples/samples.h"
 
 #include <algorithm>
+#include <functional>
+#include <utility>
 
 #include "engine/core/path.h"
 #include "platform/file.h"
@@ -9,6 +11,7 @@
 #include "tools/samples/landscape.h"
 #include "tools/samples/sound.h"
 #include "tools/samples/styles.h"
+#include "tools/samples/system_error.h"
 
 namespace loomcast::samples {
 namespace {
@@ -79,27 +82,75 @@ transition_writer::Transition MakeTransition(const Style& style) {
   return transition;
 }
 
-bool WriteTransitions(const std::string& folder) {
-  return std::ranges::all_of(MakeSamples(), [&](const Sample& sample) {
-    File file;
-    return file.Open(folder + sample.fileName, FileAccess::Create) &&
-           file.Write(Encode(sample.transition));
-  });
+/// Writes into the player's folder and keeps a list of what it wrote, until something fails.
+class SampleWriter {
+ public:
+  explicit SampleWriter(std::string_view playerFolder)
+      : folder_(WithTrailingBackslash(playerFolder)) {}
+
+  /// `name` is relative to the player's folder. Does nothing after a failure.
+  void Write(const std::string& name, const std::function<bool(const std::string& path)>& write) {
+    if (written_.failure) return;
+    if (write(folder_ + name)) {
+      written_.files.push_back(name);
+    } else {
+      Fail(folder_ + name, false);
+    }
+  }
+
+  /// Makes `name` and each missing folder above it.
+  void MakeFolder(std::string_view name) {
+    const std::string path = folder_ + std::string(name);
+    for (size_t end = 0; !written_.failure && end < path.size(); ++end) {
+      end = std::min(path.find('\\', end), path.size());
+      // A drive or the root is there already.
+      if (end == 0 || path[end - 1] == ':') continue;
+      const std::string part = path.substr(0, end);
+      if (!IsDirectoryPath(part) && !CreateFolder(part)) Fail(part, true);
+    }
+  }
+
+  [[nodiscard]] WrittenSamples Result() && { return std::move(written_); }
+
+ private:
+  /// Before any other call can change the system's reason.
+  void Fail(std::string path, bool isFolder) {
+    written_.reason = LastSystemError();
+    written_.failure = std::move(path);
+    written_.failedOnFolder = isFolder;
+  }
+
+  std::string folder_;
+  WrittenSamples written_;
+};
+
+void WriteTransitions(SampleWriter& writer) {
+  for (const Sample& sample : MakeSamples()) {
+    writer.Write("Transitions\\" + sample.fileName, [&](const std::string& path) {
+      File file;
+      return file.Open(path, FileAccess::Create) && file.Write(Encode(sample.transition));
+    });
+  }
 }
 
 /// Each with the small twin that the preview prefers.
-bool WritePictures(const std::string& folder) {
-  return std::ranges::all_of(kLandscapes, [&](const Landscape& landscape) {
+void WritePictures(SampleWriter& writer) {
+  for (const Landscape& landscape : kLandscapes) {
     const std::string name(landscape.fileName);
-    return WriteLandscape(landscape, {400, 300}, folder + name) &&
-           WriteLandscape(landscape, {128, 128}, folder + 'S' + name);
-  });
+    writer.Write("Transitions\\" + name, [&](const std::string& path) {
+      return WriteLandscape(landscape, {400, 300}, path);
+    });
+    writer.Write("Transitions\\S" + name, [&](const std::string& path) {
+      return WriteLandscape(landscape, {128, 128}, path);
+    });
+  }
 }
 
-bool WriteSounds(const std::string& folder) {
-  return std::ranges::all_of(std::array{kWhoosh, kPaper}, [&](const Sound& sound) {
-    return WriteSound(sound, folder + std::string(sound.name) + ".wav");
-  });
+void WriteSounds(SampleWriter& writer) {
+  for (const Sound& sound : {kWhoosh, kPaper}) {
+    writer.Write("Sounds\\" + std::string(sound.name) + ".wav",
+                 [&](const std::string& path) { return WriteSound(sound, path); });
+  }
 }
 
 }  // namespace
@@ -112,11 +163,14 @@ std::vector<Sample> MakeSamples() {
   return samples;
 }
 
-bool WriteSamples(std::string_view playerFolder) {
-  const std::string transitions = WithTrailingBackslash(playerFolder) + "Transitions\\";
-  const std::string sounds = WithTrailingBackslash(playerFolder) + "Sounds\\";
-  return CreateFolder(playerFolder) && CreateFolder(transitions) && CreateFolder(sounds) &&
-         WriteTransitions(transitions) && WritePictures(transitions) && WriteSounds(sounds);
+WrittenSamples WriteSamples(std::string_view playerFolder) {
+  SampleWriter writer(playerFolder);
+  writer.MakeFolder("Transitions");
+  writer.MakeFolder("Sounds");
+  WriteTransitions(writer);
+  WritePictures(writer);
+  WriteSounds(writer);
+  return std::move(writer).Result();
 }
 
 }  // namespace loomcast::samples

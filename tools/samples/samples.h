@@ -2,6 +2,7 @@
 // demonstration and the tests, and no part of the add-in.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,8 +18,17 @@ struct Sample {
 
 std::vector<Sample> MakeSamples();
 
-/// Fills "Transitions" and "Sounds" in the player's folder, and makes any of the three that is
-/// missing.
-[[nodiscard]] bool WriteSamples(std::string_view playerFolder);
+struct WrittenSamples {
+  std::vector<std::string> files;      ///< Relative to the player's folder.
+  std::optional<std::string> failure;  ///< The folder or file that could not be made.
+  bool failedOnFolder = false;
+  std::string reason;  ///< In the system's words.
+
+  explicit operator bool() const { return !failure; }
+};
+
+/// Fills "Transitions" and "Sounds" in the player's folder, and makes whichever of them and of the
+/// folders above them is missing. Stops at the first failure.
+[[nodiscard]] WrittenSamples WriteSamples(std::string_view playerFolder);
 
 }  // namespace loomcast::samples

@@ -17,6 +17,10 @@ constexpr PictureNumber kIncoming = Stage::kIncoming;
 constexpr Vec3 kTowardsViewer{0, 0, 1};
 /// A card no thicker than this needs no rim.
 constexpr float kPaperThin = 0.8f;
+/// A card among others, once turned, reaches this far over its neighbours and lies this far in
+/// front of them: a card that is still finishing its turn then opens no crack beside it.
+constexpr float kOverlap = 0.5f;
+constexpr float kLift = 0.02f;
 
 /// The axis about which a positive turn brings the side `from` to the front.
 Vec3 AxisFor(Vec3 from) { return Cross(from, kTowardsViewer); }
@@ -29,8 +33,9 @@ void WindBack(Node& node, Vec3 axis, double degrees, Vec3 through) {
   node.matrix = Matrix4::RotationAboutLine(-degrees, through, through + axis) * node.matrix;
 }
 
-Mesh PieceAround(Vec3 middle, Vec3 size) {
-  const Vec3 low = middle - size / 2, high = middle + size / 2;
+Mesh PieceAround(Vec3 middle, Vec3 size, float overlap = 0) {
+  const Vec3 low = middle - size / 2 - Vec3{overlap, overlap, 0};
+  const Vec3 high = middle + size / 2 + Vec3{overlap, overlap, 0};
   Mesh piece = SlidePiece({low.x, low.y}, {high.x, high.y});
   // As a face of a solid, it does not glint from behind through the cracks.
   piece.closed = true;
@@ -41,20 +46,23 @@ Mesh PieceAround(Vec3 middle, Vec3 size) {
 struct Card {
   Vec3 middle, size;
   double wait = 0, turnTime = 100;
+  bool hasNeighbours = false;
 };
 
 void AddTurningCards(Stage& stage, Parent& parent, std::span<const Card> cards, Vec3 axis) {
   // Objects are drawn in order, and changing the texture is dear: so all the fronts come first.
   enum Layer { kFronts, kBacks, kRims };
   for (const Layer layer : {kFronts, kBacks, kRims}) {
-    for (const auto& [middle, size, wait, turnTime] : cards) {
+    for (const auto& [middle, size, wait, turnTime, hasNeighbours] : cards) {
       if (layer == kRims && size.z <= kPaperThin) continue;
       const Vec3 centre = middle - kTowardsViewer * (size.z / 2);
       Node& holder = stage.AddGroup(parent);
       if (layer == kFronts) {
         stage.AddPicture(holder, kOutgoing, PieceAround(middle, size));
       } else if (layer == kBacks) {
-        WindBack(stage.AddPicture(holder, kIncoming, PieceAround(middle, size)), axis, 180, centre);
+        const float overlap = hasNeighbours ? kOverlap : 0;
+        Node& back = stage.AddPicture(holder, kIncoming, PieceAround(middle, size, overlap));
+        WindBack(back.At(kTowardsViewer * (hasNeighbours ? kLift : 0)), axis, 180, centre);
       } else {
         stage.AddRim(holder, size).At(middle);
       }
@@ -77,7 +85,7 @@ void AddWaveOfCards(Stage& stage, Vec3 from, int columns, int rows) {
     for (int column = 0; column < columns; ++column) {
       const Vec3 middle = middleOf(column, row);
       const double wait = (100 - kTurnTime) * (reach - Dot(middle, from)) / (2 * reach);
-      cards.push_back({middle, size, wait, kTurnTime});
+      cards.push_back({middle, size, wait, kTurnTime, true});
     }
   }
   stage.AddBackdrop();

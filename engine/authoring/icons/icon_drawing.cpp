@@ -20,10 +20,8 @@ constexpr double kMaxConeAngle = 1.5271630955;
 /// The shortest cone, in the light's units.
 constexpr double kMinConeLength = 0.01;
 
-/// Each 8-bit channel becomes the high byte of a 16-bit one.
 Colour16 WideColour(SceneColour colour) {
-  const auto wide = [](uint8_t channel) { return static_cast<uint16_t>(channel << 8); };
-  return {wide(colour.red), wide(colour.green), wide(colour.blue), wide(colour.transparency)};
+  return Colour16::Widened(colour.red, colour.green, colour.blue, colour.transparency);
 }
 
 Colour16 BackgroundPen() {

@@ -8,6 +8,7 @@
 #include "engine/core/scope_guard.h"
 #include "engine/core/stop_flag.h"
 #include "engine/device/render_device.h"
+#include "engine/render/view_layout.h"
 #include "engine/scene/camera/camera.h"
 #include "engine/scene/camera/projection.h"
 #include "engine/scene/camera/view.h"
@@ -121,9 +122,11 @@ std::array<std::vector<PathPoint>, MotionPathDisplay::kMaxViews> ProjectToViews(
   const CameraRecord camera = CurrentCamera();
   ViewState& state = GetViewState();
   const OrthoView shown = state.orthoView;
+  const Viewport viewport = GetViewportRect();
   const ScopeGuard restore([&] {
     WriteCamera(slot, camera);
     state.orthoView = shown;
+    SetViewportRect(viewport);
     UpdateCameraMatrices();
   });
   for (int v = 0; v < viewCount; ++v) {
@@ -131,6 +134,9 @@ std::array<std::vector<PathPoint>, MotionPathDisplay::kMaxViews> ProjectToViews(
       WriteCamera(slot, camera);
       SwitchOrthoView(shown, kViews[v]);
       state.orthoView = kViews[v];
+      // Each view has its own part of the layout: the front view is view 1, the top view 2 and
+      // the side view 3.
+      SetQuadrantClip(v + 1);
     }
     UpdateCameraMatrices();
     const Matrix4 toView = GetViewMatrix();
@@ -170,8 +176,7 @@ Colour16 PathColour(ObjectId object) {
     return Complement({background.red, background.green, background.blue, 0});
   }
   const SceneColour colour = GetSceneObject(object).colour;
-  const auto wide = [](uint8_t channel) { return static_cast<uint16_t>(channel << 8); };
-  return {wide(colour.red), wide(colour.green), wide(colour.blue), wide(colour.transparency)};
+  return Colour16::Widened(colour.red, colour.green, colour.blue, colour.transparency);
 }
 
 }  // namespace

@@ -28,6 +28,9 @@ class MultiSurface : public Surface {
   ImageStatus EndRender() override;
   void BeginUpdate() override { children_.SendDrawing(&Surface::BeginUpdate); }
   void EndUpdate() override { children_.SendDrawing(&Surface::EndUpdate); }
+  void AddFlarePoint(int surface, int light, int x, int row) override {
+    children_.SendToAll(&Surface::AddFlarePoint, surface, light, x, row);
+  }
 
  protected:
   explicit MultiSurface(TransferMode mode = TransferFlag::TopDown) : mode_(mode) {}

@@ -59,6 +59,9 @@ class SurfaceFilter {
     outputs_.SendToAll(&Surface::WriteRect, rect, pixels, format);
   }
   ImageStatus EndWrite() { return outputs_.Finish(&Surface::EndWrite); }
+  void AddFlarePointOnOutputs(int surface, int light, int x, int y) {
+    outputs_.SendToAll(&Surface::AddFlarePoint, surface, light, x, y);
+  }
 
   // To every output but the `PictureOnly` ones.
 
@@ -69,6 +72,10 @@ class SurfaceFilter {
     outputs_.SendDrawing(&Surface::NotifyRect, rect, pixels);
   }
   void ClearOutputs(Pixel colour) { outputs_.SendDrawing(&Surface::Clear, colour); }
+  /// `rect` counts y upwards, as `Surface::FillRect` has it.
+  void FillRectOnOutputs(const PixelRect& rect, Pixel colour) {
+    outputs_.SendDrawing(&Surface::FillRect, rect, colour);
+  }
   void SetDrawColourOnOutputs(Colour16 colour) {
     outputs_.SendDrawing(&Surface::SetDrawColour, colour);
   }

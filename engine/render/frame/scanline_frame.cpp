@@ -5,6 +5,7 @@
 
 #include "engine/core/numeric.h"
 #include "engine/core/stop_flag.h"
+#include "engine/render/frame/anti_alias_filter.h"
 #include "engine/scene/object/hierarchy.h"
 #include "engine/scene/object/object_table.h"
 #include "engine/scene/settings/render_settings.h"
@@ -180,14 +181,25 @@ class LineLoop {
         left_(doubled_ ? frame.renderRect.left >> 1 : frame.renderRect.left),
         right_(doubled_ ? frame.renderRect.right >> 1 : frame.renderRect.right) {}
 
+  /// The scene's anti-alias filter over the output lines; false when its rows cannot be had.
+  [[nodiscard]] bool BeginFilter();
   /// False when the frame must stop.
   bool LineWithoutContent(int32_t line);
   bool LineWithContent(int32_t line);
   /// The line that stopped the frame shows its background.
   void Interrupted(int32_t line);
+  /// Lets out the lines that the filter still holds.
+  void FinishFilter();
 
  private:
   int32_t OutputLine(int32_t line) const { return doubled_ ? line >> 1 : line; }
+  /// The output line's pixels in the line buffer; the frame's checks keep them inside it.
+  std::span<uint32_t> OutputPixels() const {
+    const std::span<uint32_t> colour = frame_.lines.colour;
+    const size_t left = std::min(static_cast<size_t>(left_), colour.size());
+    return colour.subspan(left,
+                          std::min(static_cast<size_t>(right_ - left_ + 1), colour.size() - left));
+  }
   LineFillMode DoubledFill() const { return fill_ | LineFillMode(LineFill::Doubled); }
   /// Averages the kept even line with this one over the touched span; false when the line waits
   /// for its pair.
@@ -196,18 +208,46 @@ class LineLoop {
   void FillAroundTouched(int32_t outputLine);
   /// A picture pass that cannot take the line fails the frame.
   bool Deliver(int32_t outputLine);
+  /// Writes the filtered lines that are ready, through the line buffer.
+  bool WriteFiltered();
 
   ScanlineFrame& frame_;
   ScanConverter& converter_;
   const bool doubled_;
   const LineFillMode fill_;
   const int32_t left_, right_;  ///< Of the output line.
+  AntiAliasFilter filter_;
 };
 
+bool LineLoop::BeginFilter() {
+  const std::optional<FilterKernel> kernel = AntiAliasKernel(RenderSettings().antiAlias);
+  return !kernel || filter_.Begin(frame_.arena, *kernel, right_ - left_ + 1);
+}
+
 bool LineLoop::Deliver(int32_t outputLine) {
-  if (WriteLine(frame_, left_, right_, outputLine)) return true;
-  frame_.result = RenderResult::SetupFailed;
-  return false;
+  if (!filter_.IsActive()) {
+    if (WriteLine(frame_, left_, right_, outputLine)) return true;
+    frame_.result = RenderResult::SetupFailed;
+    return false;
+  }
+  FinishLinePixels(frame_, left_, right_);
+  filter_.Push(outputLine, OutputPixels());
+  return WriteFiltered();
+}
+
+bool LineLoop::WriteFiltered() {
+  // The line is in the filter: its buffer takes the filtered lines out.
+  while (const std::optional<int32_t> line = filter_.Pop(OutputPixels())) {
+    if (WriteFinishedLine(frame_, left_, right_, *line)) continue;
+    frame_.result = RenderResult::SetupFailed;
+    return false;
+  }
+  return true;
+}
+
+void LineLoop::FinishFilter() {
+  filter_.Finish();
+  (void)WriteFiltered();
 }
 
 void LineLoop::FillAroundTouched(int32_t outputLine) {
@@ -288,7 +328,7 @@ void LineLoop::Interrupted(int32_t line) {
   if (frame_.output.picturePass) return;
   const int32_t outputLine = OutputLine(line);
   FillLineBackground(frame_, left_, right_, outputLine, fill_);
-  (void)WriteLine(frame_, left_, right_, outputLine);
+  (void)Deliver(outputLine);
 }
 
 /// The three row blocks that keep an even line.
@@ -347,6 +387,7 @@ RenderResult RenderScanlineFrame(ScanlineFrame& frame, ScanConverter& converter,
                                 ? LineFillMode(LineFill::PictureRow)
                                 : LineFillMode();
   LineLoop lines(frame, converter, fill);
+  if (!lines.BeginFilter()) return RenderResult::OutOfMemory;
 
   // The lines.
   ObjectRenderer renderer(frame, converter, settings);
@@ -362,6 +403,7 @@ RenderResult RenderScanlineFrame(ScanlineFrame& frame, ScanConverter& converter,
   }
   if (frame.OutOfMemory() && frame.currentLine <= rect.lastLine)
     lines.Interrupted(frame.currentLine);
+  lines.FinishFilter();
   return frame.result;
 }
 

@@ -1,5 +1,6 @@
 #include "engine/render/pipeline/clipper.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/core/host.h"
@@ -50,19 +51,57 @@ ClipWindowSlopes MakeClipWindowSlopes(int left, int firstLine, int right, int la
 void PolygonClipper::BeginPolygon() {
   for (Stage& stage : stages_) stage.started = false;
   output_.started = false;
+  heldCount_ = 0;
+  holding_ = true;
+}
+
+std::span<const ClipStage> PolygonClipper::ActiveStages() const {
+  static constexpr ClipStage kAll[] = {ClipStage::Left,  ClipStage::UserPlane, ClipStage::Top,
+                                       ClipStage::Right, ClipStage::Bottom,    ClipStage::Near};
+  static constexpr ClipStage kPlain[] = {ClipStage::Left, ClipStage::Top, ClipStage::Right,
+                                         ClipStage::Bottom, ClipStage::Near};
+  const std::span<const ClipStage> stages =
+      settings_.mirror ? std::span<const ClipStage>(kAll) : std::span<const ClipStage>(kPlain);
+  return settings_.nearTesting ? stages : stages.first(stages.size() - 1);
+}
+
+bool PolygonClipper::InsideEveryStage(Vec3 p) const {
+  return std::ranges::all_of(ActiveStages(), [&](ClipStage stage) { return Inside(stage, p); });
+}
+
+void PolygonClipper::FlushHeld() {
+  holding_ = false;
+  for (size_t i = 0; i < heldCount_ && !sink_.OutOfMemory(); ++i) Step(ClipStage::Left, held_[i]);
+  heldCount_ = 0;
 }
 
 void PolygonClipper::AddCorner(const ClipCorner& corner, bool insideView) {
   if (sink_.OutOfMemory()) return;
   if (insideView) {
     Output(corner);
-  } else {
-    Step(ClipStage::Left, corner);
+    return;
   }
+  if (holding_) {
+    if (heldCount_ < held_.size() && InsideEveryStage(corner.position)) {
+      held_[heldCount_++] = corner;
+      return;
+    }
+    FlushHeld();
+    if (sink_.OutOfMemory()) return;
+  }
+  Step(ClipStage::Left, corner);
 }
 
 void PolygonClipper::ClosePolygon(bool insideView) {
-  if (!insideView) {
+  if (!insideView && holding_ && heldCount_ > 0) {
+    // Every corner was inside: each stage would have passed them all on, but its first corner
+    // last, so the output sees them turned by one place per stage.
+    const size_t turn = ActiveStages().size() % heldCount_;
+    for (size_t i = 0; i < heldCount_ && !sink_.OutOfMemory(); ++i) {
+      Output(held_[(turn + i) % heldCount_]);
+    }
+    heldCount_ = 0;
+  } else if (!insideView) {
     // Each stage's first corner goes through it again, which closes that stage's outline.
     constexpr ClipStage kOrder[] = {ClipStage::Left,  ClipStage::UserPlane, ClipStage::Top,
                                     ClipStage::Right, ClipStage::Bottom,    ClipStage::Near};
@@ -214,7 +253,8 @@ ScreenCorner PolygonClipper::ToScreen(const ClipCorner& corner) const {
     }
     x = std::max<double>(x, settings_.firstColumn);
     y = std::max<double>(y, settings_.firstLine);
-    result.depth = p.z * settings_.depthScale;
+    // Depth codes measure the scaled depth itself.
+    result.depth = p.z;
     shortX = ToShortOr8000(x + 0.5);
     shortY = ToShortOr8000(y + 0.5);
   }

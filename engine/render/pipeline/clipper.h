@@ -39,7 +39,8 @@ struct ScreenCorner {
   /// In pixels (plain path) or quarter pixels (A-buffer path), y as the screen mapping has it.
   Fixed16 x = 0;
   Fixed16 y = 0;
-  /// View z, growing away from the eye, from which `CreateEdge` makes depth codes.
+  /// The scaled depth (view z / projection distance, growing away from the eye), from which
+  /// `CreateEdge` makes depth codes.
   double depth = 0;
   CornerColour colour{};
   CornerColour highlight{};
@@ -86,8 +87,6 @@ struct ClipSettings {
   /// from falling below them.
   int32_t firstColumn = 0;
   int32_t firstLine = 0;
-  /// From scaled clip depth to view z: the projection distance.
-  double depthScale = 1;
 };
 
 enum class ClipStage : uint8_t { Left, Top, Right, Bottom, Near, Output, UserPlane };
@@ -119,6 +118,11 @@ class PolygonClipper {
     ScreenCorner previous;
   };
 
+  /// The stages that a corner passes before the output, in order.
+  [[nodiscard]] std::span<const ClipStage> ActiveStages() const;
+  [[nodiscard]] bool InsideEveryStage(Vec3 p) const;
+  /// Sends the held corners through the stages and stops holding.
+  void FlushHeld();
   void Pass(ClipStage stage, const ClipCorner& corner);
   void Step(ClipStage stage, const ClipCorner& corner);
   void Output(const ClipCorner& corner);
@@ -133,6 +137,13 @@ class PolygonClipper {
   EdgeSink& sink_;
   std::array<Stage, kClipStageCount> stages_{};
   OutputStage output_;
+
+  /// A polygon's first corners are held back while every one lies inside every stage. Such a
+  /// polygon goes straight to the output, in the order that the stages would have given it.
+  static constexpr size_t kHeldCorners = 16;
+  std::array<ClipCorner, kHeldCorners> held_;
+  size_t heldCount_ = 0;
+  bool holding_ = true;
 };
 
 }  // namespace loomcast

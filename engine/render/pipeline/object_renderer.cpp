@@ -175,8 +175,7 @@ ObjectRenderer::ObjectRenderer(ScanlineFrame& frame, ScanConverter& converter,
            .userPlane = {},
            .screen = view.screen,
            .firstColumn = view.viewport.left * (1 << view.screen.subpixelShift),
-           .firstLine = view.viewport.firstLine * (1 << view.screen.subpixelShift),
-           .depthScale = 1};
+           .firstLine = view.viewport.firstLine * (1 << view.screen.subpixelShift)};
 }
 
 void ObjectRenderer::RenderObject(ObjectId object) {

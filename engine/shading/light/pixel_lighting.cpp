@@ -17,6 +17,20 @@ namespace loomcast {
 namespace {
 
 constexpr Vector16 kStraightView{0, 0, static_cast<int16_t>(kFixedUnit)};
+/// A reflection this close to the view (cosine x 8191) makes a flare point.
+constexpr int32_t kFlareHighlight = 8073;
+/// The same as a float cosine.
+constexpr double kFlareCosine = 0.9856;
+
+/// In output pixels: under supersampling the lines are doubled.
+void ReportFlarePoint(const ScanlineFrame& frame, const ScanPolygon& polygon, size_t light,
+                      PixelRecord pixel) {
+  if (!frame.output.target) return;
+  const int shift = frame.supersample.active ? 1 : 0;
+  frame.output.target->AddFlarePointOnOutputs(polygon.ownerId, static_cast<int>(light),
+                                              pixel.x >> shift, pixel.y >> shift);
+}
+
 /// pi x 13 / 255: the step of the highlight falloff table.
 constexpr double kHighlightTableStep = 0.16015962547712656;
 
@@ -396,7 +410,8 @@ PixelLight LightPixel(ScanlineFrame& frame, const ScanPolygon& polygon,
   // Highlights, within the room that the diffuse colour leaves.
   if (!HighlightsWanted(request)) return ToBytes(sum);
   HighlightRoom room(sum, base, request.base[3], viewAngle, exponent);
-  for (const RenderLight& light : frame.lights) {
+  for (size_t j = 0; j < frame.lights.size(); ++j) {
+    const RenderLight& light = frame.lights[j];
     if (!light.enabled || !request.lightsAll || light.pixelDot == -1) continue;
     const LightKindOptions kind = KindOptionsOf(light.type);
     if (!kind.specular || light.noSpecular) continue;
@@ -417,6 +432,8 @@ PixelLight LightPixel(ScanlineFrame& frame, const ScanPolygon& polygon,
     const int32_t c = DotProduct16(reflected, seen);
     const int32_t e = c + ((light.highlightSize * exponent * exponent) >> 7);
     if (e <= 0) continue;
+    if (frame.switches.collectFlares && c > kFlareHighlight)
+      ReportFlarePoint(frame, polygon, j, request.pixel);
     int64_t strength = int64_t{light.shadowVisibility} * request.specularLevel;
     if (e <= kFixedUnit) {
       strength = HighlightFalloffStrength(
@@ -537,7 +554,8 @@ PixelLight LightScreenPixel(ScanlineFrame& frame, const ScanPolygon& polygon,
   // Highlights, within the room that the diffuse colour leaves.
   if (!HighlightsWanted(request)) return ToBytes(sum);
   HighlightRoom room(sum, base, request.base[3], viewAngle, exponent);
-  for (const RenderLight& light : frame.lights) {
+  for (size_t j = 0; j < frame.lights.size(); ++j) {
+    const RenderLight& light = frame.lights[j];
     if (!light.enabled || !request.lightsAll || !(light.pixelCosine > 0)) continue;
     const LightKindOptions kind = KindOptionsOf(light.type);
     if (!kind.specular || light.noSpecular) continue;
@@ -556,6 +574,8 @@ PixelLight LightScreenPixel(ScanlineFrame& frame, const ScanPolygon& polygon,
     const double c = Dot(reflected, seen);
     const double e = c + ((light.highlightSize * exponent * exponent) >> 7) / 8191.0;
     if (e <= 0) continue;
+    if (frame.switches.collectFlares && c > kFlareCosine)
+      ReportFlarePoint(frame, polygon, j, request.pixel);
     int64_t strength = int64_t{light.shadowVisibility} * request.specularLevel;
     if (e <= 1) {
       strength = HighlightFalloffStrength(

@@ -36,7 +36,7 @@ BOOL WINAPI CountOpenGlFrame(HDC dc) {
 TEST_P(OnTagTest, TheChosenRendererPlaysFromOneSampleSlideToTheOther) {
   addin->Redirect("SwapBuffers", CountOpenGlFrame);
   openGlFrames = 0;
-  clock.emplace(*addin, 199);
+  clock.emplace(*addin, std::chrono::milliseconds(199));
   TagSelection({.transition = "Cube.vtd 0"});
 
   Apply([&](const OpenDialog& dialog) {
@@ -183,7 +183,7 @@ TEST_P(OnTagTest, TwoHundredPreviewsLeaveNothingBehind) {
 
   LoadAddin();
   // With steps this long, a preview reads the clock twice.
-  clock.emplace(*addin, 4000);
+  clock.emplace(*addin, std::chrono::milliseconds(4000));
   int previews = 0;
   int64_t peakAddressSpace = 0;
   const auto playUpTo = [&](int count) {

@@ -9,7 +9,7 @@ namespace {
 /// Making the samples takes longer than most tests, so each test gets a copy.
 void InstallSamples(const TempFolder& player) {
   static const TempFolder master;
-  static const bool written = samples::WriteSamples(master.PathOf());
+  static const bool written = !samples::WriteSamples(master.PathOf()).failure;
   ASSERT_TRUE(written);
   for (const std::string folder : {"Transitions", "Sounds"}) {
     player.MakeFolder(folder);
@@ -49,7 +49,7 @@ OnTagTest::~OnTagTest() {
   EXPECT_THAT(user.Mishaps(), testing::IsEmpty());
 }
 
-void OnTagTest::LoadAddin() { clock.emplace(addin.emplace(), kMillisecondsPerFrame); }
+void OnTagTest::LoadAddin() { clock.emplace(addin.emplace(), kFrameStep); }
 
 void OnTagTest::UnloadAddin() {
   clock.reset();

@@ -3,6 +3,7 @@
 
 #include <gmock/gmock.h>
 
+#include <chrono>
 #include <deque>
 #include <map>
 #include <optional>
@@ -35,7 +36,7 @@ struct SlideTags {
 class OnTagTest : public InstallationTest, public testing::WithParamInterface<std::string> {
  protected:
   /// Previews paint 2, 4 and 6 frames, from fast to slow.
-  static constexpr int kMillisecondsPerFrame = 500;
+  static constexpr std::chrono::milliseconds kFrameStep{500};
 
   OnTagTest();
   ~OnTagTest() override;

@@ -198,6 +198,16 @@ TEST_P(OnTagTest, CancelWritesNothingAndTheHintFollowsTheFirstApplyOnly) {
   const auto readHint = [&](const OpenDialog& hint) {
     EXPECT_EQ(hint.Title(), "Loomcast Viewdeck");
     EXPECT_THAT(hint.Message(), StartsWith("追加した 3D 効果を"));
+    // A plain box: no icon, and OK alone. The box may keep an empty place for an icon.
+    bool hasIcon = false;
+    for (HWND child = GetWindow(hint.Window(), GW_CHILD); child;
+         child = GetWindow(child, GW_HWNDNEXT)) {
+      char name[16] = "";
+      GetClassNameA(child, name, sizeof name);
+      hasIcon |= std::string_view(name) == "Static" && SendMessageA(child, STM_GETICON, 0, 0) != 0;
+    }
+    EXPECT_FALSE(hasIcon);
+    EXPECT_FALSE(hint.Has(IDCANCEL));
     EXPECT_THAT(presentation.slides, untouched);
     hint.Click(IDOK);
   };

@@ -2,9 +2,13 @@
 // against what lay under a path.
 #include <gmock/gmock.h>
 
+#include "engine/authoring/authoring_system.h"
 #include "engine/authoring/paths/motion_paths.h"
 #include "engine/core/stop_flag.h"
 #include "engine/image/bitmap.h"
+#include "engine/render/frame_control.h"
+#include "engine/render/view_layout.h"
+#include "engine/render/view_render_target.h"
 #include "engine/scene/camera/camera.h"
 #include "engine/scene/camera/projection.h"
 #include "engine/scene/camera/view.h"
@@ -74,13 +78,16 @@ class MotionPaths : public ScriptTest {
   static std::array<std::vector<Vec2>, 3> Projected(const std::vector<Vec3>& world) {
     std::array<std::vector<Vec2>, 3> views;
     const CameraRecord camera = CurrentCamera();
+    const Viewport viewport = GetViewportRect();
     for (int v = 0; v < 3; ++v) {
       SwitchOrthoView(OrthoView::Front, kViews[v]);
+      SetQuadrantClip(v + 1);
       UpdateCameraMatrices();
       for (Vec3 point : world) {
         views[v].push_back(ProjectViewPointToScreenFloat(GetViewMatrix().TransformPoint(point)));
       }
       WriteCamera(CurrentCameraSlot(), camera);
+      SetViewportRect(viewport);
       UpdateCameraMatrices();
     }
     return views;
@@ -229,6 +236,35 @@ TEST_F(MotionPaths, OneViewOutsideTheThreeViewLayout) {
   HideObject(box);
   display.UpdatePathDisplay();
   EXPECT_EQ(display.PathCount(), 0);
+}
+
+TEST_F(MotionPaths, ARedrawDrawsThePathsInTheViewsThatItDraws) {
+  Bitmap frame{{640, 480}, PixelCode::Argb32};
+  ViewRenderTarget target;
+  target.AddFilterOutput(&frame);
+  AuthoringSystem authoring;
+  authoring.ShowViewsOn(target);
+  SetWireframeRenderer(&authoring.Wireframe());
+  const ScopeGuard uninstall([] { SetWireframeRenderer(nullptr); });
+  GetViewSettings().renderType = RenderType::Wireframe;
+  ASSERT_EQ(target.Render(), RedrawResult::Done);
+
+  for (int v = 0; v < 3; ++v) {
+    SCOPED_TRACE(v);
+    const std::vector<PathPoint>* points = authoring.Paths().PathPoints(box, v);
+    ASSERT_NE(points, nullptr);
+    // The front view is view 1 of the layout, the top view 2 and the side view 3.
+    const Viewport view = QuadrantViewport(v + 1).value();
+    int shown = 0;
+    for (const PathPoint& point : *points) {
+      const int x = static_cast<int>(point.screen.x);
+      const int y = static_cast<int>(point.screen.y);
+      if (x < view.x0 || x > view.x1 || y < view.y0 || y > view.y1) continue;
+      const Pixel pixel = AsPixels(frame.RowAddress(479 - y))[x];
+      shown += pixel.WithAlpha(0) != Pixel();
+    }
+    EXPECT_GT(shown, 0);
+  }
 }
 
 }  // namespace

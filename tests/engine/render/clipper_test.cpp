@@ -115,6 +115,40 @@ TEST(Clipper, ATriangleInsideKeepsItsCornersAndOneAcrossASideGainsOne) {
   EXPECT_EQ(Clip(settings, {{-3, 0, 2}, {0.5f, -0.5f, 2}, {0, 0.5f, 2}}).edges.size(), 4u);
 }
 
+// Each streaming stage passes a polygon's first corner on last, so an outline wholly inside leaves
+// the stages turned by one corner per stage. Short outlines take a quicker way to the output and
+// must come out in the same order as long ones, which go through every stage.
+TEST(Clipper, AnOutlineInsideComesOutTurnedByOneCornerPerStage) {
+  for (const bool mirror : {false, true}) {
+    for (const bool nearTesting : {false, true}) {
+      ClipSettings settings = Settings(true);
+      settings.mirror = mirror;  // The user plane 0 < 0.0001 keeps everything.
+      settings.nearTesting = nearTesting;
+      const size_t stages = 4 + size_t{mirror} + size_t{nearTesting};
+      for (const size_t count : {size_t{1}, size_t{2}, size_t{3}, size_t{4}, size_t{5}, size_t{7},
+                                 size_t{16}, size_t{17}, size_t{23}}) {
+        std::vector<Vec3> outline;
+        for (size_t i = 0; i < count; ++i) {
+          const double angle = 6.283185307179586 * static_cast<double>(i) / count;
+          outline.push_back({static_cast<float>(0.9 * std::cos(angle)),
+                             static_cast<float>(0.9 * std::sin(angle)), 1});
+        }
+        const EdgeList edges = Clip(settings, outline);
+        ASSERT_EQ(edges.edges.size(), count == 1 ? 1 : count) << count;
+        for (size_t i = 0; i < edges.edges.size(); ++i) {
+          const Vec2d previous = ToScreen(outline[(stages + i) % count], true);
+          const Vec2d current = ToScreen(outline[(stages + i + 1) % count], true);
+          const auto& [gotCurrent, gotPrevious] = edges.edges[i];
+          EXPECT_NEAR(FromFixed16(gotPrevious.x), previous.x, 1e-3) << count << " " << i;
+          EXPECT_NEAR(FromFixed16(gotPrevious.y), previous.y, 1e-3) << count << " " << i;
+          EXPECT_NEAR(FromFixed16(gotCurrent.x), current.x, 1e-3) << count << " " << i;
+          EXPECT_NEAR(FromFixed16(gotCurrent.y), current.y, 1e-3) << count << " " << i;
+        }
+      }
+    }
+  }
+}
+
 TEST(Clipper, TheNearPlaneCutsWhereTheEdgesCrossIt) {
   ClipSettings settings = Settings(true);
   settings.nearLimit = 1;

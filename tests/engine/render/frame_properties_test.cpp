@@ -13,6 +13,7 @@
 #include "engine/scene/camera/projection.h"
 #include "engine/scene/camera/view.h"
 #include "engine/scene/engine_options.h"
+#include "engine/scene/settings/render_settings.h"
 #include "engine/scene/settings/view_settings.h"
 #include "engine/shading/render_passes.h"
 #include "tests/support/device/device_fixture.h"
@@ -99,9 +100,25 @@ TEST_P(FrameProperties, ARegionIsTheCropOfTheWholeFrame) {
   }
 }
 
+void ExpectEveryFailureFailsTheFrameAndTheNextIsRight(RenderType type);
+
 TEST_P(FrameProperties, EveryFailedAllocationAndAbortFailsTheFrameAndTheNextIsRight) {
   BuildSceneA();
-  const Rendered reference = Render(GetParam());
+  ExpectEveryFailureFailsTheFrameAndTheNextIsRight(GetParam());
+}
+
+TEST_P(FrameProperties, SoWithTheAntiAliasFilterAndFlaresOn) {
+  BuildSceneA();
+  RenderSettings().antiAlias = {.kernelKind = 3, .kernelSize = 5};
+  RenderSettings().flares.enabled = true;
+  ExpectEveryFailureFailsTheFrameAndTheNextIsRight(GetParam());
+  EXPECT_TRUE(RenderSettings().flares.enabled);
+  RenderSettings().antiAlias = {};
+  RenderSettings().flares = {};
+}
+
+void ExpectEveryFailureFailsTheFrameAndTheNextIsRight(RenderType type) {
+  const Rendered reference = Render(type);
   const Matrix4 camera = GetCameraMatrix();
   const Viewport viewport = GetViewportRect();
   const std::vector<bool> visibility = [] {
@@ -116,7 +133,7 @@ TEST_P(FrameProperties, EveryFailedAllocationAndAbortFailsTheFrameAndTheNextIsRi
     std::vector<Pixel> pixels;
     {
       FrameSink sink;
-      SetRenderType(GetParam());
+      SetRenderType(type);
       ScopedAllocationFailure failure(nth);
       (void)sink.target.Render();
       injected = failure.HasFailed();
@@ -132,7 +149,7 @@ TEST_P(FrameProperties, EveryFailedAllocationAndAbortFailsTheFrameAndTheNextIsRi
     EXPECT_EQ(GetCameraMatrix(), camera);
     EXPECT_EQ(GetViewportRect(), viewport);
     EngineStopFlag::Clear();
-    ASSERT_EQ(Render(GetParam()).frame.pixels, reference.frame.pixels) << "after failing " << nth;
+    ASSERT_EQ(Render(type).frame.pixels, reference.frame.pixels) << "after failing " << nth;
   }
   EXPECT_GT(failures, 3);
 
@@ -140,7 +157,7 @@ TEST_P(FrameProperties, EveryFailedAllocationAndAbortFailsTheFrameAndTheNextIsRi
     bool aborted;
     {
       FrameSink sink;
-      SetRenderType(GetParam());
+      SetRenderType(type);
       ScopedAbortAtPoll abort(nth);
       (void)sink.target.Render();
       aborted = abort.HasAborted();
@@ -148,7 +165,7 @@ TEST_P(FrameProperties, EveryFailedAllocationAndAbortFailsTheFrameAndTheNextIsRi
     if (!aborted) break;
     EXPECT_TRUE(EngineStopFlag::IsRaised()) << nth;
     EngineStopFlag::Clear();
-    ASSERT_EQ(Render(GetParam()).frame.pixels, reference.frame.pixels) << "after abort " << nth;
+    ASSERT_EQ(Render(type).frame.pixels, reference.frame.pixels) << "after abort " << nth;
   }
   std::vector<bool> after;
   for (ObjectId object : ObjectsInUse()) after.push_back(GetSceneObject(object).IsVisible());

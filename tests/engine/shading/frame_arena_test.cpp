@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <limits>
 #include <set>
 #include <vector>
@@ -62,6 +63,63 @@ TEST(FrameArena, TheNthBlockFailsAndRaisesTheFlagUntilRelease) {
   arena.Release();
   EXPECT_FALSE(arena.OutOfMemory());
   EXPECT_NE(arena.Take<ListNode>(), nullptr);
+}
+
+TEST(FrameArena, ACacheLendsTheLastFramesBlocksToTheNextAndStillCountsThem) {
+  FrameBlockCache cache;
+  std::set<std::byte*> lastFrame;
+  {
+    FrameArena arena(&cache);
+    for (int i = 0; i < 5000; ++i) {
+      ActiveEdge* edge = arena.Take<ActiveEdge>();
+      ASSERT_NE(edge, nullptr);
+      edge->slope = 99;
+      lastFrame.insert(reinterpret_cast<std::byte*>(edge));
+    }
+    ASSERT_EQ(arena.TakeArray<uint32_t>(3000).size(), 3000u);
+    const size_t held = arena.BytesHeld();
+    arena.Release();
+    EXPECT_EQ(arena.BlockCount(), 0u);
+    EXPECT_EQ(arena.BytesHeld(), 0u);
+    EXPECT_EQ(cache.BytesKept(), held);
+  }
+  // The cache outlives the arena. The next frame reuses its memory, zeroed again, for any kind.
+  FrameArena next(&cache);
+  int reused = 0;
+  for (int i = 0; i < 2000; ++i) {
+    ActiveEdge* edge = next.Take<ActiveEdge>();
+    ASSERT_NE(edge, nullptr);
+    ASSERT_EQ(edge->slope, 0);
+    reused += lastFrame.contains(reinterpret_cast<std::byte*>(edge));
+  }
+  EXPECT_GT(reused, 0);
+  std::span<uint32_t> line = next.TakeArray<uint32_t>(3000);
+  ASSERT_EQ(line.size(), 3000u);
+  EXPECT_TRUE(std::ranges::all_of(line, [](uint32_t v) { return v == 0; }));
+  EXPECT_LT(cache.BytesKept(), FrameBlockCache::kMaxBytesKept);
+  {
+    // A kept block counts as an allocation: the first one of a frame can still be failed.
+    FrameArena failing(&cache);
+    ScopedAllocationFailure failure(1);
+    EXPECT_EQ(failing.Take<ScanEdge>(), nullptr);
+    EXPECT_TRUE(failing.OutOfMemory());
+  }
+  next.Release();
+  EXPECT_GT(cache.BytesKept(), 0u);
+  cache.Clear();
+  EXPECT_EQ(cache.BytesKept(), 0u);
+}
+
+TEST(FrameArena, TheCacheKeepsNoMoreThanItsLimit) {
+  FrameBlockCache cache;
+  FrameArena arena(&cache);
+  // Large arrays, more of them together than the cache keeps.
+  constexpr size_t kArrayBytes = size_t{8} << 20;
+  const size_t arrays = FrameBlockCache::kMaxBytesKept / kArrayBytes + 2;
+  for (size_t i = 0; i < arrays; ++i) ASSERT_FALSE(arena.TakeArray<std::byte>(kArrayBytes).empty());
+  arena.Release();
+  EXPECT_LE(cache.BytesKept(), FrameBlockCache::kMaxBytesKept);
+  EXPECT_GE(cache.BytesKept(), FrameBlockCache::kMaxBytesKept - kArrayBytes);
 }
 
 TEST(FrameArena, ArraysAreZeroedAndAbsurdSizesFailWithoutAsking) {

@@ -9,19 +9,28 @@
 namespace loomcast {
 namespace {
 
+/// The floor of the square root, by bisection on exact integer squares.
+int64_t Isqrt(int64_t n) {
+  int64_t low = 0, high = 1 << 16;
+  while (high - low > 1) {
+    const int64_t middle = (low + high) / 2;
+    (middle * middle <= n ? low : high) = middle;
+  }
+  return low;
+}
+
 TEST(Vector16, SquareRootsAreFloors) {
-  for (int n = 0; n <= 65535; n += 7) {
-    const int root = IntegerSqrt16(static_cast<uint16_t>(n));
-    ASSERT_LE(root * root, n) << n;
-    ASSERT_GT((root + 1) * (root + 1), n) << n;
+  for (int n = 0; n <= 65535; ++n) {
+    ASSERT_EQ(IntegerSqrt16(static_cast<uint16_t>(n)), Isqrt(n)) << n;
+    ASSERT_EQ(IntegerSqrt32(n), Isqrt(n)) << n;
   }
-  for (int64_t n = 0; n < (int64_t{1} << 31); n += 999983) {
-    const int64_t root = IntegerSqrt32(static_cast<int32_t>(n));
-    ASSERT_LE(root * root, n) << n;
-    ASSERT_GT((root + 1) * (root + 1), n) << n;
+  // Either side of every square below 2^31.
+  for (int64_t root = 1; root * root < (int64_t{1} << 31); ++root) {
+    const int64_t square = root * root;
+    ASSERT_EQ(IntegerSqrt32(static_cast<int32_t>(square)), root) << square;
+    ASSERT_EQ(IntegerSqrt32(static_cast<int32_t>(square - 1)), root - 1) << square - 1;
   }
-  EXPECT_EQ(IntegerSqrt32(67108864), 8192);
-  EXPECT_EQ(IntegerSqrt32(0x8000), 181);
+  EXPECT_EQ(IntegerSqrt32(INT32_MAX), Isqrt(INT32_MAX));
 }
 
 TEST(Vector16, NormalisingGivesUnitLengthAndDotsAreCosines) {

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <stdexcept>
@@ -24,7 +25,9 @@ namespace {
 
 void InstallSamples() {
   constexpr char kFolder[] = R"(C:\Loomcast)";
-  if (!samples::WriteSamples(kFolder)) throw std::runtime_error("cannot write the samples");
+  if (const samples::WrittenSamples written = samples::WriteSamples(kFolder); !written) {
+    throw std::runtime_error("cannot write " + *written.failure + ": " + written.reason);
+  }
   RegSetKeyValueA(HKEY_LOCAL_MACHINE,
                   R"(SOFTWARE\Microsoft\Windows\CurrentVersion\App Paths\LMCPlay.exe)", "Path",
                   REG_SZ, kFolder, sizeof kFolder);
@@ -59,7 +62,7 @@ void SaveScreenshot(HWND window, const std::string& path) {
 class Tour {
  public:
   Tour(const AddinLibrary& addin, std::string folder)
-      : addin_(addin), folder_(std::move(folder)), clock_(addin, kMillisecondsPerFrame) {}
+      : addin_(addin), folder_(std::move(folder)), clock_(addin, kFrameStep) {}
 
   void Run() {
     user_.Meet([&] { addin_.Call("OnTag"); },
@@ -68,8 +71,10 @@ class Tour {
   }
 
  private:
-  /// A preview at medium speed takes two seconds, and is filmed in seven frames.
-  static constexpr int kMillisecondsPerFrame = 300;
+  /// A preview at medium speed takes two seconds, and is filmed in seven frames. The preview
+  /// stops before the time is up, so the last frame is filmed a microsecond a step early, on the
+  /// finished transition.
+  static constexpr std::chrono::microseconds kFrameStep{2'000'000 / 6 - 1};
 
   void VisitMainDialog(const OpenDialog& dialog) {
     // No window manager is there to make it look active.

@@ -11,10 +11,11 @@ SteppingClock* activeClock = nullptr;
 
 }  // namespace
 
-SteppingClock::SteppingClock(const AddinLibrary& addin, int millisecondsPerStep) : addin_(addin) {
+SteppingClock::SteppingClock(const AddinLibrary& addin, std::chrono::microseconds step)
+    : addin_(addin) {
   LARGE_INTEGER frequency;
   QueryPerformanceFrequency(&frequency);
-  countsPerStep_ = frequency.QuadPart * millisecondsPerStep / 1000;
+  countsPerStep_ = frequency.QuadPart * step.count() / 1'000'000;
   activeClock = this;
   addin_.Redirect("QueryPerformanceCounter", Read);
 }

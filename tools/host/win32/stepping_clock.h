@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 
@@ -15,7 +16,7 @@ namespace loomcast::host {
 /// ones. There is one clock at a time.
 class SteppingClock {
  public:
-  SteppingClock(const AddinLibrary& addin, int millisecondsPerStep);
+  SteppingClock(const AddinLibrary& addin, std::chrono::microseconds step);
   SteppingClock(const SteppingClock&) = delete;
   SteppingClock& operator=(const SteppingClock&) = delete;
   ~SteppingClock();

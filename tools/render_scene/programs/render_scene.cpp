@@ -3,11 +3,14 @@
 // time.
 //
 //   render_scene (--transition FILE [--direction N] | --scene FILE [--script FILE])
-//                [--frame N] [--frames N] [--type 0|1|2] [--size WxH]
-//                [--picture SLOT=FILE]... --out FILE.tga
+//                [--frame N] [--frames N] [--type 0|1|2] [--size WxH] [--views 1|3]
+//                [--paths] [--light X,Y,Z]... [--picture SLOT=FILE]... --out FILE.tga
 //
 // Slots are the host pictures of a transition's script: 0 the slide that goes, 1 the slide that
-// comes, 2 and on its images.
+// comes, 2 and on its images. `--views 3` draws the three editing views (at 640 x 480), and
+// `--paths` shows the motion path of every object that the script moves, in wireframe, and each
+// `--light` adds a white bulb at a world point, which wireframe shows as its icon.
+#include <array>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -29,6 +32,8 @@
 #include "engine/scene/camera/projection.h"
 #include "engine/scene/camera/view_state.h"
 #include "engine/scene/engine_options.h"
+#include "engine/scene/light/light.h"
+#include "engine/scene/object/object_table.h"
 #include "engine/scene/settings/view_settings.h"
 #include "engine/scene_file/scene_file.h"
 #include "engine/script/playback/evaluation.h"
@@ -49,24 +54,42 @@ struct Arguments {
   int frames = 60;
   int renderType = 2;
   PixelSize size{640, 480};
+  int views = 1;
+  bool paths = false;
+  std::vector<Vec3> lights;
   std::vector<std::pair<int, std::string>> pictures;
   std::string out;
 };
 
 constexpr const char* kUsage =
     "usage: render_scene (--transition FILE [--direction N] | --scene FILE [--script FILE])\n"
-    "                    [--frame N] [--frames N] [--type 0|1|2] [--size WxH]\n"
-    "                    [--picture SLOT=FILE]... --out FILE.tga\n";
+    "                    [--frame N] [--frames N] [--type 0|1|2] [--size WxH] [--views 1|3]\n"
+    "                    [--paths] [--light X,Y,Z]... [--picture SLOT=FILE]... --out FILE.tga\n";
 
 bool ParseInt(std::string_view text, int& value) {
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   return error == std::errc() && end == text.data() + text.size();
 }
 
+/// Three whole numbers, separated by commas.
+std::optional<Vec3> ParsePoint(std::string_view text) {
+  std::array<int, 3> xyz{};
+  for (int i = 0; i < 3; ++i) {
+    const size_t comma = i < 2 ? text.find(',') : text.size();
+    if (comma == std::string_view::npos || !ParseInt(text.substr(0, comma), xyz[i])) return {};
+    text.remove_prefix(i < 2 ? comma + 1 : comma);
+  }
+  return MakeVec3(xyz[0], xyz[1], xyz[2]);
+}
+
 std::optional<Arguments> Parse(int argc, char** argv) {
   Arguments a;
   for (int i = 1; i < argc; ++i) {
     const std::string_view option = argv[i];
+    if (option == "--paths") {
+      a.paths = true;
+      continue;
+    }
     if (i + 1 >= argc) return std::nullopt;
     const std::string_view value = argv[++i];
     bool ok = true;
@@ -84,6 +107,12 @@ std::optional<Arguments> Parse(int argc, char** argv) {
       ok = ParseInt(value, a.frames) && a.frames > 0;
     } else if (option == "--type") {
       ok = ParseInt(value, a.renderType) && a.renderType >= 0 && a.renderType <= 2;
+    } else if (option == "--light") {
+      const std::optional<Vec3> point = ParsePoint(value);
+      ok = point.has_value();
+      if (ok) a.lights.push_back(*point);
+    } else if (option == "--views") {
+      ok = ParseInt(value, a.views) && (a.views == 1 || a.views == 3);
     } else if (option == "--size") {
       const size_t x = value.find('x');
       ok = x != std::string_view::npos && ParseInt(value.substr(0, x), a.size.width) &&
@@ -124,6 +153,27 @@ bool LoadInput(const Arguments& a) {
   return script.OpenRead(EnginePath(a.script)) && LoadScriptFromStream(nullptr, &script);
 }
 
+bool AddBulbs(const std::vector<Vec3>& points) {
+  for (Vec3 point : points) {
+    const ObjectId bulb = CreateLight(LightRecord{});
+    if (!bulb) return false;
+    GetSceneObject(bulb).colour = {255, 255, 255};
+    GetSceneObject(bulb).matrix = Matrix4::Translation(point);
+  }
+  return true;
+}
+
+/// Every object that the script moves shows its path.
+void ShowMotionPaths() {
+  GetViewSettings().motionPathsShown = true;
+  for (ObjectId object : ObjectsInUse()) {
+    ObjectRecord& record = GetSceneObject(object);
+    if (record.firstMotionRecord && !record.IsCamera()) {
+      record.flags.Set(ObjectFlag::HasMotionPath);
+    }
+  }
+}
+
 bool WriteTga(Bitmap& frame, const std::string& path) {
   frame.SetSourceFile(CreateImageFile(ImageFileType{.code = ImageFileTypeCode::Tga}, path));
   return frame.SaveToSourceFile(PixelCode::Argb32) == ImageStatus::Done;
@@ -160,14 +210,23 @@ int Run(const Arguments& a) {
   view.frameWidth = kShowFrame.width;
   view.frameHeight = kShowFrame.height;
   GetViewSettings().authoringView = a.renderType == 0;
+  GetViewSettings().threeViewLayout = a.views == 3;
+  if (a.paths) ShowMotionPaths();
+  if (!AddBulbs(a.lights)) {
+    std::fputs("render_scene: no room for the lights\n", stderr);
+    return 1;
+  }
   SetViewportRect(Viewport::OfSize(a.size.width, a.size.height));
   UpdateProjection();
+  // The script spread over the frames of the play, as the preview spreads it.
+  SetSceneDuration(static_cast<float>(a.frames) * (1.0f / kScriptFrameRate));
   const PlaybackRange range{SceneLengthInFrames().value_or(SceneLength{}).duration, a.frames};
   EvaluateAllObjects(a.frame, range);
 
   Bitmap frame(a.size, PixelCode::Argb32);
   ViewRenderTarget target;
   target.AddFilterOutput(&frame);
+  engine.Authoring().ShowViewsOn(target);
   SetRenderType(static_cast<RenderType>(a.renderType));
   const RedrawResult redraw = target.Render();
   const FrameReport report = LastFrameReport();

@@ -1,0 +1,54 @@
+#include "engine/authoring/wireframe/target_canvas.h"
+
+#include "engine/image/bitmap.h"
+#include "engine/render/view_layout.h"
+#include "engine/scene/settings/view_settings.h"
+
+namespace loomcast {
+
+PixelRect AreaOfViewport(const Viewport& viewport) {
+  return {viewport.x0, viewport.y0, viewport.x1 + 1, viewport.y1 + 1};
+}
+
+PixelSize TargetCanvas::Size() const {
+  if (target_.width > 0 && target_.height > 0) return {target_.width, target_.height};
+  const Surface* first = target_.GetOutput(0);
+  return first ? first->GetSize() : PixelSize{};
+}
+
+PixelRect TargetCanvas::Area() const {
+  const PixelRect whole = Size().ToRect();
+  if (area_) return area_->Intersection(whole);
+  if (!GetViewSettings().threeViewLayout) return whole;
+  const std::optional<Viewport> view = QuadrantViewport(view_);
+  return view ? AreaOfViewport(*view).Intersection(whole) : whole;
+}
+
+void TargetCanvas::LineTo(int x, int y) {
+  const PixelPoint from = std::exchange(pen_, PixelPoint{x, y});
+  const std::optional<PixelSegment> visible = ClipSegment(from, pen_, Area());
+  if (!visible) return;
+  target_.MoveToOnOutputs(visible->from.x, target_.RowOf(visible->from.y));
+  target_.LineToOnOutputs(visible->to.x, target_.RowOf(visible->to.y));
+}
+
+void TargetCanvas::SetPixel(int x, int y, Colour16 colour) {
+  if (Area().Contains(x, y)) target_.SetPixelOnOutputs(x, target_.RowOf(y), colour);
+}
+
+std::optional<BitmapCanvas> TargetCanvas::FirstBitmap() const {
+  auto* bitmap = dynamic_cast<Bitmap*>(target_.GetOutput(0));
+  if (!bitmap || bitmap->GetSize() != Size()) return std::nullopt;
+  return BitmapCanvas(*bitmap);
+}
+
+SavedArea TargetCanvas::SaveArea(const PixelRect& area) const {
+  const std::optional<BitmapCanvas> bitmap = FirstBitmap();
+  return bitmap ? bitmap->SaveArea(area.Intersection(Area())) : SavedArea{};
+}
+
+void TargetCanvas::RestoreArea(const SavedArea& saved) {
+  if (std::optional<BitmapCanvas> bitmap = FirstBitmap()) bitmap->RestoreArea(saved);
+}
+
+}  // namespace loomcast

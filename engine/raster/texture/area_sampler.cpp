@@ -1,0 +1,197 @@
+// The exact area samplers: every texel of the rectangle weighs its covered share.
+
+#include <algorithm>
+#include <array>
+
+#include "engine/raster/texture/texel_source.h"
+#include "engine/raster/texture/texture_samplers.h"
+
+namespace loomcast {
+namespace {
+
+/// Edge weights are never taken below 1/16 texel, so that a sliver still counts.
+constexpr int32_t kAreaSampleFloorWeight = 16;
+/// One side of a rectangle, plus the texel that a one-texel bump layer adds.
+constexpr int kMaxAxisTexels = kMaxAreaTexels + 1;
+
+/// One axis of the rectangle: the picture columns (or buffer rows) to read, with their weights.
+struct Axis {
+  std::array<int64_t, kMaxAxisTexels> index{};
+  std::array<int32_t, kMaxAxisTexels> weight{};
+  int count = 0;
+};
+
+/// One side of the rectangle after its edge weights were settled, in texels of the picture.
+struct Side {
+  int32_t first;
+  int32_t firstWeight;
+  int32_t last;
+  int32_t lastWeight;
+};
+
+/// Drops a last texel of weight 0, floors the edge weights, and widens a one-texel side of a bump
+/// layer by a neighbour so that it has a height difference.
+Side SettleSide(Side s, int32_t size, bool bump) {
+  s.last = std::max(s.last, s.first);
+  if (s.lastWeight == 0 && s.first != s.last) {
+    --s.last;
+    s.lastWeight = 256;
+  }
+  const auto floor = [](int32_t w) { return std::max(w, kAreaSampleFloorWeight); };
+  if (s.first != s.last) return {s.first, floor(s.firstWeight), s.last, floor(s.lastWeight)};
+  if (bump && s.lastWeight < s.firstWeight && s.first > 0) {
+    return {s.first - 1, kAreaSampleFloorWeight, s.last, floor(s.lastWeight)};
+  }
+  if (bump && s.last < size - 1) {
+    return {s.first, floor(s.firstWeight), s.last + 1, kAreaSampleFloorWeight};
+  }
+  const int32_t covered = floor(s.firstWeight + s.lastWeight - 256);
+  return {s.first, covered, s.last, covered};
+}
+
+/// The phase of a tile window side: where texel 0 of the texture falls in the window.
+int64_t TilePhase(int64_t first, int64_t period) {
+  const int64_t rest = first % period;
+  return rest == 0 ? 0 : period - rest - 1;
+}
+
+/// `x` placed in the window side starting at `first`. Negative positions land one texel short
+/// (period - 1 is added, not the period), as stored textures expect.
+int64_t PlaceInTile(int64_t x, int64_t first, int64_t period) {
+  const int64_t rest = x % period;
+  return x >= 0 ? first + rest : first + rest + period - 1;
+}
+
+/// The texels of one side as texel positions (columns, or texel rows counting upwards).
+Axis WalkSide(const Side& side, bool tiled, int32_t windowFirst, int32_t windowLast) {
+  Axis axis;
+  axis.count = std::min(side.last - side.first + 1, kMaxAxisTexels);
+  int64_t position = side.first;
+  const int64_t period = WindowPeriod(windowFirst, windowLast);
+  if (tiled)
+    position = PlaceInTile(side.first + TilePhase(windowFirst, period), windowFirst, period);
+  for (int i = 0; i < axis.count; ++i) {
+    axis.index[i] = position;
+    axis.weight[i] = i == 0 ? side.firstWeight : i == axis.count - 1 ? side.lastWeight : 256;
+    // A tiled walk goes on at the window's first texel after its last.
+    position = tiled && position >= windowLast ? windowFirst : position + 1;
+  }
+  return axis;
+}
+
+template <AreaTexels kTexels>
+struct AreaReader {
+  const PixelFormat& format;
+  BumpKind bump;
+
+  Pixel Colour(const uint8_t* texel) const {
+    if constexpr (kTexels == AreaTexels::Grey) {
+      return {texel[0], texel[0], texel[0], 0};
+    } else if constexpr (kTexels == AreaTexels::Indexed) {
+      return format.EffectivePalette().Entries()[texel[0]];
+    } else {
+      return {texel[0], texel[1], texel[2], texel[3]};
+    }
+  }
+
+  int32_t Height(const uint8_t* texel) const {
+    if constexpr (kTexels == AreaTexels::Grey) {
+      return texel[0] << 8;
+    } else if constexpr (kTexels == AreaTexels::Indexed) {
+      const Pixel c = Colour(texel);
+      return 77 * c.red + 151 * c.green + 28 * c.blue;
+    } else {
+      // Luminance bumps of 32-bit pictures read byte 0, blue, as stored textures were made for.
+      return (bump == BumpKind::Luminance ? texel[0] : texel[3]) << 8;
+    }
+  }
+};
+
+template <AreaTexels kTexels>
+void SampleArea(const TexelSource& source, const PixelFormat& format, TextureSampleState& state,
+                const Axis& columns, const Axis& rows) {
+  const AreaReader<kTexels> reader{format, state.bumpKind};
+  // Texel rows count upwards; buffer rows downwards.
+  const auto at = [&](int i, int j) {
+    return source.At(columns.index[i], source.Height() - 1 - rows.index[j]);
+  };
+  if (state.colourWanted) {
+    std::array<uint32_t, 4> sums{};
+    uint32_t total = 0;
+    for (int j = 0; j < rows.count; ++j) {
+      for (int i = 0; i < columns.count; ++i) {
+        const auto weight = static_cast<uint32_t>(columns.weight[i] * rows.weight[j]) >> 8;
+        const Pixel c = reader.Colour(at(i, j));
+        sums[0] += weight * c.blue;
+        sums[1] += weight * c.green;
+        sums[2] += weight * c.red;
+        sums[3] += weight * c.alpha;
+        total += weight;
+      }
+    }
+    if (total == 0) {
+      state.colour = {};
+    } else if constexpr (kTexels == AreaTexels::Argb) {
+      state.colour = {static_cast<uint8_t>(sums[0] / total), static_cast<uint8_t>(sums[1] / total),
+                      static_cast<uint8_t>(sums[2] / total), static_cast<uint8_t>(sums[3] / total)};
+    } else {
+      state.colour = {static_cast<uint8_t>(sums[0] / total), static_cast<uint8_t>(sums[1] / total),
+                      static_cast<uint8_t>(sums[2] / total), state.colour.alpha};
+    }
+  }
+  if (state.bumpKind == BumpKind::None) return;
+  // Mean height differences between the last and first column, and the last and first row.
+  int32_t sumU = 0;
+  int32_t sumV = 0;
+  for (int j = 0; j < rows.count; ++j) {
+    sumU += reader.Height(at(columns.count - 1, j)) - reader.Height(at(0, j));
+  }
+  for (int i = 0; i < columns.count; ++i) {
+    sumV += reader.Height(at(i, rows.count - 1)) - reader.Height(at(i, 0));
+  }
+  state.gradientU = columns.count > 1 ? sumU / ((columns.count - 1) * rows.count) : 0;
+  state.gradientV = rows.count > 1 ? sumV / ((rows.count - 1) * columns.count) : 0;
+}
+
+}  // namespace
+
+AreaTexels AreaTexelsOf(const PixelFormat& format) {
+  switch (format.Code()) {
+    case PixelCode::Argb32:
+    case PixelCode::Rgb32:
+      return AreaTexels::Argb;
+    case PixelCode::Indexed8:
+      return AreaTexels::Indexed;
+    default:
+      return AreaTexels::Grey;
+  }
+}
+
+void SampleTexelArea(ImageBase& picture, TextureSampleState& state, AreaRect rect) {
+  const TexelSource source = TexelSource::Of(picture);
+  if (source.IsEmpty()) {
+    state.colour = {};
+    return;
+  }
+  const bool bump = state.bumpKind != BumpKind::None;
+  const TexelWindow& window = state.tileWindow;
+  const Side columns =
+      SettleSide({rect.firstColumn, rect.firstColumnWeight, rect.lastColumn, rect.lastColumnWeight},
+                 source.Width(), bump);
+  const Side rows =
+      SettleSide({rect.firstRow, rect.firstRowWeight, rect.lastRow, rect.lastRowWeight},
+                 source.Height(), bump);
+  const Axis columnAxis = WalkSide(columns, state.tiled, window.x0, window.x1);
+  const Axis rowAxis = WalkSide(rows, state.tiled, window.y0, window.y1);
+  const PixelFormat format = picture.GetPixelFormat();
+  switch (AreaTexelsOf(format)) {
+    case AreaTexels::Grey:
+      return SampleArea<AreaTexels::Grey>(source, format, state, columnAxis, rowAxis);
+    case AreaTexels::Indexed:
+      return SampleArea<AreaTexels::Indexed>(source, format, state, columnAxis, rowAxis);
+    case AreaTexels::Argb:
+      return SampleArea<AreaTexels::Argb>(source, format, state, columnAxis, rowAxis);
+  }
+}
+
+}  // namespace loomcast

@@ -1,0 +1,54 @@
+// The one way the texture samplers read a texel: by column and buffer row, both clamped into the
+// picture (or into a mip level), so that no window, rectangle or wrap can read outside it.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+
+#include "engine/image/image_base.h"
+#include "engine/shading/texture/mip_pyramid.h"
+
+namespace loomcast {
+
+class TexelSource {
+ public:
+  /// Empty for a picture without pixels, and for one whose rows are not whole bytes a pixel.
+  static TexelSource Of(ImageBase& picture) {
+    const PixelSize size = picture.GetSize();
+    const PixelFormat format = picture.GetPixelFormat();
+    const int bytesPerPixel = format.BytesPerPixel();
+    if (size.IsEmpty() || bytesPerPixel > 4) return {};
+    const size_t rowBytes = static_cast<size_t>(size.width) * bytesPerPixel;
+    if (format.RowBytes(size.width) != rowBytes ||
+        picture.GetBufferSize() < rowBytes * static_cast<size_t>(size.height)) {
+      return {};
+    }
+    const uint8_t* pixels = picture.PixelAddress(0, 0);
+    if (pixels == nullptr) return {};
+    return TexelSource({pixels, size.width, size.height, bytesPerPixel});
+  }
+
+  static TexelSource Of(const MipLevel& level) {
+    return level.IsEmpty() || level.pixels == nullptr ? TexelSource() : TexelSource(level);
+  }
+
+  bool IsEmpty() const { return level_.pixels == nullptr; }
+  int Width() const { return level_.width; }
+  int Height() const { return level_.height; }
+  int BytesPerPixel() const { return level_.bytesPerPixel; }
+
+  /// The texel at `column` of buffer row `row`, each clamped into the picture.
+  const uint8_t* At(int64_t column, int64_t row) const {
+    const auto x = static_cast<int>(std::clamp<int64_t>(column, 0, level_.width - 1));
+    const auto k = static_cast<int>(std::clamp<int64_t>(row, 0, level_.height - 1));
+    return level_.Row(k) + static_cast<size_t>(x) * level_.bytesPerPixel;
+  }
+
+ private:
+  TexelSource() = default;
+  explicit TexelSource(const MipLevel& level) : level_(level) {}
+
+  MipLevel level_;
+};
+
+}  // namespace loomcast

@@ -1,0 +1,129 @@
+// Triangulation of one flat polygon, possibly with holes, given as 3D points.
+//
+// The boundary is a graph of half-edges. Every pair of vertices not yet joined is a candidate
+// diagonal; the candidates are taken shortest first, and each is accepted when it crosses no edge
+// present and enters the polygon's interior at both ends. Once the graph has the 2n + 3h - 3 edges
+// of a triangulation (n vertices, h holes), every face is a triangle and is written out.
+//
+// The caller gives each boundary edge, of the outline and of the holes alike, oriented so that the
+// interior lies on the same side of it, and the normal that makes the half-edges around a vertex
+// run clockwise when seen from the side it points to. Triangles come out with the boundary's own
+// winding. Everything the triangulator holds is freed with it, whether or not it succeeded.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+#include "engine/core/record_pool.h"
+#include "engine/core/vector.h"
+
+namespace loomcast {
+
+/// A corner of the polygon, as the caller knows it.
+struct TriangulationVertex {
+  int32_t modelVertex = 0;  ///< Index of the model vertex; shared corners are told apart by it.
+  int32_t corner = 0;       ///< The caller's number of the corner, given back with the triangles.
+  Vec3 position;
+};
+
+/// One triangle of a converted face: its corners in output order.
+struct ConvertedTriangle {
+  std::array<int32_t, 3> vertices{};  ///< Model vertex indices.
+  std::array<int32_t, 3> corners{};   ///< Corner numbers of the same corners.
+};
+
+enum class TriangulationStatus {
+  Done,
+  Failed,       ///< A full table, an edge without length, or arithmetic beyond the float range.
+  OutOfMemory,  ///< The record pools could not hold the tables.
+};
+
+/// Whether a boundary edge is first tested against the edges already given.
+enum class EdgeCheck { None, Crossing };
+
+class Triangulator {
+ public:
+  /// Points within this distance, in the polygon's units, count as touching.
+  static constexpr double kTolerance = 1e-5;
+
+  explicit Triangulator(Vec3 normal) : normal_(normal) {}
+
+  /// Room for `vertexCount` vertices and the edges of a polygon with `holeCount` holes.
+  [[nodiscard]] TriangulationStatus Reserve(uint32_t vertexCount, uint32_t holeCount);
+
+  /// The vertex's index; nothing once the reserved vertices are all there.
+  [[nodiscard]] std::optional<uint32_t> AddVertex(const TriangulationVertex& vertex);
+
+  /// An edge from vertex `from` to vertex `to` with the interior on the same side as the others.
+  /// With `EdgeCheck::Crossing` an edge that crosses one present is left out, and that is Done.
+  [[nodiscard]] TriangulationStatus AddBoundaryEdge(uint32_t from, uint32_t to, EdgeCheck check);
+
+  /// Adds the diagonals and replaces `triangles` with one record per triangular face: at most
+  /// n + 2h - 2, fewer when too few diagonals could be placed (a face that crosses itself).
+  [[nodiscard]] TriangulationStatus Triangulate(RecordPool<ConvertedTriangle>& triangles);
+
+  [[nodiscard]] uint32_t EdgeCount() const { return static_cast<uint32_t>(edges_.size()); }
+  [[nodiscard]] uint32_t EdgeCapacity() const { return edgeCapacity_; }
+
+ private:
+  static constexpr uint32_t kNone = UINT32_MAX;
+
+  struct Vertex {
+    TriangulationVertex input;
+    uint32_t ring = kNone;  ///< The first half-edge that was given from here.
+    bool closed = false;    ///< Every wedge of the interior here is a finished triangle.
+  };
+
+  /// Made in pairs: an edge's two halves are 2k and 2k + 1, each the other's partner.
+  struct HalfEdge {
+    uint32_t owner = 0;  ///< The vertex it starts from.
+    uint32_t next = 0;   ///< Clockwise about the normal, around the owner.
+    uint32_t previous = 0;
+    Vec3 direction;     ///< Unit, towards the partner's owner.
+    bool done = false;  ///< Its face has been written, or it faces the outside.
+    bool boundary = false;
+  };
+
+  /// Where a diagonal would run: its ends and its unit direction from `from` to `to`.
+  struct Segment {
+    uint32_t from = 0;
+    uint32_t to = 0;
+    Vec3 direction;
+  };
+
+  struct Candidate {
+    double length = 0;
+    uint32_t a = 0;
+    uint32_t b = 0;
+  };
+
+  enum class Test { No, Yes, Failed };
+
+  static uint32_t Partner(uint32_t halfEdge) { return halfEdge ^ 1u; }
+  uint32_t End(uint32_t halfEdge) const { return halfEdges_[Partner(halfEdge)].owner; }
+  Vec3 PositionOf(uint32_t vertex) const { return vertices_[vertex].input.position; }
+
+  std::optional<Segment> MakeSegment(uint32_t from, uint32_t to) const;
+  bool Connected(uint32_t a, uint32_t b) const;
+  Test Crosses(uint32_t edge, const Segment& segment) const;
+  Test CrossesAny(const Segment& segment) const;
+  Test EntersInterior(uint32_t vertex, Vec3 direction) const;
+  bool IsTriangle(uint32_t halfEdge) const;
+  bool IsClosed(uint32_t vertex);
+  [[nodiscard]] bool AddEdge(const Segment& segment, bool boundary);
+  void InsertIntoRing(uint32_t halfEdge);
+
+  [[nodiscard]] TriangulationStatus CollectCandidates(RecordPool<Candidate>& candidates) const;
+  [[nodiscard]] TriangulationStatus PlaceDiagonals(const RecordPool<Candidate>& candidates);
+  [[nodiscard]] TriangulationStatus WriteTriangles(RecordPool<ConvertedTriangle>& triangles);
+
+  Vec3 normal_;
+  uint32_t vertexCapacity_ = 0;
+  uint32_t edgeCapacity_ = 0;
+  RecordPool<Vertex> vertices_;
+  RecordPool<HalfEdge> halfEdges_;
+  RecordPool<uint32_t> edges_;  ///< The first half of each edge, in the order they came.
+};
+
+}  // namespace loomcast
