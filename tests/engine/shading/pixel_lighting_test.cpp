@@ -10,6 +10,8 @@
 #include <functional>
 #include <vector>
 
+#include "engine/image/bitmap.h"
+#include "engine/image/filter/surface_filter.h"
 #include "engine/scene/settings/render_settings.h"
 #include "engine/shading/light/pixel_lighting.h"
 #include "tests/support/scene/scene_fixture.h"
@@ -190,6 +192,44 @@ TEST_F(PixelLightingTest, TheHighlightPeaksAtTheMirrorDirectionWithinTheRoomLeft
     const PixelLight screen = shine(tilt, 200);
     EXPECT_NEAR(integer.highlight[0], screen.highlight[0], kLevels) << tilt;
     EXPECT_NEAR(integer.diffuse[0], screen.diffuse[0], kLevels) << tilt;
+  }
+}
+
+TEST_F(PixelLightingTest, AHighlightAlongTheViewMakesAFlarePoint) {
+  struct FlareRecorder final : Bitmap {
+    void AddFlarePoint(int owner, int light, int x, int row) override {
+      points.push_back({owner, light, x, row});
+    }
+    std::vector<std::array<int, 4>> points;
+  };
+  struct FlareTarget final : SurfaceFilter {
+    ImageStatus Run() override { return ImageStatus::Done; }
+  };
+  FlareRecorder recorder;
+  FlareTarget target;
+  target.AddFilterOutput(&recorder);
+  frame.output.target = &target;
+  frame.switches.collectFlares = true;
+  SetLights({Ambient(20), Distant({0, 0, 1}, 255)});
+  ScanPolygon polygon;
+  polygon.ownerId = 7;
+  polygon.highlightExponent = 4;
+  for (const Lighting each : kLightings) {
+    for (const double tilt : {0.0, 0.3}) {
+      recorder.points.clear();
+      const Vec3 n = MakeVec3(std::sin(tilt), 0, std::cos(tilt));
+      PixelLightRequest request{.pixel = {12, 9, 0x6000},
+                                .normal = ToVector16(n.x, n.y, n.z),
+                                .base = {150, 150, 150, 0},
+                                .specularLevel = 255};
+      (void)each(frame, polygon, request);
+      // Straight back along the view only: a reflection 0.6 radians off is no flare.
+      if (tilt == 0) {
+        EXPECT_THAT(recorder.points, testing::ElementsAre(std::array<int, 4>{7, 1, 12, 9}));
+      } else {
+        EXPECT_TRUE(recorder.points.empty());
+      }
+    }
   }
 }
 
