@@ -177,7 +177,10 @@ void ShadeSpan(ScanlineFrame& frame, ScanPolygon& polygon, const SpanEdges& edge
                               segments.steps[static_cast<size_t>(segment)] * t;
         FollowSpanLights(frame, t);
       }
-      const PixelLight lit = LightPixel(frame, polygon, request);
+      // While shadows are active the point is taken back from the pixel's depth code.
+      const PixelLight lit = frame.switches.shadowsActive
+                                 ? LightScreenPixel(frame, polygon, request)
+                                 : LightPixel(frame, polygon, request);
       colour = lit.diffuse;
       highlight = lit.highlight;
     }

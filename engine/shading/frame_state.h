@@ -146,11 +146,11 @@ struct QuarterProjection {
   float extraFactor = 0;
 };
 
-/// How the lighting code finds view space. Depth codes hold view z; a screen point taken back with
-/// the quarter projection (`QuarterProjection`) gives x'/z' x z (perspective) or x' (orthographic)
-/// of scaled clip space, and the three factors turn that into view space: half the projection
-/// window over the distance (perspective) or half the window (orthographic), and 1 for z. The
-/// window is the view-space extent of the view at `distance`, which view directions are made from.
+/// How the lighting code finds view space. Depth codes measure scaled depth (view z / distance); a
+/// screen point taken back with the quarter projection (`QuarterProjection`) is a point of scaled
+/// clip space, and the three factors turn it into view space, where the lights are: half the
+/// projection window's width and height, and the distance. The window is the view-space extent of
+/// the view at `distance`, which view directions are made from.
 struct LightingProjection {
   double factorX = 1;
   double factorY = 1;

@@ -159,6 +159,10 @@ struct RenderLight {
   uint8_t shadowVisibility = 255;  ///< 255 when untested.
   uint8_t lightAmount = 0;
   int16_t pixelDot = -1;  ///< The last diffuse dot product; -1 when the light did not reach.
+  /// The screen-point lighting's unit light-to-pixel direction and diffuse cosine (-1 when the
+  /// light did not reach), in floats.
+  Vec3 pixelUnitDirection;
+  float pixelCosine = -1;
   std::array<int32_t, 3> spanDirection{};  ///< 2.29 fixed point.
   std::array<int32_t, 3> spanStartDirection{};
   std::array<int16_t, 3> spanDirectionStep{};  ///< x 8192 over the segment.

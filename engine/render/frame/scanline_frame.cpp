@@ -35,11 +35,12 @@ void SetupProjectionFactors(ScanlineFrame& frame) {
                    .scaleY = static_cast<float>(view.screen.scaleY / units),
                    .zFactor = static_cast<float>(view.projectionDistance),
                    .extraFactor = 1};
-  const double perDistance =
-      view.perspective && view.projectionDistance != 0 ? 1 / view.projectionDistance : 1.0;
-  frame.lighting = {.factorX = (view.windowXMax - view.windowXMin) * 0.5 * perDistance,
-                    .factorY = (view.windowYMax - view.windowYMin) * 0.5 * perDistance,
-                    .factorZ = 1,
+  // Depth codes measure scaled depth (view z / distance), and screen points come back in scaled
+  // clip space: the factors undo the projection's scaling, so that lit points are in view space,
+  // where the lights are.
+  frame.lighting = {.factorX = (view.windowXMax - view.windowXMin) * 0.5,
+                    .factorY = (view.windowYMax - view.windowYMin) * 0.5,
+                    .factorZ = view.projectionDistance,
                     .distance = view.projectionDistance,
                     .windowLeft = view.windowXMin,
                     .windowRight = view.windowXMax,
@@ -56,8 +57,8 @@ void SetupFog(ScanlineFrame& frame) {
                           {.nearDepth = frame.depth.nearDepth,
                            .farDepth = frame.depth.farDepth,
                            .perspective = frame.depth.perspective,
-                           // Depth codes hold view z: the fog distances are in the same units.
-                           .zFactor = 1});
+                           // Depth codes measure view z / distance; fog distances are view z.
+                           .zFactor = frame.view.projectionDistance});
 }
 
 /// Pushes `value` into the bucket of `line`, never above the line being scanned, so that it is

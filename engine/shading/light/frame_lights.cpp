@@ -19,7 +19,7 @@ void SetLightSwitches(ScanlineFrame& frame) {
   const SceneRenderSettings& settings = RenderSettings();
   FrameSwitches& switches = frame.switches;
   switches.eyePositionsNeeded = false;
-  switches.shadowsActive = settings.shadows.enabled;
+  switches.shadowsActive = settings.shadows.alwaysPrepared;
   switches.perPixelPointLights = settings.perPixelPointLights;
   for (const RenderLight& light : frame.lights) {
     if (!light.enabled || light.type == RenderLightType::Ambient) continue;

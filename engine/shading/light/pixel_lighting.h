@@ -19,6 +19,16 @@ namespace loomcast {
 int LightAttenuationAt(const ScanlineFrame& frame, Vec3 point, const RenderLight& light,
                        size_t lightIndex);
 
+struct LightDirection {
+  Vec3d direction;  ///< Unit, from the light to the point; zero at the light itself.
+  int step = 0;     ///< Of the attenuation, 0..254.
+};
+
+/// The direction from the light to `point`, and the light's attenuation step there, from the
+/// squared distance in double precision.
+LightDirection LightDirectionAndAttenuation(const ScanlineFrame& frame, const RenderLight& light,
+                                            Vec3 point, size_t lightIndex);
+
 /// The spot term 0..8191 of the light's current pixel direction.
 int32_t SpotTermFixed(const RenderLight& light);
 
@@ -50,6 +60,12 @@ struct PixelLight {
 
 /// Writes the per-pixel fields of the lights it reaches, and the frame's view row cache.
 PixelLight LightPixel(ScanlineFrame& frame, const ScanPolygon& polygon, PixelLightRequest& request);
+
+/// The same lighting for a pixel whose eye point the caller does not have: the point is taken back
+/// from the pixel and its depth code, and normals and light directions are floats. The request's
+/// eye position is not read. Writes the lights' per-pixel fields as `LightPixel` does.
+PixelLight LightScreenPixel(ScanlineFrame& frame, const ScanPolygon& polygon,
+                            PixelLightRequest& request);
 
 /// The unit vector from the eye through a pixel, interpolated from five samples of its row.
 Vector16 ViewDirection(ScanlineFrame& frame, int x, int y);

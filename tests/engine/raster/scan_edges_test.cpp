@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "engine/raster/coverage.h"
+#include "engine/shading/light/pixel_lighting.h"
 
 #include "tests/support/raster/scan_fixture.h"
 
@@ -190,6 +191,32 @@ TEST(EdgeWalk, KeepsTheEyePointThatProjectsOntoTheEdge) {
 
 namespace loomcast {
 namespace {
+
+TEST(ScreenToEye, GivesProjectionUnitsThatTheLightingScales) {
+  // The edges' eye points stay in the units of the quarter projection, so that x / z is the
+  // screen offset over the scale, as the span segments take it; the lighting scales them into
+  // view space, where they equal the points that the pixel lighting takes back from a pixel.
+  for (const bool perspective : {true, false}) {
+    test::ScanFixture fixture(64, 32, true);
+    ScanlineFrame& frame = fixture.frame;
+    frame.depth = perspective ? DepthMapping{.nearDepth = -2, .farDepth = -0.5, .perspective = true}
+                              : DepthMapping{.nearDepth = 0.5, .farDepth = 2};
+    frame.quarter = {.centreX = 32, .centreY = 16, .scaleX = 40, .scaleY = 30};
+    frame.lighting = {.factorX = 200, .factorY = 150, .factorZ = 600, .distance = 600};
+    for (const PixelRecord pixel :
+         {PixelRecord{3, 7, 0x4000}, PixelRecord{40, 30, 0x7ABC}, PixelRecord{63, 0, 0xBFFF}}) {
+      const Vec3 unscaled = ScreenToEye(frame, IntToFixed16(pixel.x), IntToFixed16(pixel.y),
+                                        DepthCodeToFixed(pixel.depth));
+      const double along = perspective ? unscaled.z : 1;
+      EXPECT_NEAR(unscaled.x / along, (pixel.x - 32) / 40.0, 1e-5);
+      EXPECT_NEAR(unscaled.y / along, (pixel.y - 16) / 30.0, 1e-5);
+      const Vec3 scaled = ScaleEyeVector(frame, unscaled), taken = ScreenToEye16(frame, pixel);
+      for (int c = 0; c < 3; ++c) {
+        EXPECT_NEAR(scaled[c], taken[c], 1e-4 * std::max(1.0f, std::abs(taken[c]))) << c;
+      }
+    }
+  }
+}
 
 TEST(EdgeAttributes, BecomeValuesAndDeltasByTheirLayersKind) {
   // One layer of each kind; the ends carry s = 100 / 900, t = 50 / 250 and w = 7 / 15.

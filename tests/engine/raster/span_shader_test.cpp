@@ -98,5 +98,42 @@ TEST(SpanShader, PointsEachPixelsLightFromItsOwnEyePoint) {
   }
 }
 
+TEST(SpanShader, WhileShadowsAreActiveLightsThePointUnderEachPixelsDepthCode) {
+  // The quad of the test above under a light close to it. Without shadows each pixel is lit from
+  // its eye point on the span (its right boundary, the middle of its line); while shadows are
+  // active, from the point that its pixel record and depth code give back: (x, line, 0.5).
+  for (const bool shadows : {false, true}) {
+    ScanFixture fixture(64, 8, true);
+    fixture.frame.switches.eyePositionsNeeded = true;
+    fixture.frame.switches.perPixelPointLights = true;
+    fixture.frame.switches.shadowsActive = shadows;
+    std::array<RenderLight, 2> lights{};
+    lights[0].type = RenderLightType::Ambient;
+    lights[0].colour = {0, 0, 0, 0};
+    lights[1].type = RenderLightType::Point;
+    lights[1].colour = {255, 255, 255, 0};
+    lights[1].position = {32, 4, -2};
+    fixture.frame.lights = lights;
+    const auto facing = BiasedNormal({0, 0, 1});
+    ScanPolygon* polygon = fixture.AddPolygon({{.x = 0, .y = 0, .colour = facing},
+                                               {.x = 64, .y = 0, .colour = facing},
+                                               {.x = 64, .y = 8, .colour = facing},
+                                               {.x = 0, .y = 8, .colour = facing}},
+                                              {.flags = ScanPolygonFlag::PerPixelShading});
+    ASSERT_NE(polygon, nullptr);
+    polygon->surfaceColour = {250, 250, 250, 0};
+    ASSERT_EQ(fixture.Render(), RenderResult::Done);
+    for (const int32_t y : {1, 4, 6}) {
+      for (int32_t x = 20; x < 44; x += 3) {
+        const Vec3d eye = shadows ? Vec3d{x + 0.0, y + 0.0, 0.5} : Vec3d{x + 1.0, y + 0.5, 0.5};
+        const Vec3d toPixel = eye - Vec3d{32, 4, -2};
+        const double cosine = toPixel.z / std::sqrt(Dot(toPixel, toPixel));
+        EXPECT_NEAR(LinePixelRed(fixture.Pixel(x, y)), 250 * cosine, 3)
+            << shadows << " " << x << ", " << y;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace loomcast

@@ -16,8 +16,10 @@
 #include "engine/scene/light/light.h"
 #include "engine/scene/object/object_table.h"
 #include "engine/scene/settings/render_settings.h"
+#include "engine/shading/fog.h"
 #include "engine/shading/frame_output.h"
 #include "engine/shading/frame_tables.h"
+#include "engine/shading/vector16.h"
 #include "tests/support/core/allocation_failure.h"
 #include "tests/support/scene/scene_fixture.h"
 #include "tests/support/shading/line_target.h"
@@ -117,6 +119,25 @@ class ScanlineFrameTest : public SceneTest {
     converter.linesScanned = 0;
   }
 
+  static constexpr double kHalfWidth = 200, kHalfHeight = 150, kDistance = 600;
+
+  /// An A-buffer frame whose window is 400 x 300 at distance 600, and depths 300..900 in the
+  /// scaled depth of the depth codes (view z / distance).
+  void PrepareDistantCamera(bool perspective) {
+    Prepare(true);
+    frame.view.perspective = perspective;
+    frame.view.projectionDistance = kDistance;
+    frame.view.windowXMin = -kHalfWidth;
+    frame.view.windowXMax = kHalfWidth;
+    frame.view.windowYMin = -kHalfHeight;
+    frame.view.windowYMax = kHalfHeight;
+    frame.depth = perspective
+                      ? DepthMapping{.nearDepth = -kDistance / 300,
+                                     .farDepth = -kDistance / 900,
+                                     .perspective = true}
+                      : DepthMapping{.nearDepth = 300 / kDistance, .farDepth = 900 / kDistance};
+  }
+
   void Schedule(ObjectId object, int16_t first, uint32_t entry) {
     frame.objectLines[object.Index()] = {first, kHeight - 1, first, kHeight - 1};
     ASSERT_TRUE(frame.objectBuckets[static_cast<size_t>(first)].Push(arena, entry));
@@ -180,6 +201,64 @@ TEST_F(ScanlineFrameTest, EdgesLieWhereTheProjectionPutsTheCorners) {
                     Pair(DoubleNear(at(4, -2).first, 1e-3), DoubleNear(at(4, -2).second, 1e-3)),
                     Pair(DoubleNear(at(0, 3).first, 1e-3), DoubleNear(at(0, 3).second, 1e-3))));
     EXPECT_GT(converter.linesScanned, 0);
+  }
+}
+
+TEST_F(ScanlineFrameTest, PixelsComeBackToTheViewSpacePointsTheyShow) {
+  // A camera whose window is 400 x 300 at distance 600: a view-space point projects to the screen
+  // through scaled clip space (x / half width, y / half height, z / distance), and its pixel and
+  // depth code must come back to the same view-space point, where the frame's lights are.
+  for (const bool perspective : {true, false}) {
+    PrepareDistantCamera(perspective);
+    ASSERT_EQ(Render(), RenderResult::Done);
+    for (const Vec3d p : {Vec3d{-150, 90, 420}, Vec3d{60, -40, 610}, Vec3d{5, 100, 880}}) {
+      const double zs = p.z / kDistance;
+      const double xs = p.x / kHalfWidth / (perspective ? zs : 1);
+      const double ys = p.y / kHalfHeight / (perspective ? zs : 1);
+      // Whole pixels on the screen mapping of lines (y up), which the test takes as its own.
+      const double x = kWidth / 2.0 + kWidth / 2.0 * xs, y = kHeight / 2.0 + kHeight / 2.0 * ys;
+      const PixelRecord pixel{static_cast<int16_t>(std::lround(x)),
+                              static_cast<int16_t>(std::lround(y)), frame.depth.Code(zs)};
+      // The pixel's own view-space point lies on the ray through the rounded pixel.
+      const double px = perspective ? (pixel.x - kWidth / 2.0) / (kWidth / 2.0) * kHalfWidth * zs
+                                    : (pixel.x - kWidth / 2.0) / (kWidth / 2.0) * kHalfWidth;
+      const double py = perspective ? (pixel.y - kHeight / 2.0) / (kHeight / 2.0) * kHalfHeight * zs
+                                    : (pixel.y - kHeight / 2.0) / (kHeight / 2.0) * kHalfHeight;
+      // Within the depth codes' resolution over the widened depth range.
+      const double tolerance = 5e-4 * p.z;
+      const Vec3 eye = ScreenToEye16(frame, pixel);
+      EXPECT_NEAR(eye.z, p.z, tolerance) << perspective << " " << p.z;
+      EXPECT_NEAR(eye.x, px, tolerance) << perspective << " " << p.z;
+      EXPECT_NEAR(eye.y, py, tolerance) << perspective << " " << p.z;
+    }
+  }
+}
+
+TEST_F(ScanlineFrameTest, FogBeginsAtItsDistanceFromTheEye) {
+  // Fog that steps to half at view depth 500.
+  RenderSettings().fog = {.enabled = true, .start = 500, .end = 500, .density = 0.5};
+  for (const bool perspective : {true, false}) {
+    PrepareDistantCamera(perspective);
+    frame.switches.fog = true;
+    ASSERT_EQ(Render(), RenderResult::Done);
+    const auto fogAt = [&](double viewZ) {
+      return frame.fog.FactorAt(FogDepth(frame.depth.Code(viewZ / kDistance)));
+    };
+    EXPECT_EQ(fogAt(490), 0u) << perspective;
+    EXPECT_EQ(fogAt(510), 32768u) << perspective;
+  }
+}
+
+TEST_F(ScanlineFrameTest, ShadowsAreActiveWhenTheSceneAsksForThemWithoutACastingLight) {
+  // No light casts a shadow here: the scene's option alone decides, whatever its shadow switch.
+  for (const bool prepared : {true, false}) {
+    for (const bool enabled : {true, false}) {
+      RenderSettings().shadows.alwaysPrepared = prepared;
+      RenderSettings().shadows.enabled = enabled;
+      Prepare(true);
+      ASSERT_EQ(Render(), RenderResult::Done);
+      EXPECT_EQ(frame.switches.shadowsActive, prepared) << enabled;
+    }
   }
 }
 
