@@ -26,8 +26,14 @@ function(loomcast_tests layer folder)
   target_compile_options(${layer}_tests PRIVATE -O0 $<$<BOOL:${WIN32}>:-Wa,-mbig-obj>)
 
   if(NOT WIN32)
+    # Mesa's own drawing threads, still running at exit, crash the leak checker's tracer.
+    set(environment)
+    if(LOOMCAST_SANITIZE)
+      set(environment LP_NUM_THREADS=0)
+    endif()
     gtest_discover_tests(${layer}_tests TEST_PREFIX ${preset}.${layer}. NO_PRETTY_VALUES
-      DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${layer} TIMEOUT 600)
+      DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+      PROPERTIES LABELS ${layer} TIMEOUT 600 ENVIRONMENT "${environment}")
   else()
     # Wine takes seconds to start, so all of a layer's tests share a process.
     loomcast_wine_test(${layer} ${layer} ${layer}_tests --gtest_brief=1)
