@@ -164,6 +164,11 @@ TEST_F(NesterOracleTest, RandomNestedContoursBuildTheirEvenOddRegion) {
       area -= SignedArea(built[i].points);
     }
     EXPECT_NEAR(area, oracle.area, 1e-3 * oracle.area);
+    // The region of what went in, which a nester that moved points would no longer cover.
+    std::vector<Built> given;
+    for (const auto& contour : contours) given.push_back({contour, false});
+    const double inputArea = AskShapely(given).area;
+    EXPECT_NEAR(area, inputArea, 1e-3 * inputArea);
   }
 }
 
