@@ -9,6 +9,7 @@
 #include "engine/core/stop_flag.h"
 #include "engine/image/bitmap.h"
 #include "engine/render/frame_control.h"
+#include "engine/render/render_to_picture.h"
 #include "engine/render/view_render_target.h"
 #include "engine/scene/camera/projection.h"
 #include "engine/scene/camera/view.h"
@@ -17,6 +18,7 @@
 #include "engine/scene/settings/view_settings.h"
 #include "engine/shading/render_passes.h"
 #include "tests/support/device/device_fixture.h"
+#include "tests/support/platform/temp_folder.h"
 
 namespace loomcast {
 namespace {
@@ -200,6 +202,34 @@ TEST_F(DeviceTest, AFullQualityFrameIsBlurredWhenTheOptionAsks) {
   const Pixel middle = soft.At(edge + 1, y);
   EXPECT_GT(middle.green, std::min(before.green, after.green));
   EXPECT_LT(middle.green, std::max(before.green, after.green));
+}
+
+}  // namespace
+}  // namespace loomcast
+
+namespace loomcast {
+namespace {
+
+TEST_P(FrameProperties, AFrameRenderedToAPictureFileIsTheFrameOfTheViews) {
+  BuildSceneA();
+  const Frame viewed = Render(GetParam()).frame;
+  TempFolder folder;
+  SetRenderType(GetParam());
+  const OutputDescriptor descriptor{
+      .outputFile = folder.PathOf("frame.tga"), .width = kSize.width, .height = kSize.height};
+  ASSERT_EQ(RenderFrameToPicture(descriptor), PictureRenderStatus::Done);
+  SetRenderType(RenderType::Wireframe);
+  Bitmap file(descriptor.outputFile);
+  ASSERT_EQ(file.LoadFromSourceFile(), ImageStatus::Done);
+  ASSERT_EQ(file.GetSize(), kSize);
+  // The viewport is the whole picture in both, and comes back afterwards.
+  EXPECT_EQ(GetViewportRect(), Viewport::OfSize(kSize.width, kSize.height));
+  for (int y = 0; y < kSize.height; ++y) {
+    for (int x = 0; x < kSize.width; ++x) {
+      const Pixel written = *reinterpret_cast<const Pixel*>(file.PixelAddress(x, y));
+      ASSERT_THAT(written, IsColour(viewed.At(x, y), 0)) << x << ", " << y;
+    }
+  }
 }
 
 }  // namespace
