@@ -18,6 +18,7 @@
 #include "engine/scene/object/object_bounds.h"
 #include "engine/scene/selection/selection_set.h"
 #include "engine/scene/settings/view_settings.h"
+#include "engine/script/playback/evaluation.h"
 #include "engine/script/playback/saved_scene.h"
 #include "engine/script/playback/timing.h"
 #include "tests/support/core/allocation_failure.h"
@@ -345,6 +346,35 @@ TEST_F(MotionPaths, ARedrawDrawsThePathsInTheViewsThatItDraws) {
       shown += pixel.WithAlpha(0) != Pixel();
     }
     EXPECT_GT(shown, 0);
+  }
+}
+
+TEST_F(MotionPaths, APlaybackRedrawDrawsTheViewsInTheRenderTypeTheyAreIn) {
+  Bitmap frame{{640, 480}, PixelCode::Argb32};
+  GlobalRenderTarget().AddFilterOutput(&frame);
+  AuthoringSystem authoring;
+  const ScopedValue views(InstalledHooks().views, static_cast<ViewRedraw*>(&authoring.Wireframe()));
+  SetWireframeRenderer(&authoring.Wireframe());
+  const ScopeGuard uninstall([] {
+    SetWireframeRenderer(nullptr);
+    GlobalRenderTarget().RemoveLastOutput();
+  });
+  GetSceneObject(box).colour = {255, 255, 0, 0};
+  const std::vector<uint8_t> blank = Bytes(frame);
+
+  for (const RenderType type : {RenderType::Wireframe, RenderType::Shaded}) {
+    SCOPED_TRACE(static_cast<int>(type));
+    std::ranges::fill(frame.GetPixelBuffer(), uint8_t{0});
+    SetRenderType(type);
+    EvaluateAllObjects(45, SceneLengthInFrames()->Range(), Redraw::AllViews);
+    EXPECT_EQ(GetViewSettings().renderType, type);
+    const std::vector<uint8_t> played = Bytes(frame);
+    EXPECT_NE(played, blank);
+
+    // The same as a redraw of the posed scene.
+    std::ranges::fill(frame.GetPixelBuffer(), uint8_t{0});
+    ASSERT_EQ(GlobalRenderTarget().Render(), RedrawResult::Done);
+    EXPECT_EQ(Bytes(frame), played);
   }
 }
 
