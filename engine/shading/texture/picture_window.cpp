@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 
 #include "engine/core/numeric.h"
 #include "engine/image/image_base.h"
@@ -128,6 +129,31 @@ FittedPicture FitPictureToViewport(PixelSize pictureSize, double pixelAspect, Fi
       result.view.top = Truncate<int32_t>(std::floor(e));
       result.view.bottom = viewHeight - Truncate<int32_t>(std::ceil(e));
     }
+  }
+  return result;
+}
+
+ScreenTextureRanges ComputeScreenTextureRanges(const PixelRect& picture,
+                                               const std::array<int32_t, 4>& offsets,
+                                               const Viewport& viewport) {
+  // Start and end of the viewport on each axis, as fractions of the rectangle's span.
+  const auto fractions = [&viewport](const PixelRect& r) -> std::optional<std::array<double, 4>> {
+    const double width = static_cast<double>(r.right) - r.left;
+    const double height = static_cast<double>(r.bottom) - r.top;
+    if (width == 0 || height == 0) return std::nullopt;
+    return std::array{-r.left / width, -r.top / height, (viewport.x1 - r.left) / width,
+                      (viewport.y1 - r.top) / height};
+  };
+  ScreenTextureRanges result;
+  if (const auto range = fractions(picture)) {
+    for (size_t i = 0; i < 4; ++i) {
+      result.range[i] = static_cast<int32_t>(Truncate<int32_t>((*range)[i] * 65536) & 0x7FFFFFFF);
+    }
+  }
+  const PixelRect moved{picture.left + offsets[0], picture.top + offsets[1],
+                        picture.right + offsets[2], picture.bottom + offsets[3]};
+  if (const auto window = fractions(moved)) {
+    for (size_t i = 0; i < 4; ++i) result.window[i] = Truncate<int32_t>((*window)[i] * 65535 + 0.5);
   }
   return result;
 }

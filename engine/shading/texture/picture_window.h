@@ -57,6 +57,18 @@ struct FittedPicture {
 FittedPicture FitPictureToViewport(PixelSize pictureSize, double pixelAspect, FitMode mode,
                                    const Viewport& viewport);
 
+/// The part of a fitted picture that the viewport shows, as fractions of the picture's rectangle
+/// (left, top, right, bottom): in 16.16 with bit 30 the sign, and in units of 1/65535 once
+/// `offsets` (left, top, right, bottom, in pixels) move the rectangle's edges. All 0 for a
+/// rectangle without width or height.
+struct ScreenTextureRanges {
+  std::array<int32_t, 4> range{};
+  std::array<int32_t, 4> window{};
+};
+ScreenTextureRanges ComputeScreenTextureRanges(const PixelRect& picture,
+                                               const std::array<int32_t, 4>& offsets,
+                                               const Viewport& viewport);
+
 /// The picture that the picture mapping last fitted to the view; empty before any.
 ImageHandle GetHeldPicture();
 /// As above, for the picture of `handle`; it is then the held picture.
