@@ -23,6 +23,27 @@ enum class ImageRefChange : uint16_t {
   Lower = 3,
 };
 
+/// Which materials `ResetTextureFlags` strips; values may be combined.
+enum class TextureReset : int {
+  /// Materials with a colour map.
+  ColourMapped = 1 << 0,
+  /// Environment spheres.
+  SphereMapped = 1 << 3,
+  /// Flat mirrors and rendered environments; either bit.
+  RenderedMapped = 1 << 2,
+  RenderedMappedToo = 1 << 6,
+};
+
+/// Renews the object's material features from the materials of its model's slots. Objects that
+/// are not meshes keep theirs.
+void UpdateObjectMaterialSummary(ObjectId object);
+
+/// Strips the materials that `mode` names (`TextureReset` bits) from the models of the current
+/// object's subtree: their layers of texture coordinates, their slots and the polygons' mapping
+/// flags go, their use counts fall, and the subtree's objects renew their material features. The
+/// deleted layers are compacted away when memory allows; with `journal` the edit is recorded.
+void ResetTextureFlags(int mode, bool journal);
+
 /// Moves the use counts of pictures' texture caches. A count at 0 stays at 0.
 void AdjustImageRefCount(ImageHandle picture, uint16_t change);
 

@@ -9,11 +9,14 @@
 #include "engine/image/bitmap.h"
 #include "engine/image/image_registry.h"
 #include "engine/scene/geometry/model_table.h"
+#include "engine/scene/hooks.h"
 #include "engine/scene/material/material_slots.h"
+#include "engine/scene/object/current_object.h"
 #include "engine/scene/object/object_table.h"
 #include "engine/shading/texture/picture_window.h"
 #include "engine/shading/texture/texture_edits.h"
 #include "tests/support/scene/scene_fixture.h"
+#include "tests/support/scene/test_mesh.h"
 
 namespace loomcast {
 namespace {
@@ -139,6 +142,47 @@ TEST_F(TextureEdits, UseCountsMoveByTheirOperation) {
   AdjustImageRefCount(other, 3);
   AdjustImageRefCount(other, 3);  // Held at 0, not wrapped.
   EXPECT_EQ(count(other), 0);
+}
+
+class EditRecorder final : public AuthoringServices {
+ public:
+  void RecordEdit(SceneEdit edit, ObjectId) override { edits.push_back(edit); }
+  std::vector<SceneEdit> edits;
+};
+
+TEST_F(TextureEdits, ResettingColourMapsStripsTheirLayersAndKeepsTheRest) {
+  const ImageHandle picture = GetImageRegistry().RegisterImage(
+      std::make_unique<Bitmap>(PixelSize{4, 4}, PixelCode::Argb32));
+  MaterialRecord coloured{.picture = picture, .colourMap = ColourMap::Colour};
+  coloured.flags.Set(MaterialFlag::InUse);
+  const ObjectId owner = AddGroup();
+  const MaterialId colour = AddMaterial(owner, coloured);
+  const MaterialId sphere = AddMaterial(owner, {.mappingKind = MappingKind::EnvironmentSphere});
+  TestFace face = TestTriangle(1, {colour, sphere});
+  const BuiltModel built = CommitMesh({face});
+  ASSERT_TRUE(built.model);
+  UpdateObjectMaterialSummary(built.object);
+  ASSERT_TRUE(
+      GetSceneObject(built.object)
+          .materialFeatures.HasAll(MaterialFeature::ColourMap, MaterialFeature::EnvironmentSphere));
+  EditRecorder recorder;
+  InstalledHooks().authoring = &recorder;
+
+  const uint16_t pictureUses = ResolveImageHandle(picture)->TextureCache().useCount;
+  SetCurrentObject(built.object);
+  ResetTextureFlags(static_cast<int>(TextureReset::ColourMapped), true);
+  InstalledHooks().authoring = nullptr;
+
+  // The sphere's layer is all that stays, with its own coordinates.
+  face.layers = {sphere};
+  for (TestFace::Corner& corner : face.corners) corner.coords.erase(corner.coords.begin());
+  EXPECT_TRUE(ResolveMesh(built.model) == TestMesh{face});
+  EXPECT_EQ(MaterialRecordAt(colour)->useCount, 0);
+  EXPECT_FALSE(MaterialRecordAt(colour)->flags.Has(MaterialFlag::InUse));
+  EXPECT_EQ(ResolveImageHandle(picture)->TextureCache().useCount, pictureUses - 1);
+  EXPECT_EQ(GetSceneObject(built.object).materialFeatures,
+            Flags<MaterialFeature>(MaterialFeature::EnvironmentSphere));
+  EXPECT_THAT(recorder.edits, testing::ElementsAre(SceneEdit::CompactScene));
 }
 
 }  // namespace
