@@ -3,6 +3,7 @@
 #include <cmath>
 #include <optional>
 
+#include "engine/scene/geometry/faces.h"
 #include "engine/scene/geometry/geometry_store.h"
 #include "engine/scene/geometry/model_table.h"
 #include "engine/scene/material/material_features.h"
@@ -46,44 +47,32 @@ ProjectionRectangle RectangleOfRange(const MaterialRecord& material) {
   return FromEdges(r[0], r[1], r[2], r[3]);
 }
 
-/// What one projection pass writes, for one model.
+/// Writes one model's projected coordinates.
 class CornerWriter {
  public:
   CornerWriter(ModelId model, const ObjectScreenProjection& projection)
       : model_(model), projection_(projection), mesh_(ModelMesh(model)) {}
 
-  /// Polygons of the model with their first corner, in order.
-  template <typename Visit>
-  void ForEachPolygon(Visit visit) const {
-    size_t corner = 0;
-    for (size_t p = 0; p < mesh_.polygons.size(); ++p) {
-      visit(p, mesh_.polygons[p], corner);
-      corner += mesh_.polygons[p].cornerCount;
-    }
-  }
+  Faces Polygons() const { return Faces(mesh_); }
 
-  /// Writes the coordinates of layer `layer` at every corner of polygon `p` (first corner
-  /// `corner`), each made from the screen position by `map`.
+  /// Writes the coordinates of layer `layer` at every corner of `face`, each made from the
+  /// screen position by `map`.
   template <typename Map>
-  void WritePolygon(const PolygonRecord& polygon, size_t corner, size_t layer,
-                    const MaterialRecord& material, Map map) {
+  void WriteFace(const Face& face, size_t layer, const MaterialRecord& material, Map map) {
     std::span<TextureCoordRecord> coords = EditModelTextureCoords(model_);
-    for (size_t c = corner; c < corner + polygon.cornerCount && c < mesh_.corners.size(); ++c) {
-      const CornerRecord& record = mesh_.corners[c];
-      const size_t at = size_t{record.firstTextureCoord} + layer;
-      if (at >= coords.size() || record.vertex >= mesh_.vertices.size()) continue;
+    for (const CornerRecord& corner : face.corners) {
+      const size_t at = size_t{corner.firstTextureCoord} + layer;
+      if (at >= coords.size() || corner.vertex >= mesh_.vertices.size()) continue;
       // Materials with a texture transform are left to the renderer's hooks, which do nothing.
       if (material.flags.Has(MaterialFlag::TextureTransform)) {
         coords[at] = {};
         continue;
       }
-      const Vec2d uv = map(projection_.ToScreen(mesh_.vertices[record.vertex]));
+      const Vec2d uv = map(projection_.ToScreen(mesh_.vertices[corner.vertex]));
       const auto snap = [](double t) { return std::abs(t) < kZeroCoordinate ? 0.0 : t; };
       coords[at] = TextureCoordRecord::FromVec3(MakeVec3(snap(uv.x), snap(uv.y), 0));
     }
   }
-
-  const MeshView& Mesh() const { return mesh_; }
 
  private:
   ModelId model_;
@@ -118,26 +107,27 @@ void ProjectModelSlots(ScanlineFrame& frame, const ObjectRecord& object, const M
     const std::optional<ProjectionRectangle> rectangle = RectangleOf(frame, *material, slot);
     if (!rectangle) continue;
     const MaterialId id = GetSlotMaterialIndex(slot);
-    writer.ForEachPolygon([&](size_t, const PolygonRecord& polygon, size_t corner) {
+    for (const Face face : writer.Polygons()) {
       size_t layer = static_cast<size_t>(position);
       if (object.flags.Has(ObjectFlag::PolygonMaterials)) {
-        const std::optional<uint16_t> found =
-            FindMaterialInSlots(id, model.firstMaterialSlot + polygon.firstSlot, polygon.slotCount);
-        if (!found) return;
+        const std::optional<uint16_t> found = FindMaterialInSlots(
+            id, model.firstMaterialSlot + face.polygon.firstSlot, face.polygon.slotCount);
+        if (!found) continue;
         layer = *found;
       }
-      writer.WritePolygon(polygon, corner, layer, *material,
-                          [&](Vec2d screen) { return rectangle->Coordinates(screen); });
-    });
+      writer.WriteFace(face, layer, *material,
+                       [&](Vec2d screen) { return rectangle->Coordinates(screen); });
+    }
   }
 }
 
 /// Layer mode: the mirror layers of polygons that carry slot runs of their own.
 void ProjectPolygonLayers(const ModelRecord& model, CornerWriter& writer, ProjectionPass pass) {
-  writer.ForEachPolygon([&](size_t, const PolygonRecord& polygon, size_t corner) {
-    if (!polygon.flags.Has(PolygonFlag::RenderedMapped) || polygon.slotCount == 0) return;
+  for (const Face face : writer.Polygons()) {
+    const PolygonRecord& polygon = face.polygon;
+    if (!polygon.flags.Has(PolygonFlag::RenderedMapped) || polygon.slotCount == 0) continue;
     // With slots that cover the whole model, a run from the first slot is the model's own.
-    if (polygon.firstSlot == 0 && model.modelSlotCount != 0) return;
+    if (polygon.firstSlot == 0 && model.modelSlotCount != 0) continue;
     for (int position = 0; position < polygon.slotCount; ++position) {
       const int slot = model.firstMaterialSlot + polygon.firstSlot + position;
       const std::optional<MaterialRecord> material = ReadSlotMaterial(slot);
@@ -146,10 +136,10 @@ void ProjectPolygonLayers(const ModelRecord& model, CornerWriter& writer, Projec
         continue;
       }
       const ProjectionRectangle rectangle = RectangleOfRange(*material);
-      writer.WritePolygon(polygon, corner, static_cast<size_t>(position), *material,
-                          [&](Vec2d screen) { return rectangle.Coordinates(screen); });
+      writer.WriteFace(face, static_cast<size_t>(position), *material,
+                       [&](Vec2d screen) { return rectangle.Coordinates(screen); });
     }
-  });
+  }
 }
 
 /// Coordinates in the flat mirror's picture: the view's rectangle taken into the texture window
@@ -223,25 +213,24 @@ void ProjectObjectTexturesInWindow(ScanlineFrame& frame, ObjectId object,
   const std::optional<ModelRecord> model = ReadModel(record->Model());
   if (!model) return;
   CornerWriter writer(record->Model(), projection);
-  const auto project = [&](int slot, size_t layer, const PolygonRecord& polygon, size_t corner) {
+  const auto project = [&](int slot, size_t layer, const Face& face) {
     const std::optional<MaterialRecord> material = ReadSlotMaterial(slot);
     if (!material || material->mappingKind != MappingKind::FlatMirror) return;
-    writer.WritePolygon(polygon, corner, layer, *material, MirrorPictureMap(frame, *material));
+    writer.WriteFace(face, layer, *material, MirrorPictureMap(frame, *material));
   };
-  writer.ForEachPolygon([&](size_t, const PolygonRecord& polygon, size_t corner) {
+  for (const Face face : writer.Polygons()) {
     if (slotMode) {
       for (int position = 0; position < model->materialSlotCount; ++position) {
-        project(model->firstMaterialSlot + position, static_cast<size_t>(position), polygon,
-                corner);
+        project(model->firstMaterialSlot + position, static_cast<size_t>(position), face);
       }
     }
-    if (layerMode && polygon.flags.Has(PolygonFlag::RenderedMapped)) {
-      for (int position = 0; position < polygon.slotCount; ++position) {
-        project(model->firstMaterialSlot + polygon.firstSlot + position,
-                static_cast<size_t>(position), polygon, corner);
+    if (layerMode && face.polygon.flags.Has(PolygonFlag::RenderedMapped)) {
+      for (int position = 0; position < face.polygon.slotCount; ++position) {
+        project(model->firstMaterialSlot + face.polygon.firstSlot + position,
+                static_cast<size_t>(position), face);
       }
     }
-  });
+  }
 }
 
 }  // namespace loomcast

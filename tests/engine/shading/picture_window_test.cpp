@@ -95,6 +95,21 @@ TEST(PictureWindow, AFittedPictureReachesPastTheViewportByWhatTheFitCut) {
   EXPECT_EQ(fit.view, (PixelRect{0, 0, 199, 199}));
 }
 
+TEST(PictureWindow, ScreenRangesAreTheViewportsShareOfTheFittedPicture) {
+  const Viewport square = Viewport::OfSize(200, 200);
+  // 400 x 200 with 100 past either side: the viewport shows 100/399 .. 299/399 across.
+  ScreenTextureRanges r = ComputeScreenTextureRanges({-100, 0, 299, 199}, {10, 0, -10, 0}, square);
+  EXPECT_EQ(r.range, (std::array<int32_t, 4>{16425, 0, 49110, 65536}));
+  // Moved in by 10 on each side: 90/379 .. 289/379, in units of 1/65535.
+  EXPECT_EQ(r.window, (std::array<int32_t, 4>{15562, 0, 49973, 65535}));
+  // A picture inside the viewport starts before its own left edge: -0.5, kept in 31 bits.
+  r = ComputeScreenTextureRanges({50, 50, 150, 150}, {}, square);
+  EXPECT_EQ(r.range, (std::array<int32_t, 4>{0x7FFF8000, 0x7FFF8000, 97648, 97648}));
+  r = ComputeScreenTextureRanges({5, 5, 5, 9}, {}, square);
+  EXPECT_EQ(r.range, (std::array<int32_t, 4>{}));
+  EXPECT_EQ(r.window, (std::array<int32_t, 4>{}));
+}
+
 TEST(PictureWindow, TheHeldPictureIsTheOneLastFitted) {
   ResetWholeScene();
   const ImageHandle picture = GetImageRegistry().RegisterImage(
