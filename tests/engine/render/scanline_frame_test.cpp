@@ -25,6 +25,7 @@
 #include "engine/shading/vector16.h"
 #include "tests/support/core/allocation_failure.h"
 #include "tests/support/scene/scene_fixture.h"
+#include "tests/support/scene/test_mesh.h"
 #include "tests/support/shading/line_target.h"
 
 namespace loomcast {
@@ -534,6 +535,30 @@ TEST_F(PolygonPathTest, FlatFacesCarryOneLitColour) {
   // Under white ambient light alone the face shows its own colour.
   for (const RecordedEdge& edge : converter.edges) {
     EXPECT_EQ(edge.current.colour, (CornerColour{200, 100, 50, 0}));
+  }
+}
+
+TEST_F(ScanlineFrameTest, RenderedObjectsTakeTheirViewFollowingCoordinatesFirst) {
+  // A flat mirror whose picture spans the whole 64 x 48 frame.
+  const MaterialId mirror = AddMaterial(
+      AddGroup(), {.mappingKind = MappingKind::FlatMirror, .textureRange = {0, 0, 64, 48}});
+  TestFace face{.layers = {mirror}};
+  for (const Vec3& p : {Vec3{-4, -2, -10}, Vec3{4, -2, -10}, Vec3{0, 3, -10}}) {
+    face.corners.push_back({p, {0}});
+  }
+  const BuiltModel built = CommitMesh({face});
+  GetSceneObject(built.object).materialFeatures.Set(MaterialFeature::FlatMirror);
+  Prepare(true);
+  Schedule(built.object, 0, built.object.Index());
+  ASSERT_EQ(Render(), RenderResult::Done);
+
+  // u = (32 + 32 x / 10) / 64 and v = (24 + 24 y / 10) / 48, the pixels over the picture's.
+  const MeshView mesh = ModelMesh(built.model);
+  for (size_t c = 0; c < 3; ++c) {
+    const Vec3 p = face.corners[c].position;
+    const Vec3 uv = mesh.textureCoords[mesh.corners[c].firstTextureCoord].ToVec3();
+    EXPECT_NEAR(uv.x, (32 + 32 * p.x / 10) / 64, 1.0 / 65536) << c;
+    EXPECT_NEAR(uv.y, (24 + 24 * p.y / 10) / 48, 1.0 / 65536) << c;
   }
 }
 

@@ -4,6 +4,10 @@
 
 #include <gmock/gmock.h>
 
+#include <memory>
+
+#include "engine/image/bitmap.h"
+#include "engine/image/image_registry.h"
 #include "engine/scene/geometry/geometry_store.h"
 #include "engine/scene/material/material_slots.h"
 #include "engine/scene/object/object_table.h"
@@ -63,6 +67,28 @@ TEST_F(ProjectedTextures, CornersTakeTheirScreenPositionInThePicturesRectangle) 
   // 0.00001 is stored as 0.
   EXPECT_EQ(ModelTextureCoords(built.model)[ModelMesh(built.model).corners[0].firstTextureCoord].u,
             0);
+}
+
+TEST_F(ProjectedTextures, AScreenProjectedPictureIsFittedToTheViewportFirst) {
+  // 64 x 48 fills the 64 x 48 viewport: its rectangle is the viewport's pixels 0..63 by 0..47.
+  frame.view.viewport = {0, 0, 63, 47};
+  const ImageHandle picture = GetImageRegistry().RegisterImage(
+      std::make_unique<Bitmap>(PixelSize{64, 48}, PixelCode::Argb32));
+  const MaterialId projected =
+      AddMaterial(AddGroup(), {.picture = picture, .textureKind = TextureKind::ScreenProjected});
+  const BuiltModel built = AddTriangle(projected);
+  GetSceneObject(built.object).materialFeatures = MaterialFeature::ScreenProjected;
+  ProjectObjectTextures(frame, built.object, projection);
+
+  for (int c = 0; c < 3; ++c) {
+    const Vec2d screen = Screen(kCorners[c]);
+    const Vec3 uv = Coords(built.model, c);
+    EXPECT_NEAR(uv.x, screen.x / 63, 1.0 / 65536) << c;
+    EXPECT_NEAR(uv.y, screen.y / 47, 1.0 / 65536) << c;
+  }
+  // The material's range is the part of the picture that the viewport shows: all of it.
+  EXPECT_EQ(MaterialRecordAt(projected)->textureRange,
+            (std::array<int32_t, 4>{0, 0, 0x10000, 0x10000}));
 }
 
 TEST_F(ProjectedTextures, OnlyScreenProjectedMaterialsOfTakingPartObjectsAreWritten) {
