@@ -9,10 +9,14 @@
 
 #include "engine/core/byte_order.h"
 #include "engine/image/bitmap.h"
+#include "engine/image/image_file.h"
 #include "engine/image/image_registry.h"
 #include "engine/shading/texture/material_picture.h"
 #include "engine/shading/texture/mip_pyramid.h"
 #include "engine/shading/texture/texture_slots.h"
+#include "tests/support/image/bitmaps.h"
+#include "tests/support/image/picture_files.h"
+#include "tests/support/platform/temp_folder.h"
 #include "tests/support/scene/scene_fixture.h"
 
 namespace loomcast {
@@ -186,6 +190,22 @@ TEST_F(MaterialPictures, APictureNotInMemoryIsServedFromTheCopyThatTheSlotsOwn) 
   // No file to stream from: the picture stays in place, and gets its pyramid.
   Acquire(picture, streamed);
   EXPECT_EQ(record.pictureSource, PictureSourceKind::Decoded);
+
+  // With a file, a streamed copy of it is made, read row by row.
+  const TempFolder folder;
+  const std::string path = folder.Write("red.tga", MakeFlatTga({8, 6}, kRed));
+  const ImageHandle filed =
+      GetImageRegistry().RegisterImage(std::make_unique<Bitmap>(path, ProbeImageFile(path)));
+  ASSERT_EQ(ResolveImageHandle(filed)->LoadFromSourceFile(), ImageStatus::Done);
+  EXPECT_EQ(Acquire(filed, streamed), (PixelSize{8, 6}));
+  EXPECT_EQ(record.pictureSource, PictureSourceKind::FramePicture);
+  EXPECT_TRUE(record.secondFlags.Has(MaterialSecondFlag::FramePictureMade));
+  ImageBase* copy = GetMaterialPicture(record).picture;
+  ASSERT_NE(copy, nullptr);
+  EXPECT_NE(copy, ResolveImageHandle(filed));
+  EXPECT_EQ(Pixel::FromWord(LoadLittle<uint32_t>(copy->PixelAddress(3, 2))), kRed);
+  ReleaseMaterialPicture(record);
+  slots.ReleaseTextureSlots();  // The sanitized build sees it deleted once.
 
   CountedPicture::Counts counts;
   ASSERT_TRUE(slots.AddTextureSlot(picture, TextureSlotKind::OwnPicture,
