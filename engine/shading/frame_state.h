@@ -25,6 +25,7 @@
 #include "engine/shading/light/light_falloff.h"
 #include "engine/shading/material_render_record.h"
 #include "engine/shading/scan_records.h"
+#include "engine/shading/texture/texture_slots.h"
 
 namespace loomcast {
 
@@ -295,6 +296,8 @@ struct ScanlineFrame {
   /// Comparisons made while sorting polygons into the active list.
   uint32_t statistics = 0;
   RenderResult result = RenderResult::Done;
+  /// The pictures that the frame's materials use, and what the frame made for them.
+  TextureSlotTable textureSlots;
 
   bool OutOfMemory() const { return arena.OutOfMemory(); }
 };
