@@ -127,8 +127,8 @@ void AddDiffuse(Accumulators& sum, const RenderLight& light, const std::array<in
   }
 }
 
-/// How far a light's highlight size widens the highlight, in 8191-unit cosine: size x exponent^2 / 128.
-/// Widened, since a large size from the file times a large exponent passes 31 bits.
+/// How far a light's highlight size widens the highlight, in 8191-unit cosine: size x exponent
+/// squared / 128. Widened, since a large size from the file times a large exponent passes 31 bits.
 int64_t HighlightWidening(const RenderLight& light, int exponent) {
   return (int64_t{light.highlightSize} * exponent * exponent) >> 7;
 }
