@@ -25,8 +25,9 @@ class PlaneGrid {
 
   PlaneGrid() = default;
 
-  /// About `cellsWanted` square cells over the box from `low` to `high`, in projected units.
-  PlaneGrid(int droppedAxis, Vec2d low, Vec2d high, size_t cellsWanted);
+  /// Square cells over the box from `low` to `high`, in projected units: of side `cellSize` where
+  /// no more than about `cellLimit` of them cover the box, else larger.
+  PlaneGrid(int droppedAxis, Vec2d low, Vec2d high, double cellSize, size_t cellLimit);
 
   /// The axis a polygon with this normal is seen along.
   [[nodiscard]] static int DroppedAxis(Vec3 normal);
@@ -69,6 +70,9 @@ class PlaneGrid {
   double size_ = 1;
   int32_t columns_ = 1, rows_ = 1;
 };
+
+/// The distance between the segments from `a0` to `a1` and from `b0` to `b1`: 0 where they cross.
+[[nodiscard]] double SegmentDistance(Vec2d a0, Vec2d a1, Vec2d b0, Vec2d b1);
 
 template <typename Visit>
 void PlaneGrid::ForEachCellNear(Vec2d a, Vec2d b, double margin, Visit&& visit) const {

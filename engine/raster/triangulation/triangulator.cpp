@@ -297,7 +297,16 @@ bool Triangulator::StartSearch(Search& search) const {
     low = low ? Vec2d{std::min(low->x, q.x), std::min(low->y, q.y)} : q;
     high = high ? Vec2d{std::max(high->x, q.x), std::max(high->y, q.y)} : q;
   }
-  search.grid = PlaneGrid(dropped, low.value_or(Vec2d{}), high.value_or(Vec2d{}), size_t{8} * n);
+  // Cells as wide as a boundary edge on average: the diagonals tried and placed are mostly of that
+  // length, so a few rings of cells find them.
+  double perimeter = 0;
+  for (const uint32_t edge : edges_) {
+    const Vec3 from = PositionOf(halfEdges_[edge].owner), to = PositionOf(End(edge));
+    perimeter += Length(PlaneGrid::Project(dropped, to) - PlaneGrid::Project(dropped, from));
+  }
+  const double cellSize = 0.25 * perimeter / std::max<size_t>(edges_.size(), 1);
+  search.grid =
+      PlaneGrid(dropped, low.value_or(Vec2d{}), high.value_or(Vec2d{}), cellSize, size_t{4} * n);
   search.gridCrossings = largest <= kGridCoordinateLimit;
   // Wide enough for the tolerance of the crossing test and the rounding of flat faces in space.
   search.margin = 4 * kTolerance + 1e-5 * largest;
@@ -307,7 +316,7 @@ bool Triangulator::StartSearch(Search& search) const {
   // The vertices by cell.
   const uint32_t cells = search.grid.CellCount();
   if (!search.cellStart.Resize(size_t{cells} + 1) || !search.cellVertices.Resize(n) ||
-      !search.ring.Resize(n) || !search.cellEdges.Resize(cells) ||
+      !search.streams.Resize(n) || !search.cellEdges.Resize(cells) ||
       !search.seen.Resize(edgeCapacity_) || !search.near.Reserve(edgeCapacity_)) {
     return false;
   }
@@ -327,7 +336,6 @@ bool Triangulator::StartSearch(Search& search) const {
     if (!RegisterEdge(search, edge)) return false;
   }
   // Every vertex starts with its own cell.
-  std::ranges::fill(search.ring, -1);
   for (uint32_t v = 0; v < n; ++v) {
     if (!LookFurther(search, v)) return false;
   }
@@ -348,55 +356,116 @@ bool Triangulator::RegisterEdge(Search& search, uint32_t edge) const {
 }
 
 bool Triangulator::LookFurther(Search& search, uint32_t vertex) const {
-  // The candidates from `vertex` to higher vertices in the next ring of cells round its own.
-  const int32_t ring = ++search.ring[vertex];
+  // The candidates from `vertex` to higher vertices in the next ring of cells round its own, by
+  // length; a vertex found closed draws no more.
+  Stream& stream = search.streams[vertex];
+  const int32_t ring = ++stream.ring;
   const PlaneGrid::Cell centre = search.grid.CellOf(search.grid.Project(PositionOf(vertex)));
+  search.gathered.Truncate(0);
   bool stored = true;
   const bool onGrid = search.grid.ForEachCellOnRing(centre, ring, [&](uint32_t cell) {
-    for (uint32_t k = search.cellStart[cell]; k < search.cellStart[cell + 1]; ++k) {
-      const uint32_t other = search.cellVertices[k];
-      if (other <= vertex || vertices_[other].closed || Connected(vertex, other)) continue;
+    // A cell lists its vertices by index: start past this one.
+    const uint32_t* const listed = search.cellVertices.begin();
+    const uint32_t* const end = listed + search.cellStart[cell + 1];
+    for (const uint32_t* k = std::upper_bound(listed + search.cellStart[cell], end, vertex);
+         k != end; ++k) {
+      const uint32_t other = *k;
+      if (vertices_[other].closed || Connected(vertex, other)) continue;
       const double length = Length((PositionOf(other) - PositionOf(vertex)).As<double>());
-      stored = stored && Push(search.queue, Candidate{length, vertex, other});
-      if (stored) std::ranges::push_heap(search.queue, kLater);
+      stored = stored && Push(search.gathered, Candidate{length, vertex, other});
     }
   });
   if (!stored) return false;
-  if (!onGrid) return true;
+  const auto sooner = [](const Candidate& x, const Candidate& y) { return kLater(y, x); };
+  std::ranges::sort(search.gathered, sooner);
+
+  // Merged with those still waiting into a run at the end, the room of runs given up reclaimed
+  // once it outweighs the rest.
+  if (search.pending.size() > 2 * search.live + 4096) {
+    RecordPool<Candidate> packed;
+    if (!packed.Reserve(2 * search.live + search.gathered.size())) return false;
+    for (Stream& other : search.streams) {
+      const auto first = static_cast<uint32_t>(packed.size());
+      (void)packed.Append(std::span(search.pending.begin() + other.first, other.end - other.first));
+      other.first = first;
+      other.end = static_cast<uint32_t>(packed.size());
+    }
+    search.pending = std::move(packed);
+  }
+  const size_t start = search.pending.size(), waiting = stream.end - stream.first;
+  const size_t total = start + waiting + search.gathered.size();
+  if (total > search.pending.Capacity() &&
+      !search.pending.Reserve(std::max(total, 2 * search.pending.Capacity()))) {
+    return false;
+  }
+  if (!search.pending.Resize(total)) return false;
+  Candidate* const run = search.pending.begin();
+  std::merge(run + stream.first, run + stream.end, search.gathered.begin(), search.gathered.end(),
+             run + start, sooner);
+  search.live += search.gathered.size();
+  stream.first = static_cast<uint32_t>(start);
+  stream.end = static_cast<uint32_t>(total);
+
   // Every vertex beyond this ring is more than `ring` cells away on the grid, and so in space;
-  // the mark sits a little short of that, below the rounding of the lengths.
-  const double bound = (ring * search.grid.CellSize() - search.slack) * (1 - 1e-6);
-  if (!Push(search.queue, Candidate{bound, vertex, kNone})) return false;
+  // the bound sits a little short of that, below the rounding of the lengths.
+  stream.bound = onGrid ? (ring * search.grid.CellSize() - search.slack) * (1 - 1e-6) : HUGE_VAL;
+  return QueueNext(search, vertex);
+}
+
+bool Triangulator::QueueNext(Search& search, uint32_t vertex) const {
+  // A stream's next is its shortest candidate once nothing unseen can be shorter, else a mark to
+  // look further when the search gets that far.
+  const Stream& stream = search.streams[vertex];
+  Candidate next{stream.bound, vertex, kNone};
+  if (stream.first < stream.end && search.pending[stream.first].length <= stream.bound) {
+    next = search.pending[stream.first];
+  } else if (stream.bound == HUGE_VAL) {
+    return true;
+  }
+  if (!Push(search.queue, next)) return false;
   std::ranges::push_heap(search.queue, kLater);
   return true;
 }
 
 Triangulator::Test Triangulator::CrossesNear(Search& search, const Segment& segment) const {
-  if (!search.gridCrossings) return CrossesAny(segment);
-  if (++search.query == 0) {
-    std::ranges::fill(search.seen, 0u);
-    search.query = 1;
-  }
-  // Each edge once, reserved for them all; then in the order they came, as the first to cross or
-  // to fail decides.
+  // Each edge once, in the order they came, as the first to cross or to fail decides: those the
+  // grid finds near the diagonal, or all of them.
   search.near.Truncate(0);
-  search.grid.ForEachCellNear(search.grid.Project(PositionOf(segment.from)),
-                              search.grid.Project(PositionOf(segment.to)), search.margin,
-                              [&](uint32_t cell) {
-                                for (uint32_t link = search.cellEdges[cell]; link != kNone;
-                                     link = search.links[link].next) {
-                                  const uint32_t edge = search.links[link].edge;
-                                  if (search.seen[edge] == search.query) continue;
-                                  search.seen[edge] = search.query;
-                                  (void)search.near.Append(edge);
-                                }
-                              });
-  std::ranges::sort(search.near);
+  if (search.gridCrossings) {
+    if (++search.query == 0) {
+      std::ranges::fill(search.seen, 0u);
+      search.query = 1;
+    }
+    search.grid.ForEachCellNear(search.grid.Project(PositionOf(segment.from)),
+                                search.grid.Project(PositionOf(segment.to)), search.margin,
+                                [&](uint32_t cell) {
+                                  for (uint32_t link = search.cellEdges[cell]; link != kNone;
+                                       link = search.links[link].next) {
+                                    const uint32_t edge = search.links[link].edge;
+                                    if (search.seen[edge] == search.query) continue;
+                                    search.seen[edge] = search.query;
+                                    (void)search.near.Append(edge);
+                                  }
+                                });
+    std::ranges::sort(search.near);
+  } else {
+    for (uint32_t edge = 0; edge < EdgeCount(); ++edge) (void)search.near.Append(edge);
+  }
   for (const uint32_t edge : search.near) {
     const Test crossing = Crosses(edges_[edge], segment);
-    if (crossing != Test::No) return crossing;
+    if (crossing == Test::Failed) return crossing;
+    if (crossing == Test::Yes && PassesNear(search, edge, segment)) return crossing;
   }
   return Test::No;
+}
+
+bool Triangulator::PassesNear(const Search& search, uint32_t edge, const Segment& segment) const {
+  // Where a face is not flat, the line test also meets edges far apart whose lines pass close in
+  // space; seen along the normal, those do not cross.
+  const auto seen = [&](uint32_t vertex) { return search.grid.Project(PositionOf(vertex)); };
+  const uint32_t half = edges_[edge];
+  return SegmentDistance(seen(halfEdges_[half].owner), seen(End(half)), seen(segment.from),
+                         seen(segment.to)) <= search.margin;
 }
 
 TriangulationStatus Triangulator::TryDiagonal(Search& search, const Candidate& candidate) {
@@ -432,20 +501,35 @@ TriangulationStatus Triangulator::PlaceDiagonals() {
     std::ranges::pop_heap(search.queue, kLater);
     const Candidate candidate = search.queue.Back();
     search.queue.Truncate(search.queue.size() - 1);
-    // A vertex whose wedges are all triangles has nothing more to draw.
-    if (candidate.b == kNone) {
-      if (!vertices_[candidate.a].closed && !LookFurther(search, candidate.a)) {
-        return TriangulationStatus::OutOfMemory;
-      }
+    Stream& stream = search.streams[candidate.a];
+    const auto closeStream = [&] {
+      search.live -= stream.end - stream.first;
+      stream.first = stream.end;
+    };
+    // A vertex whose wedges are all triangles has nothing more to try.
+    if (vertices_[candidate.a].closed) {
+      closeStream();
       continue;
     }
+    if (candidate.b == kNone) {
+      if (!LookFurther(search, candidate.a)) return TriangulationStatus::OutOfMemory;
+      continue;
+    }
+    ++stream.first;
+    --search.live;
     if (const TriangulationStatus status = TryDiagonal(search, candidate);
         status != TriangulationStatus::Done) {
       return status;
     }
+    if (vertices_[candidate.a].closed) {
+      closeStream();
+    } else if (!QueueNext(search, candidate.a)) {
+      return TriangulationStatus::OutOfMemory;
+    }
   }
   return TriangulationStatus::Done;
 }
+
 TriangulationStatus Triangulator::WriteTriangles(RecordPool<ConvertedTriangle>& triangles) {
   // A triangulation has (2E - n) / 3 faces; with fewer diagonals, some faces are not triangles.
   const size_t n = vertices_.size();

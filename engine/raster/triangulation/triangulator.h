@@ -112,6 +112,14 @@ class Triangulator {
     uint32_t next = 0;
   };
 
+  /// A vertex's candidates to higher vertices, found ring by ring of cells round its own.
+  struct Stream {
+    int32_t ring = -1;   ///< The last ring looked at.
+    double bound = 0;    ///< Every candidate not yet found is longer.
+    uint32_t first = 0;  ///< Its found candidates not yet tried, shortest first, in `pending`.
+    uint32_t end = 0;
+  };
+
   /// What the diagonal search keeps while it runs.
   struct Search {
     PlaneGrid grid;
@@ -120,8 +128,11 @@ class Triangulator {
     bool gridCrossings = false;         ///< False where far edges could fail the test, so all are.
     RecordPool<uint32_t> cellStart;     ///< Into `cellVertices`, per cell and one past the last.
     RecordPool<uint32_t> cellVertices;  ///< By cell, and by index within a cell.
-    RecordPool<int32_t> ring;           ///< Per vertex, the last ring of cells it has looked at.
-    RecordPool<Candidate> queue;        ///< A heap, shortest on top.
+    RecordPool<Stream> streams;         ///< Per vertex.
+    RecordPool<Candidate> pending;      ///< The streams' candidates, and room they no longer use.
+    size_t live = 0;                    ///< The candidates in use in `pending`.
+    RecordPool<Candidate> gathered;     ///< Those of the ring being looked at.
+    RecordPool<Candidate> queue;        ///< A heap of each stream's next, shortest on top.
     RecordPool<uint32_t> cellEdges;     ///< Per cell, the newest link, or none.
     RecordPool<EdgeLink> links;
     RecordPool<uint32_t> seen;  ///< Per edge, the last query that met it.
@@ -149,7 +160,9 @@ class Triangulator {
   [[nodiscard]] bool StartSearch(Search& search) const;
   [[nodiscard]] bool RegisterEdge(Search& search, uint32_t edge) const;
   [[nodiscard]] bool LookFurther(Search& search, uint32_t vertex) const;
+  [[nodiscard]] bool QueueNext(Search& search, uint32_t vertex) const;
   Test CrossesNear(Search& search, const Segment& segment) const;
+  bool PassesNear(const Search& search, uint32_t edge, const Segment& segment) const;
   [[nodiscard]] TriangulationStatus TryDiagonal(Search& search, const Candidate& candidate);
   [[nodiscard]] TriangulationStatus PlaceDiagonals();
   [[nodiscard]] TriangulationStatus WriteTriangles(RecordPool<ConvertedTriangle>& triangles);

@@ -66,6 +66,7 @@ class ExhaustiveTriangulator {
       Test crossing = Test::No;
       for (const uint32_t edge : edges_) {
         crossing = Crosses(edge, *segment);
+        if (crossing == Test::Yes && !PassesNear(edge, *segment)) crossing = Test::No;
         if (crossing != Test::No) break;
       }
       if (crossing == Test::Failed) return std::nullopt;
@@ -191,6 +192,42 @@ class ExhaustiveTriangulator {
     if (!onE(meeting->t)) return Test::No;
     const double t = LineParameterOf(dLine, meeting->point);
     return t >= -kTolerance && t <= LineParameterOf(dLine, b1) + kTolerance ? Test::Yes : Test::No;
+  }
+
+  /// Whether the edge passes within the tolerance of the segment seen along the normal, by a
+  /// direct measure of their distance in the plane. Where the face is not flat, the line test can
+  /// meet edges far apart, which do not count.
+  bool PassesNear(uint32_t edge, const Segment& d) const {
+    const Vec3 n = normal_;
+    const int drop = std::abs(n.x) > std::abs(n.y) && std::abs(n.x) > std::abs(n.z) ? 0
+                     : std::abs(n.y) > std::abs(n.z)                                ? 1
+                                                                                    : 2;
+    const auto flat = [&](uint32_t v) {
+      const Vec3 p = Position(v);
+      return drop == 0 ? Vec2d{p.y, p.z} : drop == 1 ? Vec2d{p.x, p.z} : Vec2d{p.x, p.y};
+    };
+    const Vec2d a0 = flat(halfEdges_[edge].owner), a1 = flat(End(edge));
+    const Vec2d b0 = flat(d.from), b1 = flat(d.to);
+    double largest = 0;
+    for (const Vertex& v : vertices_) {
+      for (int axis = 0; axis < 3; ++axis) {
+        largest = std::max(largest, std::abs(double{v.input.position[axis]}));
+      }
+    }
+    const double margin = 4 * kTolerance + 1e-5 * largest;
+    // Closest approach: zero when they cross, else from an end to the other segment.
+    const auto turn = [](Vec2d a, Vec2d b, Vec2d c) { return Cross(b - a, c - a); };
+    const double t0 = turn(a0, a1, b0), t1 = turn(a0, a1, b1);
+    const double t2 = turn(b0, b1, a0), t3 = turn(b0, b1, a1);
+    if (t0 * t1 < 0 && t2 * t3 < 0) return true;
+    const auto toSegment = [](Vec2d p, Vec2d a, Vec2d b) {
+      const Vec2d ab = b - a;
+      const double t = Dot(ab, ab) > 0 ? std::clamp(Dot(p - a, ab) / Dot(ab, ab), 0.0, 1.0) : 0;
+      const Vec2d offset = p - (a + ab * t);
+      return std::sqrt(Dot(offset, offset));
+    };
+    return std::min({toSegment(a0, b0, b1), toSegment(a1, b0, b1), toSegment(b0, a0, a1),
+                     toSegment(b1, a0, a1)}) <= margin;
   }
 
   Test EntersInterior(uint32_t vertex, Vec3 b) const {

@@ -49,8 +49,9 @@ bool CrossProperly(GridPoint a, GridPoint b, GridPoint c, GridPoint d) {
 /// A model of one face (an anticlockwise outline) and its holes (clockwise), placed in space.
 class FaceModel {
  public:
-  /// Turned and moved at random, or with no seed, left in the plane z = 0 as drawn.
-  FaceModel(const std::vector<Contour>& contours, std::optional<uint32_t> seed) {
+  /// Turned and moved at random, or with no seed, left in the plane z = 0 as drawn. A slope
+  /// lifts each point off the plane by that much of its distance from the origin, as on a cone.
+  FaceModel(const std::vector<Contour>& contours, std::optional<uint32_t> seed, double slope = 0) {
     std::mt19937 random(seed.value_or(0));
     std::normal_distribution<double> normal;
     // A uniform rotation from a random unit quaternion, and a shift.
@@ -72,7 +73,9 @@ class FaceModel {
       for (const GridPoint p : contours[c]) {
         corners_.push_back({.vertex = static_cast<uint16_t>(points_.size())});
         points_.push_back(p);
-        vertices_.push_back((shift + u * double(p.x) + v * double(p.y)).As<float>());
+        const double lift = slope * std::hypot(double(p.x), double(p.y));
+        vertices_.push_back(
+            (shift + u * double(p.x) + v * double(p.y) + Cross(u, v) * lift).As<float>());
       }
     }
   }
@@ -230,6 +233,15 @@ TEST(Triangulation, ChoosesTheDiagonalsOfTheExhaustiveSearch) {
     EXPECT_TRUE(MatchesExhaustiveModel(FaceModel(contours, 1000 + trial), contours));
     ++compared;
   }
+  // Faces that are not flat, their corners on a cone: there the lines of edges far apart pass
+  // close in space, and only edges near a diagonal in the face's plane may stop it.
+  for (int trial = 0; trial < 20; ++trial) {
+    std::vector<Contour> contours{RandomStar(random, {0, 0}, 20 + 5 * trial, 800, 1000),
+                                  Reversed(RandomStar(random, {0, 0}, 3 + trial % 5, 240, 300))};
+    SCOPED_TRACE(testing::Message() << "cone " << trial);
+    EXPECT_TRUE(MatchesExhaustiveModel(FaceModel(contours, 2000 + trial, 0.25), contours));
+    ++compared;
+  }
   // The awkward shapes: comb teeth and collinear runs give equal lengths and touching candidates.
   Contour comb;
   for (int tooth = 0; tooth < 12; ++tooth) {
@@ -260,7 +272,7 @@ TEST(Triangulation, ChoosesTheDiagonalsOfTheExhaustiveSearch) {
       ++compared;
     }
   }
-  EXPECT_EQ(compared, 180);
+  EXPECT_EQ(compared, 200);
 }
 
 TEST(Triangulation, AwkwardShapesComplete) {
