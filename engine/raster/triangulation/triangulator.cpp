@@ -297,16 +297,16 @@ bool Triangulator::StartSearch(Search& search) const {
     low = low ? Vec2d{std::min(low->x, q.x), std::min(low->y, q.y)} : q;
     high = high ? Vec2d{std::max(high->x, q.x), std::max(high->y, q.y)} : q;
   }
-  // Cells as wide as a boundary edge on average: the diagonals tried and placed are mostly of that
-  // length, so a few rings of cells find them.
+  // Cells half as wide as a boundary edge on average: the diagonals tried and placed are mostly of
+  // about that length, so a few rings of cells find them, and few edges pass through a cell.
   double perimeter = 0;
   for (const uint32_t edge : edges_) {
     const Vec3 from = PositionOf(halfEdges_[edge].owner), to = PositionOf(End(edge));
     perimeter += Length(PlaneGrid::Project(dropped, to) - PlaneGrid::Project(dropped, from));
   }
-  const double cellSize = 0.25 * perimeter / std::max<size_t>(edges_.size(), 1);
+  const double cellSize = 0.5 * perimeter / std::max<size_t>(edges_.size(), 1);
   search.grid =
-      PlaneGrid(dropped, low.value_or(Vec2d{}), high.value_or(Vec2d{}), cellSize, size_t{4} * n);
+      PlaneGrid(dropped, low.value_or(Vec2d{}), high.value_or(Vec2d{}), cellSize, size_t{8} * n);
   search.gridCrossings = largest <= kGridCoordinateLimit;
   // Wide enough for the tolerance of the crossing test and the rounding of flat faces in space.
   search.margin = 4 * kTolerance + 1e-5 * largest;
