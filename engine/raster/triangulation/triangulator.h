@@ -8,7 +8,9 @@
 // Candidates are drawn lazily, nearest first, from a grid over the polygon's plane, and a vertex
 // whose wedges are all triangles draws no more; a candidate is tested only against the edges that
 // pass near it. The diagonals are those of taking every pair in order of length, equal lengths
-// by their vertex numbers.
+// by their vertex numbers. An edge stops a diagonal only where the two pass within the margin of
+// the crossing test seen along the normal: on a face that is not flat, the lines of edges far
+// apart can meet in space, and such a meeting is no crossing.
 //
 // The caller gives each boundary edge, of the outline and of the holes alike, oriented so that the
 // interior lies on the same side of it, and the normal that makes the half-edges around a vertex
