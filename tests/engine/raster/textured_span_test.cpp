@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -80,6 +82,67 @@ TEST(TexturedSpan, AFlatQuadShowsItsPictureTexelForTexelOnBothPaths) {
         }
       }
     }
+  }
+}
+
+TEST(TexturedSpan, ATiltedQuadShowsTheTexelsUnderEachPixelsFootprint) {
+  // A parallelogram p0 + a e1 + b e2 (a, b in 0..1) textured across the whole picture, whose
+  // texel centres lie at (width - 1) a and (height - 1) b. Each pixel wholly inside it must show a
+  // texel under its own footprint: one of them when point-sampled, a mean of them when filtered.
+  constexpr PixelSize kFrame{64, 48};
+  const Vec2d p0{8, 4}, e1{48, 10}, e2{-8, 34};
+  const double det = e1.x * e2.y - e1.y * e2.x;
+  const auto texelAt = [&](double x, double y) {
+    const double dx = x - p0.x, dy = y - p0.y;
+    const double a = (dx * e2.y - dy * e2.x) / det, b = (e1.x * dy - e1.y * dx) / det;
+    return Vec2d{a * (kPicture.width - 1), b * (kPicture.height - 1)};
+  };
+  for (const bool filtered : {false, true}) {
+    TexturedScene scene(true, PixelCode::Argb32, kFrame);
+    scene.fixture.frame.switches.filteredTextures = filtered;
+    const Vec2d p1 = p0 + e1, p2 = p0 + e1 + e2, p3 = p0 + e2;
+    const std::vector<test::Corner> corners{{p0.x, p0.y}, {p1.x, p1.y}, {p2.x, p2.y}, {p3.x, p3.y}};
+    const std::vector<std::vector<test::CornerTexture>> textures{
+        {{0, 0}}, {{65536, 0}}, {{65536, 65536}}, {{0, 65536}}};
+    test::PolygonStyle style;
+    style.flags.Set(ScanPolygonFlag::PerPixelShading);
+    style.flags.Set(ScanPolygonFlag::Unlit);
+    ASSERT_NE(scene.fixture.AddTexturedPolygon(corners, &scene.layer, textures, style), nullptr);
+    ASSERT_EQ(scene.fixture.Render(), RenderResult::Done);
+    int checked = 0;
+    for (int y = 0; y < kFrame.height; ++y) {
+      for (int x = 0; x < kFrame.width; ++x) {
+        // The pixel's footprint in texels, widened by the half texel of the texel centres.
+        double u0 = 1e9, u1 = -1e9, v0 = 1e9, v1 = -1e9;
+        for (const Vec2d c : {Vec2d{0, 0}, Vec2d{1, 0}, Vec2d{0, 1}, Vec2d{1, 1}}) {
+          const Vec2d t = texelAt(x + c.x, y + c.y);
+          u0 = std::min(u0, t.x), u1 = std::max(u1, t.x), v0 = std::min(v0, t.y),
+          v1 = std::max(v1, t.y);
+        }
+        if (u0 < 0 || v0 < 0 || u1 > kPicture.width - 1 || v1 > kPicture.height - 1) continue;
+        int low = 255, high = 0;
+        bool shown = false;
+        const uint8_t value = static_cast<uint8_t>(scene.fixture.Pixel(x, y));
+        for (int j = static_cast<int>(std::floor(v0 - 0.5));
+             j <= static_cast<int>(std::ceil(v1 + 0.5)); ++j) {
+          for (int i = static_cast<int>(std::floor(u0 - 0.5));
+               i <= static_cast<int>(std::ceil(u1 + 0.5)); ++i) {
+            if (i < 0 || j < 0 || i >= kPicture.width || j >= kPicture.height) continue;
+            const uint8_t texel = Texel(i, kPicture.height - 1 - j);
+            low = std::min<int>(low, texel);
+            high = std::max<int>(high, texel);
+            shown = shown || texel == value;
+          }
+        }
+        if (filtered) {
+          EXPECT_TRUE(low <= value && value <= high) << x << ", " << y << ": " << int{value};
+        } else {
+          EXPECT_TRUE(shown) << x << ", " << y << ": " << int{value};
+        }
+        ++checked;
+      }
+    }
+    EXPECT_GT(checked, 600);
   }
 }
 
