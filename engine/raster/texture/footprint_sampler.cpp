@@ -464,11 +464,13 @@ FootprintStatus FootprintSampler::Rect(TexelRect r, bool clip, int64_t centreU, 
     state_.coverage = 255;
     const uint64_t full =
         static_cast<uint64_t>(r.vMax - r.vMin) * static_cast<uint64_t>(r.uMax - r.uMin);
+    // A far side past the window stops at the window's far border, which keeps its last texel
+    // (the border itself weighs nothing).
     bool moved = false;
     if (x0 < w.x0) r.uMin = int64_t{w.x0} << 8, moved = true;
-    if (x1 > w.x1) r.uMax = int64_t{w.x1} << 8, moved = true;
+    if (x1 > w.x1) r.uMax = (int64_t{w.x1} + 1) << 8, moved = true;
     if (y0 < w.y0) r.vMin = int64_t{w.y0} << 8, moved = true;
-    if (y1 > w.y1) r.vMax = int64_t{w.y1} << 8, moved = true;
+    if (y1 > w.y1) r.vMax = (int64_t{w.y1} + 1) << 8, moved = true;
     if (moved) {
       const uint64_t clipped = static_cast<uint64_t>(std::max<int64_t>(r.vMax - r.vMin, 0)) *
                                static_cast<uint64_t>(std::max<int64_t>(r.uMax - r.uMin, 0));
