@@ -557,8 +557,8 @@ void SpreadFootprint(Footprint& f, uint8_t blur) {
   }
   const int64_t mu = su >> 2, mv = sv >> 2;
   for (TexelPoint& c : f) {
-    c.u = static_cast<int32_t>(mu + ((c.u - mu) * (blur + 8) >> 3));
-    c.v = static_cast<int32_t>(mv + ((c.v - mv) * (blur + 8) >> 3));
+    c.u = Saturate<int32_t>(mu + ((c.u - mu) * (blur + 8) >> 3));
+    c.v = Saturate<int32_t>(mv + ((c.v - mv) * (blur + 8) >> 3));
   }
 }
 
@@ -639,9 +639,10 @@ FootprintStatus FootprintSampler::Filtered(Footprint& f) {
 FootprintStatus SampleTextureFootprint(ImageBase& picture, TextureSampleState& state,
                                        Footprint& footprint, const FootprintRequest& request) {
   if (!state.sampleLayer) return FootprintStatus::Done;
+  // To texel centres; coordinates from a file may lie at the end of the range.
   for (TexelPoint& c : footprint) {
-    c.u += 128;
-    c.v += 128;
+    c.u = Saturate<int32_t>(int64_t{c.u} + 128);
+    c.v = Saturate<int32_t>(int64_t{c.v} + 128);
   }
   state.coverage = 255;
   // Live sources have no stored texels to read here.

@@ -54,6 +54,17 @@ struct TexturedScene {
     style.flags.Set(ScanPolygonFlag::Unlit);
     ASSERT_NE(fixture.AddTexturedPolygon(corners, &layer, textures, style), nullptr);
   }
+
+  /// A quad over the whole frame showing the whole picture, in each path's coordinates.
+  void AddPictureQuad() {
+    if (fixture.frame.switches.aBuffer) {
+      // Across the whole texture (65536), whose texel centres lie 0 .. width - 1 apart.
+      AddQuad(0, 0, 65536, 65536);
+    } else {
+      // Quarter texels, one texel a pixel.
+      AddQuad(0, 0, 4 * kPicture.width, 4 * kPicture.height);
+    }
+  }
 };
 
 /// B, G, R of a line pixel.
@@ -66,13 +77,7 @@ TEST(TexturedSpan, AFlatQuadShowsItsPictureTexelForTexelOnBothPaths) {
       SCOPED_TRACE(testing::Message()
                    << "A-buffer " << aBuffer << ", format " << static_cast<int>(code));
       TexturedScene scene(aBuffer, code);
-      if (aBuffer) {
-        // Across the whole texture (65536), whose texel centres lie 0 .. width - 1 apart.
-        scene.AddQuad(0, 0, 65536, 65536);
-      } else {
-        // Quarter texels, one texel a pixel.
-        scene.AddQuad(0, 0, 4 * kPicture.width, 4 * kPicture.height);
-      }
+      scene.AddPictureQuad();
       ASSERT_EQ(scene.fixture.Render(), RenderResult::Done);
       for (int y = 0; y < kPicture.height; ++y) {
         for (int x = 0; x < kPicture.width; ++x) {
@@ -174,30 +179,22 @@ TEST(TexturedSpan, TilingRepeatsThePictureWithoutASeam) {
 }
 
 TEST(TexturedSpan, OneTexelAndReversedWindowsDraw) {
-  struct Case {
-    TexelWindow window;
-    int column;  ///< The one column the window leaves, or -1 for the whole range.
-  };
-  for (const Case& c : {Case{{3, 0, 3, 5}, -1}, Case{{5, 5, 2, 0}, -1}}) {
+  for (const TexelWindow window : {TexelWindow{3, 0, 3, 5}, TexelWindow{5, 5, 2, 0}}) {
     for (const bool aBuffer : {false, true}) {
       TexturedScene scene(aBuffer, PixelCode::Argb32);
-      scene.materials[0].textureWindow = c.window;
+      scene.materials[0].textureWindow = window;
       scene.materials[0].flags.Set(MaterialRenderFlag::WrapInWindow);
       scene.materials[0].flags.Set(MaterialRenderFlag::Tiled);
-      if (aBuffer) {
-        scene.AddQuad(0, 0, 65536, 65536);
-      } else {
-        scene.AddQuad(0, 0, 4 * kPicture.width, 4 * kPicture.height);
-      }
+      scene.AddPictureQuad();
       ASSERT_EQ(scene.fixture.Render(), RenderResult::Done);
-      // Every pixel shows some texel of the picture, from inside the window.
+      // Every pixel shows some texel of the picture.
       for (int y = 0; y < kPicture.height; ++y) {
         for (int x = 0; x < kPicture.width; ++x) {
           const uint8_t v = static_cast<uint8_t>(scene.fixture.Pixel(x, y));
           bool found = false;
           for (int k = 0; k < kPicture.height; ++k) {
             for (int column = 0; column < kPicture.width; ++column) {
-              found = found || (Texel(column, k) == v && (c.column < 0 || column == c.column));
+              found = found || Texel(column, k) == v;
             }
           }
           EXPECT_TRUE(found) << aBuffer << ": " << x << ", " << y << " = " << int{v};
