@@ -53,17 +53,22 @@ void Draw(std::span<const uint8_t> bytes, bool aBuffer, bool filtered) {
     for (int32_t& value : m.originAndExtent) value = in.ReadInt16();
   }
   fixture.frame.materials = materials;
-  std::array<SpanRecord, 2> layers{};
-  for (size_t i = 0; i < layers.size(); ++i) {
-    layers[i].materialIndex = static_cast<uint16_t>(in.ReadByte() % 3);  // 2: past the table
-    layers[i].flags = LayerFlags(static_cast<LayerFlag>(in.ReadByte()));
-    layers[i].texelMinS = in.ReadInt16();
-    layers[i].texelMinT = in.ReadInt16();
-    layers[i].shiftS = in.ReadByte() % 28;
-    layers[i].shiftT = in.ReadByte() % 28;
+  // The layers go back to the frame's arena with their polygon.
+  std::array<SpanRecord*, 2> layers{};
+  for (SpanRecord*& layer : layers) {
+    layer = fixture.arena.Take<SpanRecord>();
+    if (!layer) return;
   }
-  layers[0].next = &layers[1];
-  if (in.ReadByte() & 1) layers[0].partner = &layers[1];
+  for (size_t i = 0; i < layers.size(); ++i) {
+    layers[i]->materialIndex = static_cast<uint16_t>(in.ReadByte() % 3);  // 2: past the table
+    layers[i]->flags = LayerFlags(static_cast<LayerFlag>(in.ReadByte()));
+    layers[i]->texelMinS = in.ReadInt16();
+    layers[i]->texelMinT = in.ReadInt16();
+    layers[i]->shiftS = in.ReadByte() % 28;
+    layers[i]->shiftT = in.ReadByte() % 28;
+  }
+  layers[0]->next = layers[1];
+  if (in.ReadByte() & 1) layers[0]->partner = layers[1];
 
   std::vector<test::Corner> corners(4);
   std::vector<std::vector<test::CornerTexture>> textures(4);
@@ -77,7 +82,7 @@ void Draw(std::span<const uint8_t> bytes, bool aBuffer, bool filtered) {
   test::PolygonStyle style;
   style.flags.Set(ScanPolygonFlag::PerPixelShading);
   style.flags.Set(ScanPolygonFlag::Unlit);
-  ScanPolygon* polygon = fixture.AddTexturedPolygon(corners, layers.data(), textures, style);
+  ScanPolygon* polygon = fixture.AddTexturedPolygon(corners, layers[0], textures, style);
   if (!polygon) return;
   polygon->layerBits = LayerBits(static_cast<LayerBit>(in.ReadUInt16()));
   (void)fixture.Render();

@@ -661,7 +661,9 @@ FootprintStatus SampleTextureFootprint(ImageBase& picture, TextureSampleState& s
   if ((bump || state.filter == TextureFilter::Mip) && request.blur != 0) {
     SpreadFootprint(footprint, request.blur);
   }
+  // The depth comes from the material as stored: the split stays within its few levels.
   FootprintRequest how = request;
+  how.depth = std::min(request.depth, kMaxSamplingDepth);
   if (bump) {
     how.depth = static_cast<uint8_t>(BumpDepth(request.depth));
     if (kMaxPixelBumpSamples - (1 << (2 * how.depth)) < request.bumps->sampleCount) {

@@ -21,6 +21,9 @@ namespace loomcast {
 
 struct SpanRecord;
 
+/// The deepest a footprint is split: 2^5 halves, or 4^3 quarters for bump layers.
+inline constexpr uint8_t kMaxSamplingDepth = 5;
+
 /// The most bump samples one pixel keeps, over all its bump layers.
 inline constexpr int kMaxPixelBumpSamples = 256;
 
@@ -78,8 +81,9 @@ enum class FootprintStatus {
 struct FootprintRequest {
   /// Filtered sampling: A-buffer frames whose scene asks for filtered textures.
   bool filtered = false;
-  uint8_t blur = 0;   ///< 0..255: how far the footprint is widened.
-  uint8_t depth = 0;  ///< 0..5: how often it may be split.
+  uint8_t blur = 0;  ///< 0..255: how far the footprint is widened.
+  /// How often it may be split: 0..5, larger values read as 5.
+  uint8_t depth = 0;
   /// The layer that bump entries name (when it is masked), or null.
   const SpanRecord* layer = nullptr;
   /// The pixel's bump lists and screen axes; null for callers without bump layers.

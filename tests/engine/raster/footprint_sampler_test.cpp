@@ -223,7 +223,7 @@ TEST(FootprintSampler, NothingReadsOutsideThePicture) {
       BumpScreenAxes axes{any(-9, 9) * 0.5, any(-9, 9) * 0.5, any(-9, 9) * 0.5, any(-9, 9) * 0.5};
       const FootprintRequest request{.filtered = any(0, 3) != 0,
                                      .blur = static_cast<uint8_t>(any(0, 255)),
-                                     .depth = static_cast<uint8_t>(any(0, 6)),
+                                     .depth = static_cast<uint8_t>(any(0, 255)),
                                      .bumps = &bumps,
                                      .axes = &axes};
       (void)SampleTextureFootprint(*picture, state, f, request);

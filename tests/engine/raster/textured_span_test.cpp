@@ -11,6 +11,7 @@
 #include "engine/image/bitmap.h"
 #include "tests/support/raster/scan_fixture.h"
 #include "tests/support/raster/texture_pictures.h"
+#include "tests/support/raster/textured_scene.h"
 
 namespace loomcast {
 namespace {
@@ -20,51 +21,15 @@ constexpr PixelSize kPicture{8, 6};
 /// A picture whose every texel differs from its neighbours.
 uint8_t Texel(int x, int k) { return static_cast<uint8_t>(17 + 29 * x + 37 * k); }
 
-/// One colour layer over material 0, which samples `picture` in place.
-struct TexturedScene {
-  test::ScanFixture fixture;
-  std::unique_ptr<Bitmap> picture;
-  std::vector<MaterialRenderRecord> materials;
-  SpanRecord layer;
-
+/// The test picture in `code`, drawn over a frame of `frame` pixels.
+struct TexturedScene : test::TexturedScene {
   TexturedScene(bool aBuffer, PixelCode code, PixelSize frame = kPicture)
-      : fixture(frame.width, frame.height, aBuffer),
-        picture(MakeGreyPicture(code, kPicture, Texel)),
-        materials(1) {
-    MaterialRenderRecord& m = materials[0];
-    m.flags = MaterialRenderFlags(static_cast<MaterialRenderFlag>(1u));  // alpha mode 1
-    m.flags.Set(MaterialRenderFlag::SampleLayer);
-    m.texturePicture = picture.get();
-    m.pictureSource = PictureSourceKind::InPlace;
-    m.textureWindow = {0, 0, kPicture.width - 1, kPicture.height - 1};
-    m.textureRectangle = m.textureWindow;
-    layer.texelMinS = layer.texelMinT = 0;
-    fixture.frame.materials = materials;
-  }
+      : test::TexturedScene(aBuffer, MakeGreyPicture(code, kPicture, Texel), frame) {}
 
-  /// A quad over the whole frame whose texture coordinates run from (s0, t0) at the bottom left
-  /// to (s1, t1) at the top right.
   void AddQuad(int32_t s0, int32_t t0, int32_t s1, int32_t t1) {
-    const double w = fixture.Width(), h = fixture.Height();
-    const std::vector<test::Corner> corners{{0, 0}, {w, 0}, {w, h}, {0, h}};
-    const std::vector<std::vector<test::CornerTexture>> textures{
-        {{s0, t0}}, {{s1, t0}}, {{s1, t1}}, {{s0, t1}}};
-    test::PolygonStyle style;
-    style.flags.Set(ScanPolygonFlag::PerPixelShading);
-    style.flags.Set(ScanPolygonFlag::Unlit);
-    ASSERT_NE(fixture.AddTexturedPolygon(corners, &layer, textures, style), nullptr);
+    ASSERT_NE(test::TexturedScene::AddQuad(s0, t0, s1, t1), nullptr);
   }
-
-  /// A quad over the whole frame showing the whole picture, in each path's coordinates.
-  void AddPictureQuad() {
-    if (fixture.frame.switches.aBuffer) {
-      // Across the whole texture (65536), whose texel centres lie 0 .. width - 1 apart.
-      AddQuad(0, 0, 65536, 65536);
-    } else {
-      // Quarter texels, one texel a pixel.
-      AddQuad(0, 0, 4 * kPicture.width, 4 * kPicture.height);
-    }
-  }
+  void AddPictureQuad() { ASSERT_NE(test::TexturedScene::AddPictureQuad(), nullptr); }
 };
 
 /// B, G, R of a line pixel.
@@ -112,7 +77,8 @@ TEST(TexturedSpan, ATiltedQuadShowsTheTexelsUnderEachPixelsFootprint) {
     test::PolygonStyle style;
     style.flags.Set(ScanPolygonFlag::PerPixelShading);
     style.flags.Set(ScanPolygonFlag::Unlit);
-    ASSERT_NE(scene.fixture.AddTexturedPolygon(corners, &scene.layer, textures, style), nullptr);
+    ASSERT_NE(scene.fixture.AddTexturedPolygon(corners, scene.TakeLayer(), textures, style),
+              nullptr);
     ASSERT_EQ(scene.fixture.Render(), RenderResult::Done);
     int checked = 0;
     for (int y = 0; y < kFrame.height; ++y) {
