@@ -15,9 +15,10 @@ constexpr int32_t kAreaSampleFloorWeight = 16;
 constexpr int kMaxAxisTexels = kMaxAreaTexels + 1;
 
 /// One axis of the rectangle: the picture columns (or buffer rows) to read, with their weights.
+/// Only the first `count` entries are written and read: the arrays are left unset for speed.
 struct Axis {
-  std::array<int64_t, kMaxAxisTexels> index{};
-  std::array<int32_t, kMaxAxisTexels> weight{};
+  std::array<int64_t, kMaxAxisTexels> index;
+  std::array<int32_t, kMaxAxisTexels> weight;
   int count = 0;
 };
 

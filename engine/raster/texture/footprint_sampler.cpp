@@ -227,8 +227,9 @@ class FootprintSampler {
   TexelSource source_;
   PixelFormat format_;
   bool bump_;
-  std::array<int32_t, kMaxPixelBumpSamples> gradientU_{};
-  std::array<int32_t, kMaxPixelBumpSamples> gradientV_{};
+  // Only the first `gradientCount_` are read.
+  std::array<int32_t, kMaxPixelBumpSamples> gradientU_;
+  std::array<int32_t, kMaxPixelBumpSamples> gradientV_;
   int gradientCount_ = 0;
 };
 
