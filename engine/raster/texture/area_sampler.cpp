@@ -50,19 +50,6 @@ Side SettleSide(Side s, int32_t size, bool bump) {
   return {s.first, covered, s.last, covered};
 }
 
-/// The phase of a tile window side: where texel 0 of the texture falls in the window.
-int64_t TilePhase(int64_t first, int64_t period) {
-  const int64_t rest = first % period;
-  return rest == 0 ? 0 : period - rest - 1;
-}
-
-/// `x` placed in the window side starting at `first`. Negative positions land one texel short
-/// (period - 1 is added, not the period), as stored textures expect.
-int64_t PlaceInTile(int64_t x, int64_t first, int64_t period) {
-  const int64_t rest = x % period;
-  return x >= 0 ? first + rest : first + rest + period - 1;
-}
-
 /// The texels of one side as texel positions (columns, or texel rows counting upwards).
 Axis WalkSide(const Side& side, bool tiled, int32_t windowFirst, int32_t windowLast) {
   Axis axis;

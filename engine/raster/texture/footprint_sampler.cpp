@@ -125,14 +125,6 @@ int32_t JitterHeight(const TexelSource& source, const PixelFormat& format, BumpK
   }
 }
 
-/// `x` placed in a tiled window side: the phase is 0 when the window starts on a whole period,
-/// and negative positions land one texel short, as the tiled area samplers place them.
-int64_t PlaceInTile(int64_t x, int64_t first, int64_t period) {
-  const int64_t rest = first % period;
-  const int64_t shifted = x + (rest == 0 ? 0 : period - rest - 1);
-  return shifted >= 0 ? first + shifted % period : first + shifted % period + period - 1;
-}
-
 /// One jittered sample: its texel and weight (-1 counts once).
 struct JitterSample {
   int64_t column = 0;
@@ -521,8 +513,9 @@ FootprintStatus FootprintSampler::Jitter(int64_t x0, int64_t y0, int64_t nx, int
     int64_t x = x0 + ((kJitterColumns[i] * (nx - 1) + 128) >> 8);
     int64_t y = y0 + ((kJitterRows[i] * (ny - 1) + 128) >> 8);
     if (state_.tiled) {
-      x = PlaceInTile(x, w.x0, tw);
-      y = PlaceInTile(y, w.y0, th);
+      // Placed as the tiled area samplers place their columns and rows.
+      x = PlaceInTile(x + TilePhase(w.x0, tw), w.x0, tw);
+      y = PlaceInTile(y + TilePhase(w.y0, th), w.y0, th);
     } else {
       x = std::max<int64_t>(x, 0);
       y = std::max<int64_t>(y, 0);

@@ -13,12 +13,13 @@ constexpr uint32_t kLayerAlphaBits = static_cast<uint32_t>(LayerBit::AlphaLayers
                                      static_cast<uint32_t>(LayerBit::SpecularMapLayers) |
                                      static_cast<uint32_t>(LayerBit::MaskLayers);
 
-TexelPoint EvaluateRecord(const AttributeRecord& r, double t) {
+/// The record's coordinates at parameter t of its segment; w only for three-coordinate layers.
+TexelPoint EvaluateRecord(const AttributeRecord& r, double t, bool three) {
   const auto at = [t](const AttributeChannel& c) {
     return static_cast<int32_t>(static_cast<uint32_t>(c.start) +
                                 static_cast<uint32_t>(Truncate<int32_t>(c.delta * t)));
   };
-  return {at(r.s), at(r.t), at(r.w)};
+  return {at(r.s), at(r.t), three ? at(r.w) : 0};
 }
 
 }  // namespace
@@ -54,7 +55,8 @@ SpanTexture::SidePlace SpanTexture::PlaceOf(int32_t quarter) const {
           static_cast<double>(std::max(0, quarter - segments_.quarter[static_cast<size_t>(k)]))};
 }
 
-LayerSide SpanTexture::Evaluate(const SidePlace& place, int layer, bool screenLinear) const {
+LayerSide SpanTexture::Evaluate(const SidePlace& place, int layer, bool screenLinear,
+                                bool three) const {
   const size_t base =
       (static_cast<size_t>(place.segment) * layerCount_ + static_cast<size_t>(layer)) * 2;
   const AttributeRecord* top = records_[base];
@@ -62,7 +64,7 @@ LayerSide SpanTexture::Evaluate(const SidePlace& place, int layer, bool screenLi
   if (!top || !bottom) return {};
   // Screen-linear layers step per 1/256 quarter pixel from the breakpoint.
   const double t = screenLinear ? place.quarters / 256 : place.fraction;
-  return {EvaluateRecord(*top, t), EvaluateRecord(*bottom, t)};
+  return {EvaluateRecord(*top, t, three), EvaluateRecord(*bottom, t, three)};
 }
 
 Vector16 SpanTexture::TangentAt(int32_t x, bool second) const {
@@ -82,23 +84,30 @@ Vector16 SpanTexture::TangentAt(int32_t x, bool second) const {
 
 TexturedPixel SpanTexture::Shade(int32_t x, Vector16 normal, std::array<uint8_t, 4> base,
                                  uint16_t specularLevel) {
-  // Raw coordinates at both sides of the pixel.
-  const SidePlace left = PlaceOf(4 * x);
+  // Raw coordinates at both sides of the pixel; the left side is the previous pixel's right
+  // side when that pixel was shaded.
+  const bool leftKnown = previousRight_ == 4 * x;
+  const SidePlace left = leftKnown ? SidePlace{} : PlaceOf(4 * x);
   const SidePlace right = PlaceOf(4 * x + 4);
-  size_t i = 0;
-  for (const SpanRecord* layer = polygon_.layers; layer && i < layerCount_;
-       layer = layer->next, ++i) {
-    const bool linear = layer->flags.Has(LayerFlag::ScreenProjected);
-    corners_[i] = {Evaluate(left, static_cast<int>(i), linear),
-                   Evaluate(right, static_cast<int>(i), linear)};
-  }
-
-  // The bump axes: one pixel across, and the footprint's height at its taller side.
   const auto heightAt = [&](const SidePlace& p) {
     const auto k = static_cast<size_t>(p.segment);
     return segments_.heights[k] + segments_.heightSteps[k] * p.fraction;
   };
-  const double leftHeight = heightAt(left), rightHeight = heightAt(right);
+  size_t i = 0;
+  for (const SpanRecord* layer = polygon_.layers; layer && i < layerCount_;
+       layer = layer->next, ++i) {
+    const bool linear = layer->flags.Has(LayerFlag::ScreenProjected);
+    const bool three = layer->flags.Has(LayerFlag::ThreeCoordinates);
+    const int index = static_cast<int>(i);
+    corners_[i] = {leftKnown ? corners_[i].right : Evaluate(left, index, linear, three),
+                   Evaluate(right, index, linear, three)};
+  }
+  const double leftHeight = leftKnown ? previousRightHeight_ : heightAt(left);
+  const double rightHeight = heightAt(right);
+  previousRight_ = 4 * x + 4;
+  previousRightHeight_ = rightHeight;
+
+  // The bump axes: one pixel across, and the footprint's height at its taller side.
   BumpAxisScales scales{
       .first = 1.0,
       .second = std::max(leftHeight, rightHeight),

@@ -52,7 +52,7 @@ class SpanTexture {
     double quarters = 0;  ///< Screen-linear layers: quarter pixels past the breakpoint.
   };
   SidePlace PlaceOf(int32_t quarter) const;
-  LayerSide Evaluate(const SidePlace& place, int layer, bool screenLinear) const;
+  LayerSide Evaluate(const SidePlace& place, int layer, bool screenLinear, bool three) const;
   Vector16 TangentAt(int32_t x, bool second) const;
 
   const ScanlineFrame& frame_;
@@ -65,6 +65,9 @@ class SpanTexture {
   std::array<const AttributeRecord*, kMaxSpanBreakpoints * kMaxPixelLayers * 2> records_{};
   std::array<LayerCorners, kMaxPixelLayers> corners_{};
   std::array<LayerPixelResult, kMaxPixelLayers> results_{};
+  /// The right side of the pixel shaded last, in quarter pixels, and its footprint height.
+  int32_t previousRight_ = INT32_MIN;
+  double previousRightHeight_ = 0;
   PixelLayerTotals totals_;
   PixelBumps bumps_;
   BumpScreenAxes axes_;
