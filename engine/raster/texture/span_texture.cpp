@@ -41,6 +41,11 @@ SpanTexture::SpanTexture(const ScanlineFrame& frame, const ScanPolygon& polygon,
     const size_t k = i / perBreakpoint, rest = i % perBreakpoint;
     if (rest < static_cast<size_t>(layerCount_) * 2) records_[k * layerCount_ * 2 + rest] = r;
   }
+  // A chain shorter than its count leaves the last plans empty: nothing samples them.
+  size_t l = 0;
+  for (const SpanRecord* layer = polygon.layers; layer && l < layerCount_; layer = layer->next) {
+    plans_[l++] = PlanLayer(frame, *layer);
+  }
 }
 
 SpanTexture::SidePlace SpanTexture::PlaceOf(int32_t quarter) const {
@@ -125,8 +130,8 @@ TexturedPixel SpanTexture::Shade(int32_t x, Vector16 normal, std::array<uint8_t,
                               .axes = &axes_};
   const std::span<LayerPixelResult> results(results_.data(), layerCount_);
   const EnvironmentLayerPick environment = SetupPixelLayers(
-      setup, polygon_.layers, std::span<const LayerCorners>(corners_.data(), layerCount_), results,
-      totals_);
+      setup, std::span<const LayerPlan>(plans_.data(), layerCount_),
+      std::span<const LayerCorners>(corners_.data(), layerCount_), results, totals_);
 
   // Masked bump layers perturb the normal only as far as their own alpha source byte reaches.
   for (int e = 0; e < bumps_.entryCount; ++e) {

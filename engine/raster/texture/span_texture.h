@@ -63,6 +63,7 @@ class SpanTexture {
   uint16_t layerCount_ = 0;
   /// Per breakpoint, per layer: the top record, then the bottom one.
   std::array<const AttributeRecord*, kMaxSpanBreakpoints * kMaxPixelLayers * 2> records_{};
+  std::array<LayerPlan, kMaxPixelLayers> plans_;
   std::array<LayerCorners, kMaxPixelLayers> corners_{};
   std::array<LayerPixelResult, kMaxPixelLayers> results_{};
   /// The right side of the pixel shaded last, in quarter pixels, and its footprint height.

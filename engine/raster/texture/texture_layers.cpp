@@ -175,74 +175,105 @@ TextureSampleState LayerSampleState(const MaterialRenderRecord& material, const 
   return state;
 }
 
-EnvironmentLayerPick SetupPixelLayers(const PixelLayerSetup& setup, const SpanRecord* layers,
+LayerPlan PlanLayer(const ScanlineFrame& frame, const SpanRecord& layer) {
+  LayerPlan plan;
+  plan.layer = &layer;
+  plan.material = MaterialOf(frame, layer);
+  if (!plan.material) return plan;
+  const MaterialRenderRecord& material = *plan.material;
+  if (layer.flags.Has(LayerFlag::ReflectionMapped)) {
+    // Sampled later, with environment coordinates.
+    plan.environment = material.secondFlags.Has(MaterialSecondFlag::EnvironmentLayer);
+    return plan;
+  }
+  plan.mappingKind = Field(material, kMappingKindField);
+  plan.environment = plan.mappingKind != 0;
+  plan.picture = GetMaterialPicture(material);
+  if (plan.picture.IsEmpty()) return plan;
+  plan.sampled = true;
+  plan.state = LayerSampleState(material, layer, plan.mappingKind != 0);
+  plan.state.mipPyramid = plan.picture.mipPyramid;
+  plan.state.filter = plan.picture.mipPyramid.empty() ? TextureFilter::Area : TextureFilter::Mip;
+  plan.state.colourWanted =
+      (plan.mappingKind | AlphaSourceOf(material) | Field(material, kAlphaModeField)) != 0;
+  const int reduce = material.flags.Has(MaterialRenderFlag::FullPictureSize) ? 0 : 1;
+  plan.width = static_cast<uint16_t>(plan.picture.width - reduce);
+  plan.height = static_cast<uint16_t>(plan.picture.height - reduce);
+  return plan;
+}
+
+namespace {
+
+/// One planned layer's sample at the pixel.
+LayerPixelResult SampleLayer(const PixelLayerSetup& setup, const LayerPlan& plan,
+                             const LayerCorners& raw, PixelLayerTotals& totals,
+                             LayerPixelResult result) {
+  const SpanRecord& layer = *plan.layer;
+  const MaterialRenderRecord& material = *plan.material;
+  // The raw coordinates mapped into the picture: the right side gives c1 (top) and c2, the
+  // left side c3 (top) and c4.
+  Footprint footprint;
+  if (layer.flags.Has(LayerFlag::ThreeCoordinates)) {
+    footprint = {raw.right.top, raw.right.bottom, raw.left.top, raw.left.bottom};
+  } else {
+    const CornerMapping mapping{layer, material, plan.mappingKind == 1, plan.width, plan.height};
+    footprint = {mapping.Map(raw.right.top), mapping.Map(raw.right.bottom),
+                 mapping.Map(raw.left.top), mapping.Map(raw.left.bottom)};
+  }
+  const auto bump = setup.bumpLayersEnabled ? static_cast<BumpKind>(Field(material, kBumpKindField))
+                                            : BumpKind::None;
+  if (bump != BumpKind::None && setup.axisScales && setup.axes) {
+    SetBumpAxes(footprint, *setup.axisScales, *setup.axes);
+  }
+  TextureSampleState state = plan.state;
+  state.bumpKind = bump;
+  state.pixelNormal = setup.pixelNormal;
+  state.tangentU = setup.tangentU;
+  state.tangentV = setup.tangentV;
+  const FrameSwitches& switches = setup.frame.switches;
+  const FootprintRequest request{.filtered = switches.aBuffer && switches.filteredTextures,
+                                 .blur = material.blur,
+                                 .depth = material.samplingDepth,
+                                 .layer = layer.partner ? &layer : nullptr,
+                                 .bumps = setup.bumps,
+                                 .axes = setup.axes};
+  // A failed sample leaves the state's coverage as the sampler left it.
+  (void)SampleTextureFootprint(*plan.picture.picture, state, footprint, request);
+  return LayerResult(state, material, *plan.picture.picture, setup, totals, result);
+}
+
+}  // namespace
+
+EnvironmentLayerPick SetupPixelLayers(const PixelLayerSetup& setup,
+                                      std::span<const LayerPlan> plans,
                                       std::span<const LayerCorners> corners,
                                       std::span<LayerPixelResult> results,
                                       PixelLayerTotals& totals) {
   EnvironmentLayerPick environment;
-  const FrameSwitches& switches = setup.frame.switches;
-  const bool filtered = switches.aBuffer && switches.filteredTextures;
   size_t i = 0;
-  for (const SpanRecord* layer = layers; layer && i < results.size() && i < corners.size();
-       layer = layer->next, ++i) {
+  for (; i < plans.size() && i < results.size() && i < corners.size(); ++i) {
+    const LayerPlan& plan = plans[i];
     LayerPixelResult& result = results[i];
     result.coverage = 0;
     result.colour = {};
-    const MaterialRenderRecord* material = MaterialOf(setup.frame, *layer);
-    if (!material) continue;
-    if (layer->flags.Has(LayerFlag::ReflectionMapped)) {
-      if (material->secondFlags.Has(MaterialSecondFlag::EnvironmentLayer)) {
-        environment = {layer, static_cast<int>(i)};
-      }
-      continue;
-    }
-    const uint32_t mappingKind = Field(*material, kMappingKindField);
-    TextureSampleState state = LayerSampleState(*material, *layer, mappingKind != 0);
-    if (mappingKind != 0) environment = {layer, static_cast<int>(i)};
-    const MaterialPicture picture = GetMaterialPicture(*material);
-    if (picture.IsEmpty()) continue;
-    state.mipPyramid = picture.mipPyramid;
-    state.filter = picture.mipPyramid.empty() ? TextureFilter::Area : TextureFilter::Mip;
-
-    // The raw coordinates mapped into the picture: the right side gives c1 (top) and c2, the
-    // left side c3 (top) and c4.
-    const LayerCorners& raw = corners[i];
-    Footprint footprint;
-    if (layer->flags.Has(LayerFlag::ThreeCoordinates)) {
-      footprint = {raw.right.top, raw.right.bottom, raw.left.top, raw.left.bottom};
-    } else {
-      const int reduce = material->flags.Has(MaterialRenderFlag::FullPictureSize) ? 0 : 1;
-      const CornerMapping mapping{*layer, *material, mappingKind == 1,
-                                  static_cast<uint16_t>(picture.width - reduce),
-                                  static_cast<uint16_t>(picture.height - reduce)};
-      footprint = {mapping.Map(raw.right.top), mapping.Map(raw.right.bottom),
-                   mapping.Map(raw.left.top), mapping.Map(raw.left.bottom)};
-    }
-
-    const auto bump = setup.bumpLayersEnabled
-                          ? static_cast<BumpKind>(Field(*material, kBumpKindField))
-                          : BumpKind::None;
-    if (bump != BumpKind::None && setup.axisScales && setup.axes) {
-      SetBumpAxes(footprint, *setup.axisScales, *setup.axes);
-    }
-    state.bumpKind = bump;
-    state.pixelNormal = setup.pixelNormal;
-    state.tangentU = setup.tangentU;
-    state.tangentV = setup.tangentV;
-    state.colourWanted =
-        (mappingKind | AlphaSourceOf(*material) | Field(*material, kAlphaModeField)) != 0;
-    const FootprintRequest request{.filtered = filtered,
-                                   .blur = material->blur,
-                                   .depth = material->samplingDepth,
-                                   .layer = layer->partner ? layer : nullptr,
-                                   .bumps = setup.bumps,
-                                   .axes = setup.axes};
-    // A failed sample leaves the state's coverage as the sampler left it.
-    (void)SampleTextureFootprint(*picture.picture, state, footprint, request);
-    result = LayerResult(state, *material, *picture.picture, setup, totals, result);
+    if (plan.environment) environment = {plan.layer, static_cast<int>(i)};
+    if (plan.sampled) result = SampleLayer(setup, plan, corners[i], totals, result);
   }
   for (; i < results.size(); ++i) results[i] = {};
   return environment;
+}
+
+EnvironmentLayerPick SetupPixelLayers(const PixelLayerSetup& setup, const SpanRecord* layers,
+                                      std::span<const LayerCorners> corners,
+                                      std::span<LayerPixelResult> results,
+                                      PixelLayerTotals& totals) {
+  std::array<LayerPlan, kMaxPixelLayers> plans;
+  size_t count = 0;
+  for (const SpanRecord* layer = layers; layer && count < plans.size(); layer = layer->next) {
+    plans[count++] = PlanLayer(setup.frame, *layer);
+  }
+  return SetupPixelLayers(setup, std::span<const LayerPlan>(plans.data(), count), corners, results,
+                          totals);
 }
 
 void ApplyLayerMask(const SpanRecord& layer, const SpanRecord* layers,

@@ -14,6 +14,7 @@
 #include "engine/raster/texture/footprint_sampler.h"
 #include "engine/shading/frame_state.h"
 #include "engine/shading/scan_records.h"
+#include "engine/shading/texture/material_picture.h"
 
 namespace loomcast {
 
@@ -82,7 +83,32 @@ struct EnvironmentLayerPick {
   int index = -1;
 };
 
+/// What sampling a layer takes from its material and picture, the same for every pixel of a
+/// frame: its sampling state, and its picture with the size that coordinates are mapped by.
+struct LayerPlan {
+  const SpanRecord* layer = nullptr;
+  /// Null when the layer's material index lies past the frame's table.
+  const MaterialRenderRecord* material = nullptr;
+  MaterialPicture picture;
+  TextureSampleState state;
+  uint32_t mappingKind = 0;
+  /// Picture width and height less one unless the material maps by the full size.
+  uint16_t width = 0;
+  uint16_t height = 0;
+  /// The layer becomes the pixel's environment layer.
+  bool environment = false;
+  /// It is sampled with the pixel's own coordinates: it has a picture and is no reflection.
+  bool sampled = false;
+};
+LayerPlan PlanLayer(const ScanlineFrame& frame, const SpanRecord& layer);
+
 /// Samples every layer of the list (at most `results.size()` and `corners.size()`) at the pixel.
+EnvironmentLayerPick SetupPixelLayers(const PixelLayerSetup& setup,
+                                      std::span<const LayerPlan> plans,
+                                      std::span<const LayerCorners> corners,
+                                      std::span<LayerPixelResult> results,
+                                      PixelLayerTotals& totals);
+/// The same, planning each layer of the list first.
 EnvironmentLayerPick SetupPixelLayers(const PixelLayerSetup& setup, const SpanRecord* layers,
                                       std::span<const LayerCorners> corners,
                                       std::span<LayerPixelResult> results,
