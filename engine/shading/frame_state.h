@@ -250,6 +250,9 @@ struct FrameSwitches {
   uint8_t edgeOptions = 0;
   uint8_t specularMode = 2;
   bool exactCoverage = false;
+  /// A-buffer frames average texture layers over each pixel's footprint (the scene's filtered
+  /// textures); otherwise they read the texel under the pixel's centre.
+  bool filteredTextures = false;
   bool someLightAttenuates = false;
   /// A mirror reflection renders: mirror faces are skipped and the user clip plane applies.
   bool mirrorRender = false;
