@@ -11,6 +11,7 @@
 #include "engine/scene/settings/render_settings.h"
 #include "engine/shading/scan_records.h"
 #include "engine/shading/texture/material_picture.h"
+#include "engine/shading/vector16.h"
 
 namespace loomcast {
 
@@ -603,6 +604,30 @@ std::optional<std::array<uint8_t, 3>> TracePixel(ScanlineFrame& frame, const Ray
     for (double& c : sum) c *= 1.0 / static_cast<double>(samples);
   }
   return std::array<uint8_t, 3>{ColourToByte(sum[2]), ColourToByte(sum[1]), ColourToByte(sum[0])};
+}
+
+std::optional<std::array<uint8_t, 3>> TraceScreenPixel(ScanlineFrame& frame, const RayScene& scene,
+                                                       const RayTriangle& triangle, int32_t x,
+                                                       int32_t line, DepthCode depth) {
+  // A point on each corner's line of sight, in eye space, and the line's direction.
+  const Vec3d n = triangle.planeNormal.As<double>();
+  std::array<Vec3, 4> corners;
+  constexpr std::array<std::array<int, 2>, 4> kCorners = {{{0, 0}, {1, 0}, {1, 1}, {0, 1}}};
+  for (size_t k = 0; k < corners.size(); ++k) {
+    const PixelRecord corner{Saturate<int16_t>(x + kCorners[k][0]),
+                             Saturate<int16_t>(line + kCorners[k][1]), depth};
+    const Vec3d seen = ScreenToEye16(frame, corner).As<double>();
+    // Without perspective the lines of sight are parallel to the view axis.
+    const Vec3d origin = frame.depth.perspective ? Vec3d{} : Vec3d{seen.x, seen.y, 0};
+    const Vec3d along = frame.depth.perspective ? seen : Vec3d{0, 0, 1};
+    const double across = Dot(n, along);
+    if (across == 0) return std::nullopt;
+    const Vec3 point =
+        (origin + along * ((triangle.planeConstant - Dot(n, origin)) / across)).As<float>();
+    if (!IsFinite(point)) return std::nullopt;
+    corners[k] = point;
+  }
+  return TracePixel(frame, scene, triangle, corners);
 }
 
 std::optional<EnvironmentCoords> RayEnvironmentCoords(const ScanlineFrame& frame,

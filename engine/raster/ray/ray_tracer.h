@@ -48,6 +48,12 @@ std::optional<std::array<uint8_t, 3>> TracePixel(ScanlineFrame& frame, const Ray
                                                  const std::array<Vec3, 4>& corners,
                                                  std::span<const Vec3> perturbations = {});
 
+/// `TracePixel` for pixel (x, line) of the frame, whose footprint is where the eye's rays through
+/// the pixel's four corners meet the triangle's plane; `depth` is the pixel's depth code.
+std::optional<std::array<uint8_t, 3>> TraceScreenPixel(ScanlineFrame& frame, const RayScene& scene,
+                                                       const RayTriangle& triangle, int32_t x,
+                                                       int32_t line, DepthCode depth);
+
 /// The same with explicit parameters, for the footprint's distinct points.
 std::optional<std::array<double, 3>> TraceFootprint(ScanlineFrame& frame, const RayScene& scene,
                                                     const RayTriangle& triangle,

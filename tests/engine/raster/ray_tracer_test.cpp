@@ -164,8 +164,8 @@ TEST_F(RayTracerTest, AGlassWedgeRefractsBySnellsLawAndReflectsTotallyBeyondTheC
     double index;
     Vec3 point;
   };
-  const Case cases[] = {{30, 1.5, {1, 0.5f, 10}},  {40, 1.5, {-2, -1, 10}}, {50, 1.5, {1, 0.5f, 10}},
-                        {60, 1.5, {0, 2, 10}},     {30, 1.0, {2, 1, 10}},   {20, 2.4f, {3, -3, 10}},
+  const Case cases[] = {{30, 1.5, {1, 0.5f, 10}}, {40, 1.5, {-2, -1, 10}}, {50, 1.5, {1, 0.5f, 10}},
+                        {60, 1.5, {0, 2, 10}},    {30, 1.0, {2, 1, 10}},   {20, 2.4f, {3, -3, 10}},
                         {50, 1.2, {-1, 0.5f, 10}}};
   for (const Case& c : cases) {
     arena.Release();
