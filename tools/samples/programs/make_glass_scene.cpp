@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "platform/file.h"
 #include "tools/scene_writer/scene_writer.h"
@@ -32,22 +33,16 @@ int main(int argc, char** argv) {
   // Glass: clear, bent by an index of 1.5, and seeing its surroundings where the rays leave it.
   const Material glass{
       .picture = surroundings, .reflection = Reflection::SphereMap, .refractionIndex = 1.5f};
-  scene.AddMesh("Ball", Sphere(36, 48, 24))
-      .Layer(glass)
-      .Paint({215, 230, 255})
-      .Transparency(235)
-      .Shade(Shading::PerPixel)
-      .Highlight(0.6f, 0.3f)
-      .At({-48, 0, 0});
-  scene.AddMesh("Prism", Box(48, 48, 48))
-      .Layer(glass)
-      .Paint({235, 240, 255})
-      .Transparency(235)
-      .Shade(Shading::PerPixel)
-      .Highlight(0.6f, 0.3f)
-      .TurnY(35)
-      .TurnX(25)
-      .At({50, 0, 0});
+  const auto addGlass = [&](std::string name, Mesh mesh) -> Node& {
+    return scene.AddMesh(std::move(name), std::move(mesh))
+        .Layer(glass)
+        .Paint({225, 235, 255})
+        .Transparency(235)
+        .Shade(Shading::PerPixel)
+        .Highlight(0.6f, 0.3f);
+  };
+  addGlass("Ball", Sphere(36, 48, 24)).At({-48, 0, 0});
+  addGlass("Box", Box(48, 48, 48)).TurnY(35).TurnX(25).At({50, 0, 0});
 
   File file;
   if (!file.Open(enginePath(argv[1]), FileAccess::Create) || !file.Write(Encode(scene))) {
