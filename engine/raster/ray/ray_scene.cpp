@@ -189,7 +189,8 @@ bool BuildGridCells(FrameArena& arena, RayGrid& grid, const Box3& box, int32_t c
   Vec3d extent = Wide(box.maximum) - low;
   // The margin keeps points on the high faces inside the last cells.
   for (int i = 0; i < 3; ++i) extent[i] += 0.1;
-  if (!IsFinite(low) || !IsFinite(extent)) return true;  // One cell: every ray walks it.
+  // A box beyond the float range has no cells, and no ray meets it.
+  if (!IsFinite(low) || !IsFinite(extent)) return true;
 
   // Near-cubic cells, about `cellBudget` of them.
   const double volume = extent.x * extent.y * extent.z;
@@ -197,13 +198,13 @@ bool BuildGridCells(FrameArena& arena, RayGrid& grid, const Box3& box, int32_t c
   const int64_t mostCells = int64_t{cellBudget} * kCellBudgetSlack;
   std::array<int64_t, 3> counts{};
   for (;;) {
-    int64_t total = 1;
+    double total = 1;
     for (int i = 0; i < 3; ++i) {
       counts[static_cast<size_t>(i)] =
           std::max<int64_t>(1, Truncate<int64_t>(std::ceil(extent[i] / edge)));
-      total = std::min(total * counts[static_cast<size_t>(i)], mostCells + 1);
+      total *= static_cast<double>(counts[static_cast<size_t>(i)]);
     }
-    if (total <= mostCells) break;
+    if (total <= static_cast<double>(mostCells)) break;
     edge *= 1.125;
   }
 

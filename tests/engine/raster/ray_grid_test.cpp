@@ -249,5 +249,15 @@ TEST_F(RayGridTest, ACellArrayThatCannotBeHadFailsTheBuild) {
   EXPECT_TRUE(arena.OutOfMemory());
 }
 
+TEST_F(RayGridTest, BoxesOfAnySizeGetAGridWithinTheBudget) {
+  for (const Box3& box :
+       {Box3{{0, 0, 0}, {1e30f, 0, 0}}, Box3{{-3e38f, -3e38f, 0}, {3e38f, 3e38f, 0}},
+        Box3{{0, 0, 0}, {0, 0, 0}}}) {
+    RayGrid grid;
+    ASSERT_TRUE(BuildGridCells(arena, grid, box, kMostCells));
+    EXPECT_LE(grid.cells.size(), size_t{kMostCells} * kCellBudgetSlack);
+  }
+}
+
 }  // namespace
 }  // namespace loomcast
