@@ -105,11 +105,13 @@ class RayTracerTest : public SceneTest {
 
   void Face(const Plane& plane, std::vector<Vec3> corners) {
     faces.push_back(plane);
+    faceTriangles.emplace_back();
     for (size_t i = 1; i + 1 < corners.size(); ++i) {
       RayTriangle* t = AddRayTriangle(arena, *scene, {{corners[0], corners[i], corners[i + 1]}, {}},
                                       plane.outward.As<float>(), &surface, true);
       ASSERT_NE(t, nullptr);
       if (faces.size() == 1) front.push_back(t);
+      faceTriangles.back().push_back(t);
     }
   }
 
@@ -154,6 +156,7 @@ class RayTracerTest : public SceneTest {
   std::unique_ptr<Bitmap> environment;
   std::vector<Plane> faces;
   std::vector<const RayTriangle*> front;
+  std::vector<std::vector<RayTriangle*>> faceTriangles;
 };
 
 TEST_F(RayTracerTest, AGlassWedgeRefractsBySnellsLawAndReflectsTotallyBeyondTheCriticalAngle) {
@@ -172,6 +175,7 @@ TEST_F(RayTracerTest, AGlassWedgeRefractsBySnellsLawAndReflectsTotallyBeyondTheC
     scene = CreateRayScene(arena);
     faces.clear();
     front.clear();
+    faceTriangles.clear();
     surface.refractionIndex = c.index;
     BuildWedge(c.wedge);
     for (const uint8_t quality : {0, 2, 3, 5}) {
@@ -191,6 +195,31 @@ TEST_F(RayTracerTest, AGlassWedgeRefractsBySnellsLawAndReflectsTotallyBeyondTheC
       }
     }
   }
+}
+
+TEST_F(RayTracerTest, AFootprintLeavingThroughSurfacesThatDifferIsSplitAsFarAsTheQualityAllows) {
+  // The wedge's back face is two triangles; the second gets a surface of its own, so a footprint
+  // whose rays leave through both has parts that cannot be shaded together. They come out black
+  // unless the footprint is split finely enough to keep them apart.
+  surface.refractionIndex = 1.5;
+  BuildWedge(30);
+  RaySurface other = surface;
+  other.specular = 0.5;
+  const auto brightness = [&](uint8_t quality) {
+    surface.quality = other.quality = quality;
+    const std::optional<std::array<uint8_t, 3>> bgr = Trace({1.05f, -1, 10}, 0.2f);
+    EXPECT_TRUE(bgr);
+    return bgr ? (*bgr)[0] + (*bgr)[1] + (*bgr)[2] : -1;
+  };
+  const int alike = brightness(0);
+  ASSERT_GT(alike, 0);
+  faceTriangles[2][1]->surface = &other;
+  const int quality0 = brightness(0), quality2 = brightness(2), quality5 = brightness(5);
+  // Quality 0 splits once at most, 2 and 5 twice: 56, 126 and 126 of 227 here.
+  EXPECT_LT(quality0, alike / 2);
+  EXPECT_GT(quality2, quality0);
+  EXPECT_GE(quality5, quality2);
+  EXPECT_LE(quality5, alike);
 }
 
 TEST_F(RayTracerTest, RaysTurnedBackAtTheEntryGiveBlack) {
