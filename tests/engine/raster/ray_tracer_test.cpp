@@ -215,7 +215,7 @@ TEST_F(RayTracerTest, AFootprintLeavingThroughSurfacesThatDifferIsSplitAsFarAsTh
   ASSERT_GT(alike, 0);
   faceTriangles[2][1]->surface = &other;
   const int quality0 = brightness(0), quality2 = brightness(2), quality5 = brightness(5);
-  // Quality 0 splits once at most, 2 and 5 twice: 56, 126 and 126 of 227 here.
+  // Quality 0 splits once at most, qualities 2 and 5 twice.
   EXPECT_LT(quality0, alike / 2);
   EXPECT_GT(quality2, quality0);
   EXPECT_GE(quality5, quality2);
