@@ -14,6 +14,7 @@
 #include "engine/shading/frame_output.h"
 #include "engine/shading/light/frame_lights.h"
 #include "engine/shading/material/material_records.h"
+#include "engine/shading/shadow/shadow_map.h"
 
 namespace loomcast {
 
@@ -361,6 +362,7 @@ RenderResult RenderScanlineFrame(ScanlineFrame& frame, ScanConverter& converter,
     return RenderResult::SetupFailed;
   }
   if (!BuildMaterialRenderRecords(frame)) return RenderResult::SetupFailed;
+  PrepareShadowFrame(frame);
   const RenderResult lights = BuildFrameLights(frame);
   if (lights != RenderResult::Done) return lights;
 
