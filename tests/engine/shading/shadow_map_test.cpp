@@ -273,7 +273,7 @@ TEST_F(ShadowMapTest, SettingsFromAFileAreClampedAtUse) {
     ASSERT_EQ(BuildShadowMap(map.frame, light, ShadowMapIndex::AllCasters).result,
               ShadowBuildResult::Done);
     EXPECT_EQ(ShadowTest(map.frame, light, {0, 0, 199}, 3, 4), 0) << samples << " " << softness;
-    EXPECT_EQ(ShadowTest(map.frame, light, {150, 150, 199}, 3, 4), 255);
+    EXPECT_EQ(ShadowTest(map.frame, light, {199, 60, 100}, 3, 4), 255);
     // Far outside every map a point reads the edge texels.
     EXPECT_EQ(ShadowTest(map.frame, light, {1e30f, 1, 1}, -5, -7), 255);
   }

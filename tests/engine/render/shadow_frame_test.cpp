@@ -1,0 +1,142 @@
+// Shadows in whole frames: a box in front of a shadow-catching wall, under a spot light, a distant
+// light and a point light. The wall shows only the shadow, whose outline is that of the box seen
+// from the light; the box itself is lit as without shadows.
+#include <gmock/gmock.h>
+
+#include <cmath>
+
+#include "engine/core/stop_flag.h"
+#include "engine/scene/camera/camera.h"
+#include "engine/scene/geometry/model_table.h"
+#include "engine/scene/settings/render_settings.h"
+#include "tests/support/device/device_fixture.h"
+#include "tests/support/render/software_frame.h"
+
+namespace loomcast {
+namespace {
+
+constexpr float kWallZ = -60;
+const Box3 kBox{{-25, -15, -10}, {20, 30, 25}};
+
+/// Where the pixel's ray from the default camera meets the wall. One unit of the plane z = 0 is one
+/// pixel, and the eye looks down -z from the target distance.
+Vec3d WallPointOf(int column, int row) {
+  const double eye = kDefaultTargetDistance;
+  const Vec3d onPlane{column + 0.5 - kTargetSize.width / 2.0,
+                      kTargetSize.height / 2.0 - (row + 0.5), 0};
+  const double t = (eye - kWallZ) / eye;
+  return Vec3d{0, 0, eye} + (onPlane - Vec3d{0, 0, eye}) * t;
+}
+
+/// Whether the segment from the wall point to the light passes through the box.
+bool BoxShadows(Vec3d p, Vec3d light) {
+  double t0 = 1e-6, t1 = 1 - 1e-6;
+  for (int axis = 0; axis < 3; ++axis) {
+    const double d = light[axis] - p[axis];
+    if (std::abs(d) < 1e-12) {
+      if (p[axis] < kBox.minimum[axis] || p[axis] > kBox.maximum[axis]) return false;
+      continue;
+    }
+    double u = (kBox.minimum[axis] - p[axis]) / d, v = (kBox.maximum[axis] - p[axis]) / d;
+    if (u > v) std::swap(u, v);
+    t0 = std::max(t0, u);
+    t1 = std::min(t1, v);
+    if (t0 > t1) return false;
+  }
+  return true;
+}
+
+/// Whether the pixel lies within `grow` pixels of the image of the box's front face, which holds
+/// the images of its other faces.
+bool InsideBoxImage(int column, int row, double grow) {
+  const double eye = kDefaultTargetDistance;
+  const double s = eye / (eye - kBox.maximum.z);
+  const double x = column + 0.5 - kTargetSize.width / 2.0, y = kTargetSize.height / 2.0 - row - 0.5;
+  return x > kBox.minimum.x * s - grow && x < kBox.maximum.x * s + grow &&
+         y > kBox.minimum.y * s - grow && y < kBox.maximum.y * s + grow;
+}
+
+struct LightCase {
+  const char* name;
+  LightKind kind;
+  Vec3 position;
+  Vec3 target;
+  double texel;  ///< Of the map, on the wall, in units.
+};
+
+class ShadowFrame : public DeviceTest, public testing::WithParamInterface<LightCase> {
+ protected:
+  ShadowFrame() {
+    RenderSettings().shadows.everyObjectReceives = true;
+    const ObjectId wall = MakeMatte(AddQuad(400, 300));
+    GetSceneObject(wall).matrix.Translate(0, 0, kWallZ);
+    GetModel(GetSceneObject(wall).Model()).flags.Set(ModelFlag::ShadowCatcher);
+    (void)MakeMatte(AddBox(kBox));
+    const LightCase& c = GetParam();
+    (void)AddLight({.localPosition = c.position,
+                       .localTarget = c.target,
+                       .coneAngle = static_cast<float>(ToRadians(40)),
+                       .flags = LightFlag::CastsShadow,
+                       .kind = c.kind});
+  }
+  ~ShadowFrame() override { EngineStopFlag::Clear(); }
+
+  /// The light's end of the segment from a wall point.
+  Vec3d LightEnd(Vec3d p) const {
+    const LightCase& c = GetParam();
+    if (c.kind != LightKind::Distant) return c.position.As<double>();
+    return p + Normalized(c.position - c.target).As<double>() * 2000.0;
+  }
+};
+
+TEST_P(ShadowFrame, TheWallShowsOnlyTheBoxsShadowAndTheBoxIsLitAsWithout) {
+  const SoftwareFrame shadowed = RenderSoftwareFrame(kTargetSize, RenderType::FullQuality);
+  ASSERT_EQ(shadowed.report.result, RenderResult::Done);
+  RenderSettings().shadows.enabled = false;
+  const SoftwareFrame plain = RenderSoftwareFrame(kTargetSize, RenderType::FullQuality);
+
+  // A pixel of the wall, plus a texel of the map and the soft edge's texel.
+  const double kMargin = 1.3 + 2 * GetParam().texel;
+  int inShadow = 0, outside = 0;
+  for (int row = 0; row < kTargetSize.height; ++row) {
+    for (int column = 0; column < kTargetSize.width; ++column) {
+      const Pixel seen = shadowed.picture.At(column, row);
+      if (InsideBoxImage(column, row, -2)) {
+        ASSERT_THAT(seen, IsColour(plain.picture.At(column, row), 2)) << column << ", " << row;
+        continue;
+      }
+      // Where the box meets its shadow.
+      if (InsideBoxImage(column, row, 2)) continue;
+      const Vec3d p = WallPointOf(column, row);
+      const bool shadow = BoxShadows(p, LightEnd(p));
+      bool clear = true;
+      for (const auto& [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {1, 1}, {-1, -1},
+                                  {1, -1}, {-1, 1}}) {
+        const Vec3d q = p + Vec3d{dx * kMargin, dy * kMargin, 0};
+        clear = clear && BoxShadows(q, LightEnd(q)) == shadow;
+      }
+      if (!clear) continue;
+      if (shadow) {
+        ++inShadow;
+        // A black shadow over the backdrop: no light but the ambient's, which is black.
+        ASSERT_THAT(seen, IsColour(Pixel::FromRgb(0, 0, 0), 2)) << column << ", " << row;
+      } else {
+        ++outside;
+        ASSERT_THAT(seen, IsColour(kBackdropColour, 1)) << column << ", " << row;
+      }
+    }
+  }
+  EXPECT_GT(inShadow, 200);
+  EXPECT_GT(outside, 5000);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lights, ShadowFrame,
+    testing::Values(LightCase{"Spot", LightKind::Spot, {60, 40, 220}, {0, 0, kWallZ}, 1.0},
+                    // The map spans the wall.
+                    LightCase{"Distant", LightKind::Distant, {150, 120, 200}, {0, 0, 0}, 2.2},
+                    LightCase{"Point", LightKind::Bulb, {-50, 30, 160}, {}, 0.9}),
+    [](const testing::TestParamInfo<LightCase>& param) { return param.param.name; });
+
+}  // namespace
+}  // namespace loomcast
