@@ -74,10 +74,10 @@ class ShadowFrame : public DeviceTest, public testing::WithParamInterface<LightC
     (void)MakeMatte(AddBox(kBox));
     const LightCase& c = GetParam();
     (void)AddLight({.localPosition = c.position,
-                       .localTarget = c.target,
-                       .coneAngle = static_cast<float>(ToRadians(40)),
-                       .flags = LightFlag::CastsShadow,
-                       .kind = c.kind});
+                    .localTarget = c.target,
+                    .coneAngle = static_cast<float>(ToRadians(40)),
+                    .flags = LightFlag::CastsShadow,
+                    .kind = c.kind});
   }
   ~ShadowFrame() override { EngineStopFlag::Clear(); }
 
@@ -110,8 +110,8 @@ TEST_P(ShadowFrame, TheWallShowsOnlyTheBoxsShadowAndTheBoxIsLitAsWithout) {
       const Vec3d p = WallPointOf(column, row);
       const bool shadow = BoxShadows(p, LightEnd(p));
       bool clear = true;
-      for (const auto& [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {1, 1}, {-1, -1},
-                                  {1, -1}, {-1, 1}}) {
+      for (const auto& [dx, dy] :
+           {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {1, 1}, {-1, -1}, {1, -1}, {-1, 1}}) {
         const Vec3d q = p + Vec3d{dx * kMargin, dy * kMargin, 0};
         clear = clear && BoxShadows(q, LightEnd(q)) == shadow;
       }
