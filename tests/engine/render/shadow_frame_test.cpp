@@ -12,51 +12,11 @@
 #include "engine/scene/object/object_table.h"
 #include "engine/scene/settings/render_settings.h"
 #include "tests/support/device/device_fixture.h"
+#include "tests/support/render/shadow_scene.h"
 #include "tests/support/render/software_frame.h"
 
 namespace loomcast {
 namespace {
-
-constexpr float kWallZ = -60;
-const Box3 kBox{{-25, -15, -10}, {20, 30, 25}};
-
-/// Where the pixel's ray from the default camera meets the wall. One unit of the plane z = 0 is one
-/// pixel, and the eye looks down -z from the target distance.
-Vec3d WallPointOf(int column, int row) {
-  const double eye = kDefaultTargetDistance;
-  const Vec3d onPlane{column + 0.5 - kTargetSize.width / 2.0,
-                      kTargetSize.height / 2.0 - (row + 0.5), 0};
-  const double t = (eye - kWallZ) / eye;
-  return Vec3d{0, 0, eye} + (onPlane - Vec3d{0, 0, eye}) * t;
-}
-
-/// Whether the segment from the wall point to the light passes through the box.
-bool BoxShadows(Vec3d p, Vec3d light) {
-  double t0 = 1e-6, t1 = 1 - 1e-6;
-  for (int axis = 0; axis < 3; ++axis) {
-    const double d = light[axis] - p[axis];
-    if (std::abs(d) < 1e-12) {
-      if (p[axis] < kBox.minimum[axis] || p[axis] > kBox.maximum[axis]) return false;
-      continue;
-    }
-    double u = (kBox.minimum[axis] - p[axis]) / d, v = (kBox.maximum[axis] - p[axis]) / d;
-    if (u > v) std::swap(u, v);
-    t0 = std::max(t0, u);
-    t1 = std::min(t1, v);
-    if (t0 > t1) return false;
-  }
-  return true;
-}
-
-/// Whether the pixel lies within `grow` pixels of the image of the box's front face, which holds
-/// the images of its other faces.
-bool InsideBoxImage(int column, int row, double grow) {
-  const double eye = kDefaultTargetDistance;
-  const double s = eye / (eye - kBox.maximum.z);
-  const double x = column + 0.5 - kTargetSize.width / 2.0, y = kTargetSize.height / 2.0 - row - 0.5;
-  return x > kBox.minimum.x * s - grow && x < kBox.maximum.x * s + grow &&
-         y > kBox.minimum.y * s - grow && y < kBox.maximum.y * s + grow;
-}
 
 struct LightCase {
   const char* name;
@@ -73,7 +33,7 @@ class ShadowFrame : public DeviceTest, public testing::WithParamInterface<LightC
     const ObjectId wall = MakeMatte(AddQuad(400, 300));
     GetSceneObject(wall).matrix.Translate(0, 0, kWallZ);
     GetModel(GetSceneObject(wall).Model()).flags.Set(ModelFlag::ShadowCatcher);
-    (void)MakeMatte(AddBox(kBox));
+    (void)MakeMatte(AddBox(kShadowBox));
     const LightCase& c = GetParam();
     (void)AddLight({.localPosition = c.position,
                     .localTarget = c.target,
@@ -144,7 +104,7 @@ TEST_F(DeviceTest, TheShadowFloorOfTheSettingsCatchesTheShadowAndGoesAfterTheFra
   constexpr double kFloorY = -60;
   RenderSettings().shadowPlanes.floorOn = true;
   RenderSettings().shadowPlanes.floorHeight = kFloorY;
-  (void)MakeMatte(AddBox(kBox));
+  (void)MakeMatte(AddBox(kShadowBox));
   const Vec3d light{30, 140, 10};
   (void)AddLight({.localPosition = light.As<float>(), .flags = LightFlag::CastsShadow});
   const SoftwareFrame shadowed = RenderSoftwareFrame(kTargetSize, RenderType::FullQuality);
