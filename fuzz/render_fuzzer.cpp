@@ -1,6 +1,7 @@
 // Any bytes as a scene file; each scene that the loader accepts is rendered by the software
-// renderer at 64 x 48, on the plain path and on the A-buffer path. A frame either finishes or
-// reports why not, and leaves the scene, the camera and the viewport as they were.
+// renderer at 64 x 48, on the plain path and on the A-buffer path, with shadows where it asks for
+// them. A frame either finishes or reports why not, and leaves the scene, the camera and the
+// viewport as they were.
 
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include "engine/render/view_render_target.h"
 #include "engine/scene/camera/projection.h"
 #include "engine/scene/camera/view.h"
+#include "engine/scene/settings/render_settings.h"
 #include "engine/scene/settings/view_settings.h"
 #include "fuzz/windowed_mutation.h"
 #include "tests/support/scene/scene_invariants.h"
@@ -46,7 +48,11 @@ void Fuzz(std::span<const uint8_t> bytes) {
   Render(RenderType::Shaded);
   const SceneState before;
   Render(RenderType::Shaded);
+  // A scene that switches shadows on gets them on every object, as a host may ask, besides on the
+  // shadow planes that its file may hold.
+  RenderSettings().shadows.everyObjectReceives = RenderSettings().shadows.enabled;
   Render(RenderType::FullQuality);
+  RenderSettings().shadows.everyObjectReceives = false;
   if (const std::string change = before.FindChange(); !change.empty()) {
     std::fprintf(stderr, "A frame changed %s\n", change.c_str());
     std::abort();
