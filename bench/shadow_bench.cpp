@@ -37,8 +37,13 @@ void BuildRoom(int rows) {
   }
 }
 
-/// Builds the light's six maps in a 2048-pixel frame; the bytes the frame holds afterwards.
-size_t BuildPointLightMaps() {
+struct MapMemory {
+  size_t maps = 0;     ///< What the frame keeps.
+  size_t working = 0;  ///< What the build held besides, while it ran.
+};
+
+/// Builds the light's six maps in a 2048-pixel frame.
+MapMemory BuildPointLightMaps() {
   FrameArena arena;
   ScanlineFrame frame{arena};
   frame.view.viewport = {0, 0, 2047, 2047};
@@ -49,13 +54,18 @@ size_t BuildPointLightMaps() {
   light.castsShadow = true;
   const ShadowBuild build = BuildShadowMap(frame, light, ShadowMapIndex::AllCasters);
   Require(build.result == ShadowBuildResult::Done, "the maps are built");
-  return arena.BytesHeld();
+  return {arena.BytesHeld(), build.workingBytes};
 }
 
 BENCH(PointLightShadowMaps) {
   BuildRoom(20);
-  std::printf("shadow maps of a point light, 2048 texels, 2,401 boxes: %.1f MB held by the frame\n",
-              static_cast<double>(BuildPointLightMaps()) / (1 << 20));
+  const MapMemory memory = BuildPointLightMaps();
+  constexpr double kMegabyte = 1 << 20;
+  std::printf(
+      "shadow maps of a point light, 2048 texels, 2,401 boxes: %.1f MB of maps, %.1f MB at the "
+      "peak of the build\n",
+      static_cast<double>(memory.maps) / kMegabyte,
+      static_cast<double>(memory.maps + memory.working) / kMegabyte);
   Compare("shadow maps, 4x casters / 1x", 5.0,
           {[] { BuildRoom(20); }, [] { BuildPointLightMaps(); }},
           {[] { BuildRoom(10); }, [] { BuildPointLightMaps(); }});

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/host.h"
 #include "engine/core/numeric.h"
 #include "engine/core/stop_flag.h"
 #include "engine/scene/camera/projection.h"
@@ -12,6 +13,7 @@
 #include "engine/scene/object/hierarchy.h"
 #include "engine/scene/object/object_table.h"
 #include "engine/scene/settings/render_settings.h"
+#include "engine/shading/render_passes.h"
 
 namespace loomcast {
 
@@ -159,6 +161,7 @@ class ShadowMapBuilder {
         size_(1 << state_.mapBits) {}
 
   ShadowBuild Build();
+  [[nodiscard]] size_t WorkingBytes() const { return scratch_.BytesHeld(); }
 
  private:
   WalkResult MeasureCasters(const Matrix4& worldToLight, CasterBounds& bounds);
@@ -184,6 +187,7 @@ class ShadowMapBuilder {
   int size_;
   bool wantsCatcherMap_ = false;
   int countdown_ = 0;
+  int casterTotal_ = 0;  ///< For the host's progress; 0 when none is shown.
 
   FrameArena scratch_;
   std::span<ShadowTile*> tiles_;
@@ -230,6 +234,13 @@ ShadowBuild ShadowMapBuilder::Build() {
       (size_ - 1) / 2.0 - ((1 << (state_.mapBits + state_.softnessExponent - 3)) / 256.0 + 1);
   scale_ = usable / tangent;
   clipSlope_ = ((size_ - 1) / 2.0) / scale_;
+
+  // The host hears of the maps of a plain frame, not of those of nested passes.
+  const RenderPasses& passes = GetRenderPasses();
+  const bool plainFrame = !passes.environmentPass && !passes.mirrorRenderActive &&
+                          passes.viewMode == ViewMode::PlainFrame;
+  const bool showProgress = plainFrame && map_ == ShadowMapIndex::AllCasters;
+  if (showProgress) ShowHostStatus(HostStatusCode::BuildingShadowMaps, {});
 
   tiles_ = frame_.arena.TakeArray<ShadowTile*>(tableSize);
   nearest_ = scratch_.TakeArray<ShadowTile*>(tableSize);
@@ -282,7 +293,14 @@ ShadowBuild ShadowMapBuilder::Build() {
     freeEdges_ = &edge;
   }
 
+  if (showProgress) {
+    casterTotal_ = static_cast<int>(std::ranges::count_if(SceneTree(), [](ObjectId object) {
+      const ObjectRecord& record = GetSceneObject(object);
+      return record.IsVisible() && record.type == ObjectType::Mesh;
+    }));
+  }
   const WalkResult drawn = RasteriseObjects(worldToLight);
+  if (casterTotal_ > 0) ShowHostProgress(HostProgressCode::Finished, {});
   if (drawn == WalkResult::OutOfMemory || frame_.OutOfMemory()) {
     frame_.arena.RaiseOutOfMemory();
     return {ShadowBuildResult::OutOfMemory, wantsCatcherMap_};
@@ -357,10 +375,15 @@ WalkResult ShadowMapBuilder::MeasureCasters(const Matrix4& worldToLight, CasterB
 }
 
 WalkResult ShadowMapBuilder::RasteriseObjects(const Matrix4& worldToLight) {
+  int done = 0;
   for (const ObjectId object : SceneTree()) {
     const std::optional<ObjectRecord> record = ReadSceneObject(object);
     if (!record) return WalkResult::Failed;
     if (!record->IsVisible() || record->type != ObjectType::Mesh) continue;
+    if (casterTotal_ > 0) {
+      done = std::min(done + 1, casterTotal_);
+      ShowHostProgress(HostProgressCode::BuildingShadowMap, {done * 100 / casterTotal_});
+    }
     const WalkResult result = RasteriseModel(*record, worldToLight * GetWorldMatrix(object));
     if (result != WalkResult::Done) return result;
     if (PollAbortRequest()) return WalkResult::Failed;
@@ -828,6 +851,7 @@ ShadowBuild BuildShadowMap(ScanlineFrame& frame, RenderLight& light, ShadowMapIn
   if (!frame.shadow.active || light.type == RenderLightType::Ambient) return {};
   ShadowMapBuilder builder(frame, light, map);
   ShadowBuild build = builder.Build();
+  build.workingBytes = builder.WorkingBytes();
   if (build.result != ShadowBuildResult::Done)
     light.shadowMaps.tiles[static_cast<size_t>(map)] = {};
   return build;

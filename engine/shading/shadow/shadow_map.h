@@ -12,6 +12,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -36,6 +37,8 @@ struct ShadowBuild {
   ShadowBuildResult result = ShadowBuildResult::Done;
   /// Building the map of every caster met a shadow-catcher model.
   bool wantsCatcherMap = false;
+  /// The most memory that the build held besides the map, which it gave back: for the benchmarks.
+  size_t workingBytes = 0;
 };
 
 /// Builds one of the light's maps into `light.shadowMaps`. `Done` with nothing built while the

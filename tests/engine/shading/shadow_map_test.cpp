@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "engine/core/stop_flag.h"
+#include "engine/scene/geometry/model_table.h"
 #include "engine/scene/settings/render_settings.h"
 #include "engine/shading/shadow/shadow_map.h"
 #include "tests/support/core/allocation_failure.h"
+#include "tests/support/core/recording_host.h"
 #include "tests/support/scene/scene_fixture.h"
 
 namespace loomcast {
@@ -223,6 +225,55 @@ TEST_F(ShadowMapTest, ALoneSurfaceCastsNoShadowAndLeavesNoTiles) {
   EXPECT_TRUE(std::ranges::all_of(light.shadowMaps.tiles[0], [](auto* t) { return !t; }));
   EXPECT_EQ(ShadowTest(map.frame, light, {0, 0, 100}, 0, 0), 255);
   EXPECT_EQ(ShadowTest(map.frame, light, {0, 0, 300}, 0, 0), 255);
+}
+
+TEST_F(ShadowMapTest, CatchersTakeShadowsFromCastersButNotFromEachOther) {
+  const auto catcher = [](std::vector<Vec3> corners) {
+    const ObjectId plane = AddMesh(corners, {{0, 1, 2, 3}});
+    GetModel(GetSceneObject(plane).Model()).flags.Set(ModelFlag::ShadowCatcher);
+  };
+  catcher({{-300, -300, 200}, {300, -300, 200}, {300, 300, 200}, {-300, 300, 200}});
+  catcher({{-60, -20, 100}, {-20, -20, 100}, {-20, 20, 100}, {-60, 20, 100}});
+  (void)AddBox({{20, -20, 80}, {60, 20, 120}});
+  MapFrame map;
+  RenderLight light;
+  light.castsShadow = true;
+  const ShadowBuild all = BuildShadowMap(map.frame, light, ShadowMapIndex::AllCasters);
+  ASSERT_EQ(all.result, ShadowBuildResult::Done);
+  EXPECT_TRUE(all.wantsCatcherMap);
+  const Vec3 behindCatcher{-80, 0, 199}, behindBox{80, 0, 199}, open{0, 150, 199};
+  EXPECT_EQ(ShadowTest(map.frame, light, behindCatcher, 0, 0), 0);
+  ASSERT_EQ(BuildShadowMap(map.frame, light, ShadowMapIndex::Catchers).result,
+            ShadowBuildResult::Done);
+  EXPECT_EQ(ShadowTest(map.frame, light, behindCatcher, 0, 0), 255);
+  EXPECT_EQ(ShadowTest(map.frame, light, behindBox, 0, 0), 0);
+  EXPECT_EQ(ShadowTest(map.frame, light, open, 0, 0), 255);
+}
+
+TEST_F(ShadowMapTest, TheHostHearsOfTheMapsOfEveryCasterOnly) {
+  (void)AddBox({{-200, -200, -200}, {200, 200, 200}});
+  (void)AddBox(BoxAround({0, 0, 80}, 20));
+  const RecordingHost host;
+  MapFrame map;
+  RenderLight light;
+  light.castsShadow = true;
+  ASSERT_EQ(BuildShadowMap(map.frame, light, ShadowMapIndex::AllCasters).result,
+            ShadowBuildResult::Done);
+  ASSERT_EQ(host.statuses.size(), 1u);
+  EXPECT_EQ(host.statuses[0].code, HostStatusCode::BuildingShadowMaps);
+  std::vector<std::pair<HostProgressCode, std::vector<intptr_t>>> progress;
+  for (const HostProgressMessage& message : host.progress) {
+    progress.emplace_back(message.code, message.arguments);
+  }
+  using Code = HostProgressCode;
+  EXPECT_THAT(progress,
+              testing::ElementsAre(std::pair{Code::BuildingShadowMap, std::vector<intptr_t>{50}},
+                                   std::pair{Code::BuildingShadowMap, std::vector<intptr_t>{100}},
+                                   std::pair{Code::Finished, std::vector<intptr_t>{}}));
+  // The catchers' map is built in silence.
+  (void)BuildShadowMap(map.frame, light, ShadowMapIndex::Catchers);
+  EXPECT_EQ(host.statuses.size(), 1u);
+  EXPECT_EQ(host.progress.size(), 3u);
 }
 
 TEST(ShadowFrame, TheMapSizeFollowsTheFrameAndTheScenesSizeBits) {
