@@ -569,24 +569,32 @@ void ShadowMapBuilder::Emit(Vec3 p) {
 }
 
 void ShadowMapBuilder::AddEdge(float x0, float y0, float w0, float x1, float y1, float w1) {
-  const int32_t line0 = Truncate(y0), line1 = Truncate(y1);
+  int32_t line0 = Truncate(y0), line1 = Truncate(y1);
   if (line0 == line1) return;
-  // Without a free edge the edge is lost and the map left incomplete.
-  ShadowEdge* edge = freeEdges_;
-  if (!edge) return;
-  freeEdges_ = edge->next;
   if (line0 > line1) {
     std::swap(x0, x1);
     std::swap(y0, y1);
     std::swap(w0, w1);
+    std::swap(line0, line1);
   }
-  const float height = y1 - y0;
-  *edge = {.x = x0,
-           .dx = (x1 - x0) / height,
-           .w = w0,
-           .dw = (w1 - w0) / height,
-           .startLine = std::min(line0, line1),
-           .lines = std::abs(line1 - line0)};
+  // Only the lines inside the map are drawn: the rest of the edge is cut off here, so that a
+  // point projected far off the map costs no lines.
+  const int32_t firstLine = std::max(line0, 0);
+  const int32_t endLine = std::min(line1, size_);
+  if (firstLine >= endLine) return;
+  // Without a free edge the edge is lost and the map left incomplete.
+  ShadowEdge* edge = freeEdges_;
+  if (!edge) return;
+  freeEdges_ = edge->next;
+  const double height = double{y1} - y0;
+  const double dx = (double{x1} - x0) / height, dw = (double{w1} - w0) / height;
+  const double skipped = static_cast<double>(firstLine - line0);
+  *edge = {.x = static_cast<float>(x0 + dx * skipped),
+           .dx = static_cast<float>(dx),
+           .w = static_cast<float>(w0 + dw * skipped),
+           .dw = static_cast<float>(dw),
+           .startLine = firstLine,
+           .lines = endLine - firstLine};
   // Sorted by start line, after the edges that start on the same line. Edges mostly come in order,
   // so the tail is tried first.
   if (!pending_ || pendingTail_->startLine <= edge->startLine) {
@@ -638,10 +646,13 @@ WalkResult ShadowMapBuilder::ScanEdges(int face) {
         result = WalkResult::Failed;
         break;
       }
-      const int32_t first = Truncate(left->x + 0.5), last = Truncate(right->x - 0.5);
+      // The columns inside the map; the depth term starts at the span's own first column.
+      const int32_t from = Truncate(left->x + 0.5);
+      const int32_t first = std::max(from, 0);
+      const int32_t last = std::min(Truncate(right->x - 0.5), size_ - 1);
       const double span = double{right->x} - left->x;
       const double step = span != 0 ? (double{right->w} - left->w) / span : 0;
-      double w = left->w;
+      double w = left->w + step * static_cast<double>(first - from);
       for (int32_t column = first; column <= last; ++column, w += step) {
         const double fraction = std::min(distant ? depthScale_ * w : depthScale_ / w, 1.0);
         const auto depth = static_cast<uint16_t>(std::clamp(Truncate(fraction * 65535), 0, 65535));

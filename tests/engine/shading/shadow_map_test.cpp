@@ -250,6 +250,25 @@ TEST_F(ShadowMapTest, CatchersTakeShadowsFromCastersButNotFromEachOther) {
   EXPECT_EQ(ShadowTest(map.frame, light, open, 0, 0), 255);
 }
 
+TEST_F(ShadowMapTest, ACasterFarOffTheMapCostsNoLinesThere) {
+  // Bounds that a file claims are taken as they are: the vertices lie a million times beyond them.
+  const ObjectId far = AddBox({{-1e7f, -1e7f, -1e7f}, {1e7f, -1e6f, 1e7f}});
+  ModelRecord& model = GetModel(GetSceneObject(far).Model());
+  model.minimum = {-1, -1, -1};
+  model.maximum = {1, 1, 1};
+  (void)AddBox(BoxAround({0, 0, 0}, 1));
+  for (const RenderLightType type : {RenderLightType::Distant, RenderLightType::Point}) {
+    MapFrame map;
+    RenderLight light;
+    light.type = type;
+    light.castsShadow = true;
+    light.position = {0, 100, 0};
+    light.axis = {0, -1, 0};
+    EXPECT_EQ(BuildShadowMap(map.frame, light, ShadowMapIndex::AllCasters).result,
+              ShadowBuildResult::Done);
+  }
+}
+
 TEST_F(ShadowMapTest, TheHostHearsOfTheMapsOfEveryCasterOnly) {
   (void)AddBox({{-200, -200, -200}, {200, 200, 200}});
   (void)AddBox(BoxAround({0, 0, 80}, 20));
