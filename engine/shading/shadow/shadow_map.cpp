@@ -835,9 +835,11 @@ std::span<const uint32_t, kShadowJitterWords> ShadowJitterTable() { return kJitt
 
 void PrepareShadowFrame(ScanlineFrame& frame) {
   ShadowFrameState& state = frame.shadow;
-  const bool secondMapsAllowed = state.secondMapsAllowed;
   state = {};
-  state.secondMapsAllowed = secondMapsAllowed;
+  // Mirror pictures and environment faces take no catchers' maps, and draw catchers as surfaces.
+  const RenderPasses& passes = GetRenderPasses();
+  state.secondMapsAllowed =
+      !passes.environmentPass && !passes.mirrorPass && !passes.mirrorRenderActive;
   const SceneShadowSettings& settings = RenderSettings().shadows;
   if (!settings.enabled || !frame.switches.aBuffer) return;
 

@@ -35,12 +35,14 @@ struct ShadowFrameState {
   bool active = false;
   int mapBits = 9;  ///< Maps are 2^mapBits texels square.
   uint32_t texelMask = 511;
-  int tileShift = 3;              ///< Tiles per map row = 2^tileShift.
-  int tableShift = 6;             ///< Tiles per face = 2^tableShift.
-  int sampleExponent = 4;         ///< n: the test takes 2^(n-1) x 2^(n-1) samples.
-  int softnessExponent = 2;       ///< s: the window's half-width is 2^(b+s-11) texels.
-  int32_t depthBias = 60;         ///< In 1/65535 of the depth range.
-  bool secondMapsAllowed = true;  ///< Off while mirrors and environment faces render.
+  int tileShift = 3;         ///< Tiles per map row = 2^tileShift.
+  int tableShift = 6;        ///< Tiles per face = 2^tableShift.
+  int sampleExponent = 4;    ///< n: the test takes 2^(n-1) x 2^(n-1) samples.
+  int softnessExponent = 2;  ///< s: the window's half-width is 2^(b+s-11) texels.
+  int32_t depthBias = 60;    ///< In 1/65535 of the depth range.
+  /// Off while mirror pictures and environment faces render: lights take no catchers' map, and
+  /// catchers are drawn as the surfaces they are.
+  bool secondMapsAllowed = true;
 };
 
 /// Which of a light's two maps: every caster, or only the shadow-catcher models.

@@ -9,6 +9,7 @@
 #include "engine/core/stop_flag.h"
 #include "engine/scene/geometry/model_table.h"
 #include "engine/scene/settings/render_settings.h"
+#include "engine/shading/render_passes.h"
 #include "engine/shading/shadow/shadow_map.h"
 #include "tests/support/core/allocation_failure.h"
 #include "tests/support/core/recording_host.h"
@@ -310,6 +311,13 @@ TEST(ShadowFrame, TheMapSizeFollowsTheFrameAndTheScenesSizeBits) {
   RenderSettings().shadows = {};
   MapFrame frame;
   EXPECT_EQ(frame.frame.shadow.depthBias, 60);
+  EXPECT_TRUE(frame.frame.shadow.secondMapsAllowed);
+  for (bool RenderPasses::*pass : {&RenderPasses::mirrorPass, &RenderPasses::mirrorRenderActive,
+                                   &RenderPasses::environmentPass}) {
+    GetRenderPasses().*pass = true;
+    EXPECT_FALSE(MapFrame().frame.shadow.secondMapsAllowed);
+    GetRenderPasses().*pass = false;
+  }
   RenderSettings().shadows.enabled = false;
   EXPECT_FALSE(MapFrame().frame.shadow.active);
   RenderSettings().shadows = {};
