@@ -588,7 +588,7 @@ void ShadowMapBuilder::AddEdge(float x0, float y0, float w0, float x1, float y1,
   freeEdges_ = edge->next;
   const double height = double{y1} - y0;
   const double dx = (double{x1} - x0) / height, dw = (double{w1} - w0) / height;
-  const double skipped = static_cast<double>(firstLine - line0);
+  const double skipped = static_cast<double>(int64_t{firstLine} - line0);
   *edge = {.x = static_cast<float>(x0 + dx * skipped),
            .dx = static_cast<float>(dx),
            .w = static_cast<float>(w0 + dw * skipped),
@@ -652,7 +652,7 @@ WalkResult ShadowMapBuilder::ScanEdges(int face) {
       const int32_t last = std::min(Truncate(right->x - 0.5), size_ - 1);
       const double span = double{right->x} - left->x;
       const double step = span != 0 ? (double{right->w} - left->w) / span : 0;
-      double w = left->w + step * static_cast<double>(first - from);
+      double w = left->w + step * static_cast<double>(int64_t{first} - from);
       for (int32_t column = first; column <= last; ++column, w += step) {
         const double fraction = std::min(distant ? depthScale_ * w : depthScale_ / w, 1.0);
         const auto depth = static_cast<uint16_t>(std::clamp(Truncate(fraction * 65535), 0, 65535));

@@ -257,6 +257,12 @@ TEST_F(ShadowMapTest, ACasterFarOffTheMapCostsNoLinesThere) {
   ModelRecord& model = GetModel(GetSceneObject(far).Model());
   model.minimum = {-1, -1, -1};
   model.maximum = {1, 1, 1};
+  // And a strip whose ends lie beyond any column.
+  const ObjectId strip =
+      AddMesh({{-0.5f, -5, -1e12f}, {0.5f, -5, -1e12f}, {0.5f, -5, 1e12f}, {-0.5f, -5, 1e12f}},
+              {{0, 1, 2, 3}});
+  GetModel(GetSceneObject(strip).Model()).minimum = {-1, -5, -1};
+  GetModel(GetSceneObject(strip).Model()).maximum = {1, -5, 1};
   (void)AddBox(BoxAround({0, 0, 0}, 1));
   for (const RenderLightType type : {RenderLightType::Distant, RenderLightType::Point}) {
     MapFrame map;
