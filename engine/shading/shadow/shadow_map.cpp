@@ -165,6 +165,8 @@ class ShadowMapBuilder {
 
  private:
   WalkResult MeasureCasters(const Matrix4& worldToLight, CasterBounds& bounds);
+  /// The edges, light-space vertices, corner indices and contour lengths, from the scratch arena.
+  [[nodiscard]] bool TakeWorkingArrays(const CasterBounds& bounds);
   WalkResult RasteriseObjects(const Matrix4& worldToLight);
   WalkResult RasteriseModel(const ObjectRecord& object, const Matrix4& toLight);
 
@@ -277,20 +279,9 @@ ShadowBuild ShadowMapBuilder::Build() {
     farDistance_ = kFarClipMargin * Length(reach);
   }
 
-  // The per-build arrays.
-  const size_t cornerRoom = static_cast<size_t>(bounds.largestCorners);
-  const size_t edgeCount = 4 * cornerRoom + 2;
-  const std::span<ShadowEdge> edges = scratch_.TakeArray<ShadowEdge>(edgeCount);
-  vertices_ = scratch_.TakeArray<Vec3>(static_cast<size_t>(std::max(bounds.largestVertices, 1)));
-  corners_ = scratch_.TakeArray<uint16_t>(cornerRoom);
-  contourLengths_ = scratch_.TakeArray<uint16_t>(static_cast<size_t>(bounds.largestContours));
-  if (scratch_.OutOfMemory()) {
+  if (!TakeWorkingArrays(bounds)) {
     frame_.arena.RaiseOutOfMemory();
     return {ShadowBuildResult::OutOfMemory, false};
-  }
-  for (ShadowEdge& edge : edges) {
-    edge.next = freeEdges_;
-    freeEdges_ = &edge;
   }
 
   if (showProgress) {
@@ -315,6 +306,21 @@ ShadowBuild ShadowMapBuilder::Build() {
   light_.shadowMaps.depthScale = depthScale_;
   return {drawn == WalkResult::Done ? ShadowBuildResult::Done : ShadowBuildResult::Failed,
           wantsCatcherMap_};
+}
+
+bool ShadowMapBuilder::TakeWorkingArrays(const CasterBounds& bounds) {
+  // Clipping adds corners: four edges for each corner of the largest group leave room.
+  const size_t cornerRoom = static_cast<size_t>(bounds.largestCorners);
+  const std::span<ShadowEdge> edges = scratch_.TakeArray<ShadowEdge>(4 * cornerRoom + 2);
+  vertices_ = scratch_.TakeArray<Vec3>(static_cast<size_t>(std::max(bounds.largestVertices, 1)));
+  corners_ = scratch_.TakeArray<uint16_t>(cornerRoom);
+  contourLengths_ = scratch_.TakeArray<uint16_t>(static_cast<size_t>(bounds.largestContours));
+  if (scratch_.OutOfMemory()) return false;
+  for (ShadowEdge& edge : edges) {
+    edge.next = freeEdges_;
+    freeEdges_ = &edge;
+  }
+  return true;
 }
 
 WalkResult ShadowMapBuilder::MeasureCasters(const Matrix4& worldToLight, CasterBounds& bounds) {
