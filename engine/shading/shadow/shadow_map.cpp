@@ -812,7 +812,7 @@ int TestMap(const ShadowFrameState& state, const RenderLight& light,
     return static_cast<int32_t>(std::clamp<int64_t>(value >> 8, 0, mask));
   };
   // Compared signed: a depth in front of the nearest caster is lit, and no depth never shadows.
-  const int32_t tested = Truncate(at->depth * 65535) - state.depthBias;
+  const int64_t tested = int64_t{Truncate(at->depth * 65535)} - state.depthBias;
   const size_t faceBase = static_cast<size_t>(at->face) << state.tableShift;
   int lit = 0;
   for (int64_t vr = iv - reach + step / 2; vr < iv + reach; vr += step) {
@@ -829,7 +829,7 @@ int TestMap(const ShadowFrameState& state, const RenderLight& light,
       const uint16_t word =
           tile->depth[static_cast<size_t>(row & (kShadowTileSide - 1)) * kShadowTileSide +
                       static_cast<size_t>(column & (kShadowTileSide - 1))];
-      if (word == kNoShadowDepth || int32_t{word} >= tested) ++lit;
+      if (word == kNoShadowDepth || int64_t{word} >= tested) ++lit;
     }
   }
   return (lit * 255) >> (2 * (n - 1));

@@ -361,6 +361,20 @@ TEST_F(ShadowMapTest, SettingsFromAFileAreClampedAtUse) {
     // Far outside every map a point reads the edge texels.
     EXPECT_EQ(ShadowTest(map.frame, light, {1e30f, 1, 1}, -5, -7), 255);
   }
+  // A bias from the file at either end of its range shadows the box's lit face or lights its
+  // shadow.
+  RenderSettings().shadows = {};
+  for (const auto& [bias, expected] : {std::pair{-1e30, 0}, {1e30, 255}}) {
+    RenderSettings().shadows.depthBias = bias;
+    MapFrame map;
+    RenderLight light;
+    light.castsShadow = true;
+    ASSERT_EQ(BuildShadowMap(map.frame, light, ShadowMapIndex::AllCasters).result,
+              ShadowBuildResult::Done);
+    EXPECT_EQ(ShadowTest(map.frame, light, {0, 0, 41}, 0, 0), expected) << bias;
+    EXPECT_EQ(ShadowTest(map.frame, light, {0, 0, 199}, 0, 0), expected) << bias;
+  }
+  RenderSettings().shadows = {};
 }
 
 TEST_F(ShadowMapTest, EachFailedAllocationFailsTheBuildAndLeavesNoMap) {
