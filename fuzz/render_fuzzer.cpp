@@ -1,7 +1,7 @@
 // Any bytes as a scene file; each scene that the loader accepts is rendered by the software
-// renderer at 64 x 48, on the plain path and on the A-buffer path, every material ray-traced. A
-// frame either finishes or reports why not, and leaves the scene, the camera and the viewport as
-// they were.
+// renderer at 64 x 48, on the plain path and on the A-buffer path, every material ray-traced and
+// with shadows where the scene asks for them. A frame either finishes or reports why not, and
+// leaves the scene, the camera and the viewport as they were.
 
 #include <cstdint>
 #include <cstdio>
@@ -61,7 +61,11 @@ void Fuzz(std::span<const uint8_t> bytes) {
   Render(RenderType::Shaded);
   const SceneState before;
   Render(RenderType::Shaded);
+  // A scene that switches shadows on gets them on every object, as a host may ask, besides on the
+  // shadow planes that its file may hold.
+  RenderSettings().shadows.everyObjectReceives = RenderSettings().shadows.enabled;
   Render(RenderType::FullQuality);
+  RenderSettings().shadows.everyObjectReceives = false;
   if (const std::string change = before.FindChange(); !change.empty()) {
     std::fprintf(stderr, "A frame changed %s\n", change.c_str());
     std::abort();

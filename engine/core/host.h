@@ -43,12 +43,14 @@ enum class HostStatusCode : int32_t {
   ImportStarted = 12,
   ImportFinished = 13,
   BuildingVectorPicture = 15,
+  BuildingShadowMaps = 17,
 };
 
 enum class HostProgressCode : int32_t {
   Finished = 0,
   BuildingDeviceData = 1,  ///< The argument is a percentage.
   ImportingPicture = 2,    ///< The argument is a percentage.
+  BuildingShadowMap = 3,   ///< The argument is a percentage.
 };
 
 /// Something that the engine refused or cut short, and then went on.

@@ -112,6 +112,34 @@ void FollowSpanLights(ScanlineFrame& frame, float t) {
   }
 }
 
+/// While shadows are active the point is taken back from the pixel's depth code.
+PixelLight LightThePixel(ScanlineFrame& frame, const ScanPolygon& polygon,
+                         PixelLightRequest& request) {
+  return frame.switches.shadowsActive ? LightScreenPixel(frame, polygon, request)
+                                      : LightPixel(frame, polygon, request);
+}
+
+/// A shadow catcher's pixel: black, and as opaque as the share of the light that shadows take
+/// away there, so that of the catcher only its shadows show.
+NewFragment CatcherFragment(ScanlineFrame& frame, const ScanPolygon& polygon,
+                            const PixelLightRequest& request, CoverageMask mask, DepthCode z) {
+  const auto luminance = [&](bool shadows) {
+    PixelLightRequest lighting = request;
+    lighting.shadows = shadows;
+    const PixelLight lit = LightThePixel(frame, polygon, lighting);
+    std::array<int, 3> sum{};
+    for (size_t c = 0; c < 3; ++c) sum[c] = std::min(lit.diffuse[c] + lit.highlight[c], 255);
+    return (77 * sum[0] + 151 * sum[1] + 28 * sum[2]) >> 8;
+  };
+  const int shadowed = luminance(true);
+  const int open = luminance(false);
+  const auto transparency =
+      static_cast<uint8_t>(open < 1 ? 255 : std::clamp(Truncate(255.0 * shadowed / open), 0, 255));
+  NewFragment fragment = ShadedFragment(mask, {}, transparency, z, {}, polygon.ownerId);
+  fragment.showsBackground = true;
+  return fragment;
+}
+
 }  // namespace
 
 void ShadeSpan(ScanlineFrame& frame, ScanPolygon& polygon, const SpanEdges& edges) {
@@ -216,13 +244,15 @@ void ShadeSpan(ScanlineFrame& frame, ScanPolygon& polygon, const SpanEdges& edge
                               segments.steps[static_cast<size_t>(segment)] * t;
         FollowSpanLights(frame, t);
       }
-      // While shadows are active the point is taken back from the pixel's depth code.
+      request.shadows = true;
+      if (polygon.flags.Has(ScanPolygonFlag::ShadowReceiver) && frame.shadow.secondMapsAllowed) {
+        (void)InsertFragment(frame, x, CatcherFragment(frame, polygon, request, mask, z));
+        continue;
+      }
       const PixelLight lit = texture && texture->Bumps().entryCount > 0
                                  ? LightBumpedPixel(frame, polygon, request, texture->Bumps(),
                                                     texture->BumpLayerCount())
-                             : frame.switches.shadowsActive
-                                 ? LightScreenPixel(frame, polygon, request)
-                                 : LightPixel(frame, polygon, request);
+                                 : LightThePixel(frame, polygon, request);
       colour = lit.diffuse;
       highlight = lit.highlight;
       if (traced) {

@@ -163,6 +163,12 @@ RedrawResult ViewRenderTarget::RenderViews(bool prepass) {
   const ScopeGuard flaresOff([&] {
     if (flaresForThisPass) flaresOn = false;
   });
+  // The shadow wall and floor exist as objects only while a full-quality pass renders.
+  const ShadowPlaneSettings& shadowPlanes = RenderSettings().shadowPlanes;
+  if (fullPass && renderType == RenderType::FullQuality) shadowPlanes.Update(true);
+  const ScopeGuard removeShadowPlanes([&] {
+    if (renderType == RenderType::FullQuality) shadowPlanes.Update(false);
+  });
   const PlainBackgroundForPass plainBackground(GetViewState().oneThirdZoom || prepass);
   // The level scaling that a black background asks for lasts for this pass only.
   const ScopedValue requestsOfPass(requests);

@@ -295,6 +295,8 @@ struct ScanlineFrame {
   SoftEdgeTable softEdge;
   /// Built at the start of every frame; off unless the scene's fog is on.
   FogRamp fog;
+  /// The resolution and test settings of this frame's shadow maps.
+  ShadowFrameState shadow;
 
   /// Comparisons made while sorting polygons into the active list.
   uint32_t statistics = 0;

@@ -14,6 +14,7 @@
 #include "engine/image/image_handle.h"
 #include "engine/shading/fixed_point.h"
 #include "engine/shading/frame_arena.h"
+#include "engine/shading/shadow/shadow_records.h"
 
 namespace loomcast {
 
@@ -171,6 +172,8 @@ struct RenderLight {
   std::array<int32_t, 3> spanDirection{};  ///< 2.29 fixed point.
   std::array<int32_t, 3> spanStartDirection{};
   std::array<int16_t, 3> spanDirectionStep{};  ///< x 8192 over the segment.
+
+  LightShadowMaps shadowMaps;  ///< When it casts a shadow.
 };
 
 /// A 16-bit unit vector from an object towards one point light, in table order.

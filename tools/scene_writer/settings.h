@@ -25,7 +25,7 @@ struct Settings {
   } fog;
 
   struct Shadows {
-    bool everyObjectReceives = false;
+    bool enabled = true;
     int mapSizeBits = 9;
     int sampleExponent = 4;
     int softnessExponent = 2;

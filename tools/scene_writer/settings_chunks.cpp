@@ -67,7 +67,7 @@ Bytes EncodeRenderSettings(const Plan& plan) {
 
   Output out;
   out.U16(shadows.mapSizeBits, shadows.sampleExponent, shadows.softnessExponent);
-  out.F32(shadows.depthBias, 0).U8(AtBit(1, shadows.everyObjectReceives));
+  out.F32(shadows.depthBias, 0).U8(AtBit(1, shadows.enabled));
   if (shortForm) out.Zeros(2);
   out.U8(settings.edgeOptions).U16(settings.depthTolerance).U8(settings.specularMode);
   out.U16(flares.size, flares.angle, flares.intensity, flares.count).U8(flares.enabled);

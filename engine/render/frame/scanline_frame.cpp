@@ -15,6 +15,7 @@
 #include "engine/shading/frame_output.h"
 #include "engine/shading/light/frame_lights.h"
 #include "engine/shading/material/material_records.h"
+#include "engine/shading/shadow/shadow_map.h"
 
 namespace loomcast {
 
@@ -364,6 +365,7 @@ RenderResult RenderScanlineFrame(ScanlineFrame& frame, ScanConverter& converter,
   // Every way out gives back what the frame made for its pictures.
   const ScopeGuard releasePictures([&] { ReleaseMaterialPictures(frame); });
   if (!BuildMaterialRenderRecords(frame)) return RenderResult::SetupFailed;
+  PrepareShadowFrame(frame);
   const RenderResult lights = BuildFrameLights(frame);
   if (lights != RenderResult::Done) return lights;
 

@@ -6,6 +6,8 @@
 
 #include <string_view>
 
+#include "engine/scene/ids.h"
+
 namespace loomcast {
 
 inline constexpr std::string_view kShadowWallName = "ShadWall";
@@ -24,10 +26,20 @@ struct ShadowPlaneSettings {
   /// deletes those objects.
   void ReadFromScene();
 
+  /// Builds the planes that are on and missing, as objects in front of the default camera's view
+  /// (none while one-third zoom is on); or, with `create` false, deletes any that exist.
+  void Update(bool create) const;
+
   bool operator==(const ShadowPlaneSettings&) const = default;
 };
 
 /// Deletes the first object of each plane's name, if there is one. The selection stays.
 void RemoveShadowPlanes();
+
+/// The wall across the view, from the settings: a quad through the projection window's corners,
+/// carried back to the wall's depths. The new object, or none when the scene has no room.
+ObjectId BuildShadowWall(const ShadowPlaneSettings& settings);
+/// The floor under the view: a quad at the floor's height from the eye's depth far into the scene.
+ObjectId BuildShadowFloor(const ShadowPlaneSettings& settings);
 
 }  // namespace loomcast

@@ -97,8 +97,8 @@ void ReadShadowSettings(ByteStream& stream, SceneShadowSettings& shadows) {
   shadows.softnessExponent = stream.ReadInt16();
   shadows.depthBias = stream.ReadFloat();
   shadows.spareBias = stream.ReadFloat();
-  shadows.everyObjectReceives = ExtractBits(stream.ReadByte(), 1, 1) != 0;
-  shadows.enabled = true;
+  // Bit 1 switches the scene's shadows. Whether every object receives them is not stored.
+  shadows.enabled = ExtractBits(stream.ReadByte(), 1, 1) != 0;
 }
 
 void ReadLightingSettings(ByteStream& stream, FileSettings& settings) {

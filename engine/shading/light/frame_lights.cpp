@@ -5,6 +5,7 @@
 #include "engine/scene/light/light.h"
 #include "engine/scene/object/object_table.h"
 #include "engine/scene/settings/render_settings.h"
+#include "engine/shading/shadow/shadow_map.h"
 
 namespace loomcast {
 
@@ -32,6 +33,24 @@ void SetLightSwitches(ScanlineFrame& frame) {
       switches.eyePositionsNeeded = true;
     }
   }
+}
+
+/// Shadows fall only where something can receive them: on every object when the scene says so,
+/// else on the shadow wall and floor.
+bool CastsShadow(const LightRecord& record) {
+  const SceneRenderSettings& settings = RenderSettings();
+  return record.flags.Has(LightFlag::CastsShadow) && settings.shadows.enabled &&
+         (settings.shadows.everyObjectReceives || settings.shadowPlanes.wallOn ||
+          settings.shadowPlanes.floorOn);
+}
+
+/// The light's maps: every caster, then the catchers alone when there are any. False when the
+/// light must be left out of the frame (a failed or aborted build).
+bool BuildShadowMaps(ScanlineFrame& frame, RenderLight& light) {
+  const ShadowBuild all = BuildShadowMap(frame, light, ShadowMapIndex::AllCasters);
+  if (all.result != ShadowBuildResult::Done || PollAbortRequest()) return false;
+  if (!frame.shadow.secondMapsAllowed || !all.wantsCatcherMap) return true;
+  return BuildShadowMap(frame, light, ShadowMapIndex::Catchers).result == ShadowBuildResult::Done;
 }
 
 /// One table of `kAttenuationSteps` entries per light after the ambient entry.
@@ -89,6 +108,7 @@ std::optional<RenderLight> MakeRenderLight(const LightRecord& record, uint16_t l
   light.repeatCount = (record.extraRepeats & 3) + 1;
   light.highlightSize = Truncate<int16_t>(record.highlightSize * 9.0);
   light.attenuationDistance = record.attenuationDistance;
+  light.castsShadow = CastsShadow(record);
   if (light.type != RenderLightType::Point) {
     const Vec3 target = worldToView.TransformPoint(record.worldTarget);
     light.axis = Normalized(target - light.position);
@@ -133,7 +153,7 @@ RenderResult BuildFrameLights(ScanlineFrame& frame) {
       if (std::optional<RenderLight> entry = MakeRenderLight(
               *light, object.Index(), ColourBytes(record->colour), frame.view.worldToView)) {
         frame.switches.someLightAttenuates |= entry->attenuates;
-        room[count++] = *entry;
+        if (!entry->castsShadow || BuildShadowMaps(frame, *entry)) room[count++] = *entry;
       }
     }
     if (frame.OutOfMemory() || EngineStopFlag::IsRaised()) {

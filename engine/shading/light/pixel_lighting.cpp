@@ -11,6 +11,7 @@
 #include "engine/scene/light/light.h"
 #include "engine/scene/settings/render_settings.h"
 #include "engine/shading/light/shading_tables.h"
+#include "engine/shading/shadow/shadow_map.h"
 
 namespace loomcast {
 
@@ -253,6 +254,26 @@ Vec3d UnitOf(Vector16 v) {
 
 Vector16 Unit16(Vec3d v) { return ToVector16(v.x, v.y, v.z); }
 
+/// How much of a light that casts shadows reaches the pixel, 0..255, when the polygon takes
+/// shadows; 255 otherwise.
+uint8_t ShadowVisibility(const ScanlineFrame& frame, const ScanPolygon& polygon,
+                         const RenderLight& light, const PixelLightRequest& request, Vec3 eye) {
+  if (!light.castsShadow || !request.shadows) return 255;
+  if (!polygon.flags.Has(ScanPolygonFlag::ShadowReceiver) &&
+      !RenderSettings().shadows.everyObjectReceives) {
+    return 255;
+  }
+  return static_cast<uint8_t>(ShadowTest(frame, light, eye, request.pixel.x, request.pixel.y));
+}
+
+/// The diffuse term of a light that reaches the pixel, scaled by its shadow; nothing when the
+/// pixel lies in the light's full shadow.
+std::optional<int> Shadowed(RenderLight& light, uint8_t visibility, int term) {
+  light.shadowVisibility = visibility;
+  if (visibility == 0) return std::nullopt;
+  return ((visibility + 1) * term) >> 8;
+}
+
 }  // namespace
 
 Vec3 ScaleEyeVector(const ScanlineFrame& frame, Vec3 eye) {
@@ -408,9 +429,13 @@ PixelLight LightPixel(ScanlineFrame& frame, const ScanPolygon& polygon,
       light.pixelDot = -1;
       continue;
     }
-    // Shadow maps are not made yet: every light is unshadowed.
-    light.shadowVisibility = 255;
-    AddDiffuse(sum, light, base, *v, viewAngle);
+    const std::optional<int> lit =
+        Shadowed(light, ShadowVisibility(frame, polygon, light, request, eye), *v);
+    if (!lit) {
+      light.pixelDot = -1;
+      continue;
+    }
+    AddDiffuse(sum, light, base, *lit, viewAngle);
   }
 
   // Highlights, within the room that the diffuse colour leaves.
@@ -552,9 +577,14 @@ PixelLight LightScreenPixel(ScanlineFrame& frame, const ScanPolygon& polygon,
     }
     // A light that reaches only through the soft edge gives no highlight.
     light.pixelDot = light.pixelCosine > 0 ? Truncate<int16_t>(light.pixelCosine * kFixedUnit) : -1;
-    // Shadow maps are not made yet: every light is unshadowed.
-    light.shadowVisibility = 255;
-    AddDiffuse(sum, light, base, *v, viewAngle);
+    const std::optional<int> lit =
+        Shadowed(light, ShadowVisibility(frame, polygon, light, request, eye()), *v);
+    if (!lit) {
+      light.pixelDot = -1;
+      light.pixelCosine = -1;
+      continue;
+    }
+    AddDiffuse(sum, light, base, *lit, viewAngle);
   }
 
   // Highlights, within the room that the diffuse colour leaves.

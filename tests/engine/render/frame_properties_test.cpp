@@ -119,6 +119,19 @@ TEST_P(FrameProperties, SoWithTheAntiAliasFilterAndFlaresOn) {
   RenderSettings().flares = {};
 }
 
+TEST_P(FrameProperties, SoWithShadows) {
+  BuildSceneA();
+  RenderSettings().shadows.everyObjectReceives = true;
+  (void)AddLight({.localPosition = {-150, 100, 300},
+                  .localTarget = {0, 0, 0},
+                  .coneAngle = 0.8f,
+                  .flags = LightFlag::CastsShadow,
+                  .kind = LightKind::Spot});
+  (void)AddLight({.localPosition = {100, 40, 200}, .flags = LightFlag::CastsShadow});
+  ExpectEveryFailureFailsTheFrameAndTheNextIsRight(GetParam());
+  RenderSettings().shadows = {};
+}
+
 void ExpectEveryFailureFailsTheFrameAndTheNextIsRight(RenderType type) {
   const Rendered reference = Render(type);
   const Matrix4 camera = GetCameraMatrix();
@@ -130,7 +143,7 @@ void ExpectEveryFailureFailsTheFrameAndTheNextIsRight(RenderType type) {
   }();
 
   int failures = 0;
-  for (int nth = 1; nth < 400; ++nth) {
+  for (int nth = 1; nth < 2000; ++nth) {
     bool injected;
     std::vector<Pixel> pixels;
     {
@@ -155,7 +168,7 @@ void ExpectEveryFailureFailsTheFrameAndTheNextIsRight(RenderType type) {
   }
   EXPECT_GT(failures, 3);
 
-  for (int nth = 1; nth < 200; ++nth) {
+  for (int nth = 1; nth < 2000; ++nth) {
     bool aborted;
     {
       FrameSink sink;

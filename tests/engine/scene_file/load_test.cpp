@@ -156,7 +156,7 @@ class EveryFormatTest : public SceneFileTest,
   void ExpectSettings(SceneRenderSettings expected) const {
     expected.background.colour = {44 * 256, 55 * 256, 66 * 256};
     expected.fog = {true, 10, 500, 0.5};
-    expected.shadows = {true, true, expected.shadows.alwaysPrepared, 10, 3, 1, 7};
+    expected.shadows = {true, false, expected.shadows.alwaysPrepared, 10, 3, 1, 7};
     expected.flares = {50, 45, 60, 6, true, 15};
     expected.edgeOptions = EdgeOption::DoubleResolution;
     expected.depthTolerance = 33;
@@ -384,6 +384,17 @@ TEST_F(LoadTest, ReadsTheOptionalSettings) {
   EXPECT_EQ(GetViewState().viewedLight, FindObjectByName("Key"));
   EXPECT_EQ(RenderSettings().background.kind, BackgroundKind::Colour);
   EXPECT_TRUE(RenderSettings().foreground.flags.IsEmpty());
+}
+
+TEST_F(LoadTest, TheShadowFlagSwitchesTheScenesShadowsAndNeverLetsEveryObjectReceive) {
+  for (const bool on : {false, true}) {
+    sw::Scene scene = SampleScene();
+    scene.settings.shadows.enabled = on;
+    RenderSettings().shadows.everyObjectReceives = false;
+    ASSERT_TRUE(OpenScene(EncodeChunks(scene).Join()));
+    EXPECT_EQ(RenderSettings().shadows.enabled, on);
+    EXPECT_FALSE(RenderSettings().shadows.everyObjectReceives);
+  }
 }
 
 TEST_F(LoadTest, ShortSettingsChunksReadNothingOfTheNextChunk) {

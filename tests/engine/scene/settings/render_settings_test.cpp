@@ -5,6 +5,9 @@
 #include "engine/image/bitmap.h"
 #include "engine/image/filter/blending_surface.h"
 #include "engine/image/image_registry.h"
+#include "engine/scene/camera/view_state.h"
+#include "engine/scene/geometry/geometry_store.h"
+#include "engine/scene/geometry/model_table.h"
 #include "engine/scene/scene.h"
 #include "engine/scene/selection/selection_set.h"
 #include "tests/support/image/bitmaps.h"
@@ -137,6 +140,53 @@ TEST_F(RenderSettingsTest, PlaneObjectsOfAFileBecomeSettings) {
   RemoveShadowPlanes();
   EXPECT_FALSE(FindObjectByName(kShadowFloorName));
   EXPECT_EQ(Selection().SaveSnapshot(), SelectionSnapshot{kept});
+}
+
+TEST_F(RenderSettingsTest, PlanesAreBuiltOnceWhileOnAndRemovedWhateverTheirSwitches) {
+  ViewState& view = GetViewState();
+  view.window = {-100, 100, -75, 75};
+  view.targetDistance = 200;
+  RenderSettings().background.colour = {0x1234, 0x5678, 0x9ABC};
+  ShadowPlaneSettings planes{.wallOn = true,
+                             .wallLeftDepth = -30,
+                             .wallRightDepth = -50,
+                             .floorOn = true,
+                             .floorHeight = -40};
+
+  // Built once, as catchers in the background's colour, and read back into the same settings.
+  planes.Update(true);
+  planes.Update(true);
+  const ObjectId wall = FindObjectByName(kShadowWallName);
+  const ObjectId floor = FindObjectByName(kShadowFloorName);
+  ASSERT_TRUE(wall && floor);
+  EXPECT_EQ(std::ranges::count_if(
+                ObjectsInUse(),
+                [](ObjectId object) { return GetSceneObject(object).name == kShadowWallName; }),
+            1);
+  for (const ObjectId plane : {wall, floor}) {
+    const ObjectRecord& record = GetSceneObject(plane);
+    EXPECT_TRUE(GetModel(record.Model()).flags.Has(ModelFlag::ShadowCatcher));
+    EXPECT_EQ(record.colour, (SceneColour{0x12, 0x56, 0x9A, 0}));
+    EXPECT_EQ(record.highlightStrength, 0);
+  }
+  // The wall's corners lie on the rays from the eye through the window's corners.
+  const Vec3 corner = GetVertex(GetSceneObject(wall).Model(), 0);
+  EXPECT_FLOAT_EQ(corner.x * 200 / (200 - corner.z), -100);
+  EXPECT_FLOAT_EQ(corner.y * 200 / (200 - corner.z), -75);
+  ShadowPlaneSettings read;
+  read.ReadFromScene();
+  EXPECT_TRUE(read == planes);
+
+  // Nothing is built under one-third zoom or with the planes off; strays go all the same.
+  view.oneThirdZoom = true;
+  planes.Update(true);
+  EXPECT_FALSE(FindObjectByName(kShadowWallName) || FindObjectByName(kShadowFloorName));
+  view.oneThirdZoom = false;
+  SetObjectName(AddQuad(), kShadowWallName);
+  ShadowPlaneSettings{}.Update(true);
+  EXPECT_EQ(std::ranges::distance(ObjectsInUse()), 2);  // The ambient light and the stray.
+  ShadowPlaneSettings{}.Update(false);
+  EXPECT_FALSE(FindObjectByName(kShadowWallName));
 }
 
 }  // namespace

@@ -1,0 +1,156 @@
+// Shadows in whole frames: a box in front of a shadow-catching wall, under a spot light, a distant
+// light and a point light. The wall shows only the shadow, whose outline is that of the box seen
+// from the light; the box itself is lit as without shadows.
+#include <gmock/gmock.h>
+
+#include <cmath>
+#include <optional>
+
+#include "engine/core/stop_flag.h"
+#include "engine/scene/camera/camera.h"
+#include "engine/scene/geometry/model_table.h"
+#include "engine/scene/object/object_table.h"
+#include "engine/scene/settings/render_settings.h"
+#include "tests/support/device/device_fixture.h"
+#include "tests/support/render/shadow_scene.h"
+#include "tests/support/render/software_frame.h"
+
+namespace loomcast {
+namespace {
+
+struct LightCase {
+  const char* name;
+  LightKind kind;
+  Vec3 position;
+  Vec3 target;
+  double texel;  ///< Of the map, on the wall, in units.
+};
+
+class ShadowFrame : public DeviceTest, public testing::WithParamInterface<LightCase> {
+ protected:
+  ShadowFrame() {
+    RenderSettings().shadows.everyObjectReceives = true;
+    const ObjectId wall = MakeMatte(AddQuad(400, 300));
+    GetSceneObject(wall).matrix.Translate(0, 0, kWallZ);
+    GetModel(GetSceneObject(wall).Model()).flags.Set(ModelFlag::ShadowCatcher);
+    (void)MakeMatte(AddBox(kShadowBox));
+    const LightCase& c = GetParam();
+    (void)AddLight({.localPosition = c.position,
+                    .localTarget = c.target,
+                    .coneAngle = static_cast<float>(ToRadians(40)),
+                    .flags = LightFlag::CastsShadow,
+                    .kind = c.kind});
+  }
+  ~ShadowFrame() override { EngineStopFlag::Clear(); }
+
+  /// The light's end of the segment from a wall point.
+  Vec3d LightEnd(Vec3d p) const {
+    const LightCase& c = GetParam();
+    if (c.kind != LightKind::Distant) return c.position.As<double>();
+    return p + Normalized(c.position - c.target).As<double>() * 2000.0;
+  }
+};
+
+TEST_P(ShadowFrame, TheWallShowsOnlyTheBoxsShadowAndTheBoxIsLitAsWithout) {
+  const SoftwareFrame shadowed = RenderSoftwareFrame(kTargetSize, RenderType::FullQuality);
+  ASSERT_EQ(shadowed.report.result, RenderResult::Done);
+  RenderSettings().shadows.enabled = false;
+  const SoftwareFrame plain = RenderSoftwareFrame(kTargetSize, RenderType::FullQuality);
+
+  // A pixel of the wall, plus a texel of the map and the soft edge's texel.
+  const double kMargin = 1.3 + 2 * GetParam().texel;
+  int inShadow = 0, outside = 0;
+  for (int row = 0; row < kTargetSize.height; ++row) {
+    for (int column = 0; column < kTargetSize.width; ++column) {
+      const Pixel seen = shadowed.picture.At(column, row);
+      if (InsideBoxImage(column, row, -2)) {
+        ASSERT_THAT(seen, IsColour(plain.picture.At(column, row), 2)) << column << ", " << row;
+        continue;
+      }
+      // Where the box meets its shadow.
+      if (InsideBoxImage(column, row, 2)) continue;
+      const Vec3d p = WallPointOf(column, row);
+      const bool shadow = BoxShadows(p, LightEnd(p));
+      bool clear = true;
+      for (const auto& [dx, dy] :
+           {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {1, 1}, {-1, -1}, {1, -1}, {-1, 1}}) {
+        const Vec3d q = p + Vec3d{dx * kMargin, dy * kMargin, 0};
+        clear = clear && BoxShadows(q, LightEnd(q)) == shadow;
+      }
+      if (!clear) continue;
+      if (shadow) {
+        ++inShadow;
+        // A black shadow over the backdrop: no light but the ambient's, which is black.
+        ASSERT_THAT(seen, IsColour(Pixel::FromRgb(0, 0, 0), 2)) << column << ", " << row;
+      } else {
+        ++outside;
+        ASSERT_THAT(seen, IsColour(kBackdropColour, 1)) << column << ", " << row;
+      }
+    }
+  }
+  EXPECT_GT(inShadow, 200);
+  EXPECT_GT(outside, 5000);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lights, ShadowFrame,
+    testing::Values(LightCase{"Spot", LightKind::Spot, {60, 40, 220}, {0, 0, kWallZ}, 1.0},
+                    // The map spans the wall.
+                    LightCase{"Distant", LightKind::Distant, {150, 120, 200}, {0, 0, 0}, 2.2},
+                    LightCase{"Point", LightKind::Bulb, {-50, 30, 160}, {}, 0.9}),
+    [](const testing::TestParamInfo<LightCase>& param) { return param.param.name; });
+
+TEST_F(DeviceTest, TheShadowFloorOfTheSettingsCatchesTheShadowAndGoesAfterTheFrame) {
+  constexpr double kFloorY = -60;
+  RenderSettings().shadowPlanes.floorOn = true;
+  RenderSettings().shadowPlanes.floorHeight = kFloorY;
+  (void)MakeMatte(AddBox(kShadowBox));
+  const Vec3d light{30, 140, 10};
+  (void)AddLight({.localPosition = light.As<float>(), .flags = LightFlag::CastsShadow});
+  const SoftwareFrame shadowed = RenderSoftwareFrame(kTargetSize, RenderType::FullQuality);
+  ASSERT_EQ(shadowed.report.result, RenderResult::Done);
+  EXPECT_FALSE(FindObjectByName(kShadowFloorName));
+  RenderSettings().shadows.enabled = false;
+  const SoftwareFrame plain = RenderSoftwareFrame(kTargetSize, RenderType::FullQuality);
+
+  // Where the pixel's ray meets the floor, if it does.
+  const double eye = kDefaultTargetDistance;
+  const auto floorPoint = [&](int column, int row) -> std::optional<Vec3d> {
+    const Vec3d d{column + 0.5 - kTargetSize.width / 2.0, kTargetSize.height / 2.0 - (row + 0.5),
+                  -eye};
+    if (d.y >= -1) return std::nullopt;
+    return Vec3d{0, 0, eye} + d * (kFloorY / d.y);
+  };
+  // A texel of the map on the floor below the light is about 0.6 units.
+  constexpr double kMargin = 2;
+  int inShadow = 0, outside = 0;
+  for (int row = 0; row < kTargetSize.height; ++row) {
+    for (int column = 0; column < kTargetSize.width; ++column) {
+      const Pixel seen = shadowed.picture.At(column, row);
+      if (InsideBoxImage(column, row, -2)) {
+        ASSERT_THAT(seen, IsColour(plain.picture.At(column, row), 2)) << column << ", " << row;
+        continue;
+      }
+      const std::optional<Vec3d> p = floorPoint(column, row);
+      if (InsideBoxImage(column, row, 2) || !p) continue;
+      const bool shadow = BoxShadows(*p, light);
+      bool clear = true;
+      for (const auto& [dx, dy] :
+           {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {1, 1}, {-1, -1}, {1, -1}, {-1, 1}}) {
+        const Vec3d q = *p + Vec3d{dx * kMargin, 0, dy * kMargin};
+        const std::optional<Vec3d> next = floorPoint(column + 2 * dx, row + 2 * dy);
+        clear =
+            clear && BoxShadows(q, light) == shadow && next && BoxShadows(*next, light) == shadow;
+      }
+      if (!clear) continue;
+      ++(shadow ? inShadow : outside);
+      ASSERT_THAT(seen, IsColour(shadow ? Pixel::FromRgb(0, 0, 0) : kBackdropColour, 2))
+          << column << ", " << row;
+    }
+  }
+  EXPECT_GT(inShadow, 100);
+  EXPECT_GT(outside, 2000);
+}
+
+}  // namespace
+}  // namespace loomcast
