@@ -426,6 +426,7 @@ RenderResult RenderShadedFrame(const View& view, bool aBuffer, PicturePass* pict
   FrameArena arena(&State().frameBlocks);
   ScanlineFrame frame{.arena = arena, .view = view};
   frame.switches.aBuffer = aBuffer;
+  frame.switches.mirrorRender = GetRenderPasses().mirrorRenderActive;
   ViewRenderTarget& target = CurrentRenderTarget();
   const SceneRenderSettings& scene = RenderSettings();
   const SceneColour background = scene.background.colour.ToSceneColour();

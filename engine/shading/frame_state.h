@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "engine/core/matrix.h"
@@ -111,6 +112,12 @@ struct ClipWindowSlopes {
   double top = 1;
 };
 
+/// A plane of view space: the points p with Dot(normal, p) + offset = 0.
+struct ViewPlane {
+  Vec3d normal;
+  double offset = 0;
+};
+
 /// What the frame renders from: the camera, the projection and where its picture lies. A value, so
 /// that nested frames (mirrors, environment faces, shadow maps) can render from other cameras.
 struct View {
@@ -133,6 +140,9 @@ struct View {
   ClipWindowSlopes clipWindow;
   /// Environment faces: a panorama, longitude across and latitude up.
   bool panorama = false;
+  /// A mirror's reflection: the mirror's plane. What lies on the eye's side of it stands in front
+  /// of the mirror, not in it, and is clipped away.
+  std::optional<ViewPlane> mirrorPlane;
 };
 
 /// The screen centre and scale of the projection divided by 4, kept for turning quarter-pixel

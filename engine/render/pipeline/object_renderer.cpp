@@ -86,7 +86,9 @@ struct PolygonRun {
 /// of a face that was dropped. It ends early when a stop is requested.
 class FaceWalk {
  public:
-  explicit FaceWalk(const MeshView& mesh) : mesh_(mesh) {}
+  /// `skipMirrorFaces` passes over the faces marked as the mirror whose reflection renders.
+  FaceWalk(const MeshView& mesh, bool skipMirrorFaces)
+      : mesh_(mesh), skipMirrorFaces_(skipMirrorFaces) {}
 
   std::optional<PolygonRun> Next() {
     while (index_ < mesh_.polygons.size()) {
@@ -100,7 +102,9 @@ class FaceWalk {
       }
       if (EngineStopFlag::IsRaised()) return std::nullopt;
       if (run.contour && dropped_) continue;
-      if (!run.contour) dropped_ = false;
+      if (!run.contour)
+        dropped_ = skipMirrorFaces_ && polygon.flags.Has(PolygonFlag::MirrorSurface);
+      if (dropped_) continue;
       return run;
     }
     return std::nullopt;
@@ -111,10 +115,23 @@ class FaceWalk {
 
  private:
   const MeshView& mesh_;
+  bool skipMirrorFaces_ = false;
   size_t index_ = 0;
   size_t nextCorner_ = 0;
   bool dropped_ = true;  ///< Until the first face: a stray contour has no face.
 };
+
+/// The mirror's plane in scaled clip space, which the diagonal scaling of `MakeRenderMatrices`
+/// reaches from view space, turned so that the eye (the origin of both) is on its positive side:
+/// the clipper keeps the negative side, where the reflected scene lies.
+UserClipPlane MirrorClipPlane(const ViewPlane& plane, const View& view) {
+  const double sign = plane.offset < 0 ? -1 : 1;
+  const auto scaled = [sign](double value) { return static_cast<float>(sign * value); };
+  return {.a = scaled(plane.normal.x * (view.windowXMax - view.windowXMin) / 2),
+          .b = scaled(plane.normal.y * (view.windowYMax - view.windowYMin) / 2),
+          .c = scaled(plane.normal.z * view.projectionDistance),
+          .d = scaled(plane.offset)};
+}
 
 }  // namespace
 
@@ -165,17 +182,18 @@ ObjectRenderer::ObjectRenderer(ScanlineFrame& frame, ScanConverter& converter,
                  .depthTests = settings.depthTests,
                  .window = view.clipWindow,
                  .screen = view.screen};
-  clip_ = {.perspective = view.perspective,
-           .fullQuality = aBuffer,
-           .regionRender = view.regionClip,
-           .nearTesting = settings.depthTests.Has(DepthTest::Near),
-           .mirror = false,
-           .nearLimit = 0,
-           .window = view.clipWindow,
-           .userPlane = {},
-           .screen = view.screen,
-           .firstColumn = view.viewport.left * (1 << view.screen.subpixelShift),
-           .firstLine = view.viewport.firstLine * (1 << view.screen.subpixelShift)};
+  clip_ = {
+      .perspective = view.perspective,
+      .fullQuality = aBuffer,
+      .regionRender = view.regionClip,
+      .nearTesting = settings.depthTests.Has(DepthTest::Near),
+      .mirror = view.mirrorPlane.has_value(),
+      .nearLimit = 0,
+      .window = view.clipWindow,
+      .userPlane = view.mirrorPlane ? MirrorClipPlane(*view.mirrorPlane, view) : UserClipPlane{},
+      .screen = view.screen,
+      .firstColumn = view.viewport.left * (1 << view.screen.subpixelShift),
+      .firstLine = view.viewport.firstLine * (1 << view.screen.subpixelShift)};
 }
 
 void ObjectRenderer::RenderObject(ObjectId object) {
@@ -225,6 +243,22 @@ void ObjectRenderer::RenderObject(ObjectId object) {
   }
   if (all != 0) return;
   state.insideView = any == 0;
+  if (clip_.mirror) {
+    // The box against the mirror's plane: wholly on the eye's side it is not in the mirror.
+    int beyond = 0;
+    for (int i = 0; i < 8; ++i) {
+      const Vec3 corner = state.matrices.objectClip.TransformPoint(
+          Vec3{(i & 1) ? model->minimum.x : model->maximum.x,
+               (i & 2) ? model->minimum.y : model->maximum.y,
+               (i & 4) ? model->minimum.z : model->maximum.z});
+      const UserClipPlane& u = clip_.userPlane;
+      if (double{u.a} * corner.x + double{u.b} * corner.y + double{u.c} * corner.z + u.d < 0.0001) {
+        ++beyond;
+      }
+    }
+    if (beyond == 0) return;
+    if (beyond < 8) state.insideView = false;
+  }
 
   // The object's lighting values.
   const bool pixelShading = record->shadingMode == ShadingMode::PerPixel ||
@@ -417,7 +451,7 @@ void ObjectRenderer::RenderFlatPath(ObjectState& state) {
   bool faceReversed = false;
   Vec3 normal;
   CornerColour colour{}, highlight{};
-  FaceWalk walk(state.mesh);
+  FaceWalk walk(state.mesh, frame_.switches.mirrorRender);
   while (const std::optional<PolygonRun> run = walk.Next()) {
     const PolygonRecord& polygon = *run->record;
     const size_t start = run->firstCorner;
@@ -530,7 +564,7 @@ void ObjectRenderer::RenderSmoothPath(ObjectState& state) {
   bool facing = false, interpolate = false, faceReversed = false;
   Vec3 faceNormal;
   FaceCornerColours cornerColours;
-  FaceWalk walk(state.mesh);
+  FaceWalk walk(state.mesh, frame_.switches.mirrorRender);
   while (const std::optional<PolygonRun> run = walk.Next()) {
     const PolygonRecord& polygon = *run->record;
     const size_t start = run->firstCorner;
