@@ -7,6 +7,7 @@
 #include "engine/core/scope_guard.h"
 #include "engine/image/bitmap.h"
 #include "engine/image/image_handle.h"
+#include "engine/render/environment/picture_lines.h"
 #include "engine/render/frame_control.h"
 #include "engine/render/pipeline/clipper.h"
 #include "engine/render/pipeline/object_renderer.h"
@@ -18,7 +19,6 @@
 #include "engine/scene/object/hierarchy.h"
 #include "engine/scene/object/object_table.h"
 #include "engine/scene/settings/view_settings.h"
-#include "engine/shading/frame_output.h"
 #include "engine/shading/nested_frame.h"
 #include "engine/shading/render_passes.h"
 
@@ -162,37 +162,6 @@ class HiddenMirror {
   std::vector<std::pair<ModelId, size_t>> marked_;
 };
 
-/// The reflected frame's lines, into the mirror's picture: its top row is the rectangle's last
-/// line. What the reflection leaves empty is clear black.
-class MirrorPicture final : public PicturePass {
- public:
-  MirrorPicture(Bitmap& picture, const LineRect& rect) : picture_(picture), rect_(rect) {}
-
-  void FillLine(ScanlineFrame& frame, int32_t first, int32_t last, int32_t /*line*/) override {
-    // The frame's output is the nested frame's own: its background is the mirror's.
-    frame.output.background = PackLinePixel(0, 0, 0, 0xFF);
-    FillLineBackgroundColour(frame, first, last);
-  }
-
-  bool DeliverLine(ScanlineFrame& frame, int32_t first, int32_t last, int32_t line) override {
-    const int32_t row = rect_.lastLine - line;
-    const int32_t from = std::max(first, rect_.left);
-    const int32_t to = std::min(last, rect_.right);
-    if (row < 0 || row >= rect_.Height() || to < from) return true;
-    const std::span<const uint32_t> pixels =
-        frame.lines.colour.subspan(static_cast<size_t>(from), static_cast<size_t>(to - from + 1));
-    picture_.WriteRect(
-        {from - rect_.left, row, to - rect_.left + 1, row + 1},
-        RowView(reinterpret_cast<const uint8_t*>(pixels.data()), pixels.size_bytes()),
-        PixelCode::Argb32);
-    return true;
-  }
-
- private:
-  Bitmap& picture_;
-  LineRect rect_;
-};
-
 /// R widened by the margin and clipped to the viewport; empty when it misses the viewport.
 std::optional<LineRect> PictureRect(const LineRect& mirror, const LineRect& viewport) {
   const LineRect r{std::max(mirror.left - kMirrorMargin, viewport.left),
@@ -283,9 +252,7 @@ MirrorViewResult RenderMirrorView(MaterialId mirror) {
   // The picture, the size of the rectangle.
   auto* picture = dynamic_cast<Bitmap*>(ResolveImageHandle(material->picture));
   const PixelSize size{rect->Width(), rect->Height()};
-  if (!picture || (picture->GetSize() != size &&
-                   picture->ReallocateBitmap(size, PixelCode::Argb32, picture->GetPixelAspect(),
-                                             picture->GetFitMode()) != ImageStatus::Done)) {
+  if (!picture || !SizePictureForPass(*picture, size)) {
     WriteMirrorRect(mirror, *rect, real.viewport);
     return MirrorViewResult::NotShown;
   }
@@ -307,7 +274,7 @@ MirrorViewResult RenderMirrorView(MaterialId mirror) {
     const ScopedValue mirrorPass(passes.mirrorPass, true);
     const ScopedValue mode(passes.viewMode, ViewMode::PicturePass);
     const HiddenMirror hidden(mirrors, aBuffer);
-    MirrorPicture lines(*picture, *rect);
+    PictureLines lines(*picture, *rect);
     result = nested->RenderNestedFrame(reflected, aBuffer, lines);
   }
   if (result != RenderResult::Done) return MirrorViewResult::Failed;

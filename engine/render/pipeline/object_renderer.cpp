@@ -6,6 +6,7 @@
 
 #include "engine/core/numeric.h"
 #include "engine/core/stop_flag.h"
+#include "engine/render/environment/panoramic_edges.h"
 #include "engine/render/pipeline/face_corners.h"
 #include "engine/scene/geometry/geometry_store.h"
 #include "engine/scene/geometry/mesh_measures.h"
@@ -121,6 +122,36 @@ class FaceWalk {
   bool dropped_ = true;  ///< Until the first face: a stray contour has no face.
 };
 
+/// Where a face's corners go: through the clipper, or in a panorama to the panoramic edges, which
+/// take them in view space.
+class FaceOutline {
+ public:
+  FaceOutline(const ClipSettings& clip, std::span<const ProjectedScreenPoint> points,
+              EdgeSink& sink, const View& view)
+      : clipper_(clip, points, sink) {
+    if (view.panorama) {
+      panoramic_.emplace(PanoramaScreen::Of(view.screen, view.projectionDistance), sink);
+    }
+  }
+
+  void BeginPolygon() {
+    if (panoramic_) return panoramic_->BeginPolygon();
+    clipper_.BeginPolygon();
+  }
+  void AddCorner(const ClipCorner& corner, bool insideView) {
+    if (panoramic_) return panoramic_->AddCorner(corner);
+    clipper_.AddCorner(corner, insideView);
+  }
+  void ClosePolygon(bool insideView) {
+    if (panoramic_) return panoramic_->ClosePolygon();
+    clipper_.ClosePolygon(insideView);
+  }
+
+ private:
+  PolygonClipper clipper_;
+  std::optional<PanoramicEdges> panoramic_;
+};
+
 /// The mirror's plane in scaled clip space, which the diagonal scaling of `MakeRenderMatrices`
 /// reaches from view space, turned so that the eye (the origin of both) is on its positive side:
 /// the clipper keeps the negative side, where the reflected scene lies.
@@ -229,9 +260,13 @@ void ObjectRenderer::RenderObject(ObjectId object) {
   state.modelRecord = *model;
   state.mesh = ModelMesh(state.model);
 
+  // A panorama sees all round: its corners stay in view space, and nothing is culled.
+  const bool panorama = frame_.view.panorama;
+  if (panorama) state.matrices.objectClip = state.matrices.objectView;
+
   // The box: wholly outside one plane, or wholly inside all of them.
-  uint32_t all = 0xFF, any = 0;
-  for (int i = 0; i < 8; ++i) {
+  uint32_t all = panorama ? 0 : 0xFF, any = panorama ? 0xFF : 0;
+  for (int i = 0; i < 8 && !panorama; ++i) {
     ProjectedVertex corner;
     corner.position = {(i & 1) ? model->minimum.x : model->maximum.x,
                        (i & 2) ? model->minimum.y : model->maximum.y,
@@ -445,7 +480,7 @@ void ObjectRenderer::RenderFlatPath(ObjectState& state) {
   const Matrix4& view = state.matrices.objectView;
   VertexLighter lighter(frame_.lights, lighting);
   PolygonEdges edges(frame_, converter_);
-  PolygonClipper clipper(clip_, screenPoints_, edges);
+  FaceOutline clipper(clip_, screenPoints_, edges, frame_.view);
 
   ScanPolygon* face = nullptr;
   bool faceReversed = false;
@@ -557,7 +592,7 @@ void ObjectRenderer::RenderSmoothPath(ObjectState& state) {
 
   VertexLighter lighter(frame_.lights, lighting);
   PolygonEdges edges(frame_, converter_);
-  PolygonClipper clipper(clip_, screenPoints_, edges);
+  FaceOutline clipper(clip_, screenPoints_, edges, frame_.view);
   const std::span<const CornerRecord> corners = state.mesh.corners;
 
   ScanPolygon* face = nullptr;
