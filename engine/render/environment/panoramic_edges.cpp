@@ -33,18 +33,6 @@ PanoramaScreen PanoramaScreen::Of(const ScreenMapping& screen, double projection
           .fractional = screen.subpixelShift != 0};
 }
 
-PanoramaAngles SphericalAngles(Vec3d point) {
-  const double distance = std::max(std::sqrt(Dot(point, point)), 1e-5);
-  double z = point.z;
-  if (std::abs(z) <= 1e-5) z = z < 0 ? -1e-5 : 1e-5;
-  double longitude = std::atan2(-point.x, z);
-  if (longitude < 0) longitude += kTwoPi;
-  const double q = std::clamp(point.y / distance, -1.0, 1.0);
-  return {.longitude = longitude,
-          .latitude = std::asin(q) + std::numbers::pi / 2,
-          .distance = distance};
-}
-
 PanoramicEdges::Point PanoramicEdges::Projected(const Vec3d& view, const CornerColour& colour,
                                                 const CornerColour& highlight, bool made) const {
   const PanoramaAngles angles = SphericalAngles(view);

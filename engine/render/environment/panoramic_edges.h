@@ -16,6 +16,7 @@
 #include <optional>
 #include <vector>
 
+#include "engine/render/environment/reflection_coordinates.h"
 #include "engine/render/pipeline/clipper.h"
 
 namespace loomcast {
@@ -35,14 +36,6 @@ struct PanoramaScreen {
   /// Left, bottom, width and height of the frame's screen mapping.
   static PanoramaScreen Of(const ScreenMapping& screen, double projectionDistance);
 };
-
-/// Longitude in 0 .. 2 pi and latitude in 0 .. pi of a view-space point.
-struct PanoramaAngles {
-  double longitude = 0;
-  double latitude = 0;
-  double distance = 0;
-};
-PanoramaAngles SphericalAngles(Vec3d point);
 
 class PanoramicEdges {
  public:

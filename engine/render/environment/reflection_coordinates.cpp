@@ -35,6 +35,31 @@ EulerAngles MatrixToEulerAngles(const Matrix4& m) {
   return angles;
 }
 
+PanoramaAngles SphericalAngles(Vec3d point) {
+  const double distance = std::max(std::sqrt(Dot(point, point)), 1e-5);
+  double z = point.z;
+  if (z >= 0 && z < kSeamOffset) z = kSeamOffset;
+  if (z < 0 && z > -kSeamOffset) z = -kSeamOffset;
+  const double longitude = std::atan2(-point.x, z);
+  return {.longitude = longitude < 0 ? longitude + kTwoPi : longitude,
+          .unwrappedLongitude = longitude,
+          .latitude = std::asin(std::clamp(point.y / distance, -1.0, 1.0)) + std::numbers::pi / 2,
+          .distance = distance};
+}
+
+Matrix4 EnvironmentTurn(const ReflectionSetting& s) {
+  const Matrix4 roll{{static_cast<float>(s.cosRoll), static_cast<float>(-s.sinRoll), 0, 0,
+                      static_cast<float>(s.sinRoll), static_cast<float>(s.cosRoll), 0, 0, 0, 0, 1,
+                      0, 0, 0, 0, 1}};
+  const Matrix4 pitch{{1, 0, 0, 0, 0, static_cast<float>(s.cosPitch),
+                       static_cast<float>(-s.sinPitch), 0, 0, static_cast<float>(s.sinPitch),
+                       static_cast<float>(s.cosPitch), 0, 0, 0, 0, 1}};
+  const Matrix4 yaw{{static_cast<float>(s.cosYaw), 0, static_cast<float>(s.sinYaw), 0, 0, 1, 0, 0,
+                     static_cast<float>(-s.sinYaw), 0, static_cast<float>(s.cosYaw), 0, 0, 0, 0,
+                     1}};
+  return yaw * pitch * roll;
+}
+
 ReflectionSetting::ReflectionSetting(const EulerAngles& camera)
     : sinPitch(std::sin(camera.pitch)),
       cosPitch(std::cos(camera.pitch)),
@@ -58,23 +83,13 @@ ReflectionCoordinate ComputeReflectionCoordinate(Vec3d point, Vec3d normal, Vec3
   const double t = s.reach * s.radius - Dot(reflected, point - s.centre) + 1.0;
   const Vec3d e = Unit(point + reflected * t - s.centre);
 
-  // Into the environment's frame: roll, pitch, then yaw.
-  const double x1 = s.cosRoll * e.x - s.sinRoll * e.y;
-  const double y1 = s.sinRoll * e.x + s.cosRoll * e.y;
-  const double y2 = s.cosPitch * y1 - s.sinPitch * e.z;
-  const double z2 = s.cosPitch * e.z + s.sinPitch * y1;
-  const double x3 = s.cosYaw * x1 + s.sinYaw * z2;
-  double z3 = s.cosYaw * z2 - s.sinYaw * x1;
-
+  // Into the environment's frame, where the panorama's angles apply.
+  const PanoramaAngles angles = SphericalAngles(EnvironmentTurn(s).TransformDirection(e));
   ReflectionCoordinate result;
-  result.latitude = std::asin(std::clamp(y2, -1.0, 1.0)) + std::numbers::pi / 2;
-  if (z3 >= 0 && z3 < kSeamOffset) z3 = kSeamOffset;
-  if (z3 < 0 && z3 > -kSeamOffset) z3 = -kSeamOffset;
-  const double longitude = std::atan2(-x3, z3);
-  const double raised = longitude < 0 ? longitude + kTwoPi : longitude;
-  result.longitude = keepUnwrapped ? longitude : raised;
-  result.v = Truncate<int32_t>(result.latitude * (65536 / std::numbers::pi));
-  result.u = Truncate<int32_t>(raised * (65536 / kTwoPi));
+  result.latitude = angles.latitude;
+  result.longitude = keepUnwrapped ? angles.unwrappedLongitude : angles.longitude;
+  result.v = Truncate<int32_t>(angles.latitude * (65536 / std::numbers::pi));
+  result.u = Truncate<int32_t>(angles.longitude * (65536 / kTwoPi));
   return result;
 }
 

@@ -39,6 +39,22 @@ struct ReflectionSetting {
   double reach = 3;  ///< The environment's radius, in object radii.
 };
 
+/// A view-space point as the panorama sees it: longitude in 0 .. 2 pi (0 along +z, growing
+/// towards -x; unwrapped, in -pi .. pi), latitude in 0 .. pi (0 at the south pole, -y) and its
+/// distance from the eye.
+struct PanoramaAngles {
+  double longitude = 0;
+  double unwrappedLongitude = 0;
+  double latitude = 0;
+  double distance = 0;
+};
+PanoramaAngles SphericalAngles(Vec3d point);
+
+/// The turn that takes camera-space directions into the environment's frame, by the camera's
+/// angles: roll about z, then pitch about x, then yaw about y. A panorama rendered through it
+/// and the coordinates made with the same setting agree.
+Matrix4 EnvironmentTurn(const ReflectionSetting& setting);
+
 /// u is the longitude in 1/65536 of a turn (0 to 65535 in one turn), v the latitude from the south
 /// pole, 0 to 65536 over half a turn.
 struct ReflectionCoordinate {

@@ -1,0 +1,246 @@
+// A reflective sphere inside a cube of six colours: the redraw's preparation renders the sphere's
+// panorama and writes its coordinates, and the panorama's pixel at each coordinate must be the
+// face that the reflected ray, worked out here in world space, meets.
+#include <gmock/gmock.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "engine/core/memory_block.h"
+#include "engine/core/stop_flag.h"
+#include "engine/image/bitmap.h"
+#include "engine/image/image_handle.h"
+#include "engine/image/image_registry.h"
+#include "engine/render/environment/environment_maps.h"
+#include "engine/render/environment/scanline_nested_frames.h"
+#include "engine/render/view_render_target.h"
+#include "engine/scene/camera/projection.h"
+#include "engine/scene/camera/view.h"
+#include "engine/scene/geometry/geometry_store.h"
+#include "engine/scene/geometry/mesh_measures.h"
+#include "engine/scene/geometry/model_table.h"
+#include "engine/scene/material/material_store.h"
+#include "engine/scene/settings/render_settings.h"
+#include "engine/scene/settings/view_settings.h"
+#include "engine/shading/render_passes.h"
+#include "tests/support/device/device_fixture.h"
+
+namespace loomcast {
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+constexpr Vec3d kEye{0, 0, 600};
+constexpr float kSphereRadius = 50;
+
+/// +x, -x, +y, -y, +z, -z.
+constexpr Pixel kFaceColours[6] = {Pixel::FromRgb(230, 30, 30),  Pixel::FromRgb(30, 230, 30),
+                                   Pixel::FromRgb(30, 30, 230),  Pixel::FromRgb(230, 230, 30),
+                                   Pixel::FromRgb(30, 230, 230), Pixel::FromRgb(230, 30, 230)};
+
+int FaceSeenAlong(Vec3d d) {
+  const double a[3] = {std::abs(d.x), std::abs(d.y), std::abs(d.z)};
+  const int axis = a[0] >= a[1] && a[0] >= a[2] ? 0 : a[1] >= a[2] ? 1 : 2;
+  const double c[3] = {d.x, d.y, d.z};
+  return 2 * axis + (c[axis] < 0 ? 1 : 0);
+}
+
+/// How far the direction is from the nearest edge of a cube round its start, in degrees.
+double DegreesFromAnEdge(Vec3d d) {
+  double a[3] = {std::abs(d.x), std::abs(d.y), std::abs(d.z)};
+  std::sort(a, a + 3);
+  return std::atan(a[2] / a[1]) * 180 / kPi - 45;
+}
+
+void AddColouredRoom(float half) {
+  std::vector<Vec3> v;
+  for (int i = 0; i < 8; ++i)
+    v.push_back({i & 1 ? half : -half, i & 2 ? half : -half, i & 4 ? half : -half});
+  const ObjectId room = AddMesh(
+      v, {{1, 3, 7, 5}, {0, 4, 6, 2}, {2, 6, 7, 3}, {0, 1, 5, 4}, {4, 5, 7, 6}, {0, 2, 3, 1}});
+  ObjectRecord& record = GetSceneObject(room);
+  record.highlightStrength = 0;
+  record.flags.Set({ObjectFlag::Unlit, ObjectFlag::PolygonColours});
+  const std::span<PolygonRecord> polygons = EditModelPolygons(record.Model());
+  for (size_t p = 0; p < polygons.size(); ++p) {
+    polygons[p].flags.Set(PolygonFlag::OwnColour);
+    polygons[p].colour = ToSceneColour(kFaceColours[p]);
+  }
+}
+
+/// A smooth sphere of quadrilaterals round the origin, every face a layer of `material`.
+ObjectId AddReflectiveSphere(MaterialId material) {
+  constexpr int kSlices = 16, kStacks = 10;
+  std::vector<Vec3> vertices;
+  for (int stack = 0; stack <= kStacks; ++stack) {
+    for (int slice = 0; slice < kSlices; ++slice) {
+      const double polar = kPi * stack / kStacks, around = 2 * kPi * slice / kSlices;
+      vertices.push_back(MakeVec3(kSphereRadius * std::sin(polar) * std::cos(around),
+                                  kSphereRadius * std::cos(polar),
+                                  kSphereRadius * std::sin(polar) * std::sin(around)));
+    }
+  }
+  std::vector<PolygonRecord> polygons;
+  std::vector<CornerRecord> corners;
+  const auto at = [](int stack, int slice) {
+    return static_cast<uint16_t>(stack * kSlices + (slice % kSlices));
+  };
+  for (int stack = 0; stack < kStacks; ++stack) {
+    for (int slice = 0; slice < kSlices; ++slice) {
+      polygons.push_back(
+          {.cornerCount = 4, .firstSlot = 0, .slotCount = 1, .flags = PolygonFlag::Textured});
+      for (const uint16_t v : {at(stack, slice), at(stack, slice + 1), at(stack + 1, slice + 1),
+                               at(stack + 1, slice)}) {
+        corners.push_back(
+            {.vertex = v, .firstTextureCoord = static_cast<uint32_t>(corners.size())});
+      }
+    }
+  }
+  const std::vector<TextureCoordRecord> coords(corners.size());
+  const std::vector<MaterialSlot> slots{material};
+  const ModelId model = AppendModel({}, {polygons, corners, vertices, coords, slots});
+  ComputeModelBounds(model);
+  const ObjectId sphere = CreateSceneObject(model.Index());
+  ObjectRecord& record = GetSceneObject(sphere);
+  record.shadingMode = ShadingMode::PerVertex;
+  record.highlightStrength = 0;
+  ChangeMaterialUse(material, UseChange::Add);
+  return sphere;
+}
+
+class EnvironmentMaps : public DeviceTest {
+ protected:
+  EnvironmentMaps() {
+    SetNestedFrameRenderer(&nestedFrames);
+    SetCameraLens(1);
+    SetCameraEyeAndTarget({.eye = kEye.As<float>(), .target = {}});
+    UpdateProjection();
+    AddColouredRoom(900);
+    picture = GetImageRegistry().RegisterImage(
+        std::make_unique<Bitmap>(PixelSize{4, 4}, PixelCode::Argb32));
+    material = AddMaterial({}, {.picture = picture,
+                                .mappingKind = MappingKind::RenderedEnvironment,
+                                .amount = MaterialRecord::kFullAmount});
+    sphere = AddReflectiveSphere(material);
+    MaterialRecord record = *ReadMaterialRecord(material);
+    record.owner = sphere;
+    EXPECT_TRUE(WriteMaterialRecord(material, record));
+    bitmap = std::make_unique<Bitmap>(kTargetSize, PixelCode::Argb32);
+    target.AddFilterOutput(bitmap.get());
+  }
+  ~EnvironmentMaps() override {
+    SetNestedFrameRenderer(nullptr);
+    SetRenderType(RenderType::Wireframe);
+  }
+
+  RedrawResult Redraw() {
+    SetRenderType(RenderType::FullQuality);
+    return target.Render();
+  }
+  const Bitmap& Panorama() const { return *dynamic_cast<Bitmap*>(ResolveImageHandle(picture)); }
+  std::vector<Pixel> PanoramaPixels() const {
+    const std::span<const Pixel> pixels = AsPixels(Panorama().GetPixelBuffer());
+    return {pixels.begin(), pixels.end()};
+  }
+
+  ScanlineNestedFrames nestedFrames;
+  ImageHandle picture;
+  MaterialId material;
+  ObjectId sphere;
+  std::unique_ptr<Bitmap> bitmap;
+  ViewRenderTarget target;
+};
+
+TEST_F(EnvironmentMaps, TheSphereSeesInItsPanoramaWhatTheReflectedRaysMeet) {
+  ASSERT_EQ(Redraw(), RedrawResult::Done);
+  const PixelSize size = Panorama().GetSize();
+  ASSERT_EQ(size, (PixelSize{kTargetSize.width, kTargetSize.width / 2}));
+  const std::vector<Pixel> panorama = PanoramaPixels();
+
+  const ModelId model = GetSceneObject(sphere).Model();
+  const MeshView mesh = ModelMesh(model);
+  int checked = 0;
+  for (const CornerRecord& corner : mesh.corners) {
+    const Vec3d p = mesh.vertices[corner.vertex].As<double>();
+    const Vec3d n = p / kSphereRadius;
+    const Vec3d toEye = Normalized(kEye - p);
+    if (Dot(n, toEye) < 0.3) continue;  // the part that the eye sees, away from the rim
+    // The reflected ray meets the environment sphere, three radii out, at q; from the centre, the
+    // panorama sees q along e.
+    const Vec3d d = Normalized(n * (2 * Dot(toEye, n)) - toEye);
+    const double t = 3 * kSphereRadius - Dot(d, p) + 1;
+    const Vec3d e = Normalized(p + d * t);
+    const Pixel expected = kFaceColours[FaceSeenAlong(e)];
+
+    const TextureCoordRecord& c = mesh.textureCoords[corner.firstTextureCoord];
+    const int column = std::clamp((c.u & 0xFFFF) * size.width / 65536, 0, size.width - 1);
+    const int line = std::clamp(c.v * size.height / 65536, 0, size.height - 1);
+    const int row = size.height - 1 - line;
+    Pixel got = panorama[static_cast<size_t>(row * size.width + column)];
+    got.alpha = expected.alpha;
+    if (DegreesFromAnEdge(e) < 4) continue;  // a vertex normal's smoothing may take it across
+    ++checked;
+    EXPECT_EQ(got, expected) << p.x << ", " << p.y << ", " << p.z;
+  }
+  EXPECT_GT(checked, 100);
+}
+
+TEST_F(EnvironmentMaps, EveryFailureRestoresThePassesAndTheNextRedrawIsRight) {
+  ASSERT_EQ(Redraw(), RedrawResult::Done);
+  const std::vector<Pixel> reference = PanoramaPixels();
+  const Viewport viewport = GetViewportRect();
+  const auto expectRestored = [&](int nth) {
+    const RenderPasses& passes = GetRenderPasses();
+    EXPECT_FALSE(passes.environmentPass || passes.environmentMapsInProgress ||
+                 passes.mirrorRenderActive)
+        << nth;
+    EXPECT_EQ(passes.viewMode, ViewMode::PlainFrame) << nth;
+    EXPECT_TRUE(GetSceneObject(sphere).IsVisible()) << nth;
+    EXPECT_EQ(GetViewportRect(), viewport) << nth;
+  };
+  for (int nth = 1; nth < 400; ++nth) {
+    bool injected;
+    {
+      ScopedAllocationFailure failure(nth);
+      (void)Redraw();
+      injected = failure.HasFailed();
+    }
+    if (!injected) break;
+    expectRestored(nth);
+    EngineStopFlag::Clear();
+    ASSERT_EQ(Redraw(), RedrawResult::Done) << nth;
+    ASSERT_EQ(PanoramaPixels(), reference) << "after failing " << nth;
+  }
+  int aborts = 0;
+  for (int nth = 1; nth < 300; ++nth) {
+    bool aborted;
+    {
+      ScopedAbortAtPoll abort(nth);
+      (void)Redraw();
+      aborted = abort.HasAborted();
+    }
+    if (!aborted) break;
+    ++aborts;
+    expectRestored(nth);
+    EngineStopFlag::Clear();
+    ASSERT_EQ(Redraw(), RedrawResult::Done) << nth;
+    ASSERT_EQ(PanoramaPixels(), reference) << "after abort " << nth;
+  }
+  EXPECT_GT(aborts, 2);
+}
+
+TEST(PanoramaRectangle, IsTwiceAsWideAsHighAndCentred) {
+  EXPECT_EQ(PanoramaRectangle({0, 0, 639, 479}, MaterialRecord::kFullAmount).Width(), 640);
+  const LineRect full = PanoramaRectangle({0, 0, 639, 479}, MaterialRecord::kFullAmount);
+  EXPECT_EQ(full.Height(), 320);
+  EXPECT_EQ(full.firstLine, 80);
+  // Too high for the viewport: as high as it, and twice as wide.
+  const LineRect wide = PanoramaRectangle({0, 0, 199, 49}, MaterialRecord::kFullAmount);
+  EXPECT_EQ(wide.Height(), 50);
+  EXPECT_EQ(wide.Width(), 100);
+  EXPECT_EQ(wide.left, 50);
+}
+
+}  // namespace
+}  // namespace loomcast
