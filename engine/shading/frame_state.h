@@ -20,6 +20,7 @@
 #include "engine/core/matrix.h"
 #include "engine/core/vector.h"
 #include "engine/image/filter/surface_filter.h"
+#include "engine/scene/ids.h"
 #include "engine/shading/fixed_point.h"
 #include "engine/shading/fog.h"
 #include "engine/shading/frame_arena.h"
@@ -143,6 +144,8 @@ struct View {
   /// A mirror's reflection: the mirror's plane. What lies on the eye's side of it stands in front
   /// of the mirror, not in it, and is clipped away.
   std::optional<ViewPlane> mirrorPlane;
+  /// The mirror's material: the faces that show it are left out of its reflection.
+  MaterialId mirrorMaterial;
 };
 
 /// The screen centre and scale of the projection divided by 4, kept for turning quarter-pixel

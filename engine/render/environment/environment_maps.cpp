@@ -170,7 +170,9 @@ bool ComputeReflectionTexCoords(MaterialId id, ObjectId object) {
   std::vector<Vec3> positions;
   FaceNormalTable faceNormals;
   std::vector<VertexShadeRecord> vertexNormals;
+  std::vector<TextureCoordRecord> coords;
   try {
+    coords.assign(mesh.textureCoords.begin(), mesh.textureCoords.end());
     positions.reserve(mesh.vertices.size());
     for (const Vec3 v : mesh.vertices) positions.push_back(objectView.TransformPoint(v));
     const NormalSource source{.model = model,
@@ -190,7 +192,6 @@ bool ComputeReflectionTexCoords(MaterialId id, ObjectId object) {
   setting.reach = RenderSettings().environmentReach;
 
   const bool modelWide = material->flags.Has(MaterialFlag::ModelWide);
-  const std::span<TextureCoordRecord> coords = EditModelTextureCoords(model);
   std::vector<size_t> written;
   std::vector<double> longitudes;
   size_t firstCorner = 0;
@@ -220,6 +221,10 @@ bool ComputeReflectionTexCoords(MaterialId id, ObjectId object) {
       longitudes.push_back(r.longitude);
     }
     WrapAcrossSeam(coords, written, longitudes);
+  }
+  // Only a change is an edit of the model: whatever was built from it stays good otherwise.
+  if (!std::ranges::equal(coords, mesh.textureCoords)) {
+    std::ranges::copy(coords, EditModelTextureCoords(model).begin());
   }
   return true;
 }

@@ -37,7 +37,7 @@ LineRect PanoramaRectangle(const LineRect& viewport, uint16_t amount);
 /// Writes the reflection coordinates of the material's layers on `object`'s model, as seen from
 /// the current camera: u the longitude and v the latitude in the panorama, 16.16 fractions of a
 /// turn and of half a turn; a polygon across the seam has its small u raised by one and bit 31
-/// set. False when an abort was requested (the model is then partly written).
+/// set. False when an abort was requested, and the model is then as it was.
 [[nodiscard]] bool ComputeReflectionTexCoords(MaterialId material, ObjectId object);
 
 /// Renders a rendered environment's panorama into its picture, from the centre of its owner, with

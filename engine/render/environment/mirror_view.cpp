@@ -119,47 +119,25 @@ std::optional<MirrorPlane> PlaneOfMirror(const std::vector<MirrorObject>& mirror
   return std::nullopt;
 }
 
-/// Hides the mirror from its own reflection for as long as it lives: objects that are all mirror
-/// (or, on the plain path, that carry it at all) are hidden, and on the A-buffer path the mirror
-/// faces of the others, with their further contours, are marked to be passed over.
+/// Hides the objects that are all mirror (or, on the plain path, that carry it at all) from its
+/// own reflection, for as long as it lives. The others leave out the mirror's faces themselves.
 class HiddenMirror {
  public:
   HiddenMirror(const std::vector<MirrorObject>& mirrors, bool aBuffer) {
     for (const MirrorObject& mirror : mirrors) {
-      if (mirror.wholeModel || !aBuffer) {
-        HideObject(mirror.object);
-        hidden_.push_back(mirror.object);
-        continue;
-      }
-      const std::optional<ObjectRecord> record = ReadSceneObject(mirror.object);
-      if (!record) continue;
-      const std::span<PolygonRecord> polygons = EditModelPolygons(record->Model());
-      for (const int face : mirror.faces) {
-        for (size_t p = static_cast<size_t>(face); p < polygons.size(); ++p) {
-          if (p != static_cast<size_t>(face) &&
-              !polygons[p].flags.Has(PolygonFlag::FurtherContour)) {
-            break;
-          }
-          if (polygons[p].flags.Has(PolygonFlag::MirrorSurface)) continue;
-          polygons[p].flags.Set(PolygonFlag::MirrorSurface);
-          marked_.push_back({record->Model(), p});
-        }
-      }
+      if (!mirror.wholeModel && aBuffer) continue;
+      HideObject(mirror.object);
+      hidden_.push_back(mirror.object);
     }
   }
   HiddenMirror(const HiddenMirror&) = delete;
   HiddenMirror& operator=(const HiddenMirror&) = delete;
   ~HiddenMirror() {
     for (const ObjectId object : hidden_) ShowObject(object);
-    for (const auto& [model, polygon] : marked_) {
-      const std::span<PolygonRecord> polygons = EditModelPolygons(model);
-      if (polygon < polygons.size()) polygons[polygon].flags.Clear(PolygonFlag::MirrorSurface);
-    }
   }
 
  private:
   std::vector<ObjectId> hidden_;
-  std::vector<std::pair<ModelId, size_t>> marked_;
 };
 
 /// R widened by the margin and clipped to the viewport; empty when it misses the viewport.
@@ -260,6 +238,7 @@ MirrorViewResult RenderMirrorView(MaterialId mirror) {
   NestedFrameRenderer* nested = InstalledNestedFrameRenderer();
   if (!nested) return MirrorViewResult::Failed;
   View reflected = ReflectedView(real, *plane);
+  reflected.mirrorMaterial = mirror;
   const LineRect& viewport = real.viewport;
   reflected.regionClip = true;
   reflected.renderRect = *rect;

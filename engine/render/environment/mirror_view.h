@@ -6,8 +6,7 @@
 // applied after the reflection of world space in the plane (the eye, its aim and its up reflected,
 // the picture mirrored back), with the plane as the clipper's user plane, so that only what stands
 // in front of the mirror is seen in it. The global camera and viewport are never changed; the
-// objects hidden for the pass, the polygons marked as the mirror and the render passes' switches
-// are put back on every exit.
+// objects hidden for the pass and the render passes' switches are put back on every exit.
 #pragma once
 
 #include <cstdint>

@@ -87,9 +87,8 @@ struct PolygonRun {
 /// of a face that was dropped. It ends early when a stop is requested.
 class FaceWalk {
  public:
-  /// `skipMirrorFaces` passes over the faces marked as the mirror whose reflection renders.
-  FaceWalk(const MeshView& mesh, bool skipMirrorFaces)
-      : mesh_(mesh), skipMirrorFaces_(skipMirrorFaces) {}
+  /// Passes over the faces that show `mirror`, while its own reflection renders.
+  FaceWalk(const MeshView& mesh, MaterialId mirror) : mesh_(mesh), mirror_(mirror) {}
 
   std::optional<PolygonRun> Next() {
     while (index_ < mesh_.polygons.size()) {
@@ -103,8 +102,7 @@ class FaceWalk {
       }
       if (EngineStopFlag::IsRaised()) return std::nullopt;
       if (run.contour && dropped_) continue;
-      if (!run.contour)
-        dropped_ = skipMirrorFaces_ && polygon.flags.Has(PolygonFlag::MirrorSurface);
+      if (!run.contour) dropped_ = mirror_ && ShowsMirror(polygon);
       if (dropped_) continue;
       return run;
     }
@@ -115,8 +113,16 @@ class FaceWalk {
   void DropFace() { dropped_ = true; }
 
  private:
+  bool ShowsMirror(const PolygonRecord& polygon) const {
+    const size_t end = std::min<size_t>(polygon.firstSlot + polygon.slotCount, mesh_.slots.size());
+    for (size_t slot = polygon.firstSlot; slot < end; ++slot) {
+      if (mesh_.slots[slot] == mirror_) return true;
+    }
+    return false;
+  }
+
   const MeshView& mesh_;
-  bool skipMirrorFaces_ = false;
+  MaterialId mirror_;
   size_t index_ = 0;
   size_t nextCorner_ = 0;
   bool dropped_ = true;  ///< Until the first face: a stray contour has no face.
@@ -486,7 +492,7 @@ void ObjectRenderer::RenderFlatPath(ObjectState& state) {
   bool faceReversed = false;
   Vec3 normal;
   CornerColour colour{}, highlight{};
-  FaceWalk walk(state.mesh, frame_.switches.mirrorRender);
+  FaceWalk walk(state.mesh, frame_.view.mirrorMaterial);
   while (const std::optional<PolygonRun> run = walk.Next()) {
     const PolygonRecord& polygon = *run->record;
     const size_t start = run->firstCorner;
@@ -599,7 +605,7 @@ void ObjectRenderer::RenderSmoothPath(ObjectState& state) {
   bool facing = false, interpolate = false, faceReversed = false;
   Vec3 faceNormal;
   FaceCornerColours cornerColours;
-  FaceWalk walk(state.mesh, frame_.switches.mirrorRender);
+  FaceWalk walk(state.mesh, frame_.view.mirrorMaterial);
   while (const std::optional<PolygonRun> run = walk.Next()) {
     const PolygonRecord& polygon = *run->record;
     const size_t start = run->firstCorner;
