@@ -16,6 +16,7 @@
 #include "engine/scene/camera/projection.h"
 #include "engine/scene/camera/view.h"
 #include "engine/scene/geometry/geometry_store.h"
+#include "engine/scene/geometry/mesh_measures.h"
 #include "engine/scene/material/material_store.h"
 #include "engine/scene/settings/render_settings.h"
 #include "engine/scene/settings/view_settings.h"
@@ -207,6 +208,37 @@ TEST_P(MirrorView, EveryFailureLeavesTheCameraViewportObjectsAndPassesAsTheyWere
     ASSERT_EQ(OpaquePixels(Picture()), reference) << "after abort " << nth;
   }
   EXPECT_GT(aborts, 0);
+}
+
+TEST_F(MirrorView, OnTheABufferPathAMirrorObjectKeepsItsOtherFacesInTheReflection) {
+  // A second object: a mirror panel, and a panel of its own colour 40 in front of the mirror's
+  // plane, which the mirror must show.
+  const ImageHandle picture = GetImageRegistry().RegisterImage(
+      std::make_unique<Bitmap>(PixelSize{4, 4}, PixelCode::Argb32));
+  const Pixel kPanelColour = Pixel::FromRgb(240, 200, 20);
+  HideObject(mirrorObject);
+  const ObjectId both = AddPanels(
+      {{{-80, -60}, {70, 50}, {}, picture}, {{-70, 20}, {-40, 45}, ToSceneColour(kPanelColour)}},
+      Pixel::FromRgb(9, 9, 9));
+  const ModelId model = GetSceneObject(both).Model();
+  for (size_t v = 4; v < 8; ++v) EditModelVertices(model)[v].z = 40;
+  ComputeModelBounds(model);
+  const MaterialId partial = ModelMaterialSlots(model)[0];
+  MaterialRecord material = *ReadMaterialRecord(partial);
+  material.mappingKind = MappingKind::FlatMirror;
+  ASSERT_TRUE(WriteMaterialRecord(partial, material));
+
+  SetRenderType(RenderType::FullQuality);
+  ASSERT_EQ(RenderMirrorView(partial), MirrorViewResult::Rendered);
+  EXPECT_TRUE(GetSceneObject(both).IsVisible());
+  const std::vector<Pixel> shown =
+      OpaquePixels(*dynamic_cast<Bitmap*>(ResolveImageHandle(picture)));
+  EXPECT_THAT(shown, testing::Contains(kPanelColour));
+  // The plain path hides the whole object.
+  SetRenderType(RenderType::Shaded);
+  ASSERT_EQ(RenderMirrorView(partial), MirrorViewResult::Rendered);
+  EXPECT_THAT(OpaquePixels(*dynamic_cast<Bitmap*>(ResolveImageHandle(picture))),
+              testing::Not(testing::Contains(kPanelColour)));
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPaths, MirrorView,
