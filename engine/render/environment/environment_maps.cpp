@@ -10,6 +10,7 @@
 #include "engine/core/scope_guard.h"
 #include "engine/core/stop_flag.h"
 #include "engine/image/image_handle.h"
+#include "engine/render/environment/hidden_objects.h"
 #include "engine/render/environment/mirror_view.h"
 #include "engine/render/environment/picture_lines.h"
 #include "engine/render/environment/reflection_coordinates.h"
@@ -72,22 +73,6 @@ std::vector<ObjectId> Carriers(const MaterialRecord& material, MaterialId id) {
   }
   return carriers;
 }
-
-/// Hides objects for as long as it lives.
-class HiddenObjects {
- public:
-  explicit HiddenObjects(const std::vector<ObjectId>& objects) : objects_(objects) {
-    for (const ObjectId object : objects_) HideObject(object);
-  }
-  HiddenObjects(const HiddenObjects&) = delete;
-  HiddenObjects& operator=(const HiddenObjects&) = delete;
-  ~HiddenObjects() {
-    for (const ObjectId object : objects_) ShowObject(object);
-  }
-
- private:
-  std::vector<ObjectId> objects_;
-};
 
 /// The model's box centre and half its diagonal, in view space.
 std::pair<Vec3d, double> CentreAndRadius(const ModelRecord& model, const Matrix4& objectView) {

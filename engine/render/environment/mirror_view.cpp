@@ -7,6 +7,7 @@
 #include "engine/core/scope_guard.h"
 #include "engine/image/bitmap.h"
 #include "engine/image/image_handle.h"
+#include "engine/render/environment/hidden_objects.h"
 #include "engine/render/environment/picture_lines.h"
 #include "engine/render/frame_control.h"
 #include "engine/render/pipeline/clipper.h"
@@ -119,26 +120,15 @@ std::optional<MirrorPlane> PlaneOfMirror(const std::vector<MirrorObject>& mirror
   return std::nullopt;
 }
 
-/// Hides the objects that are all mirror (or, on the plain path, that carry it at all) from its
-/// own reflection, for as long as it lives. The others leave out the mirror's faces themselves.
-class HiddenMirror {
- public:
-  HiddenMirror(const std::vector<MirrorObject>& mirrors, bool aBuffer) {
-    for (const MirrorObject& mirror : mirrors) {
-      if (!mirror.wholeModel && aBuffer) continue;
-      HideObject(mirror.object);
-      hidden_.push_back(mirror.object);
-    }
+/// The objects hidden from their own mirror's reflection: those that are all mirror, or, on the
+/// plain path, that carry it at all. The others leave out the mirror's faces themselves.
+std::vector<ObjectId> ObjectsToHide(const std::vector<MirrorObject>& mirrors, bool aBuffer) {
+  std::vector<ObjectId> hidden;
+  for (const MirrorObject& mirror : mirrors) {
+    if (mirror.wholeModel || !aBuffer) hidden.push_back(mirror.object);
   }
-  HiddenMirror(const HiddenMirror&) = delete;
-  HiddenMirror& operator=(const HiddenMirror&) = delete;
-  ~HiddenMirror() {
-    for (const ObjectId object : hidden_) ShowObject(object);
-  }
-
- private:
-  std::vector<ObjectId> hidden_;
-};
+  return hidden;
+}
 
 /// R widened by the margin and clipped to the viewport; empty when it misses the viewport.
 std::optional<LineRect> PictureRect(const LineRect& mirror, const LineRect& viewport) {
@@ -252,7 +242,7 @@ MirrorViewResult RenderMirrorView(MaterialId mirror) {
     const ScopedValue mirrorActive(passes.mirrorRenderActive, true);
     const ScopedValue mirrorPass(passes.mirrorPass, true);
     const ScopedValue mode(passes.viewMode, ViewMode::PicturePass);
-    const HiddenMirror hidden(mirrors, aBuffer);
+    const HiddenObjects hidden(ObjectsToHide(mirrors, aBuffer));
     PictureLines lines(*picture, *rect);
     result = nested->RenderNestedFrame(reflected, aBuffer, lines);
   }

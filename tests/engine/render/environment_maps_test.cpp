@@ -3,7 +3,6 @@
 // face that the reflected ray, worked out here in world space, meets.
 #include <gmock/gmock.h>
 
-#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -26,6 +25,7 @@
 #include "engine/scene/settings/view_settings.h"
 #include "engine/shading/render_passes.h"
 #include "tests/support/device/device_fixture.h"
+#include "tests/support/render/coloured_room.h"
 
 namespace loomcast {
 namespace {
@@ -33,41 +33,6 @@ namespace {
 constexpr double kPi = std::numbers::pi;
 constexpr Vec3d kEye{0, 0, 600};
 constexpr float kSphereRadius = 50;
-
-/// +x, -x, +y, -y, +z, -z.
-constexpr Pixel kFaceColours[6] = {Pixel::FromRgb(230, 30, 30),  Pixel::FromRgb(30, 230, 30),
-                                   Pixel::FromRgb(30, 30, 230),  Pixel::FromRgb(230, 230, 30),
-                                   Pixel::FromRgb(30, 230, 230), Pixel::FromRgb(230, 30, 230)};
-
-int FaceSeenAlong(Vec3d d) {
-  const double a[3] = {std::abs(d.x), std::abs(d.y), std::abs(d.z)};
-  const int axis = a[0] >= a[1] && a[0] >= a[2] ? 0 : a[1] >= a[2] ? 1 : 2;
-  const double c[3] = {d.x, d.y, d.z};
-  return 2 * axis + (c[axis] < 0 ? 1 : 0);
-}
-
-/// How far the direction is from the nearest edge of a cube round its start, in degrees.
-double DegreesFromAnEdge(Vec3d d) {
-  double a[3] = {std::abs(d.x), std::abs(d.y), std::abs(d.z)};
-  std::sort(a, a + 3);
-  return std::atan(a[2] / a[1]) * 180 / kPi - 45;
-}
-
-void AddColouredRoom(float half) {
-  std::vector<Vec3> v;
-  for (int i = 0; i < 8; ++i)
-    v.push_back({i & 1 ? half : -half, i & 2 ? half : -half, i & 4 ? half : -half});
-  const ObjectId room = AddMesh(
-      v, {{1, 3, 7, 5}, {0, 4, 6, 2}, {2, 6, 7, 3}, {0, 1, 5, 4}, {4, 5, 7, 6}, {0, 2, 3, 1}});
-  ObjectRecord& record = GetSceneObject(room);
-  record.highlightStrength = 0;
-  record.flags.Set({ObjectFlag::Unlit, ObjectFlag::PolygonColours});
-  const std::span<PolygonRecord> polygons = EditModelPolygons(record.Model());
-  for (size_t p = 0; p < polygons.size(); ++p) {
-    polygons[p].flags.Set(PolygonFlag::OwnColour);
-    polygons[p].colour = ToSceneColour(kFaceColours[p]);
-  }
-}
 
 /// A smooth sphere of quadrilaterals round the origin, every face a layer of `material`.
 ObjectId AddReflectiveSphere(MaterialId material) {
@@ -171,7 +136,7 @@ TEST_F(EnvironmentMaps, TheSphereSeesInItsPanoramaWhatTheReflectedRaysMeet) {
     const Vec3d d = Normalized(n * (2 * Dot(toEye, n)) - toEye);
     const double t = 3 * kSphereRadius - Dot(d, p) + 1;
     const Vec3d e = Normalized(p + d * t);
-    const Pixel expected = kFaceColours[FaceSeenAlong(e)];
+    const Pixel expected = kRoomColours[WallSeenAlong(e)];
 
     const TextureCoordRecord& c = mesh.textureCoords[corner.firstTextureCoord];
     const int column = std::clamp((c.u & 0xFFFF) * size.width / 65536, 0, size.width - 1);

@@ -22,6 +22,7 @@
 #include "engine/scene/settings/view_settings.h"
 #include "engine/shading/render_passes.h"
 #include "tests/support/device/device_fixture.h"
+#include "tests/support/render/software_frame.h"
 
 namespace loomcast {
 namespace {
@@ -41,16 +42,6 @@ ObjectId AddColouredBox(const Box3& box, Pixel colour) {
 Box3 MirroredInZ(const Box3& box) {
   return {{box.minimum.x, box.minimum.y, -box.maximum.z},
           {box.maximum.x, box.maximum.y, -box.minimum.z}};
-}
-
-Frame RenderFrameOfScene(RenderType type) {
-  Bitmap bitmap(kTargetSize, PixelCode::Argb32);
-  ViewRenderTarget target;
-  target.AddFilterOutput(&bitmap);
-  SetRenderType(type);
-  EXPECT_EQ(target.Render(), RedrawResult::Done);
-  const std::span<const Pixel> pixels = AsPixels(bitmap.GetPixelBuffer());
-  return {kTargetSize, {pixels.begin(), pixels.end()}};
 }
 
 /// The colours of a picture, without alpha.
@@ -96,7 +87,7 @@ class MirrorView : public DeviceTest, public testing::WithParamInterface<RenderT
       if (GetSceneObject(object).type == ObjectType::Mesh) HideObject(object);
     }
     for (const auto& [box, colour] : kBoxesInFront) AddColouredBox(MirroredInZ(box), colour);
-    const Frame frame = RenderFrameOfScene(GetParam());
+    const Frame frame = RenderSoftwareFrame(kTargetSize, GetParam()).picture;
     const auto [left, top, right, bottom] = Range();
     std::vector<Pixel> crop;
     for (int32_t y = top; y <= bottom; ++y) {

@@ -14,6 +14,7 @@
 #include "engine/scene/geometry/geometry_store.h"
 #include "engine/scene/settings/view_settings.h"
 #include "tests/support/device/device_fixture.h"
+#include "tests/support/render/coloured_room.h"
 
 namespace loomcast {
 namespace {
@@ -22,52 +23,9 @@ constexpr double kPi = std::numbers::pi;
 constexpr PixelSize kPanoramaSize{128, 64};
 constexpr float kCubeHalf = 100;
 
-/// +x, -x, +y, -y, +z, -z.
-constexpr Pixel kFaceColours[6] = {Pixel::FromRgb(230, 30, 30),  Pixel::FromRgb(30, 230, 30),
-                                   Pixel::FromRgb(30, 30, 230),  Pixel::FromRgb(230, 230, 30),
-                                   Pixel::FromRgb(30, 230, 230), Pixel::FromRgb(230, 30, 230)};
-
-/// The direction of a longitude (0 along +z, growing towards -x) and a latitude (0 at the south
-/// pole).
-Vec3d DirectionOf(double longitude, double latitude) {
-  const double across = std::sin(latitude);
-  return {-std::sin(longitude) * across, -std::cos(latitude), std::cos(longitude) * across};
-}
-
-int FaceSeenAlong(Vec3d d) {
-  const double a[3] = {std::abs(d.x), std::abs(d.y), std::abs(d.z)};
-  const int axis = a[0] >= a[1] && a[0] >= a[2] ? 0 : a[1] >= a[2] ? 1 : 2;
-  const double c[3] = {d.x, d.y, d.z};
-  return 2 * axis + (c[axis] < 0 ? 1 : 0);
-}
-
-ObjectId AddUnlitMesh(const std::vector<Vec3>& vertices, const std::vector<std::vector<int>>& faces,
-                      const std::vector<Pixel>& colours) {
-  const ObjectId object = AddMesh(vertices, faces);
-  ObjectRecord& record = GetSceneObject(object);
-  record.highlightStrength = 0;
-  record.colour = ToSceneColour(colours[0]);
-  record.flags.Set({ObjectFlag::Unlit, ObjectFlag::PolygonColours});
-  const std::span<PolygonRecord> polygons = EditModelPolygons(record.Model());
-  for (size_t p = 0; p < polygons.size(); ++p) {
-    polygons[p].flags.Set(PolygonFlag::OwnColour);
-    polygons[p].colour = ToSceneColour(colours[p]);
-  }
-  return object;
-}
-
-void AddColouredCube() {
-  const float h = kCubeHalf;
-  std::vector<Vec3> v;
-  for (int i = 0; i < 8; ++i) v.push_back({i & 1 ? h : -h, i & 2 ? h : -h, i & 4 ? h : -h});
-  AddUnlitMesh(v,
-               {{1, 3, 7, 5}, {0, 4, 6, 2}, {2, 6, 7, 3}, {0, 1, 5, 4}, {4, 5, 7, 6}, {0, 2, 3, 1}},
-               {std::begin(kFaceColours), std::end(kFaceColours)});
-}
-
 /// A small square facing the eye, `distance` away along the direction of `longitude`, `latitude`.
 void AddMarker(double longitude, double latitude, Pixel colour) {
-  const Vec3d d = DirectionOf(longitude, latitude);
+  const Vec3d d = PanoramaDirection(longitude, latitude);
   const Vec3d u = Normalized(Cross(d, std::abs(d.y) < 0.9 ? Vec3d{0, 1, 0} : Vec3d{1, 0, 0}));
   const Vec3d w = Cross(d, u);
   const Vec3d centre = d * 80.0;
@@ -115,12 +73,12 @@ class Panorama : public DeviceTest, public testing::WithParamInterface<RenderTyp
 };
 
 TEST_P(Panorama, InsideACubeItIsTheEquirectangularPictureWithoutHoles) {
-  AddColouredCube();
+  AddColouredRoom(kCubeHalf);
   const std::vector<Pixel> picture = Render();
   const int w = kPanoramaSize.width, h = kPanoramaSize.height;
   const auto expected = [&](int column, int row) {
     const auto [longitude, latitude] = AnglesOf((column + w) % w, std::clamp(row, 0, h - 1));
-    return kFaceColours[FaceSeenAlong(DirectionOf(longitude, latitude))];
+    return kRoomColours[WallSeenAlong(PanoramaDirection(longitude, latitude))];
   };
   const bool aBuffer = GetParam() == RenderType::FullQuality;
   int wrong = 0;
@@ -146,7 +104,7 @@ TEST_P(Panorama, InsideACubeItIsTheEquirectangularPictureWithoutHoles) {
 }
 
 TEST_P(Panorama, MarkersLandAtTheirLongitudeAndLatitude) {
-  AddColouredCube();
+  AddColouredRoom(kCubeHalf);
   struct Marker {
     double longitude, latitude;
     Pixel colour;
@@ -169,12 +127,12 @@ TEST_P(Panorama, MarkersLandAtTheirLongitudeAndLatitude) {
     for (size_t i = 0; i < picture.size(); ++i) {
       if (picture[i] != m.colour) continue;
       const auto [longitude, latitude] = AnglesOf(static_cast<int>(i) % w, static_cast<int>(i) / w);
-      sum = sum + DirectionOf(longitude, latitude);
+      sum = sum + PanoramaDirection(longitude, latitude);
       ++count;
     }
     ASSERT_GT(count, 8) << m.longitude;
     const Vec3d mean = Normalized(sum);
-    const Vec3d expected = DirectionOf(m.longitude, m.latitude);
+    const Vec3d expected = PanoramaDirection(m.longitude, m.latitude);
     // Within about a pixel, 2.8 degrees.
     EXPECT_GT(Dot(mean, expected), std::cos(2 * kPi / w)) << m.longitude << " " << m.latitude;
   }

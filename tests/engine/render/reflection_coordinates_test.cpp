@@ -7,18 +7,12 @@
 #include <numbers>
 
 #include "engine/render/environment/reflection_coordinates.h"
+#include "tests/support/render/coloured_room.h"
 
 namespace loomcast {
 namespace {
 
 constexpr double kPi = std::numbers::pi;
-
-/// The unit direction of a longitude and latitude of the panorama (latitude 0 at the south pole,
-/// longitude 0 along +z and growing towards -x).
-Vec3d DirectionOf(double longitude, double latitude) {
-  const double across = std::sin(latitude);
-  return {-std::sin(longitude) * across, -std::cos(latitude), std::cos(longitude) * across};
-}
 
 Vec3d Unit(Vec3d v) { return v / std::sqrt(Dot(v, v)); }
 
@@ -42,7 +36,7 @@ TEST(ReflectionCoordinates, FollowTheReflectionLawOverASphere) {
       ASSERT_LT(c.u, 65536);
       ASSERT_GE(c.v, 0);
       ASSERT_LE(c.v, 65536);
-      const Vec3d seen = DirectionOf(c.u * (2 * kPi / 65536), c.v * (kPi / 65536));
+      const Vec3d seen = PanoramaDirection(c.u * (2 * kPi / 65536), c.v * (kPi / 65536));
       const Vec3d toEye = Unit(-point);
       // Equal angles, one plane, opposite sides.
       EXPECT_NEAR(Dot(seen, normal), Dot(toEye, normal), 2e-4) << polar << " " << around;
