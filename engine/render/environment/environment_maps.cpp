@@ -15,6 +15,8 @@
 #include "engine/render/environment/picture_lines.h"
 #include "engine/render/environment/reflection_coordinates.h"
 #include "engine/render/frame_control.h"
+#include "engine/render/pipeline/object_renderer.h"
+#include "engine/render/pipeline/projection.h"
 #include "engine/render/view_render_target.h"
 #include "engine/scene/camera/projection.h"
 #include "engine/scene/camera/view.h"
@@ -72,6 +74,41 @@ std::vector<ObjectId> Carriers(const MaterialRecord& material, MaterialId id) {
     if (Carries(object, id)) carriers.push_back(object);
   }
   return carriers;
+}
+
+/// Whether some carrier of the material can be seen: its box meets the view's pyramid (or box,
+/// without perspective). One that reaches behind the eye counts as seen.
+bool IsReflectorVisible(const std::vector<ObjectId>& carriers) {
+  const View view = ViewOfCurrentCamera(false);
+  for (const ObjectId object : carriers) {
+    const std::optional<ObjectRecord> record = ReadSceneObject(object);
+    const std::optional<ModelRecord> model = record ? ReadModel(record->Model()) : std::nullopt;
+    if (!model) continue;
+    const Matrix4 toClip = MakeRenderMatrices(view.worldToView * GetWorldMatrix(object),
+                                              ViewWindow(view), view.projectionDistance)
+                               .objectClip;
+    Vec2d low{1e30, 1e30}, high{-1e30, -1e30};
+    bool behind = false;
+    for (int i = 0; i < 8; ++i) {
+      const Vec3d c = toClip
+                          .TransformPoint(Vec3{(i & 1) ? model->minimum.x : model->maximum.x,
+                                               (i & 2) ? model->minimum.y : model->maximum.y,
+                                               (i & 4) ? model->minimum.z : model->maximum.z})
+                          .As<double>();
+      if (view.perspective && c.z <= 0) {
+        behind = true;
+        continue;
+      }
+      const Vec2d p = view.perspective ? Vec2d{c.x / c.z, c.y / c.z} : Vec2d{c.x, c.y};
+      low = {std::min(low.x, p.x), std::min(low.y, p.y)};
+      high = {std::max(high.x, p.x), std::max(high.y, p.y)};
+    }
+    const bool anyInFront = low.x <= high.x;
+    if (anyInFront && (behind || (high.x >= -1 && low.x <= 1 && high.y >= -1 && low.y <= 1))) {
+      return true;
+    }
+  }
+  return false;
 }
 
 /// The model's box centre and half its diagonal, in view space.
@@ -275,8 +312,14 @@ bool PrepareEnvironmentMaps() {
     }
     return true;
   };
-  const bool coordinates = each([](MaterialId id, const MaterialRecord& material) {
-    if (material.mappingKind == MappingKind::FlatMirror) return true;
+  // Materials that nothing on screen carries are left as they are.
+  std::vector<bool> seen(static_cast<size_t>(MaterialCount()));
+  (void)each([&seen](MaterialId id, const MaterialRecord& material) {
+    seen[id.Index()] = IsReflectorVisible(Carriers(material, id));
+    return true;
+  });
+  const bool coordinates = each([&seen](MaterialId id, const MaterialRecord& material) {
+    if (material.mappingKind == MappingKind::FlatMirror || !seen[id.Index()]) return true;
     for (const ObjectId object : Carriers(material, id)) {
       if (!ComputeReflectionTexCoords(id, object)) return false;
     }
@@ -285,10 +328,10 @@ bool PrepareEnvironmentMaps() {
   if (!coordinates) return false;
   RenderPasses& passes = GetRenderPasses();
   const ScopedValue inProgress(passes.environmentMapsInProgress, true);
-  return each([](MaterialId id, const MaterialRecord& material) {
+  return each([&seen](MaterialId id, const MaterialRecord& material) {
     switch (material.mappingKind) {
       case MappingKind::RenderedEnvironment:
-        return RenderEnvironmentPanorama(id);
+        return !seen[id.Index()] || RenderEnvironmentPanorama(id);
       case MappingKind::FlatMirror:
         return RenderMirrorView(id) != MirrorViewResult::Failed;
       default:

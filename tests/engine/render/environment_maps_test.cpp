@@ -195,6 +195,26 @@ TEST_F(EnvironmentMaps, EveryFailureRestoresThePassesAndTheNextRedrawIsRight) {
   EXPECT_GT(aborts, 2);
 }
 
+TEST_F(EnvironmentMaps, AReflectorOutOfSightIsLeftAsItIs) {
+  // Behind the camera.
+  GetSceneObject(sphere).matrix.Translate(0, 0, 800);
+  const std::vector<TextureCoordRecord> before(
+      ModelMesh(GetSceneObject(sphere).Model()).textureCoords.begin(),
+      ModelMesh(GetSceneObject(sphere).Model()).textureCoords.end());
+  ASSERT_EQ(Redraw(), RedrawResult::Done);
+  EXPECT_EQ(Panorama().GetSize(), (PixelSize{4, 4}));
+  EXPECT_THAT(ModelMesh(GetSceneObject(sphere).Model()).textureCoords,
+              testing::ElementsAreArray(before));
+  // Beside the view, wholly out of it.
+  GetSceneObject(sphere).matrix.Translate(600, 0, -800);
+  ASSERT_EQ(Redraw(), RedrawResult::Done);
+  EXPECT_EQ(Panorama().GetSize(), (PixelSize{4, 4}));
+  // In view again.
+  GetSceneObject(sphere).matrix.Translate(-600, 0, 0);
+  ASSERT_EQ(Redraw(), RedrawResult::Done);
+  EXPECT_EQ(Panorama().GetSize(), (PixelSize{kTargetSize.width, kTargetSize.width / 2}));
+}
+
 TEST(PanoramaRectangle, IsTwiceAsWideAsHighAndCentred) {
   EXPECT_EQ(PanoramaRectangle({0, 0, 639, 479}, MaterialRecord::kFullAmount).Width(), 640);
   const LineRect full = PanoramaRectangle({0, 0, 639, 479}, MaterialRecord::kFullAmount);
