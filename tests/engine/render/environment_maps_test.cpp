@@ -3,6 +3,7 @@
 // face that the reflected ray, worked out here in world space, meets.
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -149,6 +150,24 @@ TEST_F(EnvironmentMaps, TheSphereSeesInItsPanoramaWhatTheReflectedRaysMeet) {
     EXPECT_EQ(got, expected) << p.x << ", " << p.y << ", " << p.z;
   }
   EXPECT_GT(checked, 100);
+
+  // A face whose corners lie on both sides of the seam goes round once more on its small side,
+  // marked, so that its coordinates run on across the seam.
+  int wrapped = 0;
+  for (size_t p = 0; p < mesh.polygons.size(); ++p) {
+    std::vector<int64_t> us;
+    bool marked = false;
+    for (size_t c = 4 * p; c < 4 * p + 4; ++c) {
+      const int32_t u = mesh.textureCoords[mesh.corners[c].firstTextureCoord].u;
+      marked |= u < 0;
+      us.push_back(static_cast<uint32_t>(u) & 0x7FFFFFFF);
+    }
+    if (!marked) continue;
+    ++wrapped;
+    EXPECT_LT(std::ranges::max(us) - std::ranges::min(us), 0x8000) << p;
+    EXPECT_GE(std::ranges::min(us), 0x8000) << p;
+  }
+  EXPECT_GT(wrapped, 0);
 }
 
 TEST_F(EnvironmentMaps, EveryFailureRestoresThePassesAndTheNextRedrawIsRight) {
