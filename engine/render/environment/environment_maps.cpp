@@ -1,6 +1,7 @@
 #include "engine/render/environment/environment_maps.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <new>
 #include <optional>
@@ -120,6 +121,91 @@ std::pair<Vec3d, double> CentreAndRadius(const ModelRecord& model, const Matrix4
   return {middle, 0.5 * std::sqrt(Dot(high - low, high - low))};
 }
 
+/// The coordinates of a large flat face, made at the four corners of its box in camera space and
+/// laid over it bilinearly: four evaluations in place of one at every corner.
+class PlaneMapping {
+ public:
+  /// A face of more than four corners with its contours, flat, not seen edge-on, and whose box
+  /// has some size, is mapped so; `flat` says whether the face, or every contour that follows
+  /// it, has the flat bit.
+  static std::optional<PlaneMapping> Of(std::span<const Vec3d> corners, size_t cornersWithContours,
+                                        bool flat, Vec3d faceNormal,
+                                        const ReflectionSetting& setting) {
+    constexpr double kSmall = 0.00005;
+    if (corners.empty() || cornersWithContours <= 4 || !flat || std::abs(faceNormal.z) < kSmall) {
+      return std::nullopt;
+    }
+    PlaneMapping m;
+    for (const Vec3d& c : corners) {
+      m.low_ = {std::min(m.low_.x, c.x), std::min(m.low_.y, c.y)};
+      m.high_ = {std::max(m.high_.x, c.x), std::max(m.high_.y, c.y)};
+    }
+    if (m.high_.x - m.low_.x < kSmall || m.high_.y - m.low_.y < kSmall) return std::nullopt;
+    // The box's corners on the face's plane, through its last corner.
+    const Vec3d last = corners.back();
+    const auto onPlane = [&](double x, double y) {
+      return Vec3d{
+          x, y,
+          last.z - (faceNormal.x * (x - last.x) + faceNormal.y * (y - last.y)) / faceNormal.z};
+    };
+    const std::array<Vec3d, 4> box{onPlane(m.low_.x, m.low_.y), onPlane(m.high_.x, m.low_.y),
+                                   onPlane(m.high_.x, m.high_.y), onPlane(m.low_.x, m.high_.y)};
+    int jumps = 0;
+    for (size_t k = 0; k < 4; ++k) {
+      const ReflectionCoordinate r =
+          ComputeReflectionCoordinate(box[k], faceNormal, faceNormal, setting, true);
+      m.longitude_[k] = r.longitude;
+      m.latitude_[k] = r.v;
+    }
+    for (size_t k = 0; k < 4; ++k) {
+      if (std::abs(m.longitude_[k] - m.longitude_[(k + 3) % 4]) > kSeamJump) ++jumps;
+    }
+    if (jumps > 1) {
+      for (double& longitude : m.longitude_) longitude += longitude < 0 ? 2 * kSeamJump : 0;
+    }
+    return m;
+  }
+
+  /// The coordinate at a point of the face: along the box's left and right edges, then across.
+  ReflectionCoordinate At(Vec3d point) const {
+    const double s = (point.x - low_.x) / (high_.x - low_.x);
+    const double t = (point.y - low_.y) / (high_.y - low_.y);
+    const auto lerp = [](double a, double b, double f) { return a + (b - a) * f; };
+    const auto truncated = [](double value) { return std::trunc(value); };
+    const double vLeft = truncated(lerp(latitude_[0], latitude_[3], t));
+    const double vRight = truncated(lerp(latitude_[1], latitude_[2], t));
+    double longitude =
+        lerp(lerp(longitude_[0], longitude_[3], t), lerp(longitude_[1], longitude_[2], t), s);
+    if (longitude < 0) longitude += 2 * kSeamJump;
+    ReflectionCoordinate r;
+    r.v = Truncate<int32_t>(lerp(vLeft, vRight, s));
+    r.u = Truncate<int32_t>(longitude * (65536 / (2 * kSeamJump)));
+    r.longitude = longitude;
+    return r;
+  }
+
+ private:
+  Vec2d low_{1e300, 1e300};
+  Vec2d high_{-1e300, -1e300};
+  std::array<double, 4> longitude_{};
+  std::array<double, 4> latitude_{};  ///< v, in units of the coordinates.
+};
+
+/// The corners of a face and its further contours of three corners or more, and whether the flat
+/// bit holds: of the face when no contour follows it, else of every such contour.
+std::pair<size_t, bool> FaceWithContours(std::span<const PolygonRecord> polygons, size_t face) {
+  size_t corners = polygons[face].cornerCount;
+  bool anyContour = false, contoursFlat = true;
+  for (size_t p = face + 1;
+       p < polygons.size() && polygons[p].flags.Has(PolygonFlag::FurtherContour); ++p) {
+    if (polygons[p].cornerCount < 3) continue;
+    corners += polygons[p].cornerCount;
+    anyContour = true;
+    contoursFlat = contoursFlat && polygons[p].flags.Has(PolygonFlag::Flat);
+  }
+  return {corners, anyContour ? contoursFlat : polygons[face].flags.Has(PolygonFlag::Flat)};
+}
+
 /// Raises the small longitudes of a polygon that crosses the seam.
 void WrapAcrossSeam(std::span<TextureCoordRecord> coords, std::span<const size_t> written,
                     std::span<const double> longitudes) {
@@ -193,8 +279,19 @@ bool ComputeReflectionTexCoords(MaterialId id, ObjectId object) {
   FaceNormalTable faceNormals;
   std::vector<VertexShadeRecord> vertexNormals;
   std::vector<TextureCoordRecord> coords;
+  // Per polygon: its corners' points, and the coordinates written with their longitudes.
+  std::vector<Vec3d> points;
+  std::vector<size_t> written;
+  std::vector<double> longitudes;
   try {
     coords.assign(mesh.textureCoords.begin(), mesh.textureCoords.end());
+    size_t mostCorners = 0;
+    for (const PolygonRecord& polygon : mesh.polygons) {
+      mostCorners = std::max<size_t>(mostCorners, polygon.cornerCount);
+    }
+    points.reserve(mostCorners);
+    written.reserve(mostCorners);
+    longitudes.reserve(mostCorners);
     positions.reserve(mesh.vertices.size());
     for (const Vec3 v : mesh.vertices) positions.push_back(objectView.TransformPoint(v));
     const NormalSource source{.model = model,
@@ -214,27 +311,39 @@ bool ComputeReflectionTexCoords(MaterialId id, ObjectId object) {
   setting.reach = RenderSettings().environmentReach;
 
   const bool modelWide = material->flags.Has(MaterialFlag::ModelWide);
-  std::vector<size_t> written;
-  std::vector<double> longitudes;
+  std::optional<PlaneMapping> plane;
   size_t firstCorner = 0;
   for (size_t p = 0; p < mesh.polygons.size(); ++p) {
     const PolygonRecord& polygon = mesh.polygons[p];
     const size_t start = firstCorner;
     firstCorner += polygon.cornerCount;
-    const std::optional<size_t> layer = LayerOf(id, modelWide, polygon, mesh, *modelRecord);
-    if (!layer || start + polygon.cornerCount > mesh.corners.size()) continue;
-    if (PollAbortRequest()) return false;
+    if (start + polygon.cornerCount > mesh.corners.size()) break;
     const Vec3d faceNormal = p < faceNormals.size() ? faceNormals[p].As<double>() : Vec3d{};
+    // A further contour is mapped as the face that it continues.
+    if (!polygon.flags.Has(PolygonFlag::FurtherContour)) {
+      points.clear();
+      for (size_t c = start; c < start + polygon.cornerCount; ++c) {
+        const uint16_t vertex = mesh.corners[c].vertex;
+        if (vertex < positions.size()) points.push_back(positions[vertex].As<double>());
+      }
+      const auto [cornerCount, flat] = FaceWithContours(mesh.polygons, p);
+      plane = PlaneMapping::Of(points, cornerCount, flat, faceNormal, setting);
+    }
+    const std::optional<size_t> layer = LayerOf(id, modelWide, polygon, mesh, *modelRecord);
+    if (!layer) continue;
+    if (PollAbortRequest()) return false;
     written.clear();
     longitudes.clear();
     for (size_t c = start; c < start + polygon.cornerCount; ++c) {
       const CornerRecord& corner = mesh.corners[c];
       if (corner.vertex >= positions.size()) continue;
+      const Vec3d point = positions[corner.vertex].As<double>();
       const bool smooth =
           corner.vertex < vertexNormals.size() && !polygon.flags.Has(PolygonFlag::Flat);
       const Vec3d normal = smooth ? vertexNormals[corner.vertex].normal.As<double>() : faceNormal;
-      const ReflectionCoordinate r = ComputeReflectionCoordinate(
-          positions[corner.vertex].As<double>(), normal, faceNormal, setting, false);
+      const ReflectionCoordinate r =
+          plane ? plane->At(point)
+                : ComputeReflectionCoordinate(point, normal, faceNormal, setting, false);
       const size_t index = corner.firstTextureCoord + *layer;
       if (index >= coords.size()) continue;
       coords[index].u = r.u;

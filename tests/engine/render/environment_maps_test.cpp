@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -232,6 +233,48 @@ TEST_F(EnvironmentMaps, AReflectorOutOfSightIsLeftAsItIs) {
   GetSceneObject(sphere).matrix.Translate(-600, 0, 0);
   ASSERT_EQ(Redraw(), RedrawResult::Done);
   EXPECT_EQ(Panorama().GetSize(), (PixelSize{kTargetSize.width, kTargetSize.width / 2}));
+}
+
+/// A wide face close to the eye, with a corner halfway along its lower edge: (u, v) at its first
+/// three corners.
+std::array<TextureCoordRecord, 3> CoordinatesOfAWideFace(bool flat) {
+  const ImageHandle picture = GetImageRegistry().RegisterImage(
+      std::make_unique<Bitmap>(PixelSize{4, 4}, PixelCode::Argb32));
+  const MaterialId sphereMap =
+      AddMaterial({}, {.picture = picture, .mappingKind = MappingKind::EnvironmentSphere});
+  const std::vector<Vec3> vertices{
+      {-150, -100, 400}, {0, -100, 400}, {150, -100, 400}, {150, -20, 400}, {-150, -20, 400}};
+  std::vector<CornerRecord> corners;
+  for (uint16_t v = 0; v < 5; ++v) corners.push_back({.vertex = v, .firstTextureCoord = v});
+  const std::vector<PolygonRecord> polygons{
+      {.cornerCount = 5,
+       .firstSlot = 0,
+       .slotCount = 1,
+       .flags = flat ? Flags<PolygonFlag>(PolygonFlag::Textured, PolygonFlag::Flat)
+                     : Flags<PolygonFlag>(PolygonFlag::Textured)}};
+  const std::vector<TextureCoordRecord> coords(5);
+  const std::vector<MaterialSlot> slots{sphereMap};
+  const ModelId model = AppendModel({}, {polygons, corners, vertices, coords, slots});
+  ComputeModelBounds(model);
+  ChangeMaterialUse(sphereMap, UseChange::Add);
+  const ObjectId face = CreateSceneObject(model.Index());
+  EXPECT_TRUE(ComputeReflectionTexCoords(sphereMap, face));
+  const std::span<const TextureCoordRecord> written = ModelTextureCoords(model);
+  return {written[0], written[1], written[2]};
+}
+
+TEST_F(EnvironmentMaps, ALargeFlatFaceIsMappedAsAPlaneFromItsBoxCorners) {
+  // Mapped as a plane, the corner halfway along an edge of the box takes the mean of its ends;
+  // seen from this close, a coordinate of its own would be well away from it.
+  // The face's reflection crosses the seam: its small longitudes go round once more.
+  const auto u = [](const TextureCoordRecord& c) { return c.u & 0x7FFFFFFF; };
+  const auto [a, middle, b] = CoordinatesOfAWideFace(true);
+  EXPECT_NEAR(u(middle), (u(a) + u(b)) / 2, 1);
+  EXPECT_NEAR(middle.v, (a.v + b.v) / 2, 1);
+  const auto [ownA, ownMiddle, ownB] = CoordinatesOfAWideFace(false);
+  EXPECT_EQ(ownA, a);
+  EXPECT_EQ(ownB, b);
+  EXPECT_GT(std::abs(ownMiddle.v - (ownA.v + ownB.v) / 2), 100);
 }
 
 TEST(PanoramaRectangle, IsTwiceAsWideAsHighAndCentred) {
