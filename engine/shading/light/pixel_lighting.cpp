@@ -430,7 +430,9 @@ PixelLight LightPixel(ScanlineFrame& frame, const ScanPolygon& polygon,
                        Saturate<int16_t>(((second.z * light.pixelDot) >> 12) - direction.z)};
     NormalizeVector16(reflected);
     const int32_t c = DotProduct16(reflected, seen);
-    const int32_t e = c + ((light.highlightSize * exponent * exponent) >> 7);
+    // Exponents from a file may be anything: the product is widened, the sum saturates.
+    const int32_t e =
+        Saturate<int32_t>(c + ((int64_t{light.highlightSize} * exponent * exponent) >> 7));
     if (e <= 0) continue;
     if (frame.switches.collectFlares && c > kFlareHighlight)
       ReportFlarePoint(frame, polygon, j, request.pixel);
@@ -572,7 +574,7 @@ PixelLight LightScreenPixel(ScanlineFrame& frame, const ScanPolygon& polygon,
     const double cosine = light.pixelCosine;
     const Vec3d reflected = Normalized(second * (2 * cosine) - direction);
     const double c = Dot(reflected, seen);
-    const double e = c + ((light.highlightSize * exponent * exponent) >> 7) / 8191.0;
+    const double e = c + ((int64_t{light.highlightSize} * exponent * exponent) >> 7) / 8191.0;
     if (e <= 0) continue;
     if (frame.switches.collectFlares && c > kFlareCosine)
       ReportFlarePoint(frame, polygon, j, request.pixel);
