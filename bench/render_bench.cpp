@@ -17,6 +17,8 @@
 #include <filesystem>
 #include <limits>
 #include <map>
+#include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,7 @@
 #include "platform/gl_context.h"
 #include "platform/opengl.h"
 #include "tests/support/device/device_fixture.h"
+#include "tests/support/raster/textured_scene.h"
 
 namespace loomcast::bench {
 namespace {
@@ -147,7 +150,61 @@ bool FillsTheFrame(const Frame& frame) {
   return frame.Count(kBackdropColour) * 20 < static_cast<int>(frame.pixels.size());
 }
 
+/// One textured quad fills a 640 x 480 frame with a 1024 x 1024 picture, minified about 1.6 to 2.1
+/// times, so that a filter has several texels under each pixel.
+constexpr PixelSize kQuadFrame{640, 480};
+constexpr int kQuadTexture = 1024;
+constexpr const char* kQuadKey = "textured-quad";
+
+/// The quad's picture, B, G, R, A, from a fixed seed.
+std::vector<uint8_t> QuadTexels() {
+  std::vector<uint8_t> texels(size_t{kQuadTexture} * kQuadTexture * 4);
+  std::mt19937 random(9);
+  for (uint8_t& byte : texels) byte = static_cast<uint8_t>(random());
+  return texels;
+}
+
 // The child: Mesa's times.
+
+/// Mesa's time for the quad, trilinear from a mip chain, depth-tested, through our GL context.
+Seconds TimeMesaTexturedQuad() {
+  const std::unique_ptr<GlContext> context =
+      GlContext::ForBitmap(kQuadFrame.width, kQuadFrame.height);
+  Require(context && context->MakeCurrent(), "an OpenGL context for the quad");
+  glViewport(0, 0, kQuadFrame.width, kQuadFrame.height);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(0, 1, 0, 1, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  GLuint texture = 0;
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  const std::vector<uint8_t> texels = QuadTexels();
+  Require(gluBuild2DMipmaps(GL_TEXTURE_2D, GL_RGBA, kQuadTexture, kQuadTexture, GL_BGRA,
+                            GL_UNSIGNED_BYTE, texels.data()) == 0,
+          "Mesa's mip chain");
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+  glEnable(GL_TEXTURE_2D);
+  glEnable(GL_DEPTH_TEST);
+  const Seconds best = BestTime([] {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glBegin(GL_QUADS);
+    for (const auto& [x, y] :
+         {std::pair{0.f, 0.f}, std::pair{1.f, 0.f}, std::pair{1.f, 1.f}, std::pair{0.f, 1.f}}) {
+      glTexCoord2f(x, y);
+      glVertex3f(x, y, 0.5f);
+    }
+    glEnd();
+    glFinish();
+  });
+  Require(glGetError() == GL_NO_ERROR, "Mesa's quad");
+  glDeleteTextures(1, &texture);
+  context->ReleaseCurrent();
+  return best;
+}
 
 std::string MesaRenderer() {
   const std::unique_ptr<GlContext> context = GlContext::ForBitmap(8, 8);
@@ -172,6 +229,8 @@ void TimeMesa(const std::string& driver) {
     std::printf("%s %.6f\n", c.Key().c_str(), best.count() * 1000);
     std::fflush(stdout);
   }
+  std::printf("%s %.6f\n", kQuadKey, TimeMesaTexturedQuad().count() * 1000);
+  std::fflush(stdout);
 }
 
 // The parent: our times against them.
@@ -206,7 +265,7 @@ MesaTimes RunMesaChild(const std::string& driver) {
       times.frames[key] = Seconds(std::stod(value) / 1000);
     }
   }
-  Require(pclose(child) == 0 && times.frames.size() == kMesaCases.size(), "Mesa's child");
+  Require(pclose(child) == 0 && times.frames.size() == kMesaCases.size() + 1, "Mesa's child");
   return times;
 }
 
@@ -238,9 +297,40 @@ class SoftwareFrame {
 constexpr std::array kTypes{std::pair{RenderType::Shaded, "type 1"},
                             std::pair{RenderType::FullQuality, "type 2"}};
 
+/// Our quad, drawn by the scan-line rasteriser over the same picture: point-sampled on either path,
+/// or averaged over each pixel's footprint on the A-buffer path.
+void CompareTexturedQuad(const MesaTimes& softpipe, const MesaTimes& llvmpipe) {
+  const std::vector<uint8_t> texels = QuadTexels();
+  const auto picture = [&] {
+    auto bitmap =
+        std::make_unique<Bitmap>(PixelSize{kQuadTexture, kQuadTexture}, PixelCode::Argb32);
+    std::copy(texels.begin(), texels.end(), bitmap->PixelAddress(0, 0));
+    return bitmap;
+  };
+  struct QuadCase {
+    const char* name;
+    bool aBuffer;
+    bool filtered;
+  };
+  for (const QuadCase c : {QuadCase{"type 1, point-sampled", false, false},
+                           QuadCase{"type 2, point-sampled", true, false},
+                           QuadCase{"type 2, area-filtered", true, true}}) {
+    auto scene = std::make_shared<test::TexturedScene>(c.aBuffer, picture(), kQuadFrame);
+    scene->fixture.frame.switches.filteredTextures = c.filtered;
+    const Work ours(
+        [scene] { Require(scene->AddPictureQuad() != nullptr, "our quad"); },
+        [scene] { Require(scene->fixture.Render() == RenderResult::Done, "our quad"); });
+    const std::string name = std::string(c.name) + " textured quad at 640 x 480";
+    Compare(name + " / softpipe trilinear", 0.5, ours, softpipe.frames.at(kQuadKey));
+    Compare(name + " / llvmpipe trilinear", std::numeric_limits<double>::infinity(), ours,
+            llvmpipe.frames.at(kQuadKey));
+  }
+}
+
 void CompareWithMesa() {
   const MesaTimes softpipe = RunMesaChild("softpipe");
   const MesaTimes llvmpipe = RunMesaChild("llvmpipe");
+  CompareTexturedQuad(softpipe, llvmpipe);
   std::printf("# Mesa: %s; %s with LP_NUM_THREADS=0\n", softpipe.renderer.c_str(),
               llvmpipe.renderer.c_str());
   for (const Case& c : kMesaCases) {

@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
+
+#include "engine/raster/texture/footprint_sampler.h"
+#include "engine/raster/texture/texture_layers.h"
+#include "engine/shading/texture/material_picture.h"
 
 namespace loomcast {
 
@@ -24,6 +29,92 @@ uint32_t PixelOf(const std::array<int32_t, 4>& channels) {
   return PackLinePixel(byte(channels[0]), byte(channels[1]), byte(channels[2]), byte(channels[3]));
 }
 
+/// One layer's texture coordinates across a textured span: quarter texels in 14.18, stepped by a
+/// whole pixel.
+struct LayerAcross {
+  const SpanRecord* layer = nullptr;
+  int32_t u = 0;
+  int32_t uStep = 0;
+  int32_t v = 0;
+  int32_t vStep = 0;
+
+  int32_t At(int32_t start, int32_t step, int32_t pixels) const {
+    return static_cast<int32_t>(static_cast<uint32_t>(start) +
+                                static_cast<uint32_t>(step) * static_cast<uint32_t>(pixels));
+  }
+};
+
+/// The point-sampled colour of one layer at quarter texels (u, v) in 14.18; none when the layer's
+/// material draws no texture, which ends the layer sum.
+std::optional<Pixel> PlainLayerTexel(const ScanlineFrame& frame, const SpanRecord& layer, int32_t u,
+                                     int32_t v) {
+  if (layer.materialIndex >= frame.materials.size()) return std::nullopt;
+  const MaterialRenderRecord& material = frame.materials[layer.materialIndex];
+  if (ExtractBits(material.flags.Bits(), kAlphaModeField.shift, kAlphaModeField.width) == 0) {
+    return std::nullopt;
+  }
+  TextureSampleState state = LayerSampleState(material, layer, false);
+  state.sampleLayer = true;
+  const MaterialPicture picture = GetMaterialPicture(material);
+  if (picture.IsEmpty()) return Pixel{};
+  // A footprint of no size at the texel: four equal corners, fraction 0.
+  const TexelPoint texel{(u >> 18) * 256, (v >> 18) * 256, 0};
+  Footprint footprint{texel, texel, texel, texel};
+  if (SampleTextureFootprint(*picture.picture, state, footprint, {}) != FootprintStatus::Done) {
+    return Pixel{};
+  }
+  return state.colour;
+}
+
+/// Fills the span with the sum of its layers' texels at each pixel, with the depth test.
+void FillSpanPlainTextured(ScanlineFrame& frame, const PlainActiveEdge& left,
+                           const PlainActiveEdge& right, uint16_t layerCount) {
+  const int32_t xl = FixedFloor(left.x.value);
+  const int32_t xr = FixedFloor(right.x.value);
+  if (xl >= xr) return;
+  frame.touched.Touch(xl);
+  frame.touched.Touch(xr - 1);
+  const int32_t width = xr - xl;
+  const int32_t end = std::min(xr, frame.renderRect.right + 1);
+  const int32_t first = std::max(xl, frame.renderRect.left);
+
+  std::array<LayerAcross, kMaxPixelLayers> layers{};
+  size_t count = 0;
+  const AttributeRecord* a = left.attributes;
+  const AttributeRecord* b = right.attributes;
+  for (; a && b && count < layerCount && count < layers.size(); a = a->next, b = b->next) {
+    layers[count++] = {a->layer, a->s.value,
+                       static_cast<int32_t>((int64_t{b->s.value} - a->s.value) / width), a->t.value,
+                       static_cast<int32_t>((int64_t{b->t.value} - a->t.value) / width)};
+  }
+
+  LineBuffers& lines = frame.lines;
+  FixedStepper depth = DepthAcross(left, right, width, true);
+  depth.value =
+      static_cast<Fixed16>(static_cast<uint32_t>(depth.value) +
+                           static_cast<uint32_t>(depth.step) * static_cast<uint32_t>(first - xl));
+  for (int32_t x = first; x < end; ++x, depth.Advance()) {
+    const auto at = static_cast<size_t>(x);
+    const uint16_t z = DepthOf(depth);
+    if (z >= lines.depth[at]) continue;
+    std::array<int32_t, 4> sum{};  // B, G, R, A
+    for (size_t i = 0; i < count; ++i) {
+      const LayerAcross& l = layers[i];
+      if (!l.layer) break;
+      const std::optional<Pixel> texel =
+          PlainLayerTexel(frame, *l.layer, l.At(l.u, l.uStep, x - xl), l.At(l.v, l.vStep, x - xl));
+      if (!texel) break;
+      sum[0] += texel->blue;
+      sum[1] += texel->green;
+      sum[2] += texel->red;
+      sum[3] += texel->alpha;
+    }
+    const auto byte = [](int32_t s) { return static_cast<uint8_t>(std::min(s, 255)); };
+    lines.colour[at] = PackLinePixel(byte(sum[2]), byte(sum[1]), byte(sum[0]), byte(sum[3]));
+    lines.depth[at] = z;
+  }
+}
+
 }  // namespace
 
 void StepPlainEdge(PlainActiveEdge& edge) {
@@ -44,7 +135,12 @@ void StepPlainEdge(PlainActiveEdge& edge) {
 
 void FillSpanPlain(ScanlineFrame& frame, PlainActiveEdge& left, PlainActiveEdge& right,
                    uint16_t layerCount) {
-  (void)layerCount;
+  if (layerCount != 0 && left.attributes && right.attributes) {
+    FillSpanPlainTextured(frame, left, right, layerCount);
+    StepPlainEdge(left);
+    StepPlainEdge(right);
+    return;
+  }
   const int32_t xl = FixedFloor(left.x.value);
   const int32_t xr = FixedFloor(right.x.value);
   if (xl < xr) {

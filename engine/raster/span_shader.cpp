@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 
+#include "engine/core/scope_guard.h"
 #include "engine/raster/abuffer.h"
 #include "engine/raster/line_pixels.h"
 #include "engine/raster/span_segments.h"
 #include "engine/raster/span_setup.h"
+#include "engine/raster/texture/span_texture.h"
 #include "engine/shading/light/pixel_lighting.h"
 
 namespace loomcast {
@@ -120,12 +123,20 @@ void ShadeSpan(ScanlineFrame& frame, ScanPolygon& polygon, const SpanEdges& edge
   std::optional<SpanDepth> depth = SpanDepth::Start(frame, polygon, leftQuarter);
   if (!depth) return;
 
-  // Eye points along the span, where lights need them.
+  // Eye points along the span, where lights need them, and the texture layers' coordinates.
   SpanSegments segments;
+  const ScopeGuard giveAttributesBack([&] {
+    while (AttributeRecord* record = segments.attributes) {
+      segments.attributes = record->next;
+      frame.arena.Give(record);
+    }
+  });
   const bool eyePoints = frame.switches.eyePositionsNeeded;
+  const uint16_t layerCount =
+      polygon.layers && !polygon.flags.Has(ScanPolygonFlag::HoldOut) ? polygon.layerCount : 0;
   std::array<double, kMaxSpanBreakpoints - 1> span{};
-  if (eyePoints) {
-    if (BuildSpanSegments(frame, edges, 0, segments) == 0) return;
+  if (eyePoints || layerCount > 0) {
+    if (BuildSpanSegments(frame, edges, layerCount, segments) == 0) return;
     const double s = frame.quarter.scaleX;
     for (int k = 0; k < segments.SegmentCount(); ++k) {
       const Vec3 p = segments.points[static_cast<size_t>(k)];
@@ -133,7 +144,13 @@ void ShadeSpan(ScanlineFrame& frame, ScanPolygon& polygon, const SpanEdges& edge
       span[static_cast<size_t>(k)] =
           frame.depth.perspective && p.z != 0 ? 4 * s * (e.x - (p.x / p.z) * e.z) : 4 * s * e.x;
     }
-    PrepareSpanLights(frame, segments, 0);
+    if (eyePoints) PrepareSpanLights(frame, segments, 0);
+  }
+  std::optional<SpanTexture> texture;
+  if (layerCount > 0) {
+    texture.emplace(frame, polygon, edges, segments, [&](int k, double u) {
+      return SegmentFraction(frame, segments, k, u, span[static_cast<size_t>(k)]);
+    });
   }
 
   const LineRect& viewport = frame.view.viewport;
@@ -153,16 +170,26 @@ void ShadeSpan(ScanlineFrame& frame, ScanPolygon& polygon, const SpanEdges& edge
     const std::optional<DepthBlend> mode = PixelVisibility(frame, x, z, polygon.ownerId);
     if (!mode) continue;
     polygon.flags.Clear(ScanPolygonFlag::NoPixelYet);
-    const uint8_t transparency = base[3];
+    std::array<uint8_t, 4> surface = base;
+    uint16_t specularLevel = polygon.highlightStrength;
+    uint8_t selfIllumination = 0;
+    if (texture) {
+      const TexturedPixel textured = texture->Shade(x, normals.Normal(), base, specularLevel);
+      surface = {textured.colour[0], textured.colour[1], textured.colour[2], textured.transparency};
+      specularLevel = textured.specularLevel;
+      selfIllumination = textured.selfIllumination;
+    }
+    const uint8_t transparency = surface[3];
 
-    std::array<uint8_t, 3> colour{base[0], base[1], base[2]};
+    std::array<uint8_t, 3> colour{surface[0], surface[1], surface[2]};
     std::array<uint8_t, 3> highlight{};
     if (!unlit) {
       PixelLightRequest request{
           .pixel = {static_cast<int16_t>(x), static_cast<int16_t>(frame.currentLine), z},
           .normal = normals.Normal(),
-          .base = base,
-          .specularLevel = polygon.highlightStrength};
+          .base = surface,
+          .specularLevel = specularLevel,
+          .selfIllumination = selfIllumination};
       if (eyePoints) {
         // The pixel's right boundary, and the segment it lies in.
         const double right = (4.0 * x + 4) * 65536;
@@ -178,7 +205,10 @@ void ShadeSpan(ScanlineFrame& frame, ScanPolygon& polygon, const SpanEdges& edge
         FollowSpanLights(frame, t);
       }
       // While shadows are active the point is taken back from the pixel's depth code.
-      const PixelLight lit = frame.switches.shadowsActive
+      const PixelLight lit = texture && texture->Bumps().entryCount > 0
+                                 ? LightBumpedPixel(frame, polygon, request, texture->Bumps(),
+                                                    texture->BumpLayerCount())
+                             : frame.switches.shadowsActive
                                  ? LightScreenPixel(frame, polygon, request)
                                  : LightPixel(frame, polygon, request);
       colour = lit.diffuse;

@@ -463,6 +463,7 @@ RenderResult RenderShadedFrame(const View& view, bool aBuffer, PicturePass* pict
   frame.backgroundMode = static_cast<BackgroundMode>(scene.background.kind);
   // A picture's pixels are not the frame's: only the frame itself has flares.
   frame.switches.collectFlares = scene.flares.enabled && !picture;
+  frame.switches.filteredTextures = scene.flags.Has(SceneRenderFlag::FilteredTextures);
   const bool doubleResolution = RenderSettings().edgeOptions.Has(EdgeOption::DoubleResolution);
   const FrameTableSizes sizes{.objects = static_cast<size_t>(ObjectCount()),
                               .materials = static_cast<size_t>(MaterialCount()),

@@ -62,18 +62,25 @@ Viewport TargetViewport(int widthExtra) {
   return {0, 0, target.width - 1 + widthExtra, target.height - 1};
 }
 
+/// Keeps the camera of a view for picking in it. Taken from the camera itself: after a frame the
+/// drawing matrix may be a selected object's.
+void KeepViewMatrices(int number) {
+  const Matrix4 worldToView = GetViewMatrix();
+  GetViewLayoutState().viewMatrices[number - 1] = {worldToView, worldToView.GetInverse()};
+}
+
 /// Turns the camera from one editing view to the next and draws it, unless a region render is
 /// for another view.
 void RenderOneOfThree(OrthoView from, OrthoView to, int number) {
   ViewLayoutState& state = GetViewLayoutState();
   SetQuadrantClip(number);
   (void)SwitchOrthoView(from, to);
+  KeepViewMatrices(number);
   if (state.regionViewNumber == number || !IsRegionRender()) {
     UpdateCameraMatrices();
     state.currentViewNumber = number;
     (void)RenderFrame();
   }
-  state.viewMatrices[number - 1] = {CurrentDrawingMatrix(), InverseDrawingMatrix()};
 }
 
 }  // namespace
@@ -81,6 +88,15 @@ void RenderOneOfThree(OrthoView from, OrthoView to, int number) {
 ViewLayoutState& GetViewLayoutState() {
   static ViewLayoutState state;
   return state;
+}
+
+Matrix4 PickingWorldToView() {
+  const ViewLayoutState& state = GetViewLayoutState();
+  const int index = state.currentViewNumber - 1;
+  if (GetViewSettings().threeViewLayout && index >= 0 && index < 3 && state.viewMatrices[index]) {
+    return state.viewMatrices[index]->worldToView;
+  }
+  return GetViewMatrix();
 }
 
 ViewLayout ComputeViewLayout() {
@@ -149,9 +165,9 @@ void RenderAllViews() {
           state.regionViewNumber == 1 || state.regionViewNumber == 3 ? state.regionViewNumber : 2);
     }
     UpdateCameraMatrices();
+    KeepViewMatrices(1);
     state.currentViewNumber = 1;
     if (state.regionViewNumber == 1 || !region) (void)RenderFrame();
-    state.viewMatrices[0] = {CurrentDrawingMatrix(), InverseDrawingMatrix()};
 
     if (GetViewState().oneThirdZoom) {
       if (region) {

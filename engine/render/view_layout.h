@@ -30,7 +30,8 @@ std::optional<Viewport> QuadrantViewport(int viewNumber);
 void SetQuadrantClip(int viewNumber);
 
 /// The view being drawn (1 to 3), the only view that a region render draws, and the camera's
-/// world-to-view matrix and its inverse as each view was last drawn (for picking).
+/// world-to-view matrix and its inverse as each view was last laid out (for picking); nothing for
+/// a view that no redraw has laid out yet.
 struct ViewLayoutState {
   int currentViewNumber = 1;
   int regionViewNumber = 1;
@@ -38,9 +39,13 @@ struct ViewLayoutState {
     Matrix4 worldToView;
     Matrix4 viewToWorld;
   };
-  std::array<MatrixPair, 3> viewMatrices{};
+  std::array<std::optional<MatrixPair>, 3> viewMatrices{};
 };
 ViewLayoutState& GetViewLayoutState();
+
+/// The world-to-view matrix of the view that picks and screen boxes are in: in the three-view
+/// layout that of the current view as the last redraw laid it out, else the current camera's.
+Matrix4 PickingWorldToView();
 
 /// Draws every view of the current layout into the current target, and ends in render type 0:
 /// a higher render type lasts for one redraw.

@@ -27,6 +27,7 @@
 #include "engine/shading/light/light_falloff.h"
 #include "engine/shading/material_render_record.h"
 #include "engine/shading/scan_records.h"
+#include "engine/shading/texture/texture_slots.h"
 
 namespace loomcast {
 
@@ -262,6 +263,9 @@ struct FrameSwitches {
   uint8_t edgeOptions = 0;
   uint8_t specularMode = 2;
   bool exactCoverage = false;
+  /// A-buffer frames average texture layers over each pixel's footprint (the scene's filtered
+  /// textures); otherwise they read the texel under the pixel's centre.
+  bool filteredTextures = false;
   bool someLightAttenuates = false;
   /// A mirror reflection renders: mirror faces are skipped and the user clip plane applies.
   bool mirrorRender = false;
@@ -308,6 +312,8 @@ struct ScanlineFrame {
   /// Comparisons made while sorting polygons into the active list.
   uint32_t statistics = 0;
   RenderResult result = RenderResult::Done;
+  /// The pictures that the frame's materials use, and what the frame made for them.
+  TextureSlotTable textureSlots;
 
   bool OutOfMemory() const { return arena.OutOfMemory(); }
 };

@@ -103,6 +103,11 @@ struct MaterialRenderRecord {
   /// The repeat window (`RepeatWindow`), in picture pixels.
   TexelWindow textureRectangle;
   double scale = 0;  ///< The ray tracer's refraction index.
+  /// The layer asks for the picture's mip pyramid (attribute 828 non-zero); cleared when none
+  /// can be had this frame.
+  bool mipPyramidRequested = false;
+  /// `FramePicture`: the picture made for this frame, owned by the frame's texture slots.
+  ImageBase* separatePicture = nullptr;
 };
 
 /// A material's texture transform for the frame: its three vectors and its scalar, as stored.

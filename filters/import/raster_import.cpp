@@ -40,7 +40,15 @@ RasterImport ImportRasterFile(ImageFileTypeCode type, std::string_view fileName)
   ShowHostStatus(HostStatusCode::ImportStarted);
   const FilterStatus status =
       ImportThroughFilter(block, FilterPath(RasterFilterFor(type)), fileName);
-  if (status != FilterStatus::Done) ShowHostStatus(HostStatusCode::ImportFinished);
+  if (status != FilterStatus::Done) {
+    ShowHostStatus(HostStatusCode::ImportFinished);
+    return {status, nullptr};
+  }
+  // A successful run leaves two things to the caller, and neither arises here. A non-zero call
+  // word in the parameter block is a movable-memory handle to unlock and free; but the block is
+  // built above with 0, and the filter is handed only a copy in its call block, so the word is
+  // still 0 and there is nothing to free. And the model's palette would go to the model's image
+  // file; the element callback keeps no picture, so the model has no such file.
   return {status, nullptr};
 }
 

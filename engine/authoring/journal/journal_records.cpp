@@ -16,169 +16,82 @@ uint32_t PackedObjectFlags(const ObjectRecord& object) {
          uint32_t(object.normalMode) << kNormalShift | uint32_t(object.type) << kTypeShift;
 }
 
-template <size_t Size>
-FixedRecord<Size> Checked(FixedRecord<Size> record) {
-  // A layout that outgrows its size is a fault of this file, found by the tests' size checks.
-  return record.Used() <= Size ? record : FixedRecord<Size>();
-}
-
 }  // namespace
 
 FixedRecord<journal::kHeaderSize> EncodeHeader(ObjectId object, int32_t kind, SavedParts flags) {
-  FixedRecord<journal::kHeaderSize> header;
-  header.Put(object.Index()).Put<uint16_t>(0).Put(kind).Put(flags.Bits());
-  return header;
+  return EncodeFields<journal::kHeaderSize>(object.Index(), uint16_t{0}, kind, flags.Bits());
 }
 
 FixedRecord<journal::kObjectRecordSize> EncodeObjectRecord(const ObjectRecord& object) {
-  FixedRecord<journal::kObjectRecordSize> record;
-  record.PutText(object.name.View(), kNameSize)
-      .Put(PackedObjectFlags(object))
-      .Put<uint16_t>(object.options.Bits() | object.materialFeatures.Bits())
-      .Put(object.typeIndex)
-      .Put(object.splineShape.Index())
-      .Put(object.backLink.Index())
-      .Put(object.nextSibling.Index())
-      .Put(object.firstChild.Index())
-      .Put(object.matrix)
-      .Put(object.pivot);
-  for (int32_t edge : {object.screenBox.left, object.screenBox.top, object.screenBox.right,
-                       object.screenBox.bottom}) {
-    record.Put(Saturate<int16_t>(edge));
-  }
-  record.Put(object.colour.ToWord())
-      .Put(object.highlightStrength)
-      .Put(object.highlightSize)
-      .Put(static_cast<int32_t>(object.firstMotionRecord.Index()))
-      .Put(static_cast<int32_t>(object.currentInterval.Index()))
-      .Put(object.elapsedDuration)
-      .Put(object.intervalLength)
-      .Put(object.intervalEndFrame)
-      .Put(object.storedPosition)
-      .Put(object.storedDirection)
-      .Put(object.oldPictureNumbers)
-      .Put(object.spareIndex);
-  return Checked(record);
+  const PixelRect& box = object.screenBox;
+  return EncodeFields<journal::kObjectRecordSize>(
+      TextField{object.name.View(), kNameSize}, PackedObjectFlags(object),
+      static_cast<uint16_t>(object.options.Bits() | object.materialFeatures.Bits()),
+      object.typeIndex, object.splineShape.Index(), object.backLink.Index(),
+      object.nextSibling.Index(), object.firstChild.Index(), object.matrix, object.pivot,
+      Saturate<int16_t>(box.left), Saturate<int16_t>(box.top), Saturate<int16_t>(box.right),
+      Saturate<int16_t>(box.bottom), object.colour.ToWord(), object.highlightStrength,
+      object.highlightSize, static_cast<int32_t>(object.firstMotionRecord.Index()),
+      static_cast<int32_t>(object.currentInterval.Index()), object.elapsedDuration,
+      object.intervalLength, object.intervalEndFrame, object.storedPosition, object.storedDirection,
+      object.oldPictureNumbers, object.spareIndex);
 }
 
 FixedRecord<journal::kMatrixSize> EncodeMatrix(const Matrix4& matrix) {
-  FixedRecord<journal::kMatrixSize> record;
-  record.Put(matrix);
-  return record;
+  return EncodeFields<journal::kMatrixSize>(matrix);
 }
 
 FixedRecord<journal::kLightRecordSize> EncodeLightRecord(const LightRecord& light) {
-  FixedRecord<journal::kLightRecordSize> record;
-  record.Put(light.localPosition)
-      .Put(light.worldPosition)
-      .Put(light.localTarget)
-      .Put(light.worldTarget)
-      .Put(light.coneAngle)
-      .Put(light.hotSpotFalloff)
-      .Put(light.hotSpotSize)
-      .Put(light.highlightSize)
-      .Put(light.attenuationDistance)
-      .Put(light.flags.Bits())
-      .Put(light.extraRepeats)
-      .Put(static_cast<uint8_t>(light.kind));
-  return Checked(record);
+  return EncodeFields<journal::kLightRecordSize>(
+      light.localPosition, light.worldPosition, light.localTarget, light.worldTarget,
+      light.coneAngle, light.hotSpotFalloff, light.hotSpotSize, light.highlightSize,
+      light.attenuationDistance, light.flags.Bits(), light.extraRepeats,
+      static_cast<uint8_t>(light.kind));
 }
 
 FixedRecord<journal::kCameraRecordSize> EncodeCameraRecord(const CameraRecord& camera) {
-  FixedRecord<journal::kCameraRecordSize> record;
-  record.Put(camera.object.Index())
-      .Put(static_cast<int16_t>(camera.kind))
-      .Put(camera.placement)
-      .Put(camera.orientation)
-      .Put(camera.eye)
-      .Put(camera.targetDistance)
-      .Put(camera.lens)
-      .Put(camera.iconScale);
-  return Checked(record);
+  return EncodeFields<journal::kCameraRecordSize>(
+      camera.object.Index(), static_cast<int16_t>(camera.kind), camera.placement,
+      camera.orientation, camera.eye, camera.targetDistance, camera.lens, camera.iconScale);
 }
 
 FixedRecord<journal::kSplineShapeSize> EncodeSplineShape(const SplineShapeRecord& shape) {
-  FixedRecord<journal::kSplineShapeSize> record;
-  record.Put(shape.owner.Index())
-      .Put(shape.steps)
-      .Put(static_cast<uint8_t>(shape.kind))
-      .Put(shape.firstControlPoint)
-      .Put(shape.controlPointCount)
-      .Put(shape.pointsPerRow)
-      .Put(shape.flags.Bits())
-      .Put(shape.minimum)
-      .Put(shape.maximum)
-      .Put(shape.spareVectorA)
-      .Put(shape.spareVectorB)
-      .Put(shape.spareVectorC);
-  return Checked(record);
+  return EncodeFields<journal::kSplineShapeSize>(
+      shape.owner.Index(), shape.steps, static_cast<uint8_t>(shape.kind), shape.firstControlPoint,
+      shape.controlPointCount, shape.pointsPerRow, shape.flags.Bits(), shape.minimum, shape.maximum,
+      shape.spareVectorA, shape.spareVectorB, shape.spareVectorC);
 }
 
 FixedRecord<journal::kControlPointSize> EncodeControlPoint(const ControlPointRecord& point) {
-  FixedRecord<journal::kControlPointSize> record;
-  record.Put(point.position)
-      .Put(point.weight)
-      .Put(point.tension)
-      .Put(point.bias)
-      .Put(point.spareValue)
-      .Put(point.spareBits);
-  return Checked(record);
+  return EncodeFields<journal::kControlPointSize>(point.position, point.weight, point.tension,
+                                                  point.bias, point.spareValue, point.spareBits);
 }
 
 FixedRecord<journal::kModelRecordSize> EncodeModelRecord(const ModelRecord& model) {
-  FixedRecord<journal::kModelRecordSize> record;
-  record.Put(model.minimum)
-      .Put(model.maximum)
-      .Put(model.firstPolygon)
-      .Put(model.firstCorner)
-      .Put(model.firstVertex)
-      .Put(model.firstTextureCoord)
-      .Put(model.textureCoordCount)
-      .Put(model.firstMaterialSlot)
-      .Put(model.polygonCount)
-      .Put(model.cornerCount)
-      .Put(model.vertexCount)
-      .Put(model.materialSlotCount)
-      .Put(model.modelSlotCount)
-      .Put(model.kind)
-      .Put(model.flags.Bits())
-      .Put(model.geometryVersion);
-  return Checked(record);
+  return EncodeFields<journal::kModelRecordSize>(
+      model.minimum, model.maximum, model.firstPolygon, model.firstCorner, model.firstVertex,
+      model.firstTextureCoord, model.textureCoordCount, model.firstMaterialSlot, model.polygonCount,
+      model.cornerCount, model.vertexCount, model.materialSlotCount, model.modelSlotCount,
+      model.kind, model.flags.Bits(), model.geometryVersion);
 }
 
 FixedRecord<journal::kPolygonSize> EncodePolygon(const PolygonRecord& polygon) {
-  FixedRecord<journal::kPolygonSize> record;
-  record.Put(polygon.cornerCount)
-      .Put(polygon.firstSlot)
-      .Put(polygon.slotCount)
-      .Skip(2)
-      .Put(polygon.colour.ToWord())
-      .Put(polygon.flags.Bits());
-  return Checked(record);
+  return EncodeFields<journal::kPolygonSize>(polygon.cornerCount, polygon.firstSlot,
+                                             polygon.slotCount, Padding{2}, polygon.colour.ToWord(),
+                                             polygon.flags.Bits());
 }
 
 FixedRecord<journal::kCornerSize> EncodeCorner(const CornerRecord& corner) {
-  FixedRecord<journal::kCornerSize> record;
-  record.Put(corner.vertex)
-      .Put(corner.flags.Bits())
-      .Put(corner.firstTextureCoord)
-      .Put(corner.normal);
-  return Checked(record);
+  return EncodeFields<journal::kCornerSize>(corner.vertex, corner.flags.Bits(),
+                                            corner.firstTextureCoord, corner.normal);
 }
 
 FixedRecord<journal::kMotionRecordSize> EncodeMotionRecord(const MotionRecord& motion) {
-  FixedRecord<journal::kMotionRecordSize> record;
-  record.Put(static_cast<int32_t>(motion.code))
-      .Put(motion.payloadLength)
-      .Put(motion.flags.Bits())
-      .Put(static_cast<int32_t>(motion.next.Index()))
-      .Put(static_cast<int32_t>(motion.previous.Index()))
-      .Put(motion.value)
-      .Put(static_cast<int32_t>(motion.easing.mode))
-      .Put(motion.easing.tensionOrEaseIn)
-      .Put(motion.easing.continuityOrEaseOut)
-      .Put(motion.easing.bias);
-  return Checked(record);
+  return EncodeFields<journal::kMotionRecordSize>(
+      static_cast<int32_t>(motion.code), motion.payloadLength, motion.flags.Bits(),
+      static_cast<int32_t>(motion.next.Index()), static_cast<int32_t>(motion.previous.Index()),
+      motion.value, static_cast<int32_t>(motion.easing.mode), motion.easing.tensionOrEaseIn,
+      motion.easing.continuityOrEaseOut, motion.easing.bias);
 }
 
 FixedRecord<journal::kFilePathSize> EncodeFilePath(std::string_view path) {

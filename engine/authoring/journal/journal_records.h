@@ -65,6 +65,17 @@ inline constexpr size_t kScriptStateSize = 836;
 
 }  // namespace journal
 
+/// A text field of `length` bytes: as much of the text as fits, then zeros.
+struct TextField {
+  std::string_view text;
+  size_t length;
+};
+
+/// Bytes left zero between fields.
+struct Padding {
+  size_t count;
+};
+
 /// Fills a record of exactly `Size` bytes from the front; what is not written stays zero.
 template <size_t Size>
 class FixedRecord {
@@ -86,6 +97,8 @@ class FixedRecord {
     for (size_t i = 0; i < length; ++i) Put<uint8_t>(i < text.size() ? text[i] : 0);
     return *this;
   }
+  FixedRecord& Put(TextField text) { return PutText(text.text, text.length); }
+  FixedRecord& Put(Padding padding) { return Skip(padding.count); }
   FixedRecord& Skip(size_t count) {
     at_ += count;
     return *this;
@@ -99,6 +112,15 @@ class FixedRecord {
   std::array<uint8_t, Size> bytes_{};
   size_t at_ = 0;
 };
+
+/// A record of the fields in their order. A layout that outgrows its size gives all zeros: a
+/// fault of the layout, which the tests' checks of every record's bytes find.
+template <size_t Size, typename... Fields>
+FixedRecord<Size> EncodeFields(const Fields&... fields) {
+  FixedRecord<Size> record;
+  (record.Put(fields), ...);
+  return record.Used() <= Size ? record : FixedRecord<Size>();
+}
 
 FixedRecord<journal::kHeaderSize> EncodeHeader(ObjectId object, int32_t kind, SavedParts flags);
 FixedRecord<journal::kObjectRecordSize> EncodeObjectRecord(const ObjectRecord& object);

@@ -26,21 +26,62 @@
 namespace loomcast {
 namespace {
 
-/// The kinds whose records are a few of the edit's values, as floats.
-struct ValueLayout {
-  int32_t kind;
-  int count;
+/// Which parts of the object an edit keeps.
+enum class SaveRule : uint8_t {
+  Nothing,
+  Own,           ///< What `ObjectSavedParts` gives.
+  OwnAndObject,  ///< With the object record and world matrix, whatever the object.
+  ObjectOnly,
+  CameraOnly,
 };
-constexpr ValueLayout kValueLayouts[] = {{1, 3}, {2, 3}, {4, 1}, {5, 7}, {6, 7}, {7, 1}, {8, 1}};
 
-/// The kinds that hold nothing but their header.
-constexpr int32_t kHeaderOnly[] = {12, 13, 14, 16, 38, 49, 50};
+/// The journal's reading of a run of edit codes.
+struct EditRule {
+  int32_t first;
+  int32_t last;
+  RecordLayout layout;
+  SaveRule save = SaveRule::Nothing;
+  int valueCount = 0;  ///< For `RecordLayout::Values`.
+};
 
-/// The codes that record themselves, with no save flags.
-bool RecordsItself(int32_t code) {
-  return (code >= 1 && code <= 8) || (code >= 13 && code <= 15) || code == 26 || code == 27 ||
-         code == 30 || code == 31 || (code >= 33 && code <= 38) || code == 45 || code == 49 ||
-         code == 50;
+/// Codes not in the table have no record, and fail the edit.
+constexpr EditRule kEditRules[] = {
+    {1, 2, RecordLayout::Values, SaveRule::Nothing, 3},
+    {3, 3, RecordLayout::WordAndValues},
+    {4, 4, RecordLayout::Values, SaveRule::Nothing, 1},
+    {5, 6, RecordLayout::Values, SaveRule::Nothing, 7},
+    {7, 8, RecordLayout::Values, SaveRule::Nothing, 1},
+    {11, 11, RecordLayout::ObjectAndFileWhileScripted, SaveRule::OwnAndObject},
+    {12, 12, RecordLayout::HeaderWhileScripted, SaveRule::Own},
+    {13, 14, RecordLayout::HeaderOnly},
+    {15, 15, RecordLayout::FaceRange},
+    {16, 16, RecordLayout::HeaderForNewModel, SaveRule::Own},
+    {17, 17, RecordLayout::ObjectState, SaveRule::Own},
+    {20, 20, RecordLayout::DeletedObject, SaveRule::OwnAndObject},
+    {21, 21, RecordLayout::ObjectState, SaveRule::ObjectOnly},
+    {22, 22, RecordLayout::ObjectState, SaveRule::CameraOnly},
+    {23, 23, RecordLayout::ObjectState, SaveRule::OwnAndObject},
+    {24, 24, RecordLayout::ObjectStateAndLinks, SaveRule::OwnAndObject},
+    {25, 25, RecordLayout::ObjectState, SaveRule::OwnAndObject},
+    {26, 26, RecordLayout::ObjectColour},
+    {27, 27, RecordLayout::Background},
+    {30, 30, RecordLayout::ObjectScript},
+    {31, 31, RecordLayout::FrameSize},
+    {33, 33, RecordLayout::ValuesAndSwitches},
+    {34, 34, RecordLayout::NewObjectColour},
+    {35, 35, RecordLayout::LensFlares},
+    {36, 36, RecordLayout::BackgroundColourAndValues},
+    {37, 37, RecordLayout::HostText},
+    {38, 38, RecordLayout::HeaderOnly},
+    {45, 45, RecordLayout::NoRecord},
+    {48, 48, RecordLayout::Ignored},
+    {49, 50, RecordLayout::HeaderOnly},
+};
+
+EditRule RuleOf(int32_t code) {
+  const auto found = std::ranges::find_if(
+      kEditRules, [code](const EditRule& rule) { return rule.first <= code && code <= rule.last; });
+  return found == std::end(kEditRules) ? EditRule{code, code, RecordLayout::NoRecord} : *found;
 }
 
 bool IsScriptActive() { return Observer().IsScriptActive(); }
@@ -66,13 +107,6 @@ bool WriteRun(ByteStream& out, std::span<const Record> records, Encode encode) {
     records = records.subspan(count);
   }
   return true;
-}
-
-template <size_t Size>
-FixedRecord<Size> Floats(const EditArguments& arguments, int count) {
-  FixedRecord<Size> record;
-  for (int i = 0; i < count; ++i) record.Put(static_cast<float>(arguments.values[i]));
-  return record;
 }
 
 bool WriteModelData(ByteStream& out, ModelId model) {
@@ -279,32 +313,47 @@ SavedParts ObjectSavedParts(ObjectId id) {
 }
 
 UndoJournal::Mapping UndoJournal::MapEdit(int32_t code, ObjectId object) const {
+  const EditRule rule = RuleOf(code);
   const SavedParts own = ObjectSavedParts(object);
-  const SavedParts withRecord = own | SavedPart::Object;
-  if (RecordsItself(code)) return {code, {}};
-  switch (code) {
-    case 11:
-      return {IsScriptActive() ? 11 : 51, withRecord};
-    case 12:
-      return IsScriptActive() ? Mapping{12, {}} : Mapping{51, own};
-    case 16:
-      return GetAppendBuildState().makesNewModel ? Mapping{16, {}} : Mapping{51, own};
-    case 17:
-      return {51, own};
-    case 20:
-      return {int32_t(JournalKind::DeletedObject), withRecord};
-    case 21:
-      return {51, SavedPart::Object};
-    case 22:
-      return {51, SavedPart::Camera};
-    case 23:
-    case 24:
-    case 25:
-      return {51, withRecord};
-    case 48:
-      return {int32_t(JournalKind::Ignored), {}};
+  SavedParts flags;
+  switch (rule.save) {
+    case SaveRule::Nothing:
+      break;
+    case SaveRule::Own:
+      flags = own;
+      break;
+    case SaveRule::OwnAndObject:
+      flags = own | SavedPart::Object;
+      break;
+    case SaveRule::ObjectOnly:
+      flags = SavedPart::Object;
+      break;
+    case SaveRule::CameraOnly:
+      flags = SavedPart::Camera;
+      break;
+  }
+  const Mapping ownKind{code, rule.layout, {}};
+  const Mapping objectState{int32_t(JournalKind::ObjectState), RecordLayout::ObjectState, flags};
+  switch (rule.layout) {
+    case RecordLayout::ObjectAndFileWhileScripted:
+      return IsScriptActive() ? Mapping{code, rule.layout, flags} : objectState;
+    case RecordLayout::HeaderWhileScripted:
+      return IsScriptActive() ? Mapping{code, RecordLayout::HeaderOnly, {}} : objectState;
+    case RecordLayout::HeaderForNewModel:
+      return GetAppendBuildState().makesNewModel ? Mapping{code, RecordLayout::HeaderOnly, {}}
+                                                 : objectState;
+    case RecordLayout::ObjectState:
+      return objectState;
+    case RecordLayout::ObjectStateAndLinks:
+      return {int32_t(JournalKind::ObjectState), rule.layout, flags};
+    case RecordLayout::DeletedObject:
+      return {int32_t(JournalKind::DeletedObject), rule.layout, flags};
+    case RecordLayout::Ignored:
+      return {int32_t(JournalKind::Ignored), rule.layout, {}};
+    case RecordLayout::NoRecord:
+      return {int32_t(JournalKind::NoRecord), rule.layout, {}};
     default:
-      return {int32_t(JournalKind::NoRecord), {}};
+      return ownKind;
   }
 }
 
@@ -352,7 +401,7 @@ bool UndoJournal::RecordEdit(int32_t code, ObjectId object, const EditArguments&
     state_.Set(JournalState::LastRefused);
     return false;
   };
-  if (mapping.kind == int32_t(JournalKind::Ignored)) return refuse();
+  if (mapping.layout == RecordLayout::Ignored) return refuse();
   if (!groupOpen_) {
     StartFresh();
   } else if (!state_.Has(JournalState::Live)) {
@@ -369,8 +418,8 @@ bool UndoJournal::RecordEdit(int32_t code, ObjectId object, const EditArguments&
     state_.Set(JournalState::MaterialStatesWritten);
     PushBuffer();
   }
-  written = written && WriteRecord(code, mapping.kind, object, mapping.flags, arguments);
-  if (!written || mapping.kind == 45 || mapping.kind == int32_t(JournalKind::NoRecord)) Fail();
+  written = written && WriteRecord(mapping, object, arguments);
+  if (!written || mapping.layout == RecordLayout::NoRecord) Fail();
   return true;
 }
 
@@ -382,106 +431,85 @@ bool UndoJournal::WriteLinkTableOnce() {
   return true;
 }
 
-bool UndoJournal::WriteRecord(int32_t code, int32_t kind, ObjectId object, SavedParts flags,
+bool UndoJournal::WriteRecord(const Mapping& mapping, ObjectId object,
                               const EditArguments& arguments) {
   ByteStream& out = *Head();
+  const int32_t kind = mapping.kind;
+  const SavedParts flags = mapping.flags;
   const auto header = EncodeHeader(object, kind, flags);
   const auto& values = arguments.values;
-  for (const ValueLayout& layout : kValueLayouts) {
-    if (layout.kind != kind) continue;
-    const auto record = Floats<28>(arguments, layout.count);
-    return Write(out, header) && out.Write(std::span(record.Bytes()).first(4 * layout.count));
-  }
-  if (std::ranges::find(kHeaderOnly, kind) != std::end(kHeaderOnly)) return Write(out, header);
+  const auto withHeader = [&](const auto& record) {
+    return Write(out, header) && Write(out, record);
+  };
+  const auto valueAsFloat = [&](int i) { return static_cast<float>(values[i]); };
 
-  switch (kind) {
-    case 3: {
-      FixedRecord<32> record;
-      record.Put(static_cast<uint32_t>(arguments.extra))
-          .Put(static_cast<uint32_t>(arguments.extra >> 32));
-      for (int i = 0; i < 6; ++i) record.Put(static_cast<float>(values[i]));
-      return Write(out, header) && Write(out, record);
+  switch (mapping.layout) {
+    case RecordLayout::Values: {
+      const int count = RuleOf(kind).valueCount;
+      FixedRecord<28> record;
+      for (int i = 0; i < count; ++i) record.Put(valueAsFloat(i));
+      return Write(out, header) && out.Write(std::span(record.Bytes()).first(4 * size_t(count)));
     }
-    case 11:
+    case RecordLayout::WordAndValues:
+      return withHeader(EncodeFields<32>(static_cast<uint32_t>(arguments.extra),
+                                         static_cast<uint32_t>(arguments.extra >> 32),
+                                         valueAsFloat(0), valueAsFloat(1), valueAsFloat(2),
+                                         valueAsFloat(3), valueAsFloat(4), valueAsFloat(5)));
+    case RecordLayout::HeaderOnly:
+      return Write(out, header);
+    case RecordLayout::ObjectAndFileWhileScripted:
       return Write(out, header) && WriteObjectState(out, object, kind, flags) &&
              Write(out, EncodeHeader(object, kind, {})) && Write(out, EncodeFilePath(""));
-    case 15: {
-      FixedRecord<6> record;
+    case RecordLayout::FaceRange: {
       const FaceRange faces = CurrentFaceRange();
-      record.Put(CurrentModel().Index())
-          .Put(static_cast<uint16_t>(faces.first))
-          .Put(static_cast<uint16_t>(faces.last));
-      return Write(out, header) && Write(out, record);
+      return withHeader(EncodeFields<6>(CurrentModel().Index(), static_cast<uint16_t>(faces.first),
+                                        static_cast<uint16_t>(faces.last)));
     }
-    case 26: {
-      FixedRecord<4> record;
-      record.Put(GetSceneObject(object).colour.ToWord());
-      return Write(out, header) && Write(out, record);
-    }
-    case 27:
-      return Write(out, header) && Write(out, BackgroundSettings(arguments));
-    case 30:
+    case RecordLayout::ObjectColour:
+      return withHeader(EncodeFields<4>(GetSceneObject(object).colour.ToWord()));
+    case RecordLayout::Background:
+      return withHeader(BackgroundSettings(arguments));
+    case RecordLayout::ObjectScript:
       return WriteObjectScriptState(out, object, header);
-    case 31: {
-      FixedRecord<8> record;
-      record.Put<int32_t>(GetViewState().frameWidth).Put<int32_t>(GetViewState().frameHeight);
-      return Write(out, header) && Write(out, record);
-    }
-    case 33: {
-      FixedRecord<16> record;
-      record.Put(static_cast<float>(values[0]))
-          .Put(static_cast<float>(values[1]))
-          .Put<int32_t>(values[2] != 0)
-          .Put<int32_t>(values[3] != 0);
-      return Write(out, header) && Write(out, record);
-    }
-    case 34: {
-      FixedRecord<4> record;
-      record.Put(Options().engine.newObjectColour.ToWord());
-      return Write(out, header) && Write(out, record);
-    }
-    case 35: {
+    case RecordLayout::FrameSize:
+      return withHeader(EncodeFields<8>(static_cast<int32_t>(GetViewState().frameWidth),
+                                        static_cast<int32_t>(GetViewState().frameHeight)));
+    case RecordLayout::ValuesAndSwitches:
+      return withHeader(EncodeFields<16>(valueAsFloat(0), valueAsFloat(1), int32_t{values[2] != 0},
+                                         int32_t{values[3] != 0}));
+    case RecordLayout::NewObjectColour:
+      return withHeader(EncodeFields<4>(Options().engine.newObjectColour.ToWord()));
+    case RecordLayout::LensFlares: {
       const FlareParameters& flares = RenderSettings().flares;
-      FixedRecord<24> record;
-      record.Put<int32_t>(flares.size)
-          .Put<int32_t>(flares.angle)
-          .Put<int32_t>(flares.intensity)
-          .Put<int32_t>(0)
-          .Put(static_cast<float>(flares.count))
-          .Put(static_cast<float>(flares.threshold));
-      return Write(out, header) && Write(out, record);
+      return withHeader(
+          EncodeFields<24>(static_cast<int32_t>(flares.size), static_cast<int32_t>(flares.angle),
+                           static_cast<int32_t>(flares.intensity), int32_t{0},
+                           static_cast<float>(flares.count), static_cast<float>(flares.threshold)));
     }
-    case 36: {
+    case RecordLayout::BackgroundColourAndValues: {
       const BackgroundColour& colour = RenderSettings().background.colour;
-      FixedRecord<48> record;
-      record.Put<uint32_t>(object.Index())
-          .Put(Truncate(values[3]))
-          .Put(Truncate(values[0]))
-          .Put(Truncate(values[5]))
-          .Put(colour.red)
-          .Put(colour.green)
-          .Put(colour.blue)
-          .Put<uint16_t>(0)
-          .Put(values[1])
-          .Put(values[2])
-          .Put(Truncate(values[4]))
-          .Put<uint32_t>(0);
-      return Write(out, header) && Write(out, record);
+      return withHeader(EncodeFields<48>(uint32_t{object.Index()}, Truncate(values[3]),
+                                         Truncate(values[0]), Truncate(values[5]), colour.red,
+                                         colour.green, colour.blue, uint16_t{0}, values[1],
+                                         values[2], Truncate(values[4]), uint32_t{0}));
     }
-    case 37: {
-      FixedRecord<30> record;
-      record.PutText(GetHostDefaultText(), 29);
-      return Write(out, header) && Write(out, record);
-    }
-    case int32_t(JournalKind::ObjectState):
-      if (code == 24 && values[0] != 0 && !WriteLinkTableOnce()) return false;
+    case RecordLayout::HostText:
+      return withHeader(EncodeFields<30>(TextField{GetHostDefaultText(), 29}));
+    case RecordLayout::ObjectStateAndLinks:
+      if (values[0] != 0 && !WriteLinkTableOnce()) return false;
       return WriteObjectState(*Head(), object, kind, flags);
-    case int32_t(JournalKind::DeletedObject):
+    case RecordLayout::ObjectState:
+      return WriteObjectState(out, object, kind, flags);
+    case RecordLayout::DeletedObject:
       return WriteLinkTableOnce() && WriteObjectState(*Head(), object, kind, flags);
-    default:
-      // Kinds 45 and 52 hold nothing; the caller fails the edit.
-      return true;
+    case RecordLayout::HeaderWhileScripted:
+    case RecordLayout::HeaderForNewModel:
+    case RecordLayout::Ignored:
+    case RecordLayout::NoRecord:
+      // Mapped to the layouts above, or written as nothing: the caller fails the edit.
+      break;
   }
+  return true;
 }
 
 }  // namespace loomcast

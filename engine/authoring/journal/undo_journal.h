@@ -30,15 +30,41 @@ enum class JournalState : uint32_t {
   LastRefused = 1u << 5,  ///< The last edit was refused, or failed.
 };
 
-/// The edit codes that the journal gives a meaning of its own.
+/// The edit codes of the scene's own edits; the journal reads every code through its table of
+/// record layouts.
 enum class EditCode : int32_t {
-  MoveObject = 1,
-  SetBackground = 27,
-  ChangeScript = 30,
   DeleteObject = 20,
+  ChangeScript = 30,
   GroupOpen = 46,
   GroupClose = 47,
   CompactScene = 48,
+};
+
+/// What the journal writes for an edit.
+enum class RecordLayout : uint8_t {
+  Values,         ///< The first few of the edit's values, as floats.
+  WordAndValues,  ///< The two words of the extra argument, then six values as floats.
+  HeaderOnly,
+  /// While a script is active: a header, the object state and an empty file path; else the state.
+  ObjectAndFileWhileScripted,
+  HeaderWhileScripted,  ///< Else the object state.
+  HeaderForNewModel,    ///< When the append path makes a new model; else the object state.
+  FaceRange,            ///< The current-object walker's model and faces.
+  ObjectColour,
+  Background,
+  ObjectScript,
+  FrameSize,
+  ValuesAndSwitches,  ///< Two values as floats, then whether each of the next two is non-zero.
+  NewObjectColour,
+  LensFlares,
+  BackgroundColourAndValues,
+  HostText,
+  ObjectState,
+  /// The object state, after the link table once a journal when the first value is non-zero.
+  ObjectStateAndLinks,
+  DeletedObject,
+  Ignored,
+  NoRecord,  ///< Written as its code and then failed, or as a record of no kind.
 };
 
 /// What an edit passes besides its code and object. Callers that pass nothing pass zeros.
@@ -68,8 +94,10 @@ class UndoJournal {
   void Reset();
 
  private:
+  /// The kind that an edit's header gives, the record that follows it, and the object's parts.
   struct Mapping {
     int32_t kind;
+    RecordLayout layout;
     SavedParts flags;
   };
 
@@ -77,7 +105,7 @@ class UndoJournal {
   void StartFresh();
   void PushBuffer();
   void Fail();
-  [[nodiscard]] bool WriteRecord(int32_t code, int32_t kind, ObjectId object, SavedParts flags,
+  [[nodiscard]] bool WriteRecord(const Mapping& mapping, ObjectId object,
                                  const EditArguments& arguments);
   [[nodiscard]] bool WriteLinkTableOnce();
   MemoryStream* Head() { return buffers_.empty() ? nullptr : buffers_.back().get(); }

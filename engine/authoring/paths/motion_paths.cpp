@@ -21,6 +21,7 @@
 #include "engine/scene/selection/selection_set.h"
 #include "engine/scene/settings/render_settings.h"
 #include "engine/scene/settings/view_settings.h"
+#include "engine/script/motion/motion_store.h"
 #include "engine/script/playback/evaluation.h"
 #include "engine/script/playback/saved_scene.h"
 #include "engine/script/playback/timing.h"
@@ -63,11 +64,14 @@ void PoseChain(const std::vector<ObjectId>& chain, int frame, PlaybackRange rang
   }
 }
 
-/// Whether one of the object's intervals ends at the frame.
+/// Whether one of the object's intervals ends at the frame. The open record after the last
+/// interval is timed like one, but nothing of the script ends with it.
 bool EndsInterval(ObjectId object, int frame, PlaybackRange range) {
   if (frame <= 0 || !SeekObjectInterval(object, frame, range)) return false;
   const ObjectRecord& record = GetSceneObject(object);
-  return static_cast<bool>(record.currentInterval) && record.intervalEndFrame == frame;
+  if (!record.currentInterval || record.intervalEndFrame != frame) return false;
+  const MotionRecord& interval = GetMotionRecord(record.currentInterval);
+  return interval.code == MotionCommandCode::ClosedInterval && interval.next;
 }
 
 /// A camera follows its target; anything else the centre of its subtree, taken at the start.
@@ -80,9 +84,11 @@ Vec3 ReferencePoint(ObjectId object, Vec3 centre) {
   return target;
 }
 
-/// Poses the scene at each frame, and puts it back as it was.
+/// Poses the scene at frames `first - 1` to `last - 1`, and puts it back as it was. While a
+/// device captures the points, the trace runs to its end whatever `isAbortRequested` says.
 std::optional<TracedPoints> TraceWorldPoints(ObjectId object, int first, int last,
-                                             PlaybackRange range, bool (*isAbortRequested)()) {
+                                             PlaybackRange range, bool capturing,
+                                             bool (*isAbortRequested)()) {
   const ObjectId current = CurrentObject();
   const SavedSelection selection;
   if (!SaveSceneState()) return std::nullopt;
@@ -99,18 +105,19 @@ std::optional<TracedPoints> TraceWorldPoints(ObjectId object, int first, int las
   const Vec3 centre = GetCurrentObjectCentre();
 
   TracedPoints traced;
-  for (int frame = first - 1; frame <= last; ++frame) {
+  for (int frame = first - 1; frame < last; ++frame) {
     PoseChain(chain, frame, range);
     PathPointFlags flags =
         EndsInterval(object, frame, range) ? PathPointFlag::Key : PathPointFlag::Ordinary;
     if (frame == 0) flags.Set(PathPointFlag::PenUp);
     traced.world.push_back(ReferencePoint(object, centre));
     traced.flags.push_back(flags);
-    if (isAbortRequested()) {
+    if (!capturing && isAbortRequested()) {
       traced.stopped = true;
       break;
     }
   }
+  if (capturing) traced.stopped = isAbortRequested();
   return traced;
 }
 
@@ -282,27 +289,32 @@ void MotionPathDisplay::RemovePath(size_t index) {
   paths_.erase(paths_.begin() + std::ptrdiff_t(index));
 }
 
-PathResult MotionPathDisplay::TraceObjectPath(ObjectId object, int first, int last) {
+PathResult MotionPathDisplay::TraceObjectPath(ObjectId object, int first, int last, bool keep) {
   const std::optional<SceneLength> length = SceneLengthInFrames();
-  if (!length || !IsObjectInUse(object) || last < first - 1) return PathResult::Done;
+  if (!length || !IsObjectInUse(object) || last < first) return PathResult::Done;
   const int viewCount = ViewCount();
-  const uint64_t needed = uint64_t(last - first + 2) * viewCount * sizeof(PathPoint);
+  const uint64_t needed = uint64_t(last - first + 1) * viewCount * sizeof(PathPoint);
   if (needed > GetAvailableMemory()) return PathResult::CannotGrow;
 
+  RenderDevice* device = EnabledDevice();
   const std::optional<TracedPoints> traced =
-      TraceWorldPoints(object, first, last, length->Range(), isAbortRequested);
+      TraceWorldPoints(object, first, last, length->Range(), device != nullptr, isAbortRequested);
   if (!traced) return PathResult::CannotGrow;
   const PathResult result = traced->stopped ? PathResult::Stopped : PathResult::Done;
   if (traced->stopped) EngineStopFlag::Raise();
 
-  if (RenderDevice* device = EnabledDevice()) {
+  if (device) {
     if (traced->world.size() > 1) device->StoreObjectPath(object, traced->world);
     return result;
   }
-  if (const std::optional<size_t> old = FindPath(object)) RemovePath(*old);
   StoredPath path{.object = object, .viewCount = viewCount, .cutShort = traced->stopped};
   auto projected = ProjectToViews(*traced, viewCount);
   for (int v = 0; v < viewCount; ++v) path.views[v].points = std::move(projected[v]);
+  if (keep) {
+    for (int v = 0; v < viewCount; ++v) DrawPath(path, v, PathColour(object));
+    return result;
+  }
+  if (const std::optional<size_t> old = FindPath(object)) RemovePath(*old);
   DrawAndStore(std::move(path), PathColour(object));
   return result;
 }
@@ -316,7 +328,7 @@ void MotionPathDisplay::UpdatePathDisplay() {
     const ObjectRecord& record = GetSceneObject(object);
     if (!record.flags.HasAll(ObjectFlag::HasMotionPath, ObjectFlag::Visible)) continue;
     if (object == CurrentCameraObject()) continue;
-    const PathResult result = TraceObjectPath(object, 1, length->Range().frames);
+    const PathResult result = TraceObjectPath(object, 1, length->frameCount);
     if (result == PathResult::Stopped) {
       if (const std::optional<size_t> index = FindPath(object)) RemovePath(*index);
     }
@@ -335,7 +347,7 @@ PathResult MotionPathDisplay::BuildObjectPath(ObjectId object) {
   }
   const std::optional<SceneLength> length = SceneLengthInFrames();
   if (!length) return PathResult::Done;
-  const PathResult result = TraceObjectPath(object, 1, length->Range().frames);
+  const PathResult result = TraceObjectPath(object, 1, length->frameCount);
   if (result == PathResult::Stopped) {
     if (const std::optional<size_t> index = FindPath(object)) RemovePath(*index);
   }

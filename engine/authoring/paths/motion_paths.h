@@ -77,9 +77,13 @@ class MotionPathDisplay {
   /// Erases and forgets all paths, and clears every object's path flag.
   void ClearMotionPaths();
 
-  /// Traces the object over frames `first - 1` to `last`, and draws and stores the path. A stopped
-  /// trace keeps the frames traced and is marked cut short.
-  PathResult TraceObjectPath(ObjectId object, int first, int last);
+  /// Traces the object over frames `first - 1` to `last - 1`, one point a frame, so that a trace
+  /// from 1 to the script's frame count covers every frame from 0. The path is drawn and stored,
+  /// replacing the object's stored one; with `keep` it is only drawn, and whatever the display
+  /// stored for the object stays as it was. A stopped trace keeps the frames traced and is marked
+  /// cut short. While a render device is enabled the device receives the world points, and a stop
+  /// does not end the trace: the device gets every frame, and the result still says it stopped.
+  PathResult TraceObjectPath(ObjectId object, int first, int last, bool keep = false);
 
   /// The points of the object's path in one view (0 front, 1 top, 2 side); null without a path.
   const std::vector<PathPoint>* PathPoints(ObjectId object, int view) const;

@@ -6,6 +6,7 @@
 
 #include "engine/authoring/icons/icon_drawing.h"
 #include "engine/core/numeric.h"
+#include "engine/render/view_layout.h"
 #include "engine/scene/camera/camera.h"
 #include "engine/scene/camera/projection.h"
 #include "engine/scene/camera/view.h"
@@ -89,7 +90,7 @@ PixelRect GroupBox(ObjectId group) {
 /// Assumes that a group's members are fresh.
 void ComputeOwnBox(ObjectId id) {
   ObjectRecord& object = GetSceneObject(id);
-  const Matrix4 toView = GetViewMatrix() * GetWorldMatrix(id);
+  const Matrix4 toView = PickingWorldToView() * GetWorldMatrix(id);
   switch (object.type) {
     case ObjectType::Mesh:
       object.screenBox = MeshBox(object, toView);

@@ -1,4 +1,4 @@
-// The screen boxes that picking tests: each object's bounds as seen by the current camera, cached
+// The screen boxes that picking tests: each object's bounds as the view that picks are in sees it,
 // in its record.
 //
 // Boxes are in screen pixels, y up, and include all four edges. A box stays valid until the

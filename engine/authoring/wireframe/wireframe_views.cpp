@@ -6,6 +6,7 @@
 
 #include "engine/authoring/icons/icon_drawing.h"
 #include "engine/authoring/wireframe/target_canvas.h"
+#include "engine/core/scope_guard.h"
 #include "engine/core/stop_flag.h"
 #include "engine/render/pipeline/object_renderer.h"
 #include "engine/render/view_render_target.h"
@@ -357,6 +358,14 @@ void WireframeViews::DrawShapeControlNet(ViewCanvas& canvas, const ObjectRecord&
 PixelSize WireframeViews::TargetSize() const {
   const ViewRenderTarget& target = CurrentRenderTarget();
   return {target.width, target.height};
+}
+
+void WireframeViews::RenderAllViews() {
+  if (redrawing_) return;
+  const ScopedValue redrawing(redrawing_, true);
+  const RenderType renderType = GetViewSettings().renderType;
+  (void)CurrentRenderTarget().Render();
+  SetRenderType(renderType);
 }
 
 void WireframeViews::BeginUpdate() { CurrentRenderTarget().BeginUpdateOnOutputs(); }

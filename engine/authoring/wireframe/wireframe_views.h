@@ -76,6 +76,10 @@ class WireframeViews final : public WireframeRenderer, public ViewRedraw {
   void DrawHierarchyWireframe(ObjectId first, const Matrix4& parentToView) override {
     (void)DrawHierarchy(first, parentToView, false, false);
   }
+  /// A whole redraw of the current target, as playback asks for after posing the scene. The
+  /// render type stays what it was: playback redraws what the views show, in the way they show it.
+  /// Nothing while that target is being drawn already.
+  void RenderAllViews() override;
 
  private:
   /// A mesh whose record holds its object-to-view matrix.
@@ -91,6 +95,7 @@ class WireframeViews final : public WireframeRenderer, public ViewRedraw {
   MotionPathDisplay& paths_;
   /// Counter time of the last stop check.
   int64_t lastAbortCheck_ = 0;
+  bool redrawing_ = false;
 };
 
 }  // namespace loomcast

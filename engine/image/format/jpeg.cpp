@@ -124,18 +124,19 @@ class StreamDestination : public jpeg_destination_mgr {
   std::array<uint8_t, kBufferSize> buffer_;
 };
 
-void CopyWithoutAlpha(const uint8_t* __restrict source, uint8_t* __restrict destination,
-                      size_t size) {
-  const auto copyPixel = [&](size_t i) {
-    StoreLittle<uint32_t>(destination + i, LoadLittle<uint32_t>(source + i) & 0xFFFFFF);
+/// Clears the alpha of the colour pixels in `row`, which the library sets to 255.
+void ClearAlpha(std::span<uint8_t> row) {
+  uint8_t* const bytes = row.data();
+  const auto clearPixel = [bytes](size_t i) {
+    StoreLittle<uint32_t>(bytes + i, LoadLittle<uint32_t>(bytes + i) & 0xFFFFFF);
   };
   // Blocks of a fixed size become vector instructions.
   constexpr size_t kBlockSize = 32;
   size_t done = 0;
-  for (; done + kBlockSize <= size; done += kBlockSize) {
-    for (size_t i = 0; i < kBlockSize; i += sizeof(Pixel)) copyPixel(done + i);
+  for (; done + kBlockSize <= row.size(); done += kBlockSize) {
+    for (size_t i = 0; i < kBlockSize; i += sizeof(Pixel)) clearPixel(done + i);
   }
-  for (; done < size; done += sizeof(Pixel)) copyPixel(done);
+  for (; done < row.size(); done += sizeof(Pixel)) clearPixel(done);
 }
 
 }  // namespace
@@ -287,10 +288,9 @@ bool JpegImageFile::DecodeRow(int row, RowBuffer pixels) {
   if (!reader_->CanReach(row) && !RestartReader()) return false;
   if (Info().format.Code() == PixelCode::Grey8) return reader_->ReadRow(row, pixels);
 
-  // The library writes an aligned row past the cache, from where it is slow to read back.
-  const RowBuffer unaligned = StoredRowBuffer(pixels.size() + sizeof(Pixel)).last(pixels.size());
-  if (!reader_->ReadRow(row, unaligned)) return false;
-  CopyWithoutAlpha(unaligned.data(), pixels.data(), pixels.size());
+  // Straight into place: the row is still in the cache when its alpha is cleared.
+  if (!reader_->ReadRow(row, pixels)) return false;
+  ClearAlpha(pixels);
   return true;
 }
 

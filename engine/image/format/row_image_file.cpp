@@ -34,7 +34,7 @@ ImageStatus RowImageFile::Close() {
   // Pictures keep their file object for life, so a closed one holds no memory.
   openMode_.reset();
   info_.reset();
-  rowFormat_ = {};
+  rowFormat_ = askedFormat_ = {};
   codec_.reset();
   storedRow_ = std::vector<uint8_t>();
   row_ = std::vector<uint8_t>();
@@ -65,6 +65,7 @@ void RowImageFile::SetInfo(const ImageFileInfo& info) {
   rowFormat_ = info.format.Code() == PixelCode::Raw8 ? PixelFormat(PixelCode::Indexed8)
                                                      : info.format.ToMemoryPixelFormat();
   row_.resize(rowFormat_.RowBytes(info.size.width));
+  askedFormat_ = {};
 }
 
 ImageStatus RowImageFile::CheckRows(int firstRow, int count, size_t bytes,
@@ -91,8 +92,19 @@ ImageStatus RowImageFile::ReadRows(int firstRow, int count, RowBuffer buffer,
   return status;
 }
 
+bool RowImageFile::NeedsConversion(const PixelFormat& format) {
+  const bool asBefore = askedFormat_.Code() != PixelCode::None &&
+                        format.Code() == askedFormat_.Code() &&
+                        format.GetFormatPalette() == askedFormat_.GetFormatPalette();
+  if (!asBefore) {
+    askedFormat_ = format;
+    askedNeedsConversion_ = format != rowFormat_;
+  }
+  return askedNeedsConversion_;
+}
+
 ImageStatus RowImageFile::ReadOneRow(int row, RowBuffer destination, const PixelFormat& format) {
-  const bool needsConversion = format != rowFormat_;
+  const bool needsConversion = NeedsConversion(format);
   if (!DecodeRow(row, needsConversion ? RowBuffer(row_) : destination)) {
     return ImageStatus::NotThisFormat;
   }

@@ -92,6 +92,8 @@ class RowImageFile : public ImageFile {
   /// The picture row to take `step`th out of `count`, so that the file is walked forwards.
   int RowInStoredOrder(int firstRow, int count, int step) const;
   ImageStatus ReadOneRow(int row, RowBuffer destination, const PixelFormat& format);
+  /// Whether rows read in `format` need converting from `rowFormat_`.
+  bool NeedsConversion(const PixelFormat& format);
   void SetInfo(const ImageFileInfo& info);
   bool ConvertFileRow(RowBuffer destination, const PixelFormat& format, RowView source,
                       const PixelFormat& sourceFormat, int row);
@@ -99,6 +101,10 @@ class RowImageFile : public ImageFile {
   std::optional<OpenMode> openMode_;
   std::optional<ImageFileInfo> info_;
   PixelFormat rowFormat_;
+  /// The last format rows were asked in and whether it needed converting: palettes do not change,
+  /// and comparing them entry by entry on every row costs as much as decoding some rows.
+  PixelFormat askedFormat_;
+  bool askedNeedsConversion_ = false;
   SaveFlags saveFlags_;
   int dotsPerInch_ = kDefaultDotsPerInch;
   bool headerWritten_ = false;

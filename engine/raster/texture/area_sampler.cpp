@@ -15,9 +15,10 @@ constexpr int32_t kAreaSampleFloorWeight = 16;
 constexpr int kMaxAxisTexels = kMaxAreaTexels + 1;
 
 /// One axis of the rectangle: the picture columns (or buffer rows) to read, with their weights.
+/// Only the first `count` entries are written and read: the arrays are left unset for speed.
 struct Axis {
-  std::array<int64_t, kMaxAxisTexels> index{};
-  std::array<int32_t, kMaxAxisTexels> weight{};
+  std::array<int64_t, kMaxAxisTexels> index;
+  std::array<int32_t, kMaxAxisTexels> weight;
   int count = 0;
 };
 
@@ -47,19 +48,6 @@ Side SettleSide(Side s, int32_t size, bool bump) {
   }
   const int32_t covered = floor(s.firstWeight + s.lastWeight - 256);
   return {s.first, covered, s.last, covered};
-}
-
-/// The phase of a tile window side: where texel 0 of the texture falls in the window.
-int64_t TilePhase(int64_t first, int64_t period) {
-  const int64_t rest = first % period;
-  return rest == 0 ? 0 : period - rest - 1;
-}
-
-/// `x` placed in the window side starting at `first`. Negative positions land one texel short
-/// (period - 1 is added, not the period), as stored textures expect.
-int64_t PlaceInTile(int64_t x, int64_t first, int64_t period) {
-  const int64_t rest = x % period;
-  return x >= 0 ? first + rest : first + rest + period - 1;
 }
 
 /// The texels of one side as texel positions (columns, or texel rows counting upwards).

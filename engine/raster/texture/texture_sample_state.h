@@ -70,4 +70,17 @@ constexpr int32_t WindowPeriod(int32_t first, int32_t last) {
   return period < 1 ? 1 : period > 0x7FFFFF ? 0x7FFFFF : static_cast<int32_t>(period);
 }
 
+/// The phase of a tile window side: where texel 0 of the texture falls in the window.
+constexpr int64_t TilePhase(int64_t first, int64_t period) {
+  const int64_t rest = first % period;
+  return rest == 0 ? 0 : period - rest - 1;
+}
+
+/// `x` placed in the window side starting at `first`. Negative positions land one texel short
+/// (period - 1 is added, not the period), as stored textures expect.
+constexpr int64_t PlaceInTile(int64_t x, int64_t first, int64_t period) {
+  const int64_t rest = x % period;
+  return x >= 0 ? first + rest : first + rest + period - 1;
+}
+
 }  // namespace loomcast

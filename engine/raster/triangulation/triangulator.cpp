@@ -19,6 +19,27 @@ bool ApartOnAxis(Vec3 a0, Vec3 a1, Vec3 b0, Vec3 b1, int axis) {
          std::min(b0[axis], b1[axis]) > std::max(a0[axis], a1[axis]) + slack;
 }
 
+/// Beyond this size a coordinate can make the line test fail for edges far apart, so a diagonal of
+/// such a polygon is tested against every edge.
+constexpr double kGridCoordinateLimit = 1e15;
+
+/// Heap order, the latest on the bottom: by length, then by vertex numbers, a vertex's mark coming
+/// after its diagonals of the same length.
+constexpr auto kLater = [](const auto& x, const auto& y) {
+  if (x.length != y.length) return x.length > y.length;
+  return x.a != y.a ? x.a > y.a : x.b > y.b;
+};
+
+/// Appends, doubling the room when it is full, so that a growing table is not copied each time.
+template <typename T>
+bool Push(RecordPool<T>& table, const T& record) {
+  if (table.size() == table.Capacity() &&
+      !table.Reserve(std::max<size_t>(64, 2 * table.Capacity()))) {
+    return false;
+  }
+  return table.Append(record);
+}
+
 }  // namespace
 
 TriangulationStatus Triangulator::Reserve(uint32_t vertexCount, uint32_t holeCount) {
@@ -201,25 +222,6 @@ Triangulator::Test Triangulator::EntersInterior(uint32_t vertex, Vec3 b) const {
   return inside ? Test::Yes : Test::No;
 }
 
-TriangulationStatus Triangulator::CollectCandidates(RecordPool<Candidate>& candidates) const {
-  const size_t n = vertices_.size();
-  if (!candidates.Reserve(n * (n - 1) / 2)) return TriangulationStatus::OutOfMemory;
-  for (uint32_t i = 0; i < n; ++i) {
-    for (uint32_t j = i + 1; j < n; ++j) {
-      if (Connected(i, j)) continue;
-      const double length = Length((PositionOf(j) - PositionOf(i)).As<double>());
-      if (!std::isfinite(length)) return TriangulationStatus::Failed;
-      (void)candidates.Append(Candidate{length, i, j});
-    }
-  }
-  // Equal lengths keep the order of their pairs, so that the result never depends on the sort.
-  std::ranges::sort(candidates, [](const Candidate& x, const Candidate& y) {
-    if (x.length != y.length) return x.length < y.length;
-    return x.a != y.a ? x.a < y.a : x.b < y.b;
-  });
-  return TriangulationStatus::Done;
-}
-
 bool Triangulator::IsTriangle(uint32_t halfEdge) const {
   // The face clockwise after h = V -> X at V: V -> Y, then at Y the half-edge after Y -> V.
   const uint32_t toY = halfEdges_[halfEdge].next;
@@ -250,24 +252,280 @@ bool Triangulator::IsClosed(uint32_t vertex) {
   return true;
 }
 
-TriangulationStatus Triangulator::PlaceDiagonals(const RecordPool<Candidate>& candidates) {
-  for (const Candidate& candidate : candidates) {
-    if (EdgeCount() >= edgeCapacity_) break;
-    // The cheap tests first: only a diagonal that passes them all is placed, whatever their order.
-    if (IsClosed(candidate.a) || IsClosed(candidate.b)) continue;
-    // Two corners on one point make no diagonal.
-    const std::optional<Segment> segment = MakeSegment(candidate.a, candidate.b);
-    if (!segment) continue;
-    const Test atA = EntersInterior(candidate.a, segment->direction);
-    if (atA == Test::Failed) return TriangulationStatus::Failed;
-    if (atA == Test::No) continue;
-    const Test atB = EntersInterior(candidate.b, -segment->direction);
-    if (atB == Test::Failed) return TriangulationStatus::Failed;
-    if (atB == Test::No) continue;
-    const Test crossing = CrossesAny(*segment);
-    if (crossing == Test::Failed) return TriangulationStatus::Failed;
-    if (crossing == Test::Yes) continue;
-    if (!AddEdge(*segment, false)) return TriangulationStatus::OutOfMemory;
+TriangulationStatus Triangulator::CheckLengths() const {
+  // A difference of two floats overflows only where the extent of all of them does.
+  bool finite = true;
+  Vec3 low = PositionOf(0), high = low;
+  for (const Vertex& vertex : vertices_) {
+    const Vec3 p = vertex.input.position;
+    finite = finite && std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+    for (int axis = 0; axis < 3; ++axis) {
+      low[axis] = std::min(low[axis], p[axis]);
+      high[axis] = std::max(high[axis], p[axis]);
+    }
+  }
+  const Vec3 extent = high - low;
+  if (finite && std::isfinite(extent.x) && std::isfinite(extent.y) && std::isfinite(extent.z)) {
+    return TriangulationStatus::Done;
+  }
+  // Some pair has no length to measure: it fails unless it is already joined.
+  const auto n = static_cast<uint32_t>(vertices_.size());
+  for (uint32_t i = 0; i < n; ++i) {
+    for (uint32_t j = i + 1; j < n; ++j) {
+      const double length = Length((PositionOf(j) - PositionOf(i)).As<double>());
+      if (!std::isfinite(length) && !Connected(i, j)) return TriangulationStatus::Failed;
+    }
+  }
+  return TriangulationStatus::Done;
+}
+
+bool Triangulator::StartSearch(Search& search) const {
+  const auto n = static_cast<uint32_t>(vertices_.size());
+  const int dropped = PlaneGrid::DroppedAxis(normal_);
+
+  // The grid spans the vertices that have a place; one without never meets a candidate.
+  std::optional<Vec2d> low, high;
+  double largest = 0;
+  for (const Vertex& vertex : vertices_) {
+    const Vec3 p = vertex.input.position;
+    const bool finite = std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+    largest = finite ? std::max({largest, std::abs(double{p.x}), std::abs(double{p.y}),
+                                 std::abs(double{p.z})})
+                     : HUGE_VAL;
+    if (!finite) continue;
+    const Vec2d q = PlaneGrid::Project(dropped, p);
+    low = low ? Vec2d{std::min(low->x, q.x), std::min(low->y, q.y)} : q;
+    high = high ? Vec2d{std::max(high->x, q.x), std::max(high->y, q.y)} : q;
+  }
+  // Cells half as wide as a boundary edge on average: the diagonals tried and placed are mostly of
+  // about that length, so a few rings of cells find them, and few edges pass through a cell.
+  double perimeter = 0;
+  for (const uint32_t edge : edges_) {
+    const Vec3 from = PositionOf(halfEdges_[edge].owner), to = PositionOf(End(edge));
+    perimeter += Length(PlaneGrid::Project(dropped, to) - PlaneGrid::Project(dropped, from));
+  }
+  const double cellSize = 0.5 * perimeter / std::max<size_t>(edges_.size(), 1);
+  search.grid =
+      PlaneGrid(dropped, low.value_or(Vec2d{}), high.value_or(Vec2d{}), cellSize, size_t{8} * n);
+  search.gridCrossings = largest <= kGridCoordinateLimit;
+  // Wide enough for the tolerance of the crossing test and the rounding of flat faces in space.
+  search.margin = 4 * kTolerance + 1e-5 * largest;
+  // Above the rounding of a cell's bounds and of a length.
+  search.slack = 1e-9 * (largest + search.grid.CellSize());
+
+  // The vertices by cell.
+  const uint32_t cells = search.grid.CellCount();
+  if (!search.cellStart.Resize(size_t{cells} + 1) || !search.cellVertices.Resize(n) ||
+      !search.streams.Resize(n) || !search.cellEdges.Resize(cells) ||
+      !search.seen.Resize(edgeCapacity_) || !search.near.Reserve(edgeCapacity_)) {
+    return false;
+  }
+  const auto cellOf = [&](uint32_t v) {
+    return search.grid.IndexOf(search.grid.CellOf(search.grid.Project(PositionOf(v))));
+  };
+  for (uint32_t v = 0; v < n; ++v) ++search.cellStart[cellOf(v) + 1];
+  for (uint32_t c = 0; c < cells; ++c) search.cellStart[c + 1] += search.cellStart[c];
+  {
+    RecordPool<uint32_t> filled;
+    if (!filled.Assign(std::span(search.cellStart.begin(), cells))) return false;
+    for (uint32_t v = 0; v < n; ++v) search.cellVertices[filled[cellOf(v)]++] = v;
+  }
+
+  std::ranges::fill(search.cellEdges, kNone);
+  for (uint32_t edge = 0; edge < EdgeCount(); ++edge) {
+    if (!RegisterEdge(search, edge)) return false;
+  }
+  // Every vertex starts with its own cell.
+  for (uint32_t v = 0; v < n; ++v) {
+    if (!LookFurther(search, v)) return false;
+  }
+  return true;
+}
+
+bool Triangulator::RegisterEdge(Search& search, uint32_t edge) const {
+  if (!search.gridCrossings) return true;
+  const HalfEdge& half = halfEdges_[edges_[edge]];
+  bool stored = true;
+  search.grid.ForEachCellNear(
+      search.grid.Project(PositionOf(half.owner)),
+      search.grid.Project(PositionOf(End(edges_[edge]))), search.margin, [&](uint32_t cell) {
+        stored = stored && Push(search.links, EdgeLink{edge, search.cellEdges[cell]});
+        if (stored) search.cellEdges[cell] = static_cast<uint32_t>(search.links.size() - 1);
+      });
+  return stored;
+}
+
+bool Triangulator::LookFurther(Search& search, uint32_t vertex) const {
+  // The candidates from `vertex` to higher vertices in the next ring of cells round its own, by
+  // length; a vertex found closed draws no more.
+  Stream& stream = search.streams[vertex];
+  const int32_t ring = ++stream.ring;
+  const PlaneGrid::Cell centre = search.grid.CellOf(search.grid.Project(PositionOf(vertex)));
+  search.gathered.Truncate(0);
+  bool stored = true;
+  const bool onGrid = search.grid.ForEachCellOnRing(centre, ring, [&](uint32_t cell) {
+    // A cell lists its vertices by index: start past this one.
+    const uint32_t* const listed = search.cellVertices.begin();
+    const uint32_t* const end = listed + search.cellStart[cell + 1];
+    for (const uint32_t* k = std::upper_bound(listed + search.cellStart[cell], end, vertex);
+         k != end; ++k) {
+      const uint32_t other = *k;
+      if (vertices_[other].closed || Connected(vertex, other)) continue;
+      const double length = Length((PositionOf(other) - PositionOf(vertex)).As<double>());
+      stored = stored && Push(search.gathered, Candidate{length, vertex, other});
+    }
+  });
+  if (!stored) return false;
+  const auto sooner = [](const Candidate& x, const Candidate& y) { return kLater(y, x); };
+  std::ranges::sort(search.gathered, sooner);
+
+  // Merged with those still waiting into a run at the end, the room of runs given up reclaimed
+  // once it outweighs the rest.
+  if (search.pending.size() > 2 * search.live + 4096) {
+    RecordPool<Candidate> packed;
+    if (!packed.Reserve(2 * search.live + search.gathered.size())) return false;
+    for (Stream& other : search.streams) {
+      const auto first = static_cast<uint32_t>(packed.size());
+      (void)packed.Append(std::span(search.pending.begin() + other.first, other.end - other.first));
+      other.first = first;
+      other.end = static_cast<uint32_t>(packed.size());
+    }
+    search.pending = std::move(packed);
+  }
+  const size_t start = search.pending.size(), waiting = stream.end - stream.first;
+  const size_t total = start + waiting + search.gathered.size();
+  if (total > search.pending.Capacity() &&
+      !search.pending.Reserve(std::max(total, 2 * search.pending.Capacity()))) {
+    return false;
+  }
+  if (!search.pending.Resize(total)) return false;
+  Candidate* const run = search.pending.begin();
+  std::merge(run + stream.first, run + stream.end, search.gathered.begin(), search.gathered.end(),
+             run + start, sooner);
+  search.live += search.gathered.size();
+  stream.first = static_cast<uint32_t>(start);
+  stream.end = static_cast<uint32_t>(total);
+
+  // Every vertex beyond this ring is more than `ring` cells away on the grid, and so in space;
+  // the bound sits a little short of that, below the rounding of the lengths.
+  stream.bound = onGrid ? (ring * search.grid.CellSize() - search.slack) * (1 - 1e-6) : HUGE_VAL;
+  return QueueNext(search, vertex);
+}
+
+bool Triangulator::QueueNext(Search& search, uint32_t vertex) const {
+  // A stream's next is its shortest candidate once nothing unseen can be shorter, else a mark to
+  // look further when the search gets that far.
+  const Stream& stream = search.streams[vertex];
+  Candidate next{stream.bound, vertex, kNone};
+  if (stream.first < stream.end && search.pending[stream.first].length <= stream.bound) {
+    next = search.pending[stream.first];
+  } else if (stream.bound == HUGE_VAL) {
+    return true;
+  }
+  if (!Push(search.queue, next)) return false;
+  std::ranges::push_heap(search.queue, kLater);
+  return true;
+}
+
+Triangulator::Test Triangulator::CrossesNear(Search& search, const Segment& segment) const {
+  // Each edge once, in the order they came, as the first to cross or to fail decides: those the
+  // grid finds near the diagonal, or all of them.
+  search.near.Truncate(0);
+  if (search.gridCrossings) {
+    if (++search.query == 0) {
+      std::ranges::fill(search.seen, 0u);
+      search.query = 1;
+    }
+    search.grid.ForEachCellNear(search.grid.Project(PositionOf(segment.from)),
+                                search.grid.Project(PositionOf(segment.to)), search.margin,
+                                [&](uint32_t cell) {
+                                  for (uint32_t link = search.cellEdges[cell]; link != kNone;
+                                       link = search.links[link].next) {
+                                    const uint32_t edge = search.links[link].edge;
+                                    if (search.seen[edge] == search.query) continue;
+                                    search.seen[edge] = search.query;
+                                    (void)search.near.Append(edge);
+                                  }
+                                });
+    std::ranges::sort(search.near);
+  } else {
+    for (uint32_t edge = 0; edge < EdgeCount(); ++edge) (void)search.near.Append(edge);
+  }
+  for (const uint32_t edge : search.near) {
+    const Test crossing = Crosses(edges_[edge], segment);
+    if (crossing == Test::Failed) return crossing;
+    if (crossing == Test::Yes && PassesNear(search, edge, segment)) return crossing;
+  }
+  return Test::No;
+}
+
+bool Triangulator::PassesNear(const Search& search, uint32_t edge, const Segment& segment) const {
+  // Where a face is not flat, the line test also meets edges far apart whose lines pass close in
+  // space; seen along the normal, those do not cross.
+  const auto seen = [&](uint32_t vertex) { return search.grid.Project(PositionOf(vertex)); };
+  const uint32_t half = edges_[edge];
+  return SegmentDistance(seen(halfEdges_[half].owner), seen(End(half)), seen(segment.from),
+                         seen(segment.to)) <= search.margin;
+}
+
+TriangulationStatus Triangulator::TryDiagonal(Search& search, const Candidate& candidate) {
+  // The cheap tests first: only a diagonal that passes them all is placed, whatever their order.
+  // A vertex found closed stays so, as nothing can enter its triangles, so that finding can wait
+  // until the vertex is asked about on its own.
+  if (vertices_[candidate.a].closed || vertices_[candidate.b].closed) {
+    return TriangulationStatus::Done;
+  }
+  if (IsClosed(candidate.a) || IsClosed(candidate.b)) return TriangulationStatus::Done;
+  // Two corners on one point make no diagonal.
+  const std::optional<Segment> segment = MakeSegment(candidate.a, candidate.b);
+  if (!segment) return TriangulationStatus::Done;
+  const Test atA = EntersInterior(candidate.a, segment->direction);
+  if (atA == Test::Failed) return TriangulationStatus::Failed;
+  if (atA == Test::No) return TriangulationStatus::Done;
+  const Test atB = EntersInterior(candidate.b, -segment->direction);
+  if (atB == Test::Failed) return TriangulationStatus::Failed;
+  if (atB == Test::No) return TriangulationStatus::Done;
+  const Test crossing = CrossesNear(search, *segment);
+  if (crossing == Test::Failed) return TriangulationStatus::Failed;
+  if (crossing == Test::Yes) return TriangulationStatus::Done;
+  if (!AddEdge(*segment, false) || !RegisterEdge(search, EdgeCount() - 1)) {
+    return TriangulationStatus::OutOfMemory;
+  }
+  return TriangulationStatus::Done;
+}
+
+TriangulationStatus Triangulator::PlaceDiagonals() {
+  Search search;
+  if (!StartSearch(search)) return TriangulationStatus::OutOfMemory;
+  while (!search.queue.empty() && EdgeCount() < edgeCapacity_) {
+    std::ranges::pop_heap(search.queue, kLater);
+    const Candidate candidate = search.queue.Back();
+    search.queue.Truncate(search.queue.size() - 1);
+    Stream& stream = search.streams[candidate.a];
+    const auto closeStream = [&] {
+      search.live -= stream.end - stream.first;
+      stream.first = stream.end;
+    };
+    // A vertex whose wedges are all triangles has nothing more to try.
+    if (vertices_[candidate.a].closed) {
+      closeStream();
+      continue;
+    }
+    if (candidate.b == kNone) {
+      if (!LookFurther(search, candidate.a)) return TriangulationStatus::OutOfMemory;
+      continue;
+    }
+    ++stream.first;
+    --search.live;
+    if (const TriangulationStatus status = TryDiagonal(search, candidate);
+        status != TriangulationStatus::Done) {
+      return status;
+    }
+    if (vertices_[candidate.a].closed) {
+      closeStream();
+    } else if (!QueueNext(search, candidate.a)) {
+      return TriangulationStatus::OutOfMemory;
+    }
   }
   return TriangulationStatus::Done;
 }
@@ -309,16 +567,11 @@ TriangulationStatus Triangulator::WriteTriangles(RecordPool<ConvertedTriangle>& 
 
 TriangulationStatus Triangulator::Triangulate(RecordPool<ConvertedTriangle>& triangles) {
   if (vertices_.size() < 3) return TriangulationStatus::Failed;
-  {
-    RecordPool<Candidate> candidates;
-    if (const TriangulationStatus status = CollectCandidates(candidates);
-        status != TriangulationStatus::Done) {
-      return status;
-    }
-    if (const TriangulationStatus status = PlaceDiagonals(candidates);
-        status != TriangulationStatus::Done) {
-      return status;
-    }
+  if (const TriangulationStatus status = CheckLengths(); status != TriangulationStatus::Done) {
+    return status;
+  }
+  if (const TriangulationStatus status = PlaceDiagonals(); status != TriangulationStatus::Done) {
+    return status;
   }
   return WriteTriangles(triangles);
 }

@@ -5,6 +5,13 @@
 // present and enters the polygon's interior at both ends. Once the graph has the 2n + 3h - 3 edges
 // of a triangulation (n vertices, h holes), every face is a triangle and is written out.
 //
+// Candidates are drawn lazily, nearest first, from a grid over the polygon's plane, and a vertex
+// whose wedges are all triangles draws no more; a candidate is tested only against the edges that
+// pass near it. The diagonals are those of taking every pair in order of length, equal lengths
+// by their vertex numbers. An edge stops a diagonal only where the two pass within the margin of
+// the crossing test seen along the normal: on a face that is not flat, the lines of edges far
+// apart can meet in space, and such a meeting is no crossing.
+//
 // The caller gives each boundary edge, of the outline and of the holes alike, oriented so that the
 // interior lies on the same side of it, and the normal that makes the half-edges around a vertex
 // run clockwise when seen from the side it points to. Triangles come out with the boundary's own
@@ -17,6 +24,7 @@
 
 #include "engine/core/record_pool.h"
 #include "engine/core/vector.h"
+#include "engine/raster/triangulation/plane_grid.h"
 
 namespace loomcast {
 
@@ -92,10 +100,46 @@ class Triangulator {
     Vec3 direction;
   };
 
+  /// A diagonal from `a` to `b`, or with `b` none, a mark that vertex `a` has no candidate left
+  /// shorter than `length` or equal to it, and must look further out.
   struct Candidate {
     double length = 0;
     uint32_t a = 0;
     uint32_t b = 0;
+  };
+
+  /// Edges registered in the cells they pass near; a cell's edges are a chain, newest first.
+  struct EdgeLink {
+    uint32_t edge = 0;
+    uint32_t next = 0;
+  };
+
+  /// A vertex's candidates to higher vertices, found ring by ring of cells round its own.
+  struct Stream {
+    int32_t ring = -1;   ///< The last ring looked at.
+    double bound = 0;    ///< Every candidate not yet found is longer.
+    uint32_t first = 0;  ///< Its found candidates not yet tried, shortest first, in `pending`.
+    uint32_t end = 0;
+  };
+
+  /// What the diagonal search keeps while it runs.
+  struct Search {
+    PlaneGrid grid;
+    double margin = 0;                  ///< How near an edge must pass a cell to be in it.
+    double slack = 0;                   ///< What a ring's distance is lowered by, for rounding.
+    bool gridCrossings = false;         ///< False where far edges could fail the test, so all are.
+    RecordPool<uint32_t> cellStart;     ///< Into `cellVertices`, per cell and one past the last.
+    RecordPool<uint32_t> cellVertices;  ///< By cell, and by index within a cell.
+    RecordPool<Stream> streams;         ///< Per vertex.
+    RecordPool<Candidate> pending;      ///< The streams' candidates, and room they no longer use.
+    size_t live = 0;                    ///< The candidates in use in `pending`.
+    RecordPool<Candidate> gathered;     ///< Those of the ring being looked at.
+    RecordPool<Candidate> queue;        ///< A heap of each stream's next, shortest on top.
+    RecordPool<uint32_t> cellEdges;     ///< Per cell, the newest link, or none.
+    RecordPool<EdgeLink> links;
+    RecordPool<uint32_t> seen;  ///< Per edge, the last query that met it.
+    uint32_t query = 0;
+    RecordPool<uint32_t> near;  ///< The edges of the current query.
   };
 
   enum class Test { No, Yes, Failed };
@@ -114,8 +158,15 @@ class Triangulator {
   [[nodiscard]] bool AddEdge(const Segment& segment, bool boundary);
   void InsertIntoRing(uint32_t halfEdge);
 
-  [[nodiscard]] TriangulationStatus CollectCandidates(RecordPool<Candidate>& candidates) const;
-  [[nodiscard]] TriangulationStatus PlaceDiagonals(const RecordPool<Candidate>& candidates);
+  [[nodiscard]] TriangulationStatus CheckLengths() const;
+  [[nodiscard]] bool StartSearch(Search& search) const;
+  [[nodiscard]] bool RegisterEdge(Search& search, uint32_t edge) const;
+  [[nodiscard]] bool LookFurther(Search& search, uint32_t vertex) const;
+  [[nodiscard]] bool QueueNext(Search& search, uint32_t vertex) const;
+  Test CrossesNear(Search& search, const Segment& segment) const;
+  bool PassesNear(const Search& search, uint32_t edge, const Segment& segment) const;
+  [[nodiscard]] TriangulationStatus TryDiagonal(Search& search, const Candidate& candidate);
+  [[nodiscard]] TriangulationStatus PlaceDiagonals();
   [[nodiscard]] TriangulationStatus WriteTriangles(RecordPool<ConvertedTriangle>& triangles);
 
   Vec3 normal_;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/core/numeric.h"
+#include "engine/core/scope_guard.h"
 #include "engine/core/stop_flag.h"
 #include "engine/render/frame/anti_alias_filter.h"
 #include "engine/scene/object/hierarchy.h"
@@ -360,6 +361,8 @@ RenderResult RenderScanlineFrame(ScanlineFrame& frame, ScanConverter& converter,
   if (frame.output.targetWidth > kMaxLineWidth || frame.output.targetHeight > kMaxLines) {
     return RenderResult::SetupFailed;
   }
+  // Every way out gives back what the frame made for its pictures.
+  const ScopeGuard releasePictures([&] { ReleaseMaterialPictures(frame); });
   if (!BuildMaterialRenderRecords(frame)) return RenderResult::SetupFailed;
   const RenderResult lights = BuildFrameLights(frame);
   if (lights != RenderResult::Done) return lights;

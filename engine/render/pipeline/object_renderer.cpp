@@ -16,6 +16,7 @@
 #include "engine/scene/object/hierarchy.h"
 #include "engine/scene/object/object_table.h"
 #include "engine/scene/settings/render_settings.h"
+#include "engine/shading/texture/projected_textures.h"
 
 namespace loomcast {
 
@@ -255,6 +256,10 @@ void ObjectRenderer::RenderObject(ObjectId object) {
   state.matrices = MakeRenderMatrices(frame_.view.worldToView * GetWorldMatrix(object),
                                       ViewWindow(frame_.view), frame_.view.projectionDistance);
   clip_.nearLimit = state.matrices.nearLimit;
+  const ObjectScreenProjection onScreen{state.matrices.objectClip, frame_.view.screen,
+                                        frame_.view.perspective};
+  ProjectObjectTextures(frame_, object, onScreen);
+  if (frame_.output.picturePass) ProjectObjectTexturesInWindow(frame_, object, onScreen);
   const bool aBuffer = frame_.switches.aBuffer;
   state.fullPath = aBuffer && record->shadingMode != ShadingMode::Flat;
 

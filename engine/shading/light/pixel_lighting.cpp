@@ -127,6 +127,12 @@ void AddDiffuse(Accumulators& sum, const RenderLight& light, const std::array<in
   }
 }
 
+/// How far a light's highlight size widens the highlight, in 8191-unit cosine: size x exponent
+/// squared / 128. Widened, since a large size from the file times a large exponent passes 31 bits.
+int64_t HighlightWidening(const RenderLight& light, int exponent) {
+  return (int64_t{light.highlightSize} * exponent * exponent) >> 7;
+}
+
 /// The highlight law's cosine e in the forms that the falloff modes take it.
 struct HighlightCosine {
   double unit = 0;        ///< e, at most 1.
@@ -430,9 +436,7 @@ PixelLight LightPixel(ScanlineFrame& frame, const ScanPolygon& polygon,
                        Saturate<int16_t>(((second.z * light.pixelDot) >> 12) - direction.z)};
     NormalizeVector16(reflected);
     const int32_t c = DotProduct16(reflected, seen);
-    // Exponents from a file may be anything: the product is widened, the sum saturates.
-    const int32_t e =
-        Saturate<int32_t>(c + ((int64_t{light.highlightSize} * exponent * exponent) >> 7));
+    const int32_t e = Saturate<int32_t>(c + HighlightWidening(light, exponent));
     if (e <= 0) continue;
     if (frame.switches.collectFlares && c > kFlareHighlight)
       ReportFlarePoint(frame, polygon, j, request.pixel);
@@ -574,7 +578,7 @@ PixelLight LightScreenPixel(ScanlineFrame& frame, const ScanPolygon& polygon,
     const double cosine = light.pixelCosine;
     const Vec3d reflected = Normalized(second * (2 * cosine) - direction);
     const double c = Dot(reflected, seen);
-    const double e = c + ((int64_t{light.highlightSize} * exponent * exponent) >> 7) / 8191.0;
+    const double e = c + HighlightWidening(light, exponent) / 8191.0;
     if (e <= 0) continue;
     if (frame.switches.collectFlares && c > kFlareCosine)
       ReportFlarePoint(frame, polygon, j, request.pixel);

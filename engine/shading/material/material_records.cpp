@@ -9,6 +9,7 @@
 #include "engine/scene/material/material_record.h"
 #include "engine/scene/material/material_store.h"
 #include "engine/scene/settings/render_settings.h"
+#include "engine/shading/texture/material_picture.h"
 
 namespace loomcast {
 
@@ -98,8 +99,13 @@ bool BuildRecord(ScanlineFrame& frame, const MaterialRecord& material, MaterialR
     }
   }
 
-  // The picture's size, and the part of it that repeats.
-  const PixelSize size = r.texturePicture ? r.texturePicture->GetSize() : PixelSize{};
+  // How the picture is served this frame, its size, and the part of it that repeats.
+  r.mipPyramidRequested = material.filterKind != 0;
+  const PixelSize size =
+      r.texturePicture
+          ? AcquireMaterialPicture(frame.textureSlots, material.picture, r,
+                                   AccessFor(*r.texturePicture, frame.switches.aBuffer))
+          : PixelSize{};
   if (mapping != 0) {
     r.textureRectangle = {0, 0, size.width, size.height};
   } else {
@@ -116,8 +122,6 @@ bool BuildRecord(ScanlineFrame& frame, const MaterialRecord& material, MaterialR
     r.textureTransform = transform;
   }
 
-  // The picture is sampled where it lies.
-  r.pictureSource = PictureSourceKind::InPlace;
   r.textureWidth = Saturate<uint16_t>(size.width);
   r.textureHeight = Saturate<uint16_t>(size.height);
   r.flags.Set(MaterialRenderFlag::SampleLayer);
@@ -138,6 +142,11 @@ bool BuildRecord(ScanlineFrame& frame, const MaterialRecord& material, MaterialR
 }
 
 }  // namespace
+
+void ReleaseMaterialPictures(ScanlineFrame& frame) {
+  for (MaterialRenderRecord& record : frame.materials) ReleaseMaterialPicture(record);
+  frame.textureSlots.ReleaseTextureSlots();
+}
 
 bool BuildMaterialRenderRecords(ScanlineFrame& frame) {
   const size_t count =

@@ -11,4 +11,8 @@ namespace loomcast {
 /// arena's flag raised, when a texture transform cannot be had.
 [[nodiscard]] bool BuildMaterialRenderRecords(ScanlineFrame& frame);
 
+/// Gives back what the frame made for its materials' pictures and empties its texture slots. The
+/// frame runs it on every way out.
+void ReleaseMaterialPictures(ScanlineFrame& frame);
+
 }  // namespace loomcast

@@ -18,10 +18,12 @@
 #include "engine/scene/object/object_bounds.h"
 #include "engine/scene/selection/selection_set.h"
 #include "engine/scene/settings/view_settings.h"
+#include "engine/script/playback/evaluation.h"
 #include "engine/script/playback/saved_scene.h"
 #include "engine/script/playback/timing.h"
 #include "tests/support/core/allocation_failure.h"
 #include "tests/support/core/matchers.h"
+#include "tests/support/device/device_fixture.h"
 #include "tests/support/script/script_fixture.h"
 
 namespace loomcast {
@@ -45,7 +47,8 @@ class MotionPaths : public ScriptTest {
                        ObjectBlock("Parent", {"Rotate|POINT1 0 0 0|POINT2 0 0 1|ANGLE 90"}) +
                        ObjectBlock("Other", {"Move|DELTA -40 -20 0"}) +
                        ObjectBlock("Camera", {"Track|DELTA 5 10 20"})));
-    frames = SceneLengthInFrames()->Range().frames;
+    frameCount = SceneLengthInFrames()->frameCount;
+    frames = frameCount - 1;
     // Scripted objects show their paths; only the box's is wanted at first.
     for (ObjectId object : ObjectsInUse()) {
       GetSceneObject(object).flags.Set(ObjectFlag::HasMotionPath, object == box);
@@ -115,7 +118,8 @@ class MotionPaths : public ScriptTest {
   ObjectId box = Named("Box", AddBox({{1, 1, 1}, {3, 5, 7}}));
   ObjectId parent = Named("Parent", AddGroup());
   ObjectId other = Named("Other", AddBox({{-30, -30, -30}, {-20, -20, -20}}));
-  int frames = 0;
+  int frameCount = 0;
+  int frames = 0;  ///< The last frame.
 };
 
 TEST_F(MotionPaths, EachPointIsThePoseOfAFullEvaluationInEveryView) {
@@ -133,8 +137,74 @@ TEST_F(MotionPaths, EachPointIsThePoseOfAFullEvaluationInEveryView) {
   EXPECT_THAT(keys, testing::ElementsAre(30, 60));
 
   // A camera follows its target.
-  ASSERT_EQ(display.TraceObjectPath(CurrentCameraObject(), 1, frames), PathResult::Done);
+  ASSERT_EQ(display.TraceObjectPath(CurrentCameraObject(), 1, frameCount), PathResult::Done);
   ExpectPathOfPoses(CurrentCameraObject());
+}
+
+TEST_F(MotionPaths, ATraceFromFirstToLastHoldsFramesFirstLessOneToLastLessOne) {
+  const auto expected = Projected(PosedPoints(box, frames));
+  ASSERT_EQ(display.TraceObjectPath(box, 5, 10), PathResult::Done);
+  for (int v = 0; v < 3; ++v) {
+    const std::vector<PathPoint>& points = *display.PathPoints(box, v);
+    ASSERT_EQ(points.size(), 6u);
+    for (int frame = 4; frame <= 9; ++frame) {
+      EXPECT_THAT(points[frame - 4].screen, IsNear(expected[v][frame], 1e-2)) << v << " " << frame;
+    }
+  }
+  // Starting later than frame 1 lifts no pen.
+  EXPECT_FALSE(display.PathPoints(box, 0)->front().flags.Has(PathPointFlag::PenUp));
+}
+
+TEST_F(MotionPaths, AKeptTraceIsDrawnButChangesNoStoredPath) {
+  ASSERT_EQ(display.TraceObjectPath(box, 1, frameCount), PathResult::Done);
+  const std::vector<PathPoint> stored = *display.PathPoints(box, 1);
+  const std::vector<uint8_t> drawn = Bytes(bitmaps[1]);
+  for (Bitmap& bitmap : bitmaps) std::ranges::fill(bitmap.GetPixelBuffer(), uint8_t{0});
+
+  ASSERT_EQ(display.TraceObjectPath(box, 5, 10, /*keep=*/true), PathResult::Done);
+  ASSERT_EQ(display.PathCount(), 1);
+  EXPECT_EQ(display.PathPoints(box, 1)->size(), stored.size());
+  EXPECT_FALSE(display.IsCutShort(box));
+  EXPECT_NE(Bytes(bitmaps[1]), std::vector<uint8_t>(drawn.size(), 0));
+
+  ASSERT_EQ(display.TraceObjectPath(other, 1, frameCount, /*keep=*/true), PathResult::Done);
+  EXPECT_EQ(display.PathCount(), 1);
+  EXPECT_EQ(display.PathPoints(other, 0), nullptr);
+}
+
+TEST_F(MotionPaths, AnIntervalOfNoFramesCountsAsCompleteAndEndsWithTheIntervalBefore) {
+  // The box's second and fourth moves are too short for a frame of their own: 1 percent against
+  // the 100 of the others, at 30 frames to 100 percent.
+  ASSERT_TRUE(
+      ReadScriptText(ObjectBlock("Box", {"Move|DELTA 30 0 0", "Move|DELTA 0 40 0|DURATION 1",
+                                         "Move|DELTA 0 0 10", "Move|DELTA -5 0 0|DURATION 1"}) +
+                     ObjectBlock("Other", {"Move|DELTA 1 0 0", "Move|DELTA 1 0 0",
+                                           "Move|DELTA 1 0 0", "Move|DELTA 1 0 0"})));
+  frameCount = SceneLengthInFrames()->frameCount;
+  frames = frameCount - 1;
+  ASSERT_EQ(frames, 120);
+  GetSceneObject(other).flags.Clear(ObjectFlag::HasMotionPath);
+  display.UpdatePathDisplay();
+  ExpectPathOfPoses(box);
+
+  // Where the box's centre (2, 3, 4) is: each short move is complete once the move before it is,
+  // and stays so past the end of the box's script, which no tick marks.
+  const Vec3 centre{2, 3, 4};
+  const std::vector<std::pair<int, Vec3>> expected = {
+      {30, {30, 0, 0}}, {60, {30, 40, 10}}, {61, {25, 40, 10}}, {120, {25, 40, 10}}};
+  std::vector<Vec3> world;
+  for (const auto& [frame, offset] : expected) world.push_back(centre + offset);
+  const auto views = Projected(world);
+  for (size_t i = 0; i < expected.size(); ++i) {
+    const int frame = expected[i].first;
+    EXPECT_THAT((*display.PathPoints(box, 0))[frame].screen, IsNear(views[0][i], 1e-2)) << frame;
+    EXPECT_THAT((*display.PathPoints(box, 1))[frame].screen, IsNear(views[1][i], 1e-2)) << frame;
+  }
+  std::vector<int> keys;
+  for (int frame = 0; frame <= frames; ++frame) {
+    if ((*display.PathPoints(box, 0))[frame].flags.Has(PathPointFlag::Key)) keys.push_back(frame);
+  }
+  EXPECT_THAT(keys, testing::ElementsAre(30, 60));
 }
 
 TEST_F(MotionPaths, TracingLeavesTheSceneAsItWas) {
@@ -145,7 +215,7 @@ TEST_F(MotionPaths, TracingLeavesTheSceneAsItWas) {
   const CameraRecord camera = CurrentCamera();
   const ViewState view = GetViewState();
 
-  ASSERT_EQ(display.TraceObjectPath(box, 1, frames), PathResult::Done);
+  ASSERT_EQ(display.TraceObjectPath(box, 1, frameCount), PathResult::Done);
   for (ObjectId object : ObjectsInUse()) {
     EXPECT_EQ(GetSceneObject(object).matrix, objects.records[object.Index()].matrix) << object;
   }
@@ -203,7 +273,7 @@ TEST_F(MotionPaths, AStoppedTraceGivesMinusSevenLeavesTheSceneAndStoresNoPath) {
   };
   // Out of memory: the scene cannot be set aside, or the trace is stopped.
   const int runs =
-      FailEachAllocation([] {}, [&] { return display.TraceObjectPath(box, 1, frames); },
+      FailEachAllocation([] {}, [&] { return display.TraceObjectPath(box, 1, frameCount); },
                          [&](PathResult result) {
                            EXPECT_NE(result, PathResult::Done);
                            expectSceneAsItWas();
@@ -213,7 +283,7 @@ TEST_F(MotionPaths, AStoppedTraceGivesMinusSevenLeavesTheSceneAndStoresNoPath) {
   // An abort keeps the frames traced, marked cut short, until the caller removes the path.
   framesToAbort = 0;
   display.isAbortRequested = &AbortAtTenthFrame;
-  EXPECT_EQ(display.TraceObjectPath(box, 1, frames), PathResult::Stopped);
+  EXPECT_EQ(display.TraceObjectPath(box, 1, frameCount), PathResult::Stopped);
   EXPECT_TRUE(EngineStopFlag::IsRaised());
   EXPECT_TRUE(display.IsCutShort(box));
   EXPECT_EQ(display.PathPoints(box, 2)->size(), 10u);
@@ -223,6 +293,18 @@ TEST_F(MotionPaths, AStoppedTraceGivesMinusSevenLeavesTheSceneAndStoresNoPath) {
   EXPECT_EQ(display.BuildObjectPath(box), PathResult::Stopped);
   EXPECT_EQ(display.PathCount(), 0);
   EngineStopFlag::Clear();
+}
+
+TEST_F(MotionPaths, ADeviceGetsEveryFrameOfAStoppedTrace) {
+  AttachedDevice device(kOpenGLBitmap);
+  const ScopeGuard detach([] { SetHostRenderDevice(nullptr); });
+  display.isAbortRequested = [] { return true; };
+  EXPECT_EQ(display.TraceObjectPath(box, 1, frameCount), PathResult::Stopped);
+  EXPECT_TRUE(EngineStopFlag::IsRaised());
+  EngineStopFlag::Clear();
+  // The device was given the path, and nothing is drawn or stored here.
+  EXPECT_TRUE(device->ForgetObjectPath(box));
+  EXPECT_EQ(display.PathCount(), 0);
 }
 
 TEST_F(MotionPaths, OneViewOutsideTheThreeViewLayout) {
@@ -264,6 +346,35 @@ TEST_F(MotionPaths, ARedrawDrawsThePathsInTheViewsThatItDraws) {
       shown += pixel.WithAlpha(0) != Pixel();
     }
     EXPECT_GT(shown, 0);
+  }
+}
+
+TEST_F(MotionPaths, APlaybackRedrawDrawsTheViewsInTheRenderTypeTheyAreIn) {
+  Bitmap frame{{640, 480}, PixelCode::Argb32};
+  GlobalRenderTarget().AddFilterOutput(&frame);
+  AuthoringSystem authoring;
+  const ScopedValue views(InstalledHooks().views, static_cast<ViewRedraw*>(&authoring.Wireframe()));
+  SetWireframeRenderer(&authoring.Wireframe());
+  const ScopeGuard uninstall([] {
+    SetWireframeRenderer(nullptr);
+    GlobalRenderTarget().RemoveLastOutput();
+  });
+  GetSceneObject(box).colour = {255, 255, 0, 0};
+  const std::vector<uint8_t> blank = Bytes(frame);
+
+  for (const RenderType type : {RenderType::Wireframe, RenderType::Shaded}) {
+    SCOPED_TRACE(static_cast<int>(type));
+    std::ranges::fill(frame.GetPixelBuffer(), uint8_t{0});
+    SetRenderType(type);
+    EvaluateAllObjects(45, SceneLengthInFrames()->Range(), Redraw::AllViews);
+    EXPECT_EQ(GetViewSettings().renderType, type);
+    const std::vector<uint8_t> played = Bytes(frame);
+    EXPECT_NE(played, blank);
+
+    // The same as a redraw of the posed scene.
+    std::ranges::fill(frame.GetPixelBuffer(), uint8_t{0});
+    ASSERT_EQ(GlobalRenderTarget().Render(), RedrawResult::Done);
+    EXPECT_EQ(Bytes(frame), played);
   }
 }
 

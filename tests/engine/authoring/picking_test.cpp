@@ -6,7 +6,13 @@
 
 #include "engine/authoring/picking/picker.h"
 #include "engine/authoring/picking/screen_boxes.h"
+#include "engine/image/bitmap.h"
+#include "engine/image/segment_clip.h"
+#include "engine/render/view_layout.h"
+#include "engine/render/view_render_target.h"
+#include "engine/scene/camera/projection.h"
 #include "engine/scene/camera/view.h"
+#include "engine/scene/camera/view_switching.h"
 #include "engine/scene/light/light.h"
 #include "engine/scene/object/current_object.h"
 #include "engine/scene/object/hierarchy.h"
@@ -210,6 +216,47 @@ TEST_F(Picking, AGroupedChildsCentreIsThatOfItsOwnSubtree) {
   AddGroup({child, sibling});
   SetCurrentObject(child);
   EXPECT_EQ(GetCurrentObjectCentre(), (Vec3{15, 15, 15}));
+}
+
+TEST_F(Picking, EachOfTheThreeViewsPicksWithTheCameraItWasDrawnWith) {
+  // Off every axis, so that each view shows it somewhere else.
+  const ObjectId cube = AddBox({{35, 15, -75}, {45, 25, -65}});
+  const Vec3 centre{40, 20, -70};
+  GetViewSettings().threeViewLayout = true;
+  Bitmap frame{{640, 480}, PixelCode::Argb32};
+  ViewRenderTarget target;
+  target.AddFilterOutput(&frame);
+  ASSERT_EQ(target.Render(), RedrawResult::Done);
+
+  // Where each view shows the centre, turning the front camera by hand.
+  std::array<PixelPoint, 3> shown;
+  constexpr std::array kViews = {OrthoView::Front, OrthoView::Top, OrthoView::Side};
+  const CameraRecord front = CurrentCamera();
+  for (int v = 0; v < 3; ++v) {
+    (void)SwitchOrthoView(OrthoView::Front, kViews[v]);
+    SetQuadrantClip(v + 1);
+    const Vec2 screen = ProjectViewPointToScreenFloat(GetViewMatrix().TransformPoint(centre));
+    shown[v] = {static_cast<int>(screen.x), static_cast<int>(screen.y)};
+    WriteCamera(CurrentCameraSlot(), front);
+  }
+  ASSERT_NE(shown[0], shown[1]);
+  ASSERT_NE(shown[1], shown[2]);
+
+  // The camera is the front one again; a pick in view n finds the cube where view n shows it, and
+  // only there.
+  for (int v = 0; v < 3; ++v) {
+    SCOPED_TRACE(v);
+    GetViewLayoutState().currentViewNumber = v + 1;
+    SetQuadrantClip(v + 1);
+    Selection().InvalidateAllScreenBoxes();
+    for (int w = 0; w < 3; ++w) {
+      Selection().DeselectAll();
+      Click(shown[w].x, shown[w].y);
+      EXPECT_EQ(Selected(), w == v ? std::vector{cube} : std::vector<ObjectId>{})
+          << "where view " << w;
+    }
+  }
+  GetViewSettings().threeViewLayout = false;
 }
 
 }  // namespace

@@ -102,7 +102,7 @@ class Wireframe : public CameraTest {
       return {GetViewMatrix(), GetViewportRect(), GetProjectionWindow()};
     }
     SetQuadrantClip(number);
-    return {GetViewLayoutState().viewMatrices[number - 1].worldToView, GetViewportRect(),
+    return {GetViewLayoutState().viewMatrices[number - 1]->worldToView, GetViewportRect(),
             GetProjectionWindow()};
   }
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <numbers>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "engine/core/pool_table.h"
 #include "engine/raster/triangulation/face_converter.h"
 #include "engine/raster/triangulation/line3.h"
+#include "tests/engine/raster/exhaustive_triangulator.h"
 
 namespace loomcast {
 namespace {
@@ -47,18 +49,22 @@ bool CrossProperly(GridPoint a, GridPoint b, GridPoint c, GridPoint d) {
 /// A model of one face (an anticlockwise outline) and its holes (clockwise), placed in space.
 class FaceModel {
  public:
-  FaceModel(const std::vector<Contour>& contours, uint32_t seed) {
-    std::mt19937 random(seed);
+  /// Turned and moved at random, or with no seed, left in the plane z = 0 as drawn. A slope
+  /// lifts each point off the plane by that much of its distance from the origin, as on a cone.
+  FaceModel(const std::vector<Contour>& contours, std::optional<uint32_t> seed, double slope = 0) {
+    std::mt19937 random(seed.value_or(0));
     std::normal_distribution<double> normal;
     // A uniform rotation from a random unit quaternion, and a shift.
     double q[4];
-    for (double& c : q) c = normal(random);
+    for (double& c : q) c = seed ? normal(random) : 0;
+    if (!seed) q[0] = 1;
     const double length = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
     for (double& c : q) c /= length;
     const double w = q[0], x = q[1], y = q[2], z = q[3];
     const Vec3d u{1 - 2 * (y * y + z * z), 2 * (x * y + w * z), 2 * (x * z - w * y)};
     const Vec3d v{2 * (x * y - w * z), 1 - 2 * (x * x + z * z), 2 * (y * z + w * x)};
-    const Vec3d shift{normal(random) * 100, normal(random) * 100, normal(random) * 100};
+    Vec3d shift;
+    if (seed) shift = {normal(random) * 100, normal(random) * 100, normal(random) * 100};
     for (size_t c = 0; c < contours.size(); ++c) {
       PolygonRecord polygon{.cornerCount = static_cast<uint16_t>(contours[c].size())};
       // A hole runs clockwise, so its stored winding is reversed to face the way the outline does.
@@ -67,7 +73,9 @@ class FaceModel {
       for (const GridPoint p : contours[c]) {
         corners_.push_back({.vertex = static_cast<uint16_t>(points_.size())});
         points_.push_back(p);
-        vertices_.push_back((shift + u * double(p.x) + v * double(p.y)).As<float>());
+        const double lift = slope * std::hypot(double(p.x), double(p.y));
+        vertices_.push_back(
+            (shift + u * double(p.x) + v * double(p.y) + Cross(u, v) * lift).As<float>());
       }
     }
   }
@@ -160,6 +168,111 @@ TEST(Triangulation, RandomPolygonsAndHolesTileExactly) {
       ExpectTiling(model, contours, converter.Triangles(), sign);
     }
   }
+}
+
+/// Gives the same polygon to the triangulator and to the exhaustive model, as the face converter
+/// does: contours in turn, each edge from a corner to the next, the normal the one that runs the
+/// half-edges clockwise. True when both fail or both give the same triangles in the same order.
+bool MatchesExhaustiveModel(const FaceModel& model, const std::vector<Contour>& contours) {
+  const MeshView mesh = model.Mesh();
+  Vec3d newell;
+  for (size_t i = 0; i < contours[0].size(); ++i) {
+    const Vec3d a = mesh.vertices[i].As<double>();
+    const Vec3d b = mesh.vertices[(i + 1) % contours[0].size()].As<double>();
+    newell +=
+        Vec3d{(a.y - b.y) * (a.z + b.z), (a.z - b.z) * (a.x + b.x), (a.x - b.x) * (a.y + b.y)};
+  }
+  const Vec3 normal = (-newell / Length(newell)).As<float>();
+  const auto n = static_cast<uint32_t>(mesh.corners.size());
+  const auto holes = static_cast<uint32_t>(contours.size() - 1);
+  Triangulator fast(normal);
+  ExhaustiveTriangulator exhaustive(normal, n, holes);
+  if (fast.Reserve(n, holes) != TriangulationStatus::Done) return false;
+  uint32_t first = 0;
+  for (const Contour& contour : contours) {
+    for (uint32_t k = first; k < first + contour.size(); ++k) {
+      const TriangulationVertex vertex{.modelVertex = mesh.corners[k].vertex,
+                                       .corner = static_cast<int32_t>(k),
+                                       .position = mesh.vertices[mesh.corners[k].vertex]};
+      if (!fast.AddVertex(vertex)) return false;
+      exhaustive.AddVertex(vertex);
+    }
+    for (uint32_t k = first; k < first + contour.size(); ++k) {
+      const uint32_t next = k + 1 == first + contour.size() ? first : k + 1;
+      const bool added =
+          fast.AddBoundaryEdge(k, next, EdgeCheck::None) == TriangulationStatus::Done;
+      if (added != exhaustive.AddBoundaryEdge(k, next)) return false;
+    }
+    first += static_cast<uint32_t>(contour.size());
+  }
+  RecordPool<ConvertedTriangle> triangles;
+  const bool done = fast.Triangulate(triangles) == TriangulationStatus::Done;
+  const std::optional<std::vector<ConvertedTriangle>> expected = exhaustive.Triangulate();
+  if (done != expected.has_value()) return false;
+  if (!done) return true;
+  return std::ranges::equal(triangles, *expected, [](const auto& x, const auto& y) {
+    return x.vertices == y.vertices && x.corners == y.corners;
+  });
+}
+
+TEST(Triangulation, ChoosesTheDiagonalsOfTheExhaustiveSearch) {
+  std::mt19937 random(11);
+  int compared = 0;
+  // Smooth and jagged outlines with up to three holes, and spiky ones where many diagonals of a
+  // vertex are tried before its last one fits.
+  for (int trial = 0; trial < 150; ++trial) {
+    const bool jagged = trial % 2 == 1;
+    const int corners = 5 + (trial * 7) % 110;
+    std::vector<Contour> contours{RandomStar(random, {0, 0}, corners, jagged ? 850 : 600, 1000)};
+    const int holes = trial % 4;
+    for (int h = 0; h < holes; ++h) {
+      const GridPoint centre{h == 1 ? 250 : -250, h == 2 ? 300 : 0};
+      contours.push_back(Reversed(RandomStar(random, centre, 3 + trial % 9, 40, 130)));
+    }
+    SCOPED_TRACE(testing::Message() << "trial " << trial);
+    EXPECT_TRUE(MatchesExhaustiveModel(FaceModel(contours, 1000 + trial), contours));
+    ++compared;
+  }
+  // Faces that are not flat, their corners on a cone: there the lines of edges far apart pass
+  // close in space, and only edges near a diagonal in the face's plane may stop it.
+  for (int trial = 0; trial < 20; ++trial) {
+    std::vector<Contour> contours{RandomStar(random, {0, 0}, 20 + 5 * trial, 800, 1000),
+                                  Reversed(RandomStar(random, {0, 0}, 3 + trial % 5, 240, 300))};
+    SCOPED_TRACE(testing::Message() << "cone " << trial);
+    EXPECT_TRUE(MatchesExhaustiveModel(FaceModel(contours, 2000 + trial, 0.25), contours));
+    ++compared;
+  }
+  // The awkward shapes: comb teeth and collinear runs give equal lengths and touching candidates.
+  Contour comb;
+  for (int tooth = 0; tooth < 12; ++tooth) {
+    for (const GridPoint p : {GridPoint{0, 0}, {2, 0}, {2, 50}, {8, 50}, {8, 0}}) {
+      comb.push_back({tooth * 10 + p.x, p.y});
+    }
+  }
+  comb.insert(comb.end(), {{120, 0}, {120, 60}, {0, 60}});
+  Contour grid;
+  for (int x = 0; x <= 40; x += 4) grid.push_back({x, 0});
+  for (int y = 4; y <= 40; y += 4) grid.push_back({40, y});
+  for (int x = 36; x >= 0; x -= 4) grid.push_back({x, 40});
+  for (int y = 36; y > 0; y -= 4) grid.push_back({0, y});
+  const Contour square{{0, 0}, {100, 0}, {100, 100}, {0, 100}};
+  const std::vector<std::vector<Contour>> shapes{
+      {comb},
+      {grid},
+      {grid, Reversed({{8, 8}, {32, 8}, {32, 32}, {8, 32}})},
+      {square, Reversed({{1, 1}, {99, 1}, {99, 50}, {1, 50}})},
+      {{{0, 0}, {50, 20}, {100, 0}, {100, 100}, {50, 20}, {0, 100}}},
+      {{{0, 0}, {100, 100}, {100, 0}, {50, 60}, {0, 100}, {20, 40}}}};
+  for (size_t s = 0; s < shapes.size(); ++s) {
+    // As drawn, lengths tie exactly and edges are exactly parallel.
+    for (const std::optional<uint32_t> seed :
+         std::array<std::optional<uint32_t>, 5>{std::nullopt, 0, 1, 2, 3}) {
+      SCOPED_TRACE(testing::Message() << "shape " << s << " seed " << seed.value_or(-1));
+      EXPECT_TRUE(MatchesExhaustiveModel(FaceModel(shapes[s], seed), shapes[s]));
+      ++compared;
+    }
+  }
+  EXPECT_EQ(compared, 200);
 }
 
 TEST(Triangulation, AwkwardShapesComplete) {

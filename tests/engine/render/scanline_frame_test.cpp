@@ -10,6 +10,7 @@
 
 #include "engine/core/stop_flag.h"
 #include "engine/image/bitmap.h"
+#include "engine/image/image_registry.h"
 #include "engine/render/frame/scanline_frame.h"
 #include "engine/scene/geometry/geometry_store.h"
 #include "engine/scene/geometry/model_table.h"
@@ -19,9 +20,12 @@
 #include "engine/shading/fog.h"
 #include "engine/shading/frame_output.h"
 #include "engine/shading/frame_tables.h"
+#include "engine/shading/texture/material_picture.h"
+#include "engine/shading/texture/mip_pyramid.h"
 #include "engine/shading/vector16.h"
 #include "tests/support/core/allocation_failure.h"
 #include "tests/support/scene/scene_fixture.h"
+#include "tests/support/scene/test_mesh.h"
 #include "tests/support/shading/line_target.h"
 
 namespace loomcast {
@@ -532,6 +536,110 @@ TEST_F(PolygonPathTest, FlatFacesCarryOneLitColour) {
   for (const RecordedEdge& edge : converter.edges) {
     EXPECT_EQ(edge.current.colour, (CornerColour{200, 100, 50, 0}));
   }
+}
+
+TEST_F(ScanlineFrameTest, RenderedObjectsTakeTheirViewFollowingCoordinatesFirst) {
+  // A flat mirror whose picture spans the whole 64 x 48 frame.
+  const MaterialId mirror = AddMaterial(
+      AddGroup(), {.mappingKind = MappingKind::FlatMirror, .textureRange = {0, 0, 64, 48}});
+  TestFace face{.layers = {mirror}};
+  for (const Vec3& p : {Vec3{-4, -2, -10}, Vec3{4, -2, -10}, Vec3{0, 3, -10}}) {
+    face.corners.push_back({p, {0}});
+  }
+  const BuiltModel built = CommitMesh({face});
+  GetSceneObject(built.object).materialFeatures.Set(MaterialFeature::FlatMirror);
+  Prepare(true);
+  Schedule(built.object, 0, built.object.Index());
+  ASSERT_EQ(Render(), RenderResult::Done);
+
+  // u = (32 + 32 x / 10) / 64 and v = (24 + 24 y / 10) / 48, the pixels over the picture's.
+  const MeshView mesh = ModelMesh(built.model);
+  for (size_t c = 0; c < 3; ++c) {
+    const Vec3 p = face.corners[c].position;
+    const Vec3 uv = mesh.textureCoords[mesh.corners[c].firstTextureCoord].ToVec3();
+    EXPECT_NEAR(uv.x, (32 + 32 * p.x / 10) / 64, 1.0 / 65536) << c;
+    EXPECT_NEAR(uv.y, (24 + 24 * p.y / 10) / 48, 1.0 / 65536) << c;
+  }
+}
+
+/// A material whose 2 x 2 picture is painted `value` and asks for its mip pyramid.
+class TexturedFrameTest : public ScanlineFrameTest {
+ protected:
+  TexturedFrameTest() {
+    picture = GetImageRegistry().RegisterImage(
+        std::make_unique<Bitmap>(PixelSize{2, 2}, PixelCode::Argb32));
+    const MaterialId material = AddMaterial(
+        AddGroup(), {.picture = picture, .colourMap = ColourMap::Colour, .filterKind = 1});
+    EXPECT_EQ(material.Index(), 0);
+    frame.textureSlots.SetMemoryFigure([this] { return memory; });
+  }
+  void Paint(uint8_t value) {
+    ImageBase& image = *ResolveImageHandle(picture);
+    for (int y = 0; y < 2; ++y) {
+      for (int x = 0; x < 2; ++x) std::fill_n(image.PixelAddress(x, y), 4, value);
+    }
+    // As a media source marks a picture that it renewed.
+    image.TextureCache().flags.Set(TextureCacheFlag::PreparedDataStale);
+  }
+  /// The one texel of the pyramid's first level, as the frame's samplers are served it.
+  int FirstLevelTexel() {
+    const MaterialPicture served = GetMaterialPicture(frame.materials[0]);
+    return served.UsesMipPyramid() ? served.mipPyramid[kMipHeaderBytes] : -1;
+  }
+  bool PyramidCached() { return !ResolveImageHandle(picture)->TextureCache().preparedData.empty(); }
+
+  ImageHandle picture;
+  uint32_t memory = 100'000'000;
+};
+
+TEST_F(TexturedFrameTest, AChangedPictureShowsInTheNextFrame) {
+  Paint(40);
+  Prepare(true);
+  ASSERT_EQ(Render(), RenderResult::Done);
+  EXPECT_EQ(frame.materials[0].pictureSource, PictureSourceKind::Decoded);
+  EXPECT_EQ(FirstLevelTexel(), 40);
+  EXPECT_EQ(frame.textureSlots.UsedSlots(), 0u);
+
+  Paint(200);
+  Prepare(true);
+  ASSERT_EQ(Render(), RenderResult::Done);
+  EXPECT_EQ(FirstLevelTexel(), 200);
+
+  // Short of memory, the frame's end drops the pyramid, and the picture itself is sampled.
+  memory = 3'999'999;
+  Prepare(true);
+  ASSERT_EQ(Render(), RenderResult::Done);
+  EXPECT_FALSE(PyramidCached());
+  EXPECT_EQ(FirstLevelTexel(), -1);
+  EXPECT_EQ(GetMaterialPicture(frame.materials[0]).picture, ResolveImageHandle(picture));
+}
+
+TEST_F(TexturedFrameTest, AFrameThatFailsAnywhereStillEmptiesItsSlots) {
+  const ObjectId triangle = AddTriangle();
+  Paint(90);
+  const auto frameOnce = [&] {
+    ReleaseFrameTables(frame);
+    if (!AllocFrameTables(frame, {.objects = static_cast<size_t>(ObjectCount()),
+                                  .materials = 1,
+                                  .lights = static_cast<size_t>(LightCount())})) {
+      return false;
+    }
+    frame.view.viewport = {0, 0, kWidth - 1, kHeight - 1};
+    frame.renderRect = frame.view.viewport;
+    frame.objectLines[triangle.Index()] = {0, kHeight - 1, 0, kHeight - 1};
+    if (!frame.objectBuckets[0].Push(arena, triangle.Index())) return false;
+    return Render() == RenderResult::Done && !frame.OutOfMemory();
+  };
+  Prepare(true);
+  const int failures = FailEachAllocation([] {}, frameOnce,
+                                          [&](bool) {
+                                            EXPECT_EQ(frame.textureSlots.UsedSlots(), 0u);
+                                            ReleaseFrameTables(frame);
+                                            EXPECT_EQ(arena.BytesHeld(), 0u);
+                                          });
+  EXPECT_GT(failures, 0);
+  EXPECT_TRUE(PyramidCached());
+  EXPECT_EQ(frame.textureSlots.UsedSlots(), 0u);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "engine/scene/light/light.h"
 #include "engine/scene/object/current_object.h"
 #include "engine/scene/scene.h"
+#include "engine/scene/selection/selection_set.h"
 #include "engine/scene/settings/render_settings.h"
 #include "engine/scene/settings/view_settings.h"
 #include "engine/scene_file/scene_file.h"
@@ -238,6 +239,16 @@ TEST_F(EngineSystemTest, InstallsTheAuthoringServicesThatTheSceneCalls) {
   const PixelRect screen = RefreshScreenBox(box);
   EXPECT_EQ(Authoring().ObjectScreenRect(box, 0)->top, 200 - screen.bottom);
   EXPECT_FALSE(Authoring().SelectionScreenRect(0).value_or(PixelRect()).IsEmpty());
+
+  // A new viewport makes every box stale, and the rectangles flip about its height.
+  SetViewportRect(Viewport::OfSize(640, 480));
+  const PixelRect rect = Authoring().ObjectScreenRect(box, 0).value();
+  const PixelRect selection = Authoring().SelectionScreenRect(0).value();
+  Selection().InvalidateAllScreenBoxes();
+  const PixelRect fresh = RefreshScreenBox(box);
+  EXPECT_NE(fresh, screen);
+  EXPECT_EQ(rect, (PixelRect{fresh.left, 480 - fresh.bottom, fresh.right, 480 - fresh.top}));
+  EXPECT_EQ(selection, rect);
   DeleteSelectedObjects({.journal = true});
   const auto buffers = engine.Authoring().Journal().Buffers();
   ASSERT_FALSE(buffers.empty());

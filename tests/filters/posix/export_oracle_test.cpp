@@ -5,7 +5,9 @@
 
 #include <cstdlib>
 
+#include "engine/core/byte_order.h"
 #include "engine/image/bitmap.h"
+#include "engine/image/palette.h"
 #include "filters/exp_file/export_file.h"
 #include "filters/options_store.h"
 #include "tests/support/filters/filter_rig.h"
@@ -111,9 +113,57 @@ TEST_F(ExportOracleTest, ColourClassesSendTheRowsOfEverySourceFormatAsRgb) {
   }
 }
 
+TEST_F(ExportOracleTest, PaletteSourcesOfEveryDepthSendTheirColours) {
+  struct Case {
+    PixelCode code;
+    int depth;
+    int colours;
+  };
+  for (const Case& c : {Case{Indexed1, 1, 2}, Case{Indexed4, 4, 12}, Case{Indexed8, 8, 50}}) {
+    SCOPED_TRACE(c.depth);
+    // ImageMagick writes the picture as a palette file of that depth, and reads it back as RGB.
+    Run("convert -size " + Geometry() + " xc: -seed 16 +noise Random +dither -colors " +
+        std::to_string(c.colours) +
+        " -type Palette -compress None BMP3:source.bmp && convert source.bmp " +
+        "-depth 8 rgb:reference");
+    const std::vector<uint8_t> file = rig_.folder.Read("source.bmp");
+    const std::vector<uint8_t> reference = rig_.folder.Read("reference");
+
+    // The file's rows and colour table, as they stand: bottom row first, each padded to 4 bytes.
+    ASSERT_GT(file.size(), 54u);
+    const uint32_t offset = LoadLittle<uint32_t>(&file[10]);
+    ASSERT_EQ(LoadLittle<int32_t>(&file[18]), kSize.width);
+    ASSERT_EQ(LoadLittle<int32_t>(&file[22]), kSize.height);
+    ASSERT_EQ(LoadLittle<uint16_t>(&file[28]), c.depth);
+    ASSERT_EQ(LoadLittle<uint32_t>(&file[30]), 0u) << "compressed";
+    const uint32_t used = LoadLittle<uint32_t>(&file[46]);
+    const size_t tableStart = 14 + LoadLittle<uint32_t>(&file[14]);
+    std::vector<Pixel> entries(used != 0 ? used : 1u << c.depth);
+    for (size_t i = 0; i < entries.size(); ++i) {
+      const uint8_t* entry = &file[tableStart + 4 * i];
+      entries[i] = Pixel::FromRgb(entry[2], entry[1], entry[0]);
+    }
+    const PixelFormat format(c.code, std::make_shared<Palette>(entries));
+    const size_t stride = (size_t(kSize.width) * c.depth + 31) / 32 * 4;
+    ASSERT_GE(file.size(), offset + stride * kSize.height);
+    Bitmap bitmap(kSize, format);
+    for (int y = 0; y < kSize.height; ++y) {
+      // A bitmap keeps a byte a pixel, whatever the depth: the packed row fills the front.
+      std::vector<uint8_t> row(size_t(kSize.width), 0);
+      const uint8_t* stored = &file[offset + stride * size_t(kSize.height - 1 - y)];
+      std::copy(stored, stored + std::min(stride, row.size()), row.begin());
+      bitmap.WriteRow(y, row, format);
+    }
+
+    ResetStandIns();
+    ASSERT_EQ(Save(bitmap, Type::Bmp, Rgb32), ImageStatus::Done);
+    EXPECT_EQ(SentBytes(), reference);
+  }
+}
+
 TEST_F(ExportOracleTest, SourceRowsThatCannotBeConvertedFailTheExport) {
-  // The picture library has no way from 16-bit pixels to colours.
-  for (const PixelCode source : {Argb1555, Rgb565}) {
+  // The picture library has no way from 16-bit or 24-bit pixels to colours.
+  for (const PixelCode source : {Rgb555, Argb1555, Rgb565, Argb4444, Rgb24}) {
     Bitmap bitmap(kSize, PixelFormat(source));
     ResetStandIns();
     EXPECT_EQ(Save(bitmap, Type::Bmp, Rgb32), ImageStatus::ReadFailure);

@@ -43,8 +43,31 @@ ScanFixture::ScanFixture(int32_t width, int32_t height, bool aBuffer)
 }
 
 ScanPolygon* ScanFixture::AddPolygon(const std::vector<Corner>& corners, PolygonStyle style) {
+  return AddTexturedPolygon(corners, nullptr, {}, style);
+}
+
+ScanPolygon* ScanFixture::AddTexturedPolygon(
+    const std::vector<Corner>& corners, SpanRecord* layers,
+    const std::vector<std::vector<CornerTexture>>& textures, PolygonStyle style) {
   ScanPolygon* polygon = arena.Take<ScanPolygon>();
   if (!polygon) return nullptr;
+  polygon->layers = layers;
+  for (const SpanRecord* layer = layers; layer; layer = layer->next) ++polygon->layerCount;
+  // Each corner's coordinates as the clipper hands them over: one record per layer, chained.
+  std::vector<std::vector<AttributeRecord>> records(corners.size());
+  for (size_t i = 0; i < corners.size() && i < textures.size(); ++i) {
+    const SpanRecord* layer = layers;
+    for (const CornerTexture& t : textures[i]) {
+      AttributeRecord r;
+      r.s.value = t.s;
+      r.t.value = t.t;
+      r.w.value = t.w;
+      r.layer = layer;
+      records[i].push_back(r);
+      layer = layer ? layer->next : nullptr;
+    }
+    for (size_t k = 0; k + 1 < records[i].size(); ++k) records[i][k].next = &records[i][k + 1];
+  }
   polygon->flags = style.flags;
   polygon->flags.Set(ScanPolygonFlag::NoPixelYet);
   polygon->ownerId = style.ownerId;
@@ -59,7 +82,11 @@ ScanPolygon* ScanFixture::AddPolygon(const std::vector<Corner>& corners, Polygon
     return v;
   };
   for (size_t i = 0; i < corners.size(); ++i) {
-    CreateEdge(frame, *polygon, 0, vertex(corners[i]), vertex(corners[(i + 1) % corners.size()]));
+    const size_t j = (i + 1) % corners.size();
+    EdgeVertex a = vertex(corners[i]), b = vertex(corners[j]);
+    if (!records[i].empty()) a.attributes = records[i].data();
+    if (!records[j].empty()) b.attributes = records[j].data();
+    CreateEdge(frame, *polygon, polygon->layerCount, a, b);
   }
 
   // The screen plane from the Newell sums, as the polygon pipeline makes it: x and y in quarter

@@ -20,6 +20,13 @@ struct Corner {
   std::array<uint16_t, 4> colour{255, 255, 255, 0};  ///< R, G, B, transparency.
 };
 
+/// One texture layer's raw coordinates at a corner: s and t (and w for three-coordinate layers).
+struct CornerTexture {
+  int32_t s = 0;
+  int32_t t = 0;
+  int32_t w = 0;
+};
+
 struct PolygonStyle {
   ScanPolygonFlags flags;
   uint16_t ownerId = 1;
@@ -32,6 +39,11 @@ class ScanFixture {
 
   /// Makes the polygon's edges and its screen plane; null when the arena ran out.
   ScanPolygon* AddPolygon(const std::vector<Corner>& corners, PolygonStyle style = {});
+  /// The same with the texture layers chained from `layers`; `textures[i]` holds corner i's
+  /// coordinates, one per layer in layer order.
+  ScanPolygon* AddTexturedPolygon(const std::vector<Corner>& corners, SpanRecord* layers,
+                                  const std::vector<std::vector<CornerTexture>>& textures,
+                                  PolygonStyle style = {});
 
   /// Walks every line, or until memory runs short; the first failure of a line, if any.
   RenderResult Render();

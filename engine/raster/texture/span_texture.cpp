@@ -1,0 +1,200 @@
+#include "engine/raster/texture/span_texture.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "engine/core/numeric.h"
+
+namespace loomcast {
+namespace {
+
+/// Layer kinds that make a pixel's transparency follow its layers.
+constexpr uint32_t kLayerAlphaBits = static_cast<uint32_t>(LayerBit::AlphaLayers) |
+                                     static_cast<uint32_t>(LayerBit::SpecularMapLayers) |
+                                     static_cast<uint32_t>(LayerBit::MaskLayers);
+
+/// The record's coordinates at parameter t of its segment; w only for three-coordinate layers.
+TexelPoint EvaluateRecord(const AttributeRecord& r, double t, bool three) {
+  const auto at = [t](const AttributeChannel& c) {
+    return static_cast<int32_t>(static_cast<uint32_t>(c.start) +
+                                static_cast<uint32_t>(Truncate<int32_t>(c.delta * t)));
+  };
+  return {at(r.s), at(r.t), three ? at(r.w) : 0};
+}
+
+}  // namespace
+
+SpanTexture::SpanTexture(const ScanlineFrame& frame, const ScanPolygon& polygon,
+                         const SpanEdges& edges, const SpanSegments& segments,
+                         SideFraction fraction)
+    : frame_(frame),
+      polygon_(polygon),
+      edges_(edges),
+      segments_(segments),
+      fraction_(std::move(fraction)),
+      layerCount_(std::min<uint16_t>(polygon.layerCount, kMaxPixelLayers)) {
+  size_t i = 0;
+  const size_t wanted = static_cast<size_t>(segments.breakpointCount) * polygon.layerCount * 2;
+  for (const AttributeRecord* r = segments.attributes; r && i < wanted; r = r->next, ++i) {
+    // Layers past the most a pixel samples keep their records in the chain but are not read.
+    const size_t perBreakpoint = static_cast<size_t>(polygon.layerCount) * 2;
+    const size_t k = i / perBreakpoint, rest = i % perBreakpoint;
+    if (rest < static_cast<size_t>(layerCount_) * 2) records_[k * layerCount_ * 2 + rest] = r;
+  }
+  // A chain shorter than its count leaves the last plans empty: nothing samples them.
+  size_t l = 0;
+  for (const SpanRecord* layer = polygon.layers; layer && l < layerCount_; layer = layer->next) {
+    plans_[l++] = PlanLayer(frame, *layer);
+  }
+}
+
+SpanTexture::SidePlace SpanTexture::PlaceOf(int32_t quarter) const {
+  const double position = static_cast<double>(quarter) * 65536;
+  int k = 0;
+  while (k + 1 < segments_.SegmentCount() &&
+         position > segments_.exactX[static_cast<size_t>(k + 1)]) {
+    ++k;
+  }
+  const double u = position - segments_.exactX[static_cast<size_t>(k)];
+  return {k, fraction_(k, u),
+          static_cast<double>(std::max(0, quarter - segments_.quarter[static_cast<size_t>(k)]))};
+}
+
+LayerSide SpanTexture::Evaluate(const SidePlace& place, int layer, bool screenLinear,
+                                bool three) const {
+  const size_t base =
+      (static_cast<size_t>(place.segment) * layerCount_ + static_cast<size_t>(layer)) * 2;
+  const AttributeRecord* top = records_[base];
+  const AttributeRecord* bottom = records_[base + 1];
+  if (!top || !bottom) return {};
+  // Screen-linear layers step per 1/256 quarter pixel from the breakpoint.
+  const double t = screenLinear ? place.quarters / 256 : place.fraction;
+  return {EvaluateRecord(*top, t, three), EvaluateRecord(*bottom, t, three)};
+}
+
+Vector16 SpanTexture::TangentAt(int32_t x, bool second) const {
+  const ActiveEdge& from = edges_.topLeft;
+  const ActiveEdge& to = edges_.topRight;
+  if (!from.textureSteps || !to.textureSteps) return {};
+  const double x0 = from.x.value / 65536.0, x1 = to.x.value / 65536.0;
+  const double t = x1 > x0 ? std::clamp((4.0 * x + 2 - x0) / (x1 - x0), 0.0, 1.0) : 0.0;
+  const auto& a = second ? from.textureSteps->vectorB : from.textureSteps->vectorA;
+  const auto& b = second ? to.textureSteps->vectorB : to.textureSteps->vectorA;
+  const auto mix = [&](size_t c) {
+    const double p = a[c].value / 65536.0, q = b[c].value / 65536.0;
+    return static_cast<int16_t>(std::clamp(Truncate<int32_t>(p + (q - p) * t), -32768, 32767));
+  };
+  return {mix(0), mix(1), mix(2)};
+}
+
+TexturedPixel SpanTexture::Shade(int32_t x, Vector16 normal, std::array<uint8_t, 4> base,
+                                 uint16_t specularLevel) {
+  // Raw coordinates at both sides of the pixel; the left side is the previous pixel's right
+  // side when that pixel was shaded.
+  const bool leftKnown = previousRight_ == 4 * x;
+  const SidePlace left = leftKnown ? SidePlace{} : PlaceOf(4 * x);
+  const SidePlace right = PlaceOf(4 * x + 4);
+  const auto heightAt = [&](const SidePlace& p) {
+    const auto k = static_cast<size_t>(p.segment);
+    return segments_.heights[k] + segments_.heightSteps[k] * p.fraction;
+  };
+  size_t i = 0;
+  for (const SpanRecord* layer = polygon_.layers; layer && i < layerCount_;
+       layer = layer->next, ++i) {
+    const bool linear = layer->flags.Has(LayerFlag::ScreenProjected);
+    const bool three = layer->flags.Has(LayerFlag::ThreeCoordinates);
+    const int index = static_cast<int>(i);
+    corners_[i] = {leftKnown ? corners_[i].right : Evaluate(left, index, linear, three),
+                   Evaluate(right, index, linear, three)};
+  }
+  const double leftHeight = leftKnown ? previousRightHeight_ : heightAt(left);
+  const double rightHeight = heightAt(right);
+  previousRight_ = 4 * x + 4;
+  previousRightHeight_ = rightHeight;
+
+  // The bump axes: one pixel across, and the footprint's height at its taller side.
+  BumpAxisScales scales{
+      .first = 1.0,
+      .second = std::max(leftHeight, rightHeight),
+      .firstAlongTop = segments_.bottomSteeper[static_cast<size_t>(right.segment)],
+      .secondAlongRight = !(rightHeight > leftHeight)};
+
+  totals_ = {};
+  bumps_.Clear();
+  const PixelLayerSetup setup{.frame = frame_,
+                              .pixelNormal = normal,
+                              .tangentU = TangentAt(x, false),
+                              .tangentV = TangentAt(x, true),
+                              .axisScales = &scales,
+                              .bumps = &bumps_,
+                              .axes = &axes_};
+  const std::span<LayerPixelResult> results(results_.data(), layerCount_);
+  const EnvironmentLayerPick environment = SetupPixelLayers(
+      setup, std::span<const LayerPlan>(plans_.data(), layerCount_),
+      std::span<const LayerCorners>(corners_.data(), layerCount_), results, totals_);
+
+  // Masked bump layers perturb the normal only as far as their own alpha source byte reaches.
+  for (int e = 0; e < bumps_.entryCount; ++e) {
+    BumpNormalEntry& entry = bumps_.entries[static_cast<size_t>(e)];
+    if (!entry.layer) continue;
+    int index = 0;
+    for (const SpanRecord* l = polygon_.layers; l && l != entry.layer; l = l->next) ++index;
+    if (index >= layerCount_) continue;
+    const int b = results[static_cast<size_t>(index)].alphaSource;
+    const auto scale = [b](int16_t v) {
+      return static_cast<int16_t>(b == 0 ? 0 : v * (b + 1) / 256);
+    };
+    entry.perturbation = {scale(entry.perturbation.x), scale(entry.perturbation.y),
+                          scale(entry.perturbation.z)};
+  }
+  if (environment.layer && environment.layer->partner) {
+    ApplyLayerMask(*environment.layer, polygon_.layers, results,
+                   results[static_cast<size_t>(environment.index)]);
+  }
+
+  TexturedPixel out;
+  const std::array<uint16_t, 3> colour =
+      CombineLayerColours(frame_, polygon_.layers, results, {base[0], base[1], base[2]});
+  for (size_t c = 0; c < 3; ++c) out.colour[c] = static_cast<uint8_t>(colour[c]);
+  out.transparency = base[3];
+  out.specularLevel = specularLevel;
+  if ((polygon_.layerBits.Bits() & kLayerAlphaBits) != 0) {
+    ApplyLayerFactors(frame_, polygon_.layers, results, totals_);
+    const int32_t a = std::min<int32_t>(totals_.layerAlpha, 255);
+    const int32_t t = out.transparency;
+    out.transparency = static_cast<uint8_t>(t != 0 ? 255 - (((256 - t) * a) >> 8) : 255 - a);
+  }
+  if (polygon_.layerBits.Has(LayerBit::SpecularMapLayers)) {
+    const uint16_t map = totals_.specularMapValue;
+    out.specularLevel = map == 0 ? 0 : static_cast<uint16_t>(((map + 1) * specularLevel) >> 8);
+  }
+  out.selfIllumination = static_cast<uint8_t>(std::min<uint16_t>(totals_.selfIllumination, 255));
+  return out;
+}
+
+PixelLight LightBumpedPixel(ScanlineFrame& frame, const ScanPolygon& polygon,
+                            PixelLightRequest& request, const PixelBumps& bumps,
+                            int32_t bumpLayers) {
+  std::array<int64_t, 6> sum{};
+  for (int e = 0; e < bumps.entryCount; ++e) {
+    const BumpNormalEntry& entry = bumps.entries[static_cast<size_t>(e)];
+    PixelLightRequest one = request;
+    one.useSecondNormal = true;
+    one.secondNormal = entry.perturbation;
+    const PixelLight lit = frame.switches.shadowsActive ? LightScreenPixel(frame, polygon, one)
+                                                        : LightPixel(frame, polygon, one);
+    for (size_t c = 0; c < 3; ++c) {
+      sum[c] += int64_t{lit.diffuse[c]} * entry.weight;
+      sum[c + 3] += int64_t{lit.highlight[c]} * entry.weight;
+    }
+  }
+  const int64_t divisor = 64 * int64_t{std::max(bumpLayers, 1)};
+  PixelLight out;
+  for (size_t c = 0; c < 3; ++c) {
+    out.diffuse[c] = static_cast<uint8_t>(std::clamp<int64_t>(sum[c] / divisor, 0, 255));
+    out.highlight[c] = static_cast<uint8_t>(std::clamp<int64_t>(sum[c + 3] / divisor, 0, 255));
+  }
+  return out;
+}
+
+}  // namespace loomcast

@@ -1,0 +1,83 @@
+// The texture layers of a span on the A-buffer path: for each pixel, the layers' raw coordinates
+// at the pixel's left and right side, their samples, and what they make of the pixel's colour,
+// transparency, specular level and self-illumination.
+//
+// Each side of a pixel is evaluated in the segment of the span that it lies in, at its own
+// fraction along that segment, so the right side of one pixel and the left side of the next are
+// the same point. Valid for one span: it reads the segments' attribute records, which the shader
+// gives back after the span.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+
+#include "engine/raster/span_segments.h"
+#include "engine/raster/texture/texture_layers.h"
+#include "engine/shading/light/pixel_lighting.h"
+
+namespace loomcast {
+
+/// One pixel's colour and factors after its layers.
+struct TexturedPixel {
+  std::array<uint8_t, 3> colour{};  ///< R, G, B.
+  uint8_t transparency = 0;         ///< 0 opaque .. 255 clear.
+  uint16_t specularLevel = 0;
+  uint8_t selfIllumination = 0;
+};
+
+class SpanTexture {
+ public:
+  /// The parameter (0..1) along `segment` of the point `u` quarter pixels (16.16) right of its
+  /// start, perspective-correct where the frame is.
+  using SideFraction = std::function<float(int segment, double u)>;
+
+  /// `segments` must carry the polygon's layer attributes.
+  SpanTexture(const ScanlineFrame& frame, const ScanPolygon& polygon, const SpanEdges& edges,
+              const SpanSegments& segments, SideFraction fraction);
+
+  /// The layers at pixel `x` over the polygon's colour (R, G, B, transparency). Fills `Bumps()`.
+  TexturedPixel Shade(int32_t x, Vector16 normal, std::array<uint8_t, 4> base,
+                      uint16_t specularLevel);
+
+  /// The pixel's bump perturbations, each scaled by its masked layer's alpha source byte.
+  const PixelBumps& Bumps() const { return bumps_; }
+  /// How many bump layers the pixel has: the lit results are averaged over them.
+  int32_t BumpLayerCount() const { return totals_.normalCount; }
+
+ private:
+  struct SidePlace {
+    int segment = 0;
+    float fraction = 0;   ///< Perspective layers.
+    double quarters = 0;  ///< Screen-linear layers: quarter pixels past the breakpoint.
+  };
+  SidePlace PlaceOf(int32_t quarter) const;
+  LayerSide Evaluate(const SidePlace& place, int layer, bool screenLinear, bool three) const;
+  Vector16 TangentAt(int32_t x, bool second) const;
+
+  const ScanlineFrame& frame_;
+  const ScanPolygon& polygon_;
+  const SpanEdges& edges_;
+  const SpanSegments& segments_;
+  SideFraction fraction_;
+  uint16_t layerCount_ = 0;
+  /// Per breakpoint, per layer: the top record, then the bottom one.
+  std::array<const AttributeRecord*, kMaxSpanBreakpoints * kMaxPixelLayers * 2> records_{};
+  std::array<LayerPlan, kMaxPixelLayers> plans_;
+  std::array<LayerCorners, kMaxPixelLayers> corners_{};
+  std::array<LayerPixelResult, kMaxPixelLayers> results_{};
+  /// The right side of the pixel shaded last, in quarter pixels, and its footprint height.
+  int32_t previousRight_ = INT32_MIN;
+  double previousRightHeight_ = 0;
+  PixelLayerTotals totals_;
+  PixelBumps bumps_;
+  BumpScreenAxes axes_;
+};
+
+/// Lights the pixel once per bump perturbation, each as the request's second normal, and averages
+/// the lit bytes by the perturbations' weights over the pixel's `bumpLayers` bump layers.
+PixelLight LightBumpedPixel(ScanlineFrame& frame, const ScanPolygon& polygon,
+                            PixelLightRequest& request, const PixelBumps& bumps,
+                            int32_t bumpLayers);
+
+}  // namespace loomcast

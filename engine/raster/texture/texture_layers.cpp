@@ -1,0 +1,358 @@
+#include "engine/raster/texture/texture_layers.h"
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+
+#include "engine/shading/texture/material_picture.h"
+
+namespace loomcast {
+namespace {
+
+uint32_t FlagBits(const MaterialRenderRecord& material) { return material.flags.Bits(); }
+
+uint32_t Field(const MaterialRenderRecord& material, MaterialFlagField field) {
+  return ExtractBits(FlagBits(material), field.shift, field.width);
+}
+
+/// The byte that a layer's masks and factors read: 1 and 3 the picture's alpha (red of a grey
+/// picture), 2 the mean of its colour.
+uint32_t AlphaSourceOf(const MaterialRenderRecord& material) {
+  const uint32_t f = FlagBits(material);
+  return (f >> 2 | f >> 6 | f >> 21 | f >> 23) & 3;
+}
+
+bool IsColourLayer(const MaterialRenderRecord& material) {
+  return Field(material, kAlphaModeField) != 0;
+}
+
+bool IsAlphaLayer(const MaterialRenderRecord& material) {
+  return Field(material, kAlphaSourceField) != 0;
+}
+
+/// The material of a layer; null when its index lies past the frame's table.
+const MaterialRenderRecord* MaterialOf(const ScanlineFrame& frame, const SpanRecord& layer) {
+  return layer.materialIndex < frame.materials.size() ? &frame.materials[layer.materialIndex]
+                                                      : nullptr;
+}
+
+/// Where `target` stands in the list, which is also its result's index; -1 when absent.
+int LayerIndex(const SpanRecord* layers, const SpanRecord* target) {
+  int i = 0;
+  for (const SpanRecord* layer = layers; layer; layer = layer->next, ++i) {
+    if (layer == target) return i;
+  }
+  return -1;
+}
+
+/// The mask value of a layer's mask link, or nothing when it has none.
+std::optional<int> MaskOf(const SpanRecord& layer, const SpanRecord* layers,
+                          std::span<const LayerPixelResult> results) {
+  if (!layer.partner) return std::nullopt;
+  const int index = LayerIndex(layers, layer.partner);
+  if (index < 0 || static_cast<size_t>(index) >= results.size()) return std::nullopt;
+  return results[static_cast<size_t>(index)].MaskValue();
+}
+
+TexelWindow Ordered(TexelWindow w) {
+  // A window from the file may run backwards; it stands for the same texels in order.
+  if (w.x1 < w.x0) std::swap(w.x0, w.x1);
+  if (w.y1 < w.y0) std::swap(w.y0, w.y1);
+  return w;
+}
+
+/// A raw coordinate pair as a position in the layer's picture, 24.8 texels.
+struct CornerMapping {
+  const SpanRecord& layer;
+  const MaterialRenderRecord& material;
+  bool planar = false;  ///< Mapping kind 1: the material's own origin and size.
+  int64_t width = 0;
+  int64_t height = 0;
+
+  TexelPoint Map(const TexelPoint& raw) const {
+    // Positions across the texture: 65536 is all of it.
+    const auto across = [](int32_t value, uint8_t shift, int32_t origin) {
+      return static_cast<int64_t>(static_cast<int32_t>(
+          static_cast<uint32_t>(value >> (shift & 31)) + static_cast<uint32_t>(origin)));
+    };
+    const int64_t u = across(raw.u, layer.shiftS, layer.texelMinS);
+    const int64_t v = across(raw.v, layer.shiftT, layer.texelMinT);
+    const auto clamp32 = [](int64_t x) {
+      return static_cast<int32_t>(std::clamp<int64_t>(x, INT32_MIN, INT32_MAX));
+    };
+    if (planar) {
+      const std::array<int32_t, 4>& o = material.originAndExtent;
+      return {clamp32((o[2] * u >> 8) + o[0]), clamp32((o[3] * v >> 8) + o[1]), 0};
+    }
+    return {clamp32(width * u >> 8), clamp32(height * v >> 8), 0};
+  }
+};
+
+/// The pixel's screen axes in texel space, for a bump layer's perturbation.
+void SetBumpAxes(const Footprint& f, BumpAxisScales& scales, BumpScreenAxes& axes) {
+  const auto axis = [](const TexelPoint& to, const TexelPoint& from, double& scale, double& u,
+                       double& v) {
+    if (scale == 0) return false;
+    const double factor = 1 / (scale * 256);
+    u = (int64_t{to.u} - from.u) * factor;
+    v = (int64_t{to.v} - from.v) * factor;
+    // Each use stores the factor back: a second bump layer of the pixel reads it inverted.
+    scale = factor;
+    return true;
+  };
+  if (scales.firstAlongTop) {
+    (void)axis(f[2], f[0], scales.first, axes.au, axes.av);
+  } else {
+    (void)axis(f[3], f[1], scales.first, axes.au, axes.av);
+  }
+  const bool second = scales.secondAlongRight ? axis(f[1], f[0], scales.second, axes.bu, axes.bv)
+                                              : axis(f[3], f[2], scales.second, axes.bu, axes.bv);
+  if (!second) axes.bu = axes.bv = 1.0;
+}
+
+/// The sample in the state as the layer's result.
+LayerPixelResult LayerResult(const TextureSampleState& state, const MaterialRenderRecord& material,
+                             const ImageBase& picture, const PixelLayerSetup& setup,
+                             PixelLayerTotals& totals, LayerPixelResult result) {
+  result.coverage = state.coverage;
+  if (state.coverage == 0) {
+    result.colour = {};
+    result.alphaSource = 0;
+    return result;
+  }
+  if (state.bumpKind != BumpKind::None) {
+    ++totals.normalCount;
+    totals.normalSum[0] += setup.pixelNormal.x;
+    totals.normalSum[1] += setup.pixelNormal.y;
+    totals.normalSum[2] += setup.pixelNormal.z;
+  }
+  const Pixel c = state.colour;
+  result.colour = c;
+  switch (AlphaSourceOf(material)) {
+    case 2:
+      result.alphaSource = static_cast<uint8_t>((c.blue + c.green + c.red) / 3);
+      break;
+    case 1:
+    case 3:
+      result.alphaSource = picture.GetPixelFormat().Code() == PixelCode::Grey8 ? c.red : c.alpha;
+      break;
+    default:
+      break;
+  }
+  const uint32_t alphaMode = Field(material, kAlphaModeField);
+  if (state.coverage == 255) {
+    if (alphaMode != 3) result.colour.alpha = 255;
+  } else {
+    result.colour.alpha = alphaMode == 3
+                              ? static_cast<uint8_t>(((state.coverage + 1) * c.alpha) >> 8)
+                              : state.coverage;
+  }
+  return result;
+}
+
+}  // namespace
+
+uint8_t LayerPixelResult::MaskValue() const {
+  if (coverage == 0) return 255;
+  if (coverage == 255) return alphaSource;
+  return static_cast<uint8_t>((alphaSource * (coverage + 1) - coverage * 255 + 65025) >> 8);
+}
+
+TextureSampleState LayerSampleState(const MaterialRenderRecord& material, const SpanRecord& layer,
+                                    bool mappedWrap) {
+  const MaterialRenderFlags flags = material.flags;
+  const bool wrap = layer.flags.Has(LayerFlag::MappedOrNegative);
+  TextureSampleState state;
+  state.tileWindow = Ordered(material.textureWindow);
+  state.repeatWindow = Ordered(material.textureRectangle);
+  const bool wrapInWindow = flags.Has(MaterialRenderFlag::WrapInWindow);
+  const bool repeat = flags.Has(MaterialRenderFlag::RepeatWindow);
+  state.wrapInWindow = wrapInWindow || (mappedWrap && wrap);
+  state.repeat = repeat || (!mappedWrap && wrap);
+  state.tiled = flags.Has(MaterialRenderFlag::Tiled) || wrap;
+  state.bumpStrength = material.bumpStrength;
+  state.sampleLayer = flags.Has(MaterialRenderFlag::SampleLayer);
+  return state;
+}
+
+LayerPlan PlanLayer(const ScanlineFrame& frame, const SpanRecord& layer) {
+  LayerPlan plan;
+  plan.layer = &layer;
+  plan.material = MaterialOf(frame, layer);
+  if (!plan.material) return plan;
+  const MaterialRenderRecord& material = *plan.material;
+  if (layer.flags.Has(LayerFlag::ReflectionMapped)) {
+    // Sampled later, with environment coordinates.
+    plan.environment = material.secondFlags.Has(MaterialSecondFlag::EnvironmentLayer);
+    return plan;
+  }
+  plan.mappingKind = Field(material, kMappingKindField);
+  plan.environment = plan.mappingKind != 0;
+  plan.picture = GetMaterialPicture(material);
+  if (plan.picture.IsEmpty()) return plan;
+  plan.sampled = true;
+  plan.state = LayerSampleState(material, layer, plan.mappingKind != 0);
+  plan.state.mipPyramid = plan.picture.mipPyramid;
+  plan.state.filter = plan.picture.mipPyramid.empty() ? TextureFilter::Area : TextureFilter::Mip;
+  plan.state.colourWanted =
+      (plan.mappingKind | AlphaSourceOf(material) | Field(material, kAlphaModeField)) != 0;
+  const int reduce = material.flags.Has(MaterialRenderFlag::FullPictureSize) ? 0 : 1;
+  plan.width = static_cast<uint16_t>(plan.picture.width - reduce);
+  plan.height = static_cast<uint16_t>(plan.picture.height - reduce);
+  return plan;
+}
+
+namespace {
+
+/// One planned layer's sample at the pixel.
+LayerPixelResult SampleLayer(const PixelLayerSetup& setup, const LayerPlan& plan,
+                             const LayerCorners& raw, PixelLayerTotals& totals,
+                             LayerPixelResult result) {
+  const SpanRecord& layer = *plan.layer;
+  const MaterialRenderRecord& material = *plan.material;
+  // The raw coordinates mapped into the picture: the right side gives c1 (top) and c2, the
+  // left side c3 (top) and c4.
+  Footprint footprint;
+  if (layer.flags.Has(LayerFlag::ThreeCoordinates)) {
+    footprint = {raw.right.top, raw.right.bottom, raw.left.top, raw.left.bottom};
+  } else {
+    const CornerMapping mapping{layer, material, plan.mappingKind == 1, plan.width, plan.height};
+    footprint = {mapping.Map(raw.right.top), mapping.Map(raw.right.bottom),
+                 mapping.Map(raw.left.top), mapping.Map(raw.left.bottom)};
+  }
+  const auto bump = setup.bumpLayersEnabled ? static_cast<BumpKind>(Field(material, kBumpKindField))
+                                            : BumpKind::None;
+  if (bump != BumpKind::None && setup.axisScales && setup.axes) {
+    SetBumpAxes(footprint, *setup.axisScales, *setup.axes);
+  }
+  TextureSampleState state = plan.state;
+  state.bumpKind = bump;
+  state.pixelNormal = setup.pixelNormal;
+  state.tangentU = setup.tangentU;
+  state.tangentV = setup.tangentV;
+  const FrameSwitches& switches = setup.frame.switches;
+  const FootprintRequest request{.filtered = switches.aBuffer && switches.filteredTextures,
+                                 .blur = material.blur,
+                                 .depth = material.samplingDepth,
+                                 .layer = layer.partner ? &layer : nullptr,
+                                 .bumps = setup.bumps,
+                                 .axes = setup.axes};
+  // A failed sample leaves the state's coverage as the sampler left it.
+  (void)SampleTextureFootprint(*plan.picture.picture, state, footprint, request);
+  return LayerResult(state, material, *plan.picture.picture, setup, totals, result);
+}
+
+}  // namespace
+
+EnvironmentLayerPick SetupPixelLayers(const PixelLayerSetup& setup,
+                                      std::span<const LayerPlan> plans,
+                                      std::span<const LayerCorners> corners,
+                                      std::span<LayerPixelResult> results,
+                                      PixelLayerTotals& totals) {
+  EnvironmentLayerPick environment;
+  size_t i = 0;
+  for (; i < plans.size() && i < results.size() && i < corners.size(); ++i) {
+    const LayerPlan& plan = plans[i];
+    LayerPixelResult& result = results[i];
+    result.coverage = 0;
+    result.colour = {};
+    if (plan.environment) environment = {plan.layer, static_cast<int>(i)};
+    if (plan.sampled) result = SampleLayer(setup, plan, corners[i], totals, result);
+  }
+  for (; i < results.size(); ++i) results[i] = {};
+  return environment;
+}
+
+EnvironmentLayerPick SetupPixelLayers(const PixelLayerSetup& setup, const SpanRecord* layers,
+                                      std::span<const LayerCorners> corners,
+                                      std::span<LayerPixelResult> results,
+                                      PixelLayerTotals& totals) {
+  std::array<LayerPlan, kMaxPixelLayers> plans;
+  size_t count = 0;
+  for (const SpanRecord* layer = layers; layer && count < plans.size(); layer = layer->next) {
+    plans[count++] = PlanLayer(setup.frame, *layer);
+  }
+  return SetupPixelLayers(setup, std::span<const LayerPlan>(plans.data(), count), corners, results,
+                          totals);
+}
+
+void ApplyLayerMask(const SpanRecord& layer, const SpanRecord* layers,
+                    std::span<const LayerPixelResult> results, LayerPixelResult& target) {
+  const std::optional<int> mask = MaskOf(layer, layers, results);
+  if (!mask) return;
+  if (*mask == 0) {
+    target.colour = {};
+    return;
+  }
+  const auto scale = [m = *mask](uint8_t x) { return static_cast<uint8_t>((x * (m + 1)) >> 8); };
+  Pixel& c = target.colour;
+  c = {scale(c.blue), scale(c.green), scale(c.red), scale(c.alpha)};
+}
+
+std::array<uint16_t, 3> CombineLayerColours(const ScanlineFrame& frame, const SpanRecord* layers,
+                                            std::span<const LayerPixelResult> results,
+                                            std::array<uint8_t, 3> base) {
+  std::array<int32_t, 3> sum{};  // R, G, B
+  int32_t opacity = 0;
+  size_t i = 0;
+  for (const SpanRecord* layer = layers; layer && i < results.size(); layer = layer->next, ++i) {
+    const MaterialRenderRecord* material = MaterialOf(frame, *layer);
+    if (!material || !IsColourLayer(*material)) break;
+    Pixel c = results[i].colour;
+    int32_t alpha = c.alpha;
+    if (const std::optional<int> mask = MaskOf(*layer, layers, results)) {
+      alpha = *mask == 0 ? 0 : ((*mask + 1) * alpha) >> 8;
+    }
+    // Each layer takes its share of what the layers before it left uncovered.
+    int32_t a = alpha == 0 ? 0 : ((alpha + 1) * (255 - opacity)) >> 8;
+    std::array<int32_t, 3> rgb{c.red, c.green, c.blue};
+    if (alpha == 0 || a == 0) {
+      rgb = {};
+      a = 0;
+    } else if (a != 255) {
+      for (int32_t& x : rgb) x = ((x + 1) * a) >> 8;
+    }
+    for (size_t k = 0; k < 3; ++k) sum[k] += rgb[k];
+    opacity += a;
+    if (opacity == 255) break;
+  }
+  if (opacity != 255) {
+    const int32_t rest = 256 - opacity;
+    for (size_t k = 0; k < 3; ++k) sum[k] += (base[k] * rest) >> 8;
+  }
+  std::array<uint16_t, 3> out{};
+  for (size_t k = 0; k < 3; ++k) out[k] = static_cast<uint16_t>(std::clamp(sum[k], 0, 255));
+  return out;
+}
+
+void ApplyLayerFactors(const ScanlineFrame& frame, const SpanRecord* layers,
+                       std::span<const LayerPixelResult> results, PixelLayerTotals& totals) {
+  size_t i = 0;
+  for (const SpanRecord* layer = layers; layer && i < results.size(); layer = layer->next, ++i) {
+    const MaterialRenderRecord* material = MaterialOf(frame, *layer);
+    if (!material) continue;
+    const LayerPixelResult& r = results[i];
+    const std::optional<int> mask = MaskOf(*layer, layers, results);
+    if (IsAlphaLayer(*material)) {
+      int32_t e = (r.alphaSource * r.coverage) >> 8;
+      if (mask) e = ((e * (*mask + 1)) >> 8) - *mask + 255;
+      totals.layerAlpha = static_cast<uint16_t>(
+          e <= 0 || totals.layerAlpha == 0 ? 0 : ((totals.layerAlpha + 1) * e) >> 8);
+    }
+    const bool specular = layer->flags.Has(LayerFlag::SpecularMapSource);
+    const bool selfLit = layer->flags.Has(LayerFlag::MaskSource);
+    if (!specular && !selfLit) continue;
+    int32_t d = r.alphaSource;
+    if (mask) d = d == 0 || *mask == 0 ? 0 : ((*mask + 1) * d) >> 8;
+    if (specular) {
+      totals.specularMapValue = static_cast<uint16_t>(
+          d == 0 || totals.specularMapValue == 0 ? 0 : ((totals.specularMapValue + 1) * d) >> 8);
+    }
+    if (selfLit && totals.selfIllumination != 255 && d != 0) {
+      totals.selfIllumination = static_cast<uint16_t>(totals.selfIllumination +
+                                                      (((256 - totals.selfIllumination) * d) >> 8));
+    }
+  }
+}
+
+}  // namespace loomcast

@@ -1,0 +1,54 @@
+#include "engine/raster/triangulation/plane_grid.h"
+
+#include <cfloat>
+
+namespace loomcast {
+
+PlaneGrid::PlaneGrid(int droppedAxis, Vec2d low, Vec2d high, double cellSize, size_t cellLimit)
+    : droppedAxis_(droppedAxis), low_(low) {
+  // No more cells than the limit over the box's area, nor along a thin box.
+  const double width = std::max(high.x - low.x, 0.0), height = std::max(high.y - low.y, 0.0);
+  const double limit = static_cast<double>(std::max<size_t>(cellLimit, 1));
+  size_ = std::max({std::isfinite(cellSize) ? cellSize : 0, std::sqrt(width * height / limit),
+                    std::max(width, height) / limit, DBL_MIN});
+  if (!std::isfinite(size_)) size_ = DBL_MAX;
+  columns_ = ClampedIndex(width / size_, INT32_MAX) + 1;
+  rows_ = ClampedIndex(height / size_, INT32_MAX) + 1;
+}
+
+int PlaneGrid::DroppedAxis(Vec3 normal) {
+  const float x = std::abs(normal.x), y = std::abs(normal.y), z = std::abs(normal.z);
+  if (x > y && x > z) return 0;
+  return y > z ? 1 : 2;
+}
+
+Vec2d PlaneGrid::Project(int droppedAxis, Vec3 p) {
+  return {p[droppedAxis == 0 ? 1 : 0], p[droppedAxis == 2 ? 1 : 2]};
+}
+
+namespace {
+
+double PointSegmentDistance(Vec2d p, Vec2d a, Vec2d b) {
+  const Vec2d ab = b - a;
+  const double lengthSquared = Dot(ab, ab);
+  const double t = lengthSquared > 0 ? std::clamp(Dot(p - a, ab) / lengthSquared, 0.0, 1.0) : 0;
+  const Vec2d offset = p - (a + ab * t);
+  return std::sqrt(Dot(offset, offset));
+}
+
+/// Twice the signed area of the triangle a, b, c.
+double Turn(Vec2d a, Vec2d b, Vec2d c) { return Cross(b - a, c - a); }
+
+}  // namespace
+
+double SegmentDistance(Vec2d a0, Vec2d a1, Vec2d b0, Vec2d b1) {
+  const double t0 = Turn(a0, a1, b0), t1 = Turn(a0, a1, b1);
+  const double t2 = Turn(b0, b1, a0), t3 = Turn(b0, b1, a1);
+  if (((t0 < 0 && t1 > 0) || (t0 > 0 && t1 < 0)) && ((t2 < 0 && t3 > 0) || (t2 > 0 && t3 < 0))) {
+    return 0;
+  }
+  return std::min({PointSegmentDistance(a0, b0, b1), PointSegmentDistance(a1, b0, b1),
+                   PointSegmentDistance(b0, a0, a1), PointSegmentDistance(b1, a0, a1)});
+}
+
+}  // namespace loomcast

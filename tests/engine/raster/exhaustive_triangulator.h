@@ -1,0 +1,309 @@
+// The greedy triangulation done the slow way, as a model for the triangulator: every pair of
+// vertices not joined by the boundary is listed and sorted by length, and each pair in turn is
+// tested against every edge present. The geometric tests are the triangulator's own, written out
+// again so that the model shares nothing with the code it checks but the line helpers.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "engine/raster/triangulation/line3.h"
+#include "engine/raster/triangulation/triangulator.h"
+
+namespace loomcast {
+
+class ExhaustiveTriangulator {
+ public:
+  static constexpr double kTolerance = Triangulator::kTolerance;
+
+  ExhaustiveTriangulator(Vec3 normal, uint32_t vertexCount, uint32_t holeCount)
+      : normal_(normal), edgeCapacity_(2 * vertexCount + 3 * holeCount - 3) {}
+
+  void AddVertex(const TriangulationVertex& vertex) { vertices_.push_back({vertex}); }
+
+  bool AddBoundaryEdge(uint32_t from, uint32_t to) {
+    const std::optional<Segment> segment = MakeSegment(from, to);
+    if (!segment) return false;
+    AddEdge(*segment, true);
+    halfEdges_.back().done = true;
+    return true;
+  }
+
+  /// The triangles in the order the triangulator writes them; nothing when it fails.
+  std::optional<std::vector<ConvertedTriangle>> Triangulate() {
+    const size_t n = vertices_.size();
+    struct Candidate {
+      double length;
+      uint32_t a, b;
+    };
+    std::vector<Candidate> candidates;
+    for (uint32_t i = 0; i < n; ++i) {
+      for (uint32_t j = i + 1; j < n; ++j) {
+        if (Connected(i, j)) continue;
+        const double length = Length((Position(j) - Position(i)).As<double>());
+        if (!std::isfinite(length)) return std::nullopt;
+        candidates.push_back({length, i, j});
+      }
+    }
+    std::ranges::sort(candidates, [](const Candidate& x, const Candidate& y) {
+      if (x.length != y.length) return x.length < y.length;
+      return x.a != y.a ? x.a < y.a : x.b < y.b;
+    });
+    for (const Candidate& c : candidates) {
+      if (edges_.size() >= edgeCapacity_) break;
+      if (IsClosed(c.a) || IsClosed(c.b)) continue;
+      const std::optional<Segment> segment = MakeSegment(c.a, c.b);
+      if (!segment) continue;
+      const Test atA = EntersInterior(c.a, segment->direction);
+      if (atA == Test::Failed) return std::nullopt;
+      if (atA == Test::No) continue;
+      const Test atB = EntersInterior(c.b, -segment->direction);
+      if (atB == Test::Failed) return std::nullopt;
+      if (atB == Test::No) continue;
+      Test crossing = Test::No;
+      for (const uint32_t edge : edges_) {
+        crossing = Crosses(edge, *segment);
+        if (crossing == Test::Yes && !PassesNear(edge, *segment)) crossing = Test::No;
+        if (crossing != Test::No) break;
+      }
+      if (crossing == Test::Failed) return std::nullopt;
+      if (crossing == Test::No) AddEdge(*segment, false);
+    }
+    return WriteTriangles();
+  }
+
+ private:
+  static constexpr uint32_t kNone = UINT32_MAX;
+  enum class Test { No, Yes, Failed };
+  struct Vertex {
+    TriangulationVertex input;
+    uint32_t ring = kNone;
+    bool closed = false;
+  };
+  struct HalfEdge {
+    uint32_t owner = 0, next = 0, previous = 0;
+    Vec3 direction;
+    bool done = false, boundary = false;
+  };
+  struct Segment {
+    uint32_t from = 0, to = 0;
+    Vec3 direction;
+  };
+
+  static uint32_t Partner(uint32_t h) { return h ^ 1u; }
+  uint32_t End(uint32_t h) const { return halfEdges_[Partner(h)].owner; }
+  Vec3 Position(uint32_t v) const { return vertices_[v].input.position; }
+
+  std::optional<Segment> MakeSegment(uint32_t from, uint32_t to) const {
+    const std::optional<Line3> line = MakeLine3(Position(from), Position(to) - Position(from));
+    if (!line) return std::nullopt;
+    return Segment{from, to, line->direction};
+  }
+
+  void AddEdge(const Segment& s, bool boundary) {
+    const auto first = static_cast<uint32_t>(halfEdges_.size());
+    halfEdges_.push_back({.owner = s.from, .direction = s.direction, .boundary = boundary});
+    halfEdges_.push_back({.owner = s.to, .direction = -s.direction, .boundary = boundary});
+    edges_.push_back(first);
+    InsertIntoRing(first);
+    InsertIntoRing(first + 1);
+  }
+
+  void InsertIntoRing(uint32_t index) {
+    HalfEdge& e = halfEdges_[index];
+    Vertex& vertex = vertices_[e.owner];
+    if (vertex.ring == kNone) {
+      vertex.ring = e.next = e.previous = index;
+      return;
+    }
+    const Vec3 h0 = halfEdges_[vertex.ring].direction;
+    const Vec3 p = Cross(normal_, h0);
+    const double side = Dot(e.direction, p), cosine = Dot(e.direction, h0);
+    uint32_t before = vertex.ring;
+    for (uint32_t r = halfEdges_[vertex.ring].next; r != vertex.ring; r = halfEdges_[r].next) {
+      const double rSide = Dot(halfEdges_[r].direction, p);
+      const double rCosine = Dot(halfEdges_[r].direction, h0);
+      if (side <= 0 ? rSide > 0 || rCosine < cosine : rSide > 0 && rCosine > cosine) {
+        before = r;
+        break;
+      }
+    }
+    HalfEdge& next = halfEdges_[before];
+    e.next = before;
+    e.previous = next.previous;
+    halfEdges_[next.previous].next = index;
+    next.previous = index;
+  }
+
+  bool Connected(uint32_t a, uint32_t b) const {
+    const uint32_t head = vertices_[a].ring;
+    if (head == kNone) return false;
+    uint32_t e = head;
+    do {
+      if (End(e) == b) return true;
+      e = halfEdges_[e].next;
+    } while (e != head);
+    return false;
+  }
+
+  static bool ApartOnAxis(Vec3 a0, Vec3 a1, Vec3 b0, Vec3 b1, int axis) {
+    const double slack = 2 * kTolerance + 1e-6 * (std::abs(a0[axis]) + std::abs(b0[axis]));
+    return std::min(a0[axis], a1[axis]) > std::max(b0[axis], b1[axis]) + slack ||
+           std::min(b0[axis], b1[axis]) > std::max(a0[axis], a1[axis]) + slack;
+  }
+
+  Test Crosses(uint32_t edge, const Segment& d) const {
+    const HalfEdge& e = halfEdges_[edge];
+    const Vertex& e0 = vertices_[e.owner];
+    const Vertex& e1 = vertices_[End(edge)];
+    const Vertex& d0 = vertices_[d.from];
+    const Vertex& d1 = vertices_[d.to];
+    const auto same = [](const Vertex& a, const Vertex& b) {
+      return a.input.modelVertex == b.input.modelVertex;
+    };
+    const bool sharesStart = same(d0, e0) || same(d1, e1);
+    const bool sharesEnd = same(d1, e0) || same(d0, e1);
+    if (sharesStart || sharesEnd) {
+      const double cosine = Dot(e.direction, d.direction);
+      return (sharesStart && cosine > 1 - kTolerance) || (sharesEnd && cosine < kTolerance - 1)
+                 ? Test::Yes
+                 : Test::No;
+    }
+    const Vec3 a0 = e0.input.position, a1 = e1.input.position;
+    const Vec3 b0 = d0.input.position, b1 = d1.input.position;
+    if (ApartOnAxis(a0, a1, b0, b1, LineParameterAxis(e.direction)) &&
+        ApartOnAxis(a0, a1, b0, b1, LineParameterAxis(d.direction))) {
+      return Test::No;
+    }
+    const Line3 eLine{a0, e.direction};
+    const Line3 dLine{b0, d.direction};
+    const std::optional<LineIntersection> meeting = IntersectLines(eLine, dLine);
+    if (!meeting) return Test::Failed;
+    const double eEnd = LineParameterOf(eLine, a1);
+    const auto onE = [&](double t) { return t >= -kTolerance && t <= eEnd + kTolerance; };
+    if (meeting->kind == LineIntersectionKind::Parallel) return Test::No;
+    if (meeting->kind == LineIntersectionKind::Same) {
+      return onE(LineParameterOf(eLine, b0)) || onE(LineParameterOf(eLine, b1)) ? Test::Yes
+                                                                                : Test::No;
+    }
+    if (!onE(meeting->t)) return Test::No;
+    const double t = LineParameterOf(dLine, meeting->point);
+    return t >= -kTolerance && t <= LineParameterOf(dLine, b1) + kTolerance ? Test::Yes : Test::No;
+  }
+
+  /// Whether the edge passes within the tolerance of the segment seen along the normal, by a
+  /// direct measure of their distance in the plane. Where the face is not flat, the line test can
+  /// meet edges far apart, which do not count.
+  bool PassesNear(uint32_t edge, const Segment& d) const {
+    const Vec3 n = normal_;
+    const int drop = std::abs(n.x) > std::abs(n.y) && std::abs(n.x) > std::abs(n.z) ? 0
+                     : std::abs(n.y) > std::abs(n.z)                                ? 1
+                                                                                    : 2;
+    const auto flat = [&](uint32_t v) {
+      const Vec3 p = Position(v);
+      return drop == 0 ? Vec2d{p.y, p.z} : drop == 1 ? Vec2d{p.x, p.z} : Vec2d{p.x, p.y};
+    };
+    const Vec2d a0 = flat(halfEdges_[edge].owner), a1 = flat(End(edge));
+    const Vec2d b0 = flat(d.from), b1 = flat(d.to);
+    double largest = 0;
+    for (const Vertex& v : vertices_) {
+      for (int axis = 0; axis < 3; ++axis) {
+        largest = std::max(largest, std::abs(double{v.input.position[axis]}));
+      }
+    }
+    const double margin = 4 * kTolerance + 1e-5 * largest;
+    // Closest approach: zero when they cross, else from an end to the other segment.
+    const auto turn = [](Vec2d a, Vec2d b, Vec2d c) { return Cross(b - a, c - a); };
+    const double t0 = turn(a0, a1, b0), t1 = turn(a0, a1, b1);
+    const double t2 = turn(b0, b1, a0), t3 = turn(b0, b1, a1);
+    if (t0 * t1 < 0 && t2 * t3 < 0) return true;
+    const auto toSegment = [](Vec2d p, Vec2d a, Vec2d b) {
+      const Vec2d ab = b - a;
+      const double t = Dot(ab, ab) > 0 ? std::clamp(Dot(p - a, ab) / Dot(ab, ab), 0.0, 1.0) : 0;
+      const Vec2d offset = p - (a + ab * t);
+      return std::sqrt(Dot(offset, offset));
+    };
+    return std::min({toSegment(a0, b0, b1), toSegment(a1, b0, b1), toSegment(b0, a0, a1),
+                     toSegment(b1, a0, a1)}) <= margin;
+  }
+
+  Test EntersInterior(uint32_t vertex, Vec3 b) const {
+    std::optional<Vec3> arriving, leaving;
+    const uint32_t head = vertices_[vertex].ring;
+    if (head == kNone) return Test::Failed;
+    uint32_t e = head;
+    do {
+      const HalfEdge& h = halfEdges_[e];
+      if (h.boundary && h.done && !arriving) arriving = -h.direction;
+      if (h.boundary && !h.done && !leaving) leaving = h.direction;
+      e = h.next;
+    } while (e != head && !(arriving && leaving));
+    if (!arriving || !leaving) return Test::Failed;
+    const Vec3 c = *arriving, o = *leaving;
+    const Vec3 p = Cross(normal_, c);
+    const double q = Dot(o, p), s = Dot(b, p);
+    const double oc = Dot(o, c), bc = Dot(b, c);
+    return (q >= 0 ? s < 0 || oc < bc : s <= 0 && oc > bc) ? Test::Yes : Test::No;
+  }
+
+  bool IsTriangle(uint32_t h) const {
+    const uint32_t toY = halfEdges_[h].next;
+    return End(halfEdges_[Partner(toY)].next) == End(h);
+  }
+
+  bool IsClosed(uint32_t vertex) {
+    if (vertices_[vertex].closed) return true;
+    const uint32_t head = vertices_[vertex].ring;
+    if (head == kNone) return false;
+    uint32_t h = head;
+    do {
+      const bool outside = halfEdges_[h].boundary && halfEdges_[h].done;
+      if (!outside && !IsTriangle(h)) return false;
+      const Vec3 v = Position(vertex), x = Position(End(h)), y = Position(End(halfEdges_[h].next));
+      if (!outside &&
+          Dot(Cross((x - v).As<double>(), (y - v).As<double>()), normal_.As<double>()) >= 0) {
+        return false;
+      }
+      h = halfEdges_[h].next;
+    } while (h != head);
+    vertices_[vertex].closed = true;
+    return true;
+  }
+
+  std::vector<ConvertedTriangle> WriteTriangles() {
+    const size_t n = vertices_.size(), edges = edges_.size();
+    const size_t limit = (2 * edges - std::min(n, 2 * edges)) / 3;
+    std::vector<ConvertedTriangle> triangles;
+    for (uint32_t v = 0; v < n; ++v) {
+      const uint32_t head = vertices_[v].ring;
+      if (head == kNone) continue;
+      uint32_t h = head;
+      do {
+        if (!halfEdges_[h].done && triangles.size() < limit && IsTriangle(h)) {
+          const uint32_t toY = halfEdges_[h].next;
+          const uint32_t fromY = Partner(toY);
+          const uint32_t yToZ = halfEdges_[fromY].next;
+          halfEdges_[h].done = halfEdges_[fromY].done = halfEdges_[Partner(yToZ)].done = true;
+          const TriangulationVertex& a = vertices_[v].input;
+          const TriangulationVertex& b = vertices_[End(yToZ)].input;
+          const TriangulationVertex& c = vertices_[End(toY)].input;
+          triangles.push_back(
+              {{a.modelVertex, b.modelVertex, c.modelVertex}, {a.corner, b.corner, c.corner}});
+        }
+        h = halfEdges_[h].next;
+      } while (h != head);
+    }
+    return triangles;
+  }
+
+  Vec3 normal_;
+  size_t edgeCapacity_;
+  std::vector<Vertex> vertices_;
+  std::vector<HalfEdge> halfEdges_;
+  std::vector<uint32_t> edges_;
+};
+
+}  // namespace loomcast
