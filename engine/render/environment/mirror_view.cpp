@@ -140,12 +140,12 @@ std::optional<LineRect> PictureRect(const LineRect& mirror, const LineRect& view
   return r;
 }
 
-void WriteMirrorRect(MaterialId mirror, const LineRect& rect, const LineRect& viewport) {
+void WriteMirrorRect(MaterialId mirror, const LineRect& rect) {
   std::optional<MaterialRecord> material = ReadMaterialRecord(mirror);
   if (!material) return;
   material->tileWindow = {0, 0, -1, -1};
-  material->textureRange = {rect.left, viewport.lastLine - rect.lastLine, rect.right,
-                            viewport.lastLine - rect.firstLine};
+  // The texture coordinates of the mirror's faces are their screen positions in this rectangle.
+  material->textureRange = {rect.left, rect.firstLine, rect.right, rect.lastLine};
   (void)WriteMaterialRecord(mirror, *material);
 }
 
@@ -221,7 +221,7 @@ MirrorViewResult RenderMirrorView(MaterialId mirror) {
   auto* picture = dynamic_cast<Bitmap*>(ResolveImageHandle(material->picture));
   const PixelSize size{rect->Width(), rect->Height()};
   if (!picture || !SizePictureForPass(*picture, size)) {
-    WriteMirrorRect(mirror, *rect, real.viewport);
+    WriteMirrorRect(mirror, *rect);
     return MirrorViewResult::NotShown;
   }
 
@@ -247,7 +247,7 @@ MirrorViewResult RenderMirrorView(MaterialId mirror) {
     result = nested->RenderNestedFrame(reflected, aBuffer, lines);
   }
   if (result != RenderResult::Done) return MirrorViewResult::Failed;
-  WriteMirrorRect(mirror, *rect, real.viewport);
+  WriteMirrorRect(mirror, *rect);
   return MirrorViewResult::Rendered;
 }
 

@@ -55,8 +55,8 @@ enum class MirrorViewResult {
 
 /// Renders the reflection of the mirror material `mirror` into its picture, sized to the mirror's
 /// screen rectangle widened by 10 pixels and clipped to the viewport, and writes the material's
-/// whole-picture tile window and that rectangle (view pixels, rows counted down from the
-/// viewport's top line) as its texture range.
+/// whole-picture tile window and that rectangle (left, first line, right, last line: screen pixels,
+/// y up, inclusive) as its texture range, over which the mirror's faces take their coordinates.
 [[nodiscard]] MirrorViewResult RenderMirrorView(MaterialId mirror);
 
 }  // namespace loomcast

@@ -258,8 +258,12 @@ void ObjectRenderer::RenderObject(ObjectId object) {
   clip_.nearLimit = state.matrices.nearLimit;
   const ObjectScreenProjection onScreen{state.matrices.objectClip, frame_.view.screen,
                                         frame_.view.perspective};
-  ProjectObjectTextures(frame_, object, onScreen);
-  if (frame_.output.picturePass) ProjectObjectTexturesInWindow(frame_, object, onScreen);
+  // A mirror's reflection and a panorama show projected pictures as the camera lays them on: the
+  // coordinates stay those of the camera's own frame.
+  if (!frame_.view.panorama && !frame_.view.mirrorPlane) {
+    ProjectObjectTextures(frame_, object, onScreen);
+    if (frame_.output.picturePass) ProjectObjectTexturesInWindow(frame_, object, onScreen);
+  }
   const bool aBuffer = frame_.switches.aBuffer;
   state.fullPath = aBuffer && record->shadingMode != ShadingMode::Flat;
 

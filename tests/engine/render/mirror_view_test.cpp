@@ -73,11 +73,14 @@ class MirrorView : public DeviceTest, public testing::WithParamInterface<RenderT
     SetRenderType(RenderType::Wireframe);
   }
 
-  /// The mirror's picture, and the target rows and columns it covers.
+  /// The mirror's picture, and the target rows and columns it covers: its range is in lines, y up.
   const Bitmap& Picture() const {
     return *dynamic_cast<Bitmap*>(ResolveImageHandle(mirrorPicture));
   }
-  std::array<int32_t, 4> Range() const { return ReadMaterialRecord(mirror)->textureRange; }
+  std::array<int32_t, 4> Range() const {
+    const auto [left, first, right, last] = ReadMaterialRecord(mirror)->textureRange;
+    return {left, kTargetSize.height - 1 - last, right, kTargetSize.height - 1 - first};
+  }
 
   /// What an ordinary frame shows where the mirror's picture lies, of the scene that the mirror
   /// reflects: the boxes reflected by hand, the mirror and the originals gone.
