@@ -1,7 +1,8 @@
 // Any bytes as a scene file; each scene that the loader accepts is rendered by the software
-// renderer at 64 x 48, on the plain path and on the A-buffer path, whose redraw first renders the
-// mirrors and the environment panoramas that the scene asks for. A frame either finishes or
-// reports why not, and leaves the scene, the camera and the viewport as they were.
+// renderer at 64 x 48, on the plain path and on the A-buffer path, every material ray-traced; the
+// redraw first renders the mirrors and the environment panoramas that the scene asks for. A frame
+// either finishes or reports why not, and leaves the scene, the camera and the viewport as they
+// were.
 
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +17,8 @@
 #include "engine/render/view_render_target.h"
 #include "engine/scene/camera/projection.h"
 #include "engine/scene/camera/view.h"
+#include "engine/scene/material/material_store.h"
+#include "engine/scene/settings/render_settings.h"
 #include "engine/scene/settings/view_settings.h"
 #include "fuzz/windowed_mutation.h"
 #include "tests/support/scene/scene_invariants.h"
@@ -38,10 +41,22 @@ void Render(RenderType type) {
   EngineStopFlag::Clear();
 }
 
+/// Every material shows its surroundings and is ray-traced, so that every mesh with a material
+/// takes the tracer's paths.
+void TraceEveryMaterial() {
+  RenderSettings().flags.Set(SceneRenderFlag::SphereMaps);
+  for (MaterialRecord& material : Materials()) {
+    if (material.mappingKind == MappingKind::None)
+      material.mappingKind = MappingKind::EnvironmentSphere;
+    material.flags.Set(MaterialFlag::RayTraced);
+  }
+}
+
 void Fuzz(std::span<const uint8_t> bytes) {
   static ScanlineNestedFrames nestedFrames;
   SetNestedFrameRenderer(&nestedFrames);
   if (!OpenHostileScene(bytes)) return;
+  TraceEveryMaterial();
   GetViewSettings().authoringView = false;
   SetViewportRect(Viewport::OfSize(kFrameSize.width, kFrameSize.height));
   UpdateProjection();

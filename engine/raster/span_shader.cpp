@@ -8,6 +8,7 @@
 #include "engine/core/scope_guard.h"
 #include "engine/raster/abuffer.h"
 #include "engine/raster/line_pixels.h"
+#include "engine/raster/ray/ray_tracer.h"
 #include "engine/raster/span_segments.h"
 #include "engine/raster/span_setup.h"
 #include "engine/raster/texture/span_texture.h"
@@ -160,6 +161,8 @@ void ShadeSpan(ScanlineFrame& frame, ScanPolygon& polygon, const SpanEdges& edge
   frame.touched.Touch(std::min(lastPixel, viewport.right));
   const bool unlit = polygon.flags.Has(ScanPolygonFlag::Unlit);
   const std::array<uint8_t, 4> base = polygon.surfaceColour;
+  // A traced surface is drawn opaque: its transparency acts through the traced colour.
+  const bool traced = polygon.rayScene && polygon.rayTriangle;
   int segment = 0;
 
   for (int32_t x = firstPixel; x <= lastPixel; ++x, normals.Advance(), depth->Advance()) {
@@ -179,7 +182,7 @@ void ShadeSpan(ScanlineFrame& frame, ScanPolygon& polygon, const SpanEdges& edge
       specularLevel = textured.specularLevel;
       selfIllumination = textured.selfIllumination;
     }
-    const uint8_t transparency = surface[3];
+    const uint8_t transparency = traced ? 0 : surface[3];
 
     std::array<uint8_t, 3> colour{surface[0], surface[1], surface[2]};
     std::array<uint8_t, 3> highlight{};
@@ -190,6 +193,15 @@ void ShadeSpan(ScanlineFrame& frame, ScanPolygon& polygon, const SpanEdges& edge
           .base = surface,
           .specularLevel = specularLevel,
           .selfIllumination = selfIllumination};
+      if (traced) {
+        request.base[3] = 0;
+        request.rayTraced = true;
+        request.tracedTransparency = surface[3];
+        // A pixel the tracer cannot follow sees black through the surface.
+        request.tracedColour = TraceScreenPixel(frame, *polygon.rayScene, *polygon.rayTriangle, x,
+                                                frame.currentLine, z)
+                                   .value_or(std::array<uint8_t, 3>{});
+      }
       if (eyePoints) {
         // The pixel's right boundary, and the segment it lies in.
         const double right = (4.0 * x + 4) * 65536;
@@ -213,6 +225,9 @@ void ShadeSpan(ScanlineFrame& frame, ScanPolygon& polygon, const SpanEdges& edge
                                  : LightPixel(frame, polygon, request);
       colour = lit.diffuse;
       highlight = lit.highlight;
+      if (traced) {
+        for (uint8_t& c : colour) c = static_cast<uint8_t>((c * (256 - surface[3])) >> 8);
+      }
     }
     if (transparency == 0) {
       for (size_t c = 0; c < 3; ++c) {

@@ -8,6 +8,7 @@
 #include "engine/core/stop_flag.h"
 #include "engine/render/environment/panoramic_edges.h"
 #include "engine/render/pipeline/face_corners.h"
+#include "engine/render/pipeline/ray_faces.h"
 #include "engine/scene/geometry/geometry_store.h"
 #include "engine/scene/geometry/mesh_measures.h"
 #include "engine/scene/geometry/model_table.h"
@@ -174,16 +175,8 @@ UserClipPlane MirrorClipPlane(const ViewPlane& plane, const View& view) {
 }  // namespace
 
 std::optional<double> FindRayTracedMaterial(const ScanlineFrame& frame, const MeshView& mesh) {
-  const Flags<SceneRenderFlag> scene = RenderSettings().flags;
-  if (!scene.HasAny(SceneRenderFlag::SphereMaps, SceneRenderFlag::SceneReflections)) {
-    return std::nullopt;
-  }
-  for (const MaterialSlot slot : mesh.slots) {
-    if (!slot || slot.Index() >= frame.materials.size()) continue;
-    const MaterialRenderRecord& record = frame.materials[slot.Index()];
-    if (record.secondFlags.Has(MaterialSecondFlag::RayTraced)) return record.scale;
-  }
-  return std::nullopt;
+  const MaterialRenderRecord* record = FindRayTracedRecord(frame, mesh);
+  return record ? std::optional(record->scale) : std::nullopt;
 }
 
 ProjectionWindow ViewWindow(const View& view) {
@@ -609,6 +602,8 @@ void ObjectRenderer::RenderSmoothPath(ObjectState& state) {
   PolygonEdges edges(frame_, converter_);
   FaceOutline clipper(clip_, screenPoints_, edges, frame_.view);
   const std::span<const CornerRecord> corners = state.mesh.corners;
+  RayFaces rayFaces(frame_, state.mesh, state.centre, state.radius);
+  if (rayFaces.Failed()) return;
 
   ScanPolygon* face = nullptr;
   bool facing = false, interpolate = false, faceReversed = false;
@@ -620,6 +615,9 @@ void ObjectRenderer::RenderSmoothPath(ObjectState& state) {
     const size_t start = run->firstCorner;
     const size_t p = run->index;
     const bool contour = run->contour;
+    // A traced face is drawn as its triangles, which cover its holes.
+    if (contour && rayFaces.IsTraced()) continue;
+    bool culled = false;
     if (contour) {
       if (polygon.flags.Has(PolygonFlag::ReversedWinding)) faceReversed = true;
     } else {
@@ -627,7 +625,9 @@ void ObjectRenderer::RenderSmoothPath(ObjectState& state) {
       faceReversed = polygon.flags.Has(PolygonFlag::ReversedWinding);
       faceNormal = p < faceNormals.size() ? faceNormals[p] : Vec3{};
       facing = DirectionToEye(ViewPosition(state, start), faceNormal, perspective).facing;
-      if (state.cullBackFaces && facing) {
+      // A culled face of a traced object still turns rays inside it.
+      culled = state.cullBackFaces && facing;
+      if (culled && !rayFaces.IsTraced()) {
         walk.DropFace();
         continue;
       }
@@ -661,20 +661,17 @@ void ObjectRenderer::RenderSmoothPath(ObjectState& state) {
       face->flags.Set(ScanPolygonFlag::ReversedWinding, faceReversed);
       face->pointLights = state.pointLights;
     }
-    face->firstEdge = true;
-    face->contourIsHole = contour;
-    edges.SetPolygon(face);
-    clipper.BeginPolygon();
-
-    for (size_t c = start; c < start + polygon.cornerCount; ++c) {
+    const auto cornerNormal = [&](size_t c) {
       const uint16_t vertex = corners[c].vertex;
-      const Vec3 point = ViewPosition(state, c);
-      Vec3 normal = faceNormal;
-      if (state.smoothByEdges) {
-        normal = creaseNormals.LookupVertexNormal(static_cast<int>(p), vertex);
-      } else if (!polygon.flags.Has(PolygonFlag::Flat) && vertex < vertexNormals.size()) {
-        normal = vertexNormals[vertex].normal;
+      if (state.smoothByEdges) return creaseNormals.LookupVertexNormal(static_cast<int>(p), vertex);
+      if (!polygon.flags.Has(PolygonFlag::Flat) && vertex < vertexNormals.size()) {
+        return vertexNormals[vertex].normal;
       }
+      return faceNormal;
+    };
+    const auto emitCorner = [&](size_t c) {
+      const Vec3 point = ViewPosition(state, c);
+      Vec3 normal = cornerNormal(c);
       const EyeFacing eye = DirectionToEye(point, normal, perspective);
       if (eye.facing != facing) normal = BendNormalToFace(eye.toEye, faceNormal, normal);
 
@@ -691,7 +688,58 @@ void ObjectRenderer::RenderSmoothPath(ObjectState& state) {
         highlight = ToCornerHighlight(lit.highlight);
       }
       clipper.AddCorner(MakeCorner(state, c, colour, highlight), state.insideView);
-      if (frame_.OutOfMemory()) return;
+      return !frame_.OutOfMemory();
+    };
+
+    if (rayFaces.IsTraced()) {
+      // One polygon per triangle, each with its ray triangle; the face's polygon is their model.
+      if (!rayFaces.BeginFace(static_cast<int>(p), state.flipFaces, source,
+                              lighting.highlightStrength, state.pointLights)) {
+        if (!frame_.OutOfMemory()) frame_.result = RenderResult::SetupFailed;
+        return;
+      }
+      for (const ConvertedTriangle& triangle : rayFaces.Triangles()) {
+        RayTriangleCorners ray;
+        for (size_t k = 0; k < 3; ++k) {
+          const auto c = static_cast<size_t>(triangle.corners[k]);
+          ray.positions[k] = ViewPosition(state, c);
+          ray.normals[k] = cornerNormal(c);
+        }
+        RayTriangle* traced =
+            rayFaces.AddTriangle(ray, faceNormal, polygon.flags.Has(PolygonFlag::Flat));
+        if (frame_.OutOfMemory()) return;
+        if (culled || !traced) continue;
+        ScanPolygon* part = frame_.arena.Take<ScanPolygon>();
+        if (!part) return;
+        *part = *face;
+        part->firstEdge = true;
+        edges.SetPolygon(part);
+        clipper.BeginPolygon();
+        for (const int32_t c : triangle.corners) {
+          if (!emitCorner(static_cast<size_t>(c))) return;
+        }
+        clipper.ClosePolygon(state.insideView);
+        if (frame_.OutOfMemory()) return;
+        if (part->edgeCount == 0) {
+          frame_.arena.Give(part);
+          continue;
+        }
+        SetupPolygonShading(state, *part, source, second, faceNormal, facing);
+        part->rayScene = rayFaces.Scene();
+        part->rayTriangle = traced;
+      }
+      rayFaces.EndFace();
+      frame_.arena.Give(face);
+      face = nullptr;
+      continue;
+    }
+
+    face->firstEdge = true;
+    face->contourIsHole = contour;
+    edges.SetPolygon(face);
+    clipper.BeginPolygon();
+    for (size_t c = start; c < start + polygon.cornerCount; ++c) {
+      if (!emitCorner(c)) return;
     }
     clipper.ClosePolygon(state.insideView);
     if (frame_.OutOfMemory()) return;
@@ -706,6 +754,7 @@ void ObjectRenderer::RenderSmoothPath(ObjectState& state) {
       }
     }
   }
+  if (!rayFaces.Finish()) return;
 }
 
 }  // namespace loomcast

@@ -1,0 +1,161 @@
+#include "engine/raster/ray/ray_hit_shading.h"
+
+#include <algorithm>
+
+#include "engine/core/host.h"
+#include "engine/core/numeric.h"
+#include "engine/shading/light/pixel_lighting.h"
+
+namespace loomcast {
+
+namespace {
+
+bool ShadeAlike(const std::array<RayShadingSample, 4>& samples) {
+  const RayTriangle* first = samples[0].triangle;
+  if (std::ranges::all_of(samples, [&](const RayShadingSample& s) { return s.triangle == first; }))
+    return true;
+  return std::ranges::all_of(samples, [&](const RayShadingSample& s) {
+    return s.triangle->surface && first->surface &&
+           SurfacesEqual(*first->surface, *s.triangle->surface);
+  });
+}
+
+Vector16 Shifted(const std::array<int32_t, 3>& direction) {
+  return {static_cast<int16_t>(direction[0] >> 16), static_cast<int16_t>(direction[1] >> 16),
+          static_cast<int16_t>(direction[2] >> 16)};
+}
+
+/// How strongly a light other than the ambient one reaches the hit, 1..255 after the spot cone
+/// and attenuation; nothing when it does not. Writes the light's pixel direction.
+std::optional<int> LightAmount(ScanlineFrame& frame, RenderLight& light, size_t index,
+                               const RayHitLighting& hit, const PointLightDirection*& listed) {
+  int amount = 255;
+  const bool perPixel = frame.switches.perPixelPointLights;
+  if (light.type == RenderLightType::Spot || (light.type != RenderLightType::Distant && perPixel)) {
+    // The direction the span shader set for the pixel being traced.
+    Vector16 direction = Shifted(light.spanDirection);
+    NormalizeVector16(direction);
+    light.pixelDirection = direction;
+  } else if (light.type == RenderLightType::Point) {
+    if (!listed) return std::nullopt;
+    light.pixelDirection = listed->direction;
+    listed = listed->next;
+  }
+  if (light.attenuates) {
+    amount = LightAttenuationAt(frame, hit.position, light, index);
+    if (amount == 0) return std::nullopt;
+  }
+  if (light.type != RenderLightType::Spot) return amount;
+
+  const int32_t t = SpotTermFixed(light);
+  if (t < 0) {
+    DebugMessage("dp<0\n");
+    return std::nullopt;
+  }
+  if (t <= kFixedUnit) {
+    amount = light.attenuates ? ((t >> 5) * (amount + 1)) >> 8 : t >> 5;
+    if (amount == 0) return std::nullopt;
+  }
+  return amount;
+}
+
+}  // namespace
+
+RayHitLight LightRayHit(ScanlineFrame& frame, const RayHitLighting& hit) {
+  std::array<int, 3> lit{};
+  const std::array<int, 3> colour = {hit.colour[0], hit.colour[1], hit.colour[2]};
+  Vector16 normal = hit.normal;
+  NormalizeVector16(normal);
+  const bool spread = frame.softEdge.HasSpread();
+  const PointLightDirection* listed = hit.lightDirections;
+
+  for (size_t j = 0; j < frame.lights.size(); ++j) {
+    RenderLight& light = frame.lights[j];
+    if (!light.enabled) continue;
+    light.pixelDot = -1;
+    if (light.type == RenderLightType::Ambient) {
+      for (int c = 0; c < 3; ++c) {
+        lit[c] += ((colour[c] + 1) * light.colour[c]) >> 8;
+        // What is reflected is not lit as well.
+        if (hit.reflected) lit[c] = (lit[c] * (256 - hit.specularWeight)) >> 8;
+      }
+      continue;
+    }
+
+    const std::optional<int> amount = LightAmount(frame, light, j, hit, listed);
+    if (!amount) continue;
+    light.lightAmount = static_cast<uint8_t>(*amount);
+    const int32_t dot = DotProduct16(normal, light.pixelDirection);
+    int a = dot / 32;
+    light.pixelDot = static_cast<int16_t>(a <= 0 ? -1 : dot);
+    if (spread) a = frame.softEdge.Lookup(a < -255 || a > 255 ? 255 : a);
+    if (a <= 0) continue;
+    light.shadowVisibility = 255;
+
+    const int w = (((a + 1) * *amount) >> 8) + 1;
+    for (int c = 0; c < 3; ++c) {
+      lit[c] += ((((colour[c] - lit[c]) * (light.colour[c] + 1)) >> 8) * w) >> 8;
+    }
+  }
+
+  // The traced colour fills the room that the lit colour leaves, as far as the surface lets it.
+  std::array<int, 3> added{};
+  if (hit.specularWeight != 0 || hit.transmitted) {
+    const int transparency = hit.colour[3];
+    for (int c = 0; c < 3; ++c) {
+      const int base = transparency == 0     ? lit[c]
+                       : transparency == 255 ? 0
+                                             : (lit[c] * (256 - transparency)) >> 8;
+      const int traced = hit.tracedColour[c] + 1;
+      if (hit.reflected) {
+        added[c] += ((((255 - base - added[c]) * traced) >> 8) * (hit.specularWeight + 1)) >> 8;
+      }
+      if (hit.transmitted) {
+        added[c] += ((((255 - base - added[c]) * traced) >> 8) * (hit.alphaWeight + 1)) >> 8;
+      }
+    }
+  }
+
+  RayHitLight result;
+  for (int c = 0; c < 3; ++c) {
+    result.lit[c] = static_cast<uint8_t>(lit[c]);
+    result.added[c] = static_cast<uint8_t>(added[c]);
+  }
+  return result;
+}
+
+std::optional<std::array<uint8_t, 3>> ShadeRayHits(ScanlineFrame& frame,
+                                                   const std::array<RayShadingSample, 4>& samples,
+                                                   const TracedLight& traced) {
+  if (!ShadeAlike(samples) || !samples[0].triangle->surface) return std::nullopt;
+  const RaySurface& surface = *samples[0].triangle->surface;
+
+  // One shading point for the footprint: the mean point and the mean normal.
+  Vec3d normalSum, pointSum;
+  for (const RayShadingSample& s : samples) {
+    normalSum += s.normal.As<double>();
+    pointSum += s.point.As<double>();
+  }
+  const Vec3d n = Normalized(normalSum) * kFixedUnit;
+  RayHitLighting hit{
+      .normal = {Truncate<int16_t>(n.x), Truncate<int16_t>(n.y), Truncate<int16_t>(n.z)},
+      .colour = {surface.colour[2], surface.colour[1], surface.colour[0], surface.colour[3]},
+      .specularWeight = Truncate<uint16_t>(surface.specular * 255),
+      .alphaWeight = Truncate<uint16_t>(surface.alpha * 255),
+      .reflected = !traced.transmitted,
+      .transmitted = traced.transmitted,
+      .tracedColour = {traced.colour[2], traced.colour[1], traced.colour[0]},
+      .position = (pointSum * 0.25).As<float>(),
+      .lightDirections = surface.lightDirections,
+  };
+
+  const RayHitLight light = LightRayHit(frame, hit);
+  std::array<uint8_t, 3> bgr{};
+  for (int c = 0; c < 3; ++c) {
+    const int value = ((light.lit[c] * (256 - hit.alphaWeight)) >> 8) + light.added[c];
+    bgr[static_cast<size_t>(2 - c)] = static_cast<uint8_t>(std::min(value, 255));
+  }
+  return bgr;
+}
+
+}  // namespace loomcast

@@ -1,0 +1,175 @@
+// The lighting of ray hits against the lighting law in double precision: the ambient share of the
+// surface colour, then each light moving the colour toward it by its colour, the cosine and its
+// attenuation at the hit; and the traced colour filling the room that the lit colour leaves.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "engine/raster/ray/ray_hit_shading.h"
+#include "engine/scene/settings/render_settings.h"
+#include "engine/shading/light/light_falloff.h"
+#include "tests/support/scene/scene_fixture.h"
+
+namespace loomcast {
+namespace {
+
+/// Eight-bit arithmetic that truncates at every step stays within this of the exact law.
+constexpr int kLevels = 4;
+constexpr uint8_t kBase = 200;
+constexpr uint8_t kAmbient = 40;
+
+/// exp(-ln 510 (d / reach)^2.5): the attenuation law.
+double Attenuation(double d, double reach) {
+  return std::exp(-std::log(510.0) * std::pow(d / reach, 2.5));
+}
+
+Vector16 Unit16(Vec3d v) {
+  const Vec3d u = Normalized(v);
+  return ToVector16(u.x, u.y, u.z);
+}
+
+class RayHitShadingTest : public SceneTest {
+ protected:
+  RayHitShadingTest() {
+    RenderSettings().softEdgeSpread = 0;
+    surface.colour = {kBase, kBase, kBase, 0};
+    triangle.surface = &surface;
+  }
+
+  void SetLights(std::vector<RenderLight> table) {
+    lights = std::move(table);
+    frame.lights = lights;
+    frame.switches.someLightAttenuates = false;
+    for (const RenderLight& l : lights) frame.switches.someLightAttenuates |= l.attenuates;
+  }
+
+  static RenderLight Ambient() {
+    RenderLight light;
+    light.type = RenderLightType::Ambient;
+    light.colour = {kAmbient, kAmbient, kAmbient, 0};
+    return light;
+  }
+  static RenderLight Lamp(RenderLightType type, uint8_t level) {
+    RenderLight light;
+    light.type = type;
+    light.colour = {level, level, level, 0};
+    return light;
+  }
+
+  /// The red byte of the hit at `point` with unit `normal`.
+  int Shade(Vec3 point, Vec3d normal, TracedLight traced = {}) {
+    const RayShadingSample s{&triangle, point, Normalized(normal).As<float>(), {1, 0, 0}};
+    const auto bgr = ShadeRayHits(frame, {s, s, s, s}, traced);
+    EXPECT_TRUE(bgr);
+    return bgr ? (*bgr)[2] : -1;
+  }
+
+  /// The law for one light of `level` with cosine `cosine` and attenuation `amount` (0..1).
+  static double Law(double level, double cosine, double amount) {
+    const double ambient = kBase * kAmbient / 255.0;
+    return ambient + (kBase - ambient) * (level / 255) * std::max(cosine, 0.0) * amount;
+  }
+
+  FrameArena arena;
+  ScanlineFrame frame{arena};
+  std::vector<RenderLight> lights;
+  RaySurface surface;
+  RayTriangle triangle;
+};
+
+TEST_F(RayHitShadingTest, EveryKindOfLightLightsTheHit) {
+  const Vec3d normal = Normalized(Vec3d{0.3, -0.2, 1});
+  const Vec3 point{10, 20, 500};
+  for (const double tilt : {0.0, 0.4, 0.9, 1.3, 2.0}) {
+    const Vec3d along = Normalized(Vec3d{std::sin(tilt), 0.1, std::cos(tilt)});
+    const double cosine = Dot(normal, along);
+
+    RenderLight distant = Lamp(RenderLightType::Distant, 230);
+    distant.pixelDirection = Unit16(along);
+
+    // A point light takes its direction from the surface's list.
+    RenderLight point16 = Lamp(RenderLightType::Point, 230);
+    PointLightDirection listed{.next = nullptr, .direction = Unit16(along)};
+
+    // A spot light takes the pixel's span direction; its cone here lets everything through.
+    RenderLight spot = Lamp(RenderLightType::Spot, 230);
+    const Vec3d u = Normalized(along);
+    for (int c = 0; c < 3; ++c) spot.spanDirection[c] = static_cast<int32_t>(u[c] * 8191 * 65536);
+    spot.axis16 = Unit16(along);
+    spot.outerCosine16 = -8191;
+    spot.innerCosine16 = -8191;
+    spot.exponent = 0;
+
+    for (const RenderLight& light : {distant, point16, spot}) {
+      SCOPED_TRACE(testing::Message() << "type " << int(light.type) << " tilt " << tilt);
+      SetLights({Ambient(), light});
+      surface.lightDirections = light.type == RenderLightType::Point ? &listed : nullptr;
+      EXPECT_NEAR(Shade(point, normal), Law(230, cosine, 1), kLevels);
+    }
+  }
+  // Lights that are off do not count, the ambient one included.
+  RenderLight off = Lamp(RenderLightType::Distant, 255);
+  off.pixelDirection = Unit16(normal);
+  off.enabled = false;
+  RenderLight ambient = Ambient();
+  ambient.enabled = false;
+  SetLights({ambient, off});
+  EXPECT_EQ(Shade(point, normal), 0);
+}
+
+TEST_F(RayHitShadingTest, AttenuationIsMeasuredAtTheHit) {
+  constexpr double kReach = 300;
+  const Vec3d lamp{0, 0, 100};
+  RenderLight light = Lamp(RenderLightType::Point, 255);
+  light.position = lamp.As<float>();
+  light.attenuates = true;
+  light.attenuationCoefficient = static_cast<float>(AttenuationCoefficient(kReach));
+  SetLights({Ambient(), light});
+  for (const double depth : {150.0, 250.0, 320.0, 380.0}) {
+    const Vec3d hit{0, 0, depth};
+    PointLightDirection listed{.next = nullptr, .direction = Unit16(hit - lamp)};
+    surface.lightDirections = &listed;
+    SCOPED_TRACE(depth);
+    EXPECT_NEAR(Shade(hit.As<float>(), {0, 0, 1}), Law(255, 1, Attenuation(depth - 100, kReach)),
+                kLevels);
+  }
+}
+
+TEST_F(RayHitShadingTest, TheTracedColourFillsTheRoomTheSurfaceLeaves) {
+  SetLights({Ambient()});
+  const double ambient = kBase * kAmbient / 255.0;
+  // Clear glass: the transmitted colour passes whole, whatever the lit colour.
+  surface.colour[3] = 255;
+  surface.alpha = 1;
+  for (const uint8_t t : {0, 1, 100, 254, 255}) {
+    EXPECT_EQ(Shade({0, 0, 10}, {0, 0, 1}, {{0, 0, t}, true}), t) << int{t};
+  }
+  // An opaque mirror: the reflected colour fills what the lit colour leaves below 255, and the
+  // ambient light is what the mirror does not reflect.
+  surface.colour[3] = 0;
+  surface.alpha = 0;
+  for (const double specular : {0.0, 0.5, 1.0}) {
+    surface.specular = specular;
+    const double lit = ambient * (1 - specular);
+    EXPECT_NEAR(Shade({0, 0, 10}, {0, 0, 1}, {{0, 0, 255}, false}), lit + (255 - lit) * specular,
+                kLevels)
+        << specular;
+  }
+}
+
+TEST_F(RayHitShadingTest, HitsOnSurfacesThatShadeDifferentlyAreNotShadedTogether) {
+  RaySurface other = surface;
+  RayTriangle second;
+  second.surface = &other;
+  const RayShadingSample a{&triangle, {0, 0, 1}, {0, 0, 1}, {1, 0, 0}};
+  const RayShadingSample b{&second, {0, 0, 1}, {0, 0, 1}, {1, 0, 0}};
+  // Equal coefficients on another record shade alike.
+  EXPECT_TRUE(ShadeRayHits(frame, {a, a, b, a}, {}));
+  other.refractionIndex = 1.5;
+  EXPECT_FALSE(ShadeRayHits(frame, {a, a, b, a}, {}));
+}
+
+}  // namespace
+}  // namespace loomcast

@@ -1,0 +1,255 @@
+// The tracer's optics against a closed-form path through a glass prism: the eye looks at the
+// prism's front face, and each traced pixel must show the part of a direction-coded environment
+// that Snell's law and the law of reflection say it sees. The environment's red byte codes the
+// angle around the vertical axis and its green byte the height, so a pixel's colour tells where
+// its ray left the prism.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "engine/core/numeric.h"
+#include "engine/image/bitmap.h"
+#include "engine/raster/ray/ray_tracer.h"
+#include "engine/scene/settings/render_settings.h"
+#include "tests/support/scene/scene_fixture.h"
+
+namespace loomcast {
+namespace {
+
+constexpr int kEnvironmentSize = 256;
+
+struct Plane {
+  Vec3d point;
+  Vec3d outward;  ///< Unit.
+};
+
+/// Snell's law for `d` crossing a surface whose unit normal `n` faces the incoming side.
+std::optional<Vec3d> Snell(Vec3d d, Vec3d n, double from, double to) {
+  const double ratio = from / to;
+  const double cosine = -Dot(d, n);
+  const double k = 1 - ratio * ratio * (1 - cosine * cosine);
+  if (k < 0) return std::nullopt;
+  return Normalized(d * ratio + n * (ratio * cosine - std::sqrt(k)));
+}
+
+Vec3d Mirror(Vec3d d, Vec3d n) { return d - n * (2 * Dot(d, n)); }
+
+/// The direction in which the ray from the eye through `p` on the entry face sees the
+/// environment, when the tracer follows at most `bounces` events inside: the direction it leaves
+/// the glass in, or the one it travels in when the bounces run out. Nothing when it cannot enter.
+std::optional<Vec3d> SeenDirection(const std::vector<Plane>& faces, const Plane& entry, Vec3d p,
+                                   double index, int bounces) {
+  std::optional<Vec3d> d = Snell(Normalized(p), entry.outward, 1, index);
+  if (!d) return std::nullopt;
+  for (int bounce = 0; bounce < bounces; ++bounce) {
+    // The nearest face that the ray leaves through.
+    double nearest = std::numeric_limits<double>::max();
+    const Plane* exit = nullptr;
+    for (const Plane& face : faces) {
+      const double along = Dot(*d, face.outward);
+      if (along <= 0) continue;
+      const double t = Dot(face.point - p, face.outward) / along;
+      if (t > 1e-9 && t < nearest) {
+        nearest = t;
+        exit = &face;
+      }
+    }
+    if (!exit) return d;
+    p = p + *d * nearest;
+    const std::optional<Vec3d> out = Snell(*d, -exit->outward, index, 1);
+    if (out) return out;
+    d = Mirror(*d, exit->outward);
+  }
+  return d;
+}
+
+/// The environment's texel column and row for a world direction, as the tracer reads them.
+std::array<int, 2> ExpectedTexel(Vec3d d) {
+  const double u = std::atan2(-d.x, d.z) * 65536 / (2 * kPi);
+  const double v = (std::asin(std::clamp(d.y, -1.0, 1.0)) + kPi / 2) * 65536 / kPi;
+  const auto column = static_cast<int>(std::floor(u * (kEnvironmentSize - 1) / 65536));
+  const auto row = static_cast<int>(std::floor(v * (kEnvironmentSize - 1) / 65536));
+  return {(column % kEnvironmentSize + kEnvironmentSize) % kEnvironmentSize, row};
+}
+
+/// Red: the column, turned half a picture so that straight ahead lies mid-way; green: the row.
+uint8_t RedOfColumn(int column) { return static_cast<uint8_t>((column + 128) & 255); }
+
+class RayTracerTest : public SceneTest {
+ protected:
+  RayTracerTest() {
+    RenderSettings().flags.Set(SceneRenderFlag::FilteredTextures);
+    environment = std::make_unique<Bitmap>(PixelSize{kEnvironmentSize, kEnvironmentSize},
+                                           PixelFormat(PixelCode::Argb32));
+    for (int k = 0; k < kEnvironmentSize; ++k) {
+      for (int x = 0; x < kEnvironmentSize; ++x) {
+        *reinterpret_cast<Pixel*>(environment->PixelAddress(x, k)) =
+            Pixel::FromRgb(RedOfColumn(x), k, 0, 255);
+      }
+    }
+    material.flags = MaterialRenderFlags::FromBits(3u << kMappingKindField.shift);
+    material.secondFlags.Set(MaterialSecondFlag::RayTraced);
+    material.texturePicture = environment.get();
+    material.pictureSource = PictureSourceKind::InPlace;
+    frame.materials = std::span(&material, 1);
+    environmentLayer.flags.Set(LayerFlag::ReflectionMapped);
+    surface.layers = &environmentLayer;
+    surface.specular = 1;
+    surface.alpha = 1;
+    surface.colour = {0, 0, 0, 255};
+  }
+
+  void Face(const Plane& plane, std::vector<Vec3> corners) {
+    faces.push_back(plane);
+    faceTriangles.emplace_back();
+    for (size_t i = 1; i + 1 < corners.size(); ++i) {
+      RayTriangle* t = AddRayTriangle(arena, *scene, {{corners[0], corners[i], corners[i + 1]}, {}},
+                                      plane.outward.As<float>(), &surface, true);
+      ASSERT_NE(t, nullptr);
+      if (faces.size() == 1) front.push_back(t);
+      faceTriangles.back().push_back(t);
+    }
+  }
+
+  /// A wedge of glass: the front face z = 10 for x, y in [-5, 5], a side x = 5, and a back face
+  /// that rises from the front face's left edge at `wedge` degrees.
+  void BuildWedge(double wedge) {
+    const double a = ToRadians(wedge);
+    const auto back = static_cast<float>(10 + 10 * std::tan(a));
+    const Vec3 al{-5, -5, 10}, ah{-5, 5, 10}, bl{5, -5, 10}, bh{5, 5, 10}, cl{5, -5, back},
+        ch{5, 5, back};
+    Face({{0, 0, 10}, {0, 0, -1}}, {al, bl, bh, ah});
+    Face({{5, 0, 10}, {1, 0, 0}}, {bl, cl, ch, bh});
+    Face({{-5, 0, 10}, {-std::sin(a), 0, std::cos(a)}}, {cl, al, ah, ch});
+    Face({{0, -5, 0}, {0, -1, 0}}, {al, cl, bl});
+    Face({{0, 5, 0}, {0, 1, 0}}, {ah, bh, ch});
+    ASSERT_TRUE(BuildRayGrid(arena, *scene));
+    // A sphere so large that every exit sees the environment along its own direction.
+    scene->radius = 1e6;
+  }
+
+  std::optional<std::array<uint8_t, 3>> Trace(Vec3 p, float half) {
+    const std::array<Vec3, 4> corners = {p + Vec3{-half, -half, 0}, p + Vec3{half, -half, 0},
+                                         p + Vec3{half, half, 0}, p + Vec3{-half, half, 0}};
+    // The pixel lies on the front triangle that the eye's ray through it meets.
+    for (const RayTriangle* t : front) {
+      double at = 0;
+      bool failed = false;
+      if (IntersectRayTriangle(*t, {{}, p}, 0, 2, at, failed)) {
+        return TracePixel(frame, *scene, *t, corners);
+      }
+    }
+    ADD_FAILURE() << "no front triangle under the pixel";
+    return std::nullopt;
+  }
+
+  FrameArena arena;
+  ScanlineFrame frame{arena};
+  RayScene* scene = CreateRayScene(arena);
+  RaySurface surface;
+  SpanRecord environmentLayer;
+  MaterialRenderRecord material;
+  std::unique_ptr<Bitmap> environment;
+  std::vector<Plane> faces;
+  std::vector<const RayTriangle*> front;
+  std::vector<std::vector<RayTriangle*>> faceTriangles;
+};
+
+TEST_F(RayTracerTest, AGlassWedgeRefractsBySnellsLawAndReflectsTotallyBeyondTheCriticalAngle) {
+  // 1.5 has a critical angle of 41.8 degrees: the 50 and 60 degree wedges turn the ray back into
+  // the glass, towards the side, which it leaves; quality 0 has no bounce left for that.
+  struct Case {
+    double wedge;
+    double index;
+    Vec3 point;
+  };
+  const Case cases[] = {{30, 1.5, {1, 0.5f, 10}}, {40, 1.5, {-2, -1, 10}}, {50, 1.5, {1, 0.5f, 10}},
+                        {60, 1.5, {0, 2, 10}},    {30, 1.0, {2, 1, 10}},   {20, 2.4f, {3, -3, 10}},
+                        {50, 1.2, {-1, 0.5f, 10}}};
+  for (const Case& c : cases) {
+    arena.Release();
+    scene = CreateRayScene(arena);
+    faces.clear();
+    front.clear();
+    faceTriangles.clear();
+    surface.refractionIndex = c.index;
+    BuildWedge(c.wedge);
+    for (const uint8_t quality : {0, 2, 3, 5}) {
+      surface.quality = quality;
+      const int levels = TraceParametersFor(quality)->levels;
+      const std::optional<Vec3d> seen =
+          SeenDirection(faces, faces[0], c.point.As<double>(), c.index, levels - 2);
+      ASSERT_TRUE(seen);
+      const std::array<int, 2> texel = ExpectedTexel(*seen);
+      for (const float half : {0.0f, 1e-4f}) {
+        SCOPED_TRACE(testing::Message() << "wedge " << c.wedge << " index " << c.index
+                                        << " quality " << int{quality} << " footprint " << half);
+        const std::optional<std::array<uint8_t, 3>> bgr = Trace(c.point, half);
+        ASSERT_TRUE(bgr);
+        EXPECT_NEAR((*bgr)[2], RedOfColumn(texel[0]), 2);
+        EXPECT_NEAR((*bgr)[1], texel[1], 2);
+      }
+    }
+  }
+}
+
+TEST_F(RayTracerTest, AFootprintLeavingThroughSurfacesThatDifferIsSplitAsFarAsTheQualityAllows) {
+  // The wedge's back face is two triangles; the second gets a surface of its own, so a footprint
+  // whose rays leave through both has parts that cannot be shaded together. They come out black
+  // unless the footprint is split finely enough to keep them apart.
+  surface.refractionIndex = 1.5;
+  BuildWedge(30);
+  RaySurface other = surface;
+  other.specular = 0.5;
+  const auto brightness = [&](uint8_t quality) {
+    surface.quality = other.quality = quality;
+    const std::optional<std::array<uint8_t, 3>> bgr = Trace({1.05f, -1, 10}, 0.2f);
+    EXPECT_TRUE(bgr);
+    return bgr ? (*bgr)[0] + (*bgr)[1] + (*bgr)[2] : -1;
+  };
+  const int alike = brightness(0);
+  ASSERT_GT(alike, 0);
+  faceTriangles[2][1]->surface = &other;
+  const int quality0 = brightness(0), quality2 = brightness(2), quality5 = brightness(5);
+  // Quality 0 splits once at most, qualities 2 and 5 twice.
+  EXPECT_LT(quality0, alike / 2);
+  EXPECT_GT(quality2, quality0);
+  EXPECT_GE(quality5, quality2);
+  EXPECT_LE(quality5, alike);
+}
+
+TEST_F(RayTracerTest, RaysTurnedBackAtTheEntryGiveBlack) {
+  surface.refractionIndex = 0.5;
+  BuildWedge(30);
+  const std::optional<std::array<uint8_t, 3>> bgr = Trace({4.9f, 4.9f, 10}, 1e-4f);
+  ASSERT_TRUE(bgr);
+  EXPECT_EQ(*bgr, (std::array<uint8_t, 3>{0, 0, 0}));
+}
+
+TEST_F(RayTracerTest, UntraceableQualitiesAndAZeroIndexFailThePixel) {
+  BuildWedge(30);
+  for (const uint8_t quality : {1, 4, 6}) {
+    surface.quality = quality;
+    EXPECT_FALSE(Trace({1, 0.5f, 10}, 1e-4f)) << int{quality};
+  }
+  // Without filtered textures every surface traces at quality 0.
+  RenderSettings().flags.Clear(SceneRenderFlag::FilteredTextures);
+  EXPECT_TRUE(Trace({1, 0.5f, 10}, 1e-4f));
+  surface.quality = 0;
+  surface.refractionIndex = 0;
+  EXPECT_FALSE(Trace({1, 0.5f, 10}, 1e-4f));
+}
+
+TEST_F(RayTracerTest, AnEnvironmentLayerThatIsNotTracedGivesBlack) {
+  surface.refractionIndex = 1.5;
+  BuildWedge(30);
+  material.secondFlags.Clear(MaterialSecondFlag::RayTraced);
+  EXPECT_EQ(Trace({1, 0.5f, 10}, 1e-4f), (std::array<uint8_t, 3>{0, 0, 0}));
+}
+
+}  // namespace
+}  // namespace loomcast
