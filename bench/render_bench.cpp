@@ -24,11 +24,15 @@
 
 #include "bench/bench.h"
 #include "engine/image/bitmap.h"
+#include "engine/image/image_registry.h"
+#include "engine/render/environment/scanline_nested_frames.h"
 #include "engine/render/frame_control.h"
 #include "engine/render/view_render_target.h"
 #include "engine/scene/camera/projection.h"
 #include "engine/scene/camera/view.h"
+#include "engine/scene/geometry/geometry_store.h"
 #include "engine/scene/geometry/model_table.h"
+#include "engine/scene/material/material_store.h"
 #include "engine/scene/settings/view_settings.h"
 #include "platform/gl_context.h"
 #include "platform/opengl.h"
@@ -371,6 +375,44 @@ void CompareGrowth() {
   }
 }
 
+/// A mirror beside the sheets, turned to show them, whose picture comes back after a frame.
+ImageHandle AddMirror() {
+  const ImageHandle picture = GetImageRegistry().RegisterImage(
+      std::make_unique<Bitmap>(PixelSize{4, 4}, PixelCode::Argb32));
+  const ObjectId mirror = AddPanels({{{-45, -40}, {45, 40}, {}, picture}}, Pixel::FromRgb(9, 9, 9));
+  ObjectRecord& record = GetSceneObject(mirror);
+  record.matrix.RotateY(-55);
+  record.matrix.Translate(-60, 0, 70);
+  const MaterialId material = ModelMaterialSlots(record.Model())[0];
+  MaterialRecord m = *ReadMaterialRecord(material);
+  m.mappingKind = MappingKind::FlatMirror;
+  m.owner = mirror;
+  Require(WriteMaterialRecord(material, m), "a mirror");
+  return picture;
+}
+
+/// A full-quality frame with a mirror, whose reflection renders first, against the same frame
+/// without it.
+void CompareMirror() {
+  static ScanlineNestedFrames nestedFrames;
+  SetNestedFrameRenderer(&nestedFrames);
+  constexpr PixelSize kSize{1920, 1080};
+  constexpr int kTriangles = 15'000;
+  auto frame = std::make_shared<SoftwareFrame>(kSize, RenderType::FullQuality);
+  auto picture = std::make_shared<ImageHandle>();
+  const Work withMirror(
+      [=] {
+        BuildScene(kSize, kTriangles);
+        *picture = AddMirror();
+        frame->Render();
+        Require(ResolveImageHandle(*picture)->GetSize().width > 100, "the mirror's reflection");
+      },
+      [=] { frame->Render(); });
+  Compare("full quality, 15000 triangles at 1920 x 1080, with a mirror / without", 3, withMirror,
+          Rendering(kSize, kTriangles, RenderType::FullQuality));
+  SetNestedFrameRenderer(nullptr);
+}
+
 }  // namespace
 
 BENCH(Render) {
@@ -381,5 +423,7 @@ BENCH(Render) {
   CompareWithMesa();
   CompareGrowth();
 }
+
+BENCH(RenderMirror) { CompareMirror(); }
 
 }  // namespace loomcast::bench

@@ -1,6 +1,7 @@
 // Any bytes as a scene file; each scene that the loader accepts is rendered by the software
 // renderer at 64 x 48, on the plain path and on the A-buffer path, every material ray-traced and
-// with shadows where the scene asks for them. A frame either finishes or reports why not, and
+// with shadows where the scene asks for them; the redraw first renders the mirrors and the
+// environment panoramas that the scene asks for. A frame either finishes or reports why not, and
 // leaves the scene, the camera and the viewport as they were.
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 
 #include "engine/core/stop_flag.h"
 #include "engine/image/bitmap.h"
+#include "engine/render/environment/scanline_nested_frames.h"
 #include "engine/render/frame_control.h"
 #include "engine/render/view_render_target.h"
 #include "engine/scene/camera/projection.h"
@@ -51,14 +53,18 @@ void TraceEveryMaterial() {
 }
 
 void Fuzz(std::span<const uint8_t> bytes) {
+  static ScanlineNestedFrames nestedFrames;
+  SetNestedFrameRenderer(&nestedFrames);
   if (!OpenHostileScene(bytes)) return;
   TraceEveryMaterial();
   GetViewSettings().authoringView = false;
   SetViewportRect(Viewport::OfSize(kFrameSize.width, kFrameSize.height));
   UpdateProjection();
-  // The first frame fills the models' caches of bounds and normals; after it, frames change
-  // nothing. Every redraw ends in wireframe, so the scene is compared in wireframe.
+  // The first frames fill the models' caches of bounds and normals, and the reflections' pictures,
+  // rectangles and coordinates; after them, frames change nothing. Every redraw ends in
+  // wireframe, so the scene is compared in wireframe.
   Render(RenderType::Shaded);
+  Render(RenderType::FullQuality);
   const SceneState before;
   Render(RenderType::Shaded);
   // A scene that switches shadows on gets them on every object, as a host may ask, besides on the

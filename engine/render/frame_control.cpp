@@ -145,6 +145,27 @@ ObjectLineRange LinesOf(const ScanlineFrame& frame, double yTop, double yBottom)
   return {f, l, f, l};
 }
 
+/// A panorama sees all round, and its curved edges may reach any line: the object takes the whole
+/// render rectangle, and the depth range takes in its distances from the eye, widened by half
+/// their spread on each side.
+ObjectLineRange PanoramaLines(ScanlineFrame& frame, ModelId model, const Matrix4& objectView) {
+  double nearest = 1e33, farthest = 0;
+  for (const VertexRecord& vertex : ModelVertices(model)) {
+    const Vec3d p = objectView.TransformPoint(Vec3(vertex)).As<double>();
+    const double distance = std::max(std::sqrt(Dot(p, p)), 0.1);
+    nearest = std::min(nearest, distance);
+    farthest = std::max(farthest, distance);
+  }
+  if (farthest == 0) return kNoLines;
+  const double spread = (farthest - nearest) / 2;
+  nearest = std::max(nearest - spread, 0.1);
+  farthest += spread;
+  // Depth codes measure the scaled depth through -1/z.
+  const double distance = frame.view.projectionDistance;
+  WidenDepthRange(frame, -distance / nearest, -distance / farthest);
+  return LinesOf(frame, frame.renderRect.firstLine + 1, frame.renderRect.lastLine + 1);
+}
+
 /// The objects of one top-level hierarchy, each with its view matrix, before its children.
 struct HierarchyEntry {
   ObjectId object;
@@ -288,6 +309,7 @@ std::optional<ObjectLineRange> ComputeObjectLineRange(ScanlineFrame& frame, Obje
     if (!modelRecord) return std::nullopt;
   }
   const View& view = frame.view;
+  if (view.panorama) return PanoramaLines(frame, model, objectView);
   const RenderMatrices matrices =
       MakeRenderMatrices(objectView, ViewWindow(view), view.projectionDistance);
   const Box3 box = ClipSpaceBox(matrices.objectClip, *modelRecord);
@@ -426,6 +448,7 @@ RenderResult RenderShadedFrame(const View& view, bool aBuffer, PicturePass* pict
   FrameArena arena(&State().frameBlocks);
   ScanlineFrame frame{.arena = arena, .view = view};
   frame.switches.aBuffer = aBuffer;
+  frame.switches.mirrorRender = GetRenderPasses().mirrorRenderActive;
   ViewRenderTarget& target = CurrentRenderTarget();
   const SceneRenderSettings& scene = RenderSettings();
   const SceneColour background = scene.background.colour.ToSceneColour();

@@ -14,6 +14,7 @@
 #include "engine/image/filter/video_levels_filter.h"
 #include "engine/image/image_system.h"
 #include "engine/image/streamed_image.h"
+#include "engine/render/environment/environment_maps.h"
 #include "engine/render/frame_control.h"
 #include "engine/render/lens_flares.h"
 #include "engine/render/view_layout.h"
@@ -248,6 +249,7 @@ RedrawResult ViewRenderTarget::RenderViews(bool prepass) {
     SetClipWindowFromOutput(0, 0, width - 1, height - 1);
   }
 
+  if (prepass) RunEnvironmentPrepass();
   if (fullPass) {
     if (requests.Has(RenderRequest::SelectedOnly)) State().flags.selectedOnly = true;
     BeginRenderOnOutputs(static_cast<int>(renderType));

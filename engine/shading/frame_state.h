@@ -14,11 +14,13 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "engine/core/matrix.h"
 #include "engine/core/vector.h"
 #include "engine/image/filter/surface_filter.h"
+#include "engine/scene/ids.h"
 #include "engine/shading/fixed_point.h"
 #include "engine/shading/fog.h"
 #include "engine/shading/frame_arena.h"
@@ -112,6 +114,12 @@ struct ClipWindowSlopes {
   double top = 1;
 };
 
+/// A plane of view space: the points p with Dot(normal, p) + offset = 0.
+struct ViewPlane {
+  Vec3d normal;
+  double offset = 0;
+};
+
 /// What the frame renders from: the camera, the projection and where its picture lies. A value, so
 /// that nested frames (mirrors, environment faces, shadow maps) can render from other cameras.
 struct View {
@@ -134,6 +142,11 @@ struct View {
   ClipWindowSlopes clipWindow;
   /// Environment faces: a panorama, longitude across and latitude up.
   bool panorama = false;
+  /// A mirror's reflection: the mirror's plane. What lies on the eye's side of it stands in front
+  /// of the mirror, not in it, and is clipped away.
+  std::optional<ViewPlane> mirrorPlane;
+  /// The mirror's material: the faces that show it are left out of its reflection.
+  MaterialId mirrorMaterial;
 };
 
 /// The screen centre and scale of the projection divided by 4, kept for turning quarter-pixel

@@ -1,6 +1,7 @@
 #include "engine/system/engine_system.h"
 
 #include "engine/image/image_system.h"
+#include "engine/render/environment/scanline_nested_frames.h"
 #include "engine/render/frame_control.h"
 #include "engine/scene/camera/camera_motion.h"
 #include "engine/scene/engine_options.h"
@@ -37,6 +38,7 @@ void EngineSystem::ConnectLayers() {
   InstalledHooks().authoring = &authoring_;
   InstalledHooks().views = &authoring_.Wireframe();
   SetWireframeRenderer(&authoring_.Wireframe());
+  SetNestedFrameRenderer(&nestedFrames_);
   GetImageRegistry().SetHolders(this);
   SetStreamFactory(this);
   GetImageSystem().SetFilterFileFactory(&filterFiles_);
@@ -61,6 +63,7 @@ void EngineSystem::DestroyGlobals() {
   GetImageRegistry().SetHolders(nullptr);
   SetStreamFactory(nullptr);
   SetWireframeRenderer(nullptr);
+  SetNestedFrameRenderer(nullptr);
   InstalledHooks() = {};
 }
 

@@ -11,6 +11,7 @@
 #include "engine/core/stream_factory.h"
 #include "engine/device/host_device_services.h"
 #include "engine/image/image_registry.h"
+#include "engine/render/environment/scanline_nested_frames.h"
 #include "engine/script/edit/script_observer.h"
 #include "filters/filter_image_file.h"
 
@@ -57,6 +58,7 @@ class EngineSystem : private ImageHolders, public StreamFactory {
   ScriptObserver scriptObserver_;
   HostDeviceServices deviceServices_;
   AuthoringSystem authoring_;
+  ScanlineNestedFrames nestedFrames_;
   FilterFiles filterFiles_;
   bool connected_ = false;
 };

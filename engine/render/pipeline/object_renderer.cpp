@@ -6,6 +6,7 @@
 
 #include "engine/core/numeric.h"
 #include "engine/core/stop_flag.h"
+#include "engine/render/environment/panoramic_edges.h"
 #include "engine/render/pipeline/face_corners.h"
 #include "engine/render/pipeline/ray_faces.h"
 #include "engine/scene/geometry/geometry_store.h"
@@ -88,7 +89,8 @@ struct PolygonRun {
 /// of a face that was dropped. It ends early when a stop is requested.
 class FaceWalk {
  public:
-  explicit FaceWalk(const MeshView& mesh) : mesh_(mesh) {}
+  /// Passes over the faces that show `mirror`, while its own reflection renders.
+  FaceWalk(const MeshView& mesh, MaterialId mirror) : mesh_(mesh), mirror_(mirror) {}
 
   std::optional<PolygonRun> Next() {
     while (index_ < mesh_.polygons.size()) {
@@ -102,7 +104,8 @@ class FaceWalk {
       }
       if (EngineStopFlag::IsRaised()) return std::nullopt;
       if (run.contour && dropped_) continue;
-      if (!run.contour) dropped_ = false;
+      if (!run.contour) dropped_ = mirror_ && ShowsMirror(polygon);
+      if (dropped_) continue;
       return run;
     }
     return std::nullopt;
@@ -112,11 +115,62 @@ class FaceWalk {
   void DropFace() { dropped_ = true; }
 
  private:
+  bool ShowsMirror(const PolygonRecord& polygon) const {
+    const size_t end = std::min<size_t>(polygon.firstSlot + polygon.slotCount, mesh_.slots.size());
+    for (size_t slot = polygon.firstSlot; slot < end; ++slot) {
+      if (mesh_.slots[slot] == mirror_) return true;
+    }
+    return false;
+  }
+
   const MeshView& mesh_;
+  MaterialId mirror_;
   size_t index_ = 0;
   size_t nextCorner_ = 0;
   bool dropped_ = true;  ///< Until the first face: a stray contour has no face.
 };
+
+/// Where a face's corners go: through the clipper, or in a panorama to the panoramic edges, which
+/// take them in view space.
+class FaceOutline {
+ public:
+  FaceOutline(const ClipSettings& clip, std::span<const ProjectedScreenPoint> points,
+              EdgeSink& sink, const View& view)
+      : clipper_(clip, points, sink) {
+    if (view.panorama) {
+      panoramic_.emplace(PanoramaScreen::Of(view.screen, view.projectionDistance), sink);
+    }
+  }
+
+  void BeginPolygon() {
+    if (panoramic_) return panoramic_->BeginPolygon();
+    clipper_.BeginPolygon();
+  }
+  void AddCorner(const ClipCorner& corner, bool insideView) {
+    if (panoramic_) return panoramic_->AddCorner(corner);
+    clipper_.AddCorner(corner, insideView);
+  }
+  void ClosePolygon(bool insideView) {
+    if (panoramic_) return panoramic_->ClosePolygon();
+    clipper_.ClosePolygon(insideView);
+  }
+
+ private:
+  PolygonClipper clipper_;
+  std::optional<PanoramicEdges> panoramic_;
+};
+
+/// The mirror's plane in scaled clip space, which the diagonal scaling of `MakeRenderMatrices`
+/// reaches from view space, turned so that the eye (the origin of both) is on its positive side:
+/// the clipper keeps the negative side, where the reflected scene lies.
+UserClipPlane MirrorClipPlane(const ViewPlane& plane, const View& view) {
+  const double sign = plane.offset < 0 ? -1 : 1;
+  const auto scaled = [sign](double value) { return static_cast<float>(sign * value); };
+  return {.a = scaled(plane.normal.x * (view.windowXMax - view.windowXMin) / 2),
+          .b = scaled(plane.normal.y * (view.windowYMax - view.windowYMin) / 2),
+          .c = scaled(plane.normal.z * view.projectionDistance),
+          .d = scaled(plane.offset)};
+}
 
 }  // namespace
 
@@ -159,17 +213,18 @@ ObjectRenderer::ObjectRenderer(ScanlineFrame& frame, ScanConverter& converter,
                  .depthTests = settings.depthTests,
                  .window = view.clipWindow,
                  .screen = view.screen};
-  clip_ = {.perspective = view.perspective,
-           .fullQuality = aBuffer,
-           .regionRender = view.regionClip,
-           .nearTesting = settings.depthTests.Has(DepthTest::Near),
-           .mirror = false,
-           .nearLimit = 0,
-           .window = view.clipWindow,
-           .userPlane = {},
-           .screen = view.screen,
-           .firstColumn = view.viewport.left * (1 << view.screen.subpixelShift),
-           .firstLine = view.viewport.firstLine * (1 << view.screen.subpixelShift)};
+  clip_ = {
+      .perspective = view.perspective,
+      .fullQuality = aBuffer,
+      .regionRender = view.regionClip,
+      .nearTesting = settings.depthTests.Has(DepthTest::Near),
+      .mirror = view.mirrorPlane.has_value(),
+      .nearLimit = 0,
+      .window = view.clipWindow,
+      .userPlane = view.mirrorPlane ? MirrorClipPlane(*view.mirrorPlane, view) : UserClipPlane{},
+      .screen = view.screen,
+      .firstColumn = view.viewport.left * (1 << view.screen.subpixelShift),
+      .firstLine = view.viewport.firstLine * (1 << view.screen.subpixelShift)};
 }
 
 void ObjectRenderer::RenderObject(ObjectId object) {
@@ -196,8 +251,12 @@ void ObjectRenderer::RenderObject(ObjectId object) {
   clip_.nearLimit = state.matrices.nearLimit;
   const ObjectScreenProjection onScreen{state.matrices.objectClip, frame_.view.screen,
                                         frame_.view.perspective};
-  ProjectObjectTextures(frame_, object, onScreen);
-  if (frame_.output.picturePass) ProjectObjectTexturesInWindow(frame_, object, onScreen);
+  // A mirror's reflection and a panorama show projected pictures as the camera lays them on: the
+  // coordinates stay those of the camera's own frame.
+  if (!frame_.view.panorama && !frame_.view.mirrorPlane) {
+    ProjectObjectTextures(frame_, object, onScreen);
+    if (frame_.output.picturePass) ProjectObjectTexturesInWindow(frame_, object, onScreen);
+  }
   const bool aBuffer = frame_.switches.aBuffer;
   state.fullPath = aBuffer && record->shadingMode != ShadingMode::Flat;
 
@@ -209,9 +268,13 @@ void ObjectRenderer::RenderObject(ObjectId object) {
   state.modelRecord = *model;
   state.mesh = ModelMesh(state.model);
 
+  // A panorama sees all round: its corners stay in view space, and nothing is culled.
+  const bool panorama = frame_.view.panorama;
+  if (panorama) state.matrices.objectClip = state.matrices.objectView;
+
   // The box: wholly outside one plane, or wholly inside all of them.
-  uint32_t all = 0xFF, any = 0;
-  for (int i = 0; i < 8; ++i) {
+  uint32_t all = panorama ? 0 : 0xFF, any = panorama ? 0xFF : 0;
+  for (int i = 0; i < 8 && !panorama; ++i) {
     ProjectedVertex corner;
     corner.position = {(i & 1) ? model->minimum.x : model->maximum.x,
                        (i & 2) ? model->minimum.y : model->maximum.y,
@@ -223,6 +286,22 @@ void ObjectRenderer::RenderObject(ObjectId object) {
   }
   if (all != 0) return;
   state.insideView = any == 0;
+  if (clip_.mirror) {
+    // The box against the mirror's plane: wholly on the eye's side it is not in the mirror.
+    int beyond = 0;
+    for (int i = 0; i < 8; ++i) {
+      const Vec3 corner = state.matrices.objectClip.TransformPoint(
+          Vec3{(i & 1) ? model->minimum.x : model->maximum.x,
+               (i & 2) ? model->minimum.y : model->maximum.y,
+               (i & 4) ? model->minimum.z : model->maximum.z});
+      const UserClipPlane& u = clip_.userPlane;
+      if (double{u.a} * corner.x + double{u.b} * corner.y + double{u.c} * corner.z + u.d < 0.0001) {
+        ++beyond;
+      }
+    }
+    if (beyond == 0) return;
+    if (beyond < 8) state.insideView = false;
+  }
 
   // The object's lighting values.
   const bool pixelShading = record->shadingMode == ShadingMode::PerPixel ||
@@ -409,13 +488,13 @@ void ObjectRenderer::RenderFlatPath(ObjectState& state) {
   const Matrix4& view = state.matrices.objectView;
   VertexLighter lighter(frame_.lights, lighting);
   PolygonEdges edges(frame_, converter_);
-  PolygonClipper clipper(clip_, screenPoints_, edges);
+  FaceOutline clipper(clip_, screenPoints_, edges, frame_.view);
 
   ScanPolygon* face = nullptr;
   bool faceReversed = false;
   Vec3 normal;
   CornerColour colour{}, highlight{};
-  FaceWalk walk(state.mesh);
+  FaceWalk walk(state.mesh, frame_.view.mirrorMaterial);
   while (const std::optional<PolygonRun> run = walk.Next()) {
     const PolygonRecord& polygon = *run->record;
     const size_t start = run->firstCorner;
@@ -521,7 +600,7 @@ void ObjectRenderer::RenderSmoothPath(ObjectState& state) {
 
   VertexLighter lighter(frame_.lights, lighting);
   PolygonEdges edges(frame_, converter_);
-  PolygonClipper clipper(clip_, screenPoints_, edges);
+  FaceOutline clipper(clip_, screenPoints_, edges, frame_.view);
   const std::span<const CornerRecord> corners = state.mesh.corners;
   RayFaces rayFaces(frame_, state.mesh, state.centre, state.radius);
   if (rayFaces.Failed()) return;
@@ -530,7 +609,7 @@ void ObjectRenderer::RenderSmoothPath(ObjectState& state) {
   bool facing = false, interpolate = false, faceReversed = false;
   Vec3 faceNormal;
   FaceCornerColours cornerColours;
-  FaceWalk walk(state.mesh);
+  FaceWalk walk(state.mesh, frame_.view.mirrorMaterial);
   while (const std::optional<PolygonRun> run = walk.Next()) {
     const PolygonRecord& polygon = *run->record;
     const size_t start = run->firstCorner;

@@ -10,6 +10,7 @@
 #include "engine/image/image_system.h"
 #include "engine/scene/camera/projection.h"
 #include "engine/scene/geometry/model_maintenance.h"
+#include "engine/scene/material/material_store.h"
 
 namespace loomcast {
 namespace {
@@ -61,6 +62,18 @@ void SizeEnvironmentPictureToView(ImageHandle picture) {
   // A picture without storage renders as nothing, which is all that a failure here means.
   (void)bitmap->ReallocateBitmap(size, PixelCode::Argb32, bitmap->GetPixelAspect(),
                                  bitmap->GetFitMode());
+}
+
+void ReleasePictureIfUnused(ImageHandle picture) {
+  ImageBase* image = ResolveImageHandle(picture);
+  if (!image || !image->TextureCache().flags.Has(TextureCacheFlag::MadeForMaterial)) return;
+  const bool shown = std::ranges::any_of(Materials(), [picture](const MaterialRecord& material) {
+    return material.flags.Has(MaterialFlag::InUse) && material.HasRenderedPicture() &&
+           material.picture == picture;
+  });
+  if (shown) return;
+  image->TextureCache().flags.Clear(TextureCacheFlag::MadeForMaterial);
+  image->TextureCache().upToDate = true;
 }
 
 }  // namespace loomcast

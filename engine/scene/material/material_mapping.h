@@ -24,4 +24,8 @@ void SetPercentFixed14(MaterialRecord& material, double percent);
 /// size leaves it blank.
 void SizeEnvironmentPictureToView(ImageHandle picture);
 
+/// A picture made for a material that no mirror or rendered environment in use shows any more
+/// stops being one: its mark goes, and it counts as released, needing no refresh before a save.
+void ReleasePictureIfUnused(ImageHandle picture);
+
 }  // namespace loomcast

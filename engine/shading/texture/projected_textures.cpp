@@ -59,18 +59,21 @@ class CornerWriter {
   /// screen position by `map`.
   template <typename Map>
   void WriteFace(const Face& face, size_t layer, const MaterialRecord& material, Map map) {
-    std::span<TextureCoordRecord> coords = EditModelTextureCoords(model_);
+    // Taken at the first change only: an edit gives the model a new geometry version.
+    std::span<TextureCoordRecord> coords;
     for (const CornerRecord& corner : face.corners) {
       const size_t at = size_t{corner.firstTextureCoord} + layer;
-      if (at >= coords.size() || corner.vertex >= mesh_.vertices.size()) continue;
+      if (at >= mesh_.textureCoords.size() || corner.vertex >= mesh_.vertices.size()) continue;
       // Materials with a texture transform are left to the renderer's hooks, which do nothing.
-      if (material.flags.Has(MaterialFlag::TextureTransform)) {
-        coords[at] = {};
-        continue;
+      TextureCoordRecord value{};
+      if (!material.flags.Has(MaterialFlag::TextureTransform)) {
+        const Vec2d uv = map(projection_.ToScreen(mesh_.vertices[corner.vertex]));
+        const auto snap = [](double t) { return std::abs(t) < kZeroCoordinate ? 0.0 : t; };
+        value = TextureCoordRecord::FromVec3(MakeVec3(snap(uv.x), snap(uv.y), 0));
       }
-      const Vec2d uv = map(projection_.ToScreen(mesh_.vertices[corner.vertex]));
-      const auto snap = [](double t) { return std::abs(t) < kZeroCoordinate ? 0.0 : t; };
-      coords[at] = TextureCoordRecord::FromVec3(MakeVec3(snap(uv.x), snap(uv.y), 0));
+      if (mesh_.textureCoords[at] == value) continue;
+      if (coords.empty()) coords = EditModelTextureCoords(model_);
+      coords[at] = value;
     }
   }
 

@@ -23,6 +23,7 @@
 #include "engine/script/morph/target_morph.h"
 #include "engine/script/reader/script_reader.h"
 #include "engine/script/state/script_state.h"
+#include "engine/shading/nested_frame.h"
 #include "tests/support/core/allocation_failure.h"
 #include "tests/support/device/device_fixture.h"
 #include "tests/support/platform/temp_folder.h"
@@ -91,6 +92,15 @@ TEST_F(EngineSystemTest, ScriptHearsOfTheSceneWhileTheEngineLives) {
   EXPECT_FALSE(Script().active);
   EXPECT_TRUE(SceneTree().empty());
   EXPECT_EQ(ResolveImageHandle(picture), nullptr);
+}
+
+TEST_F(EngineSystemTest, NestedFramesRenderWhileTheEngineLives) {
+  {
+    EngineSystem engine;
+    ASSERT_TRUE(engine.Initialize());
+    EXPECT_NE(InstalledNestedFrameRenderer(), nullptr);
+  }
+  EXPECT_EQ(InstalledNestedFrameRenderer(), nullptr);
 }
 
 TEST_F(EngineSystemTest, PurgeSparesUsedPicturesTheBackgroundAndTheForeground) {

@@ -4,6 +4,7 @@
 #include "engine/image/image_registry.h"
 #include "engine/scene/geometry/texture_layers.h"
 #include "engine/scene/material/material_compaction.h"
+#include "engine/scene/material/material_mapping.h"
 #include "engine/scene/material/material_slots.h"
 #include "tests/support/scene/scene_fixture.h"
 #include "tests/support/scene/test_mesh.h"
@@ -156,6 +157,23 @@ TEST_F(MaterialTest, CompactionStepsServeACallerThatMarksLayersItself) {
   EditModelTextureCoords(later)[1].u = TextureCoordRecord::kDeleted;
   ASSERT_TRUE(RemoveDeletedTextureCoords());
   EXPECT_EQ(GetModel(later).textureCoordCount, 3u);
+}
+
+TEST_F(MaterialTest, AReflectionPictureIsReleasedOnlyWhenNoMirrorOrEnvironmentShowsIt) {
+  const ImageHandle picture = CreateEnvironmentPicture();
+  TextureCacheRecord& cache = ResolveImageHandle(picture)->TextureCache();
+  const MaterialId material =
+      AddMaterial({}, {.picture = picture, .mappingKind = MappingKind::FlatMirror});
+  ReleasePictureIfUnused(picture);
+  EXPECT_TRUE(cache.flags.Has(TextureCacheFlag::MadeForMaterial));
+  // A sphere of a given picture does not show what is rendered into it.
+  MaterialRecord sphere = *ReadMaterialRecord(material);
+  sphere.mappingKind = MappingKind::EnvironmentSphere;
+  ASSERT_TRUE(WriteMaterialRecord(material, sphere));
+  cache.upToDate = false;
+  ReleasePictureIfUnused(picture);
+  EXPECT_FALSE(cache.flags.Has(TextureCacheFlag::MadeForMaterial));
+  EXPECT_TRUE(cache.upToDate);
 }
 
 }  // namespace

@@ -1,0 +1,464 @@
+#include "engine/render/environment/environment_maps.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <new>
+#include <optional>
+#include <vector>
+
+#include "engine/core/numeric.h"
+#include "engine/core/scope_guard.h"
+#include "engine/core/stop_flag.h"
+#include "engine/image/image_handle.h"
+#include "engine/render/environment/hidden_objects.h"
+#include "engine/render/environment/mirror_view.h"
+#include "engine/render/environment/picture_lines.h"
+#include "engine/render/environment/reflection_coordinates.h"
+#include "engine/render/frame_control.h"
+#include "engine/render/pipeline/object_renderer.h"
+#include "engine/render/pipeline/projection.h"
+#include "engine/render/view_render_target.h"
+#include "engine/scene/camera/projection.h"
+#include "engine/scene/camera/view.h"
+#include "engine/scene/camera/view_state.h"
+#include "engine/scene/geometry/geometry_store.h"
+#include "engine/scene/geometry/model_table.h"
+#include "engine/scene/material/material_store.h"
+#include "engine/scene/normals/mesh_normals.h"
+#include "engine/scene/object/hierarchy.h"
+#include "engine/scene/object/object_table.h"
+#include "engine/scene/settings/render_settings.h"
+#include "engine/scene/settings/view_settings.h"
+#include "engine/shading/nested_frame.h"
+#include "engine/shading/render_passes.h"
+
+namespace loomcast {
+namespace {
+
+/// Polygons whose corner longitudes jump by more than this more than once cross the seam.
+constexpr double kSeamJump = std::numbers::pi;
+/// A crossing polygon's small longitudes (below half a turn, 16.16) go round once more.
+constexpr int32_t kSmallLongitude = 0x8000;
+constexpr int32_t kFullTurn = 0x10000;
+constexpr uint32_t kWrappedMark = 0x80000000u;
+
+/// The layer of `polygon` that holds the material: among the model's own slots when it covers
+/// whole models, else in the polygon's run.
+std::optional<size_t> LayerOf(MaterialId material, bool modelWide, const PolygonRecord& polygon,
+                              const MeshView& mesh, const ModelRecord& model) {
+  const size_t first = modelWide ? 0 : polygon.firstSlot;
+  const size_t count = modelWide ? model.modelSlotCount : polygon.slotCount;
+  for (size_t layer = 0; layer < count && first + layer < mesh.slots.size(); ++layer) {
+    if (mesh.slots[first + layer] == material) return layer;
+  }
+  return std::nullopt;
+}
+
+bool Carries(ObjectId object, MaterialId material) {
+  const std::optional<ObjectRecord> record = ReadSceneObject(object);
+  if (!record || !record->IsInUse(ObjectType::Mesh) || !record->IsVisible()) return false;
+  const std::optional<MaterialRecord> m = ReadMaterialRecord(material);
+  const std::optional<ModelRecord> model = ReadModel(record->Model());
+  if (!m || !model) return false;
+  const MeshView mesh = ModelMesh(record->Model());
+  const bool modelWide = m->flags.Has(MaterialFlag::ModelWide);
+  return std::ranges::any_of(mesh.polygons, [&](const PolygonRecord& polygon) {
+    return LayerOf(material, modelWide, polygon, mesh, *model).has_value();
+  });
+}
+
+/// The visible meshes of the owner's subtree that carry the material.
+std::vector<ObjectId> Carriers(const MaterialRecord& material, MaterialId id) {
+  std::vector<ObjectId> carriers;
+  for (const ObjectId object : Subtree(material.owner)) {
+    if (Carries(object, id)) carriers.push_back(object);
+  }
+  return carriers;
+}
+
+/// Whether some carrier of the material can be seen: its box meets the view's pyramid (or box,
+/// without perspective). One that reaches behind the eye counts as seen.
+bool IsReflectorVisible(const std::vector<ObjectId>& carriers) {
+  const View view = ViewOfCurrentCamera(false);
+  for (const ObjectId object : carriers) {
+    const std::optional<ObjectRecord> record = ReadSceneObject(object);
+    const std::optional<ModelRecord> model = record ? ReadModel(record->Model()) : std::nullopt;
+    if (!model) continue;
+    const Matrix4 toClip = MakeRenderMatrices(view.worldToView * GetWorldMatrix(object),
+                                              ViewWindow(view), view.projectionDistance)
+                               .objectClip;
+    Vec2d low{1e30, 1e30}, high{-1e30, -1e30};
+    bool behind = false;
+    for (int i = 0; i < 8; ++i) {
+      const Vec3d c = toClip
+                          .TransformPoint(Vec3{(i & 1) ? model->minimum.x : model->maximum.x,
+                                               (i & 2) ? model->minimum.y : model->maximum.y,
+                                               (i & 4) ? model->minimum.z : model->maximum.z})
+                          .As<double>();
+      if (view.perspective && c.z <= 0) {
+        behind = true;
+        continue;
+      }
+      const Vec2d p = view.perspective ? Vec2d{c.x / c.z, c.y / c.z} : Vec2d{c.x, c.y};
+      low = {std::min(low.x, p.x), std::min(low.y, p.y)};
+      high = {std::max(high.x, p.x), std::max(high.y, p.y)};
+    }
+    const bool anyInFront = low.x <= high.x;
+    if (anyInFront && (behind || (high.x >= -1 && low.x <= 1 && high.y >= -1 && low.y <= 1))) {
+      return true;
+    }
+  }
+  return false;
+}
+
+/// The model's box centre and half its diagonal, in view space.
+std::pair<Vec3d, double> CentreAndRadius(const ModelRecord& model, const Matrix4& objectView) {
+  const Vec3d low = objectView.TransformPoint(model.minimum).As<double>();
+  const Vec3d high = objectView.TransformPoint(model.maximum).As<double>();
+  const Vec3d middle =
+      objectView.TransformPoint((model.minimum + model.maximum) * 0.5).As<double>();
+  return {middle, 0.5 * std::sqrt(Dot(high - low, high - low))};
+}
+
+/// The coordinates of a large flat face, made at the four corners of its box in camera space and
+/// laid over it bilinearly: four evaluations in place of one at every corner.
+class PlaneMapping {
+ public:
+  /// A face of more than four corners with its contours, flat, not seen edge-on, and whose box
+  /// has some size, is mapped so; `flat` says whether the face, or every contour that follows
+  /// it, has the flat bit.
+  static std::optional<PlaneMapping> Of(std::span<const Vec3d> corners, size_t cornersWithContours,
+                                        bool flat, Vec3d faceNormal,
+                                        const ReflectionSetting& setting) {
+    constexpr double kSmall = 0.00005;
+    if (corners.empty() || cornersWithContours <= 4 || !flat || std::abs(faceNormal.z) < kSmall) {
+      return std::nullopt;
+    }
+    PlaneMapping m;
+    for (const Vec3d& c : corners) {
+      m.low_ = {std::min(m.low_.x, c.x), std::min(m.low_.y, c.y)};
+      m.high_ = {std::max(m.high_.x, c.x), std::max(m.high_.y, c.y)};
+    }
+    if (m.high_.x - m.low_.x < kSmall || m.high_.y - m.low_.y < kSmall) return std::nullopt;
+    // The box's corners on the face's plane, through its last corner.
+    const Vec3d last = corners.back();
+    const auto onPlane = [&](double x, double y) {
+      return Vec3d{
+          x, y,
+          last.z - (faceNormal.x * (x - last.x) + faceNormal.y * (y - last.y)) / faceNormal.z};
+    };
+    const std::array<Vec3d, 4> box{onPlane(m.low_.x, m.low_.y), onPlane(m.high_.x, m.low_.y),
+                                   onPlane(m.high_.x, m.high_.y), onPlane(m.low_.x, m.high_.y)};
+    int jumps = 0;
+    for (size_t k = 0; k < 4; ++k) {
+      const ReflectionCoordinate r =
+          ComputeReflectionCoordinate(box[k], faceNormal, faceNormal, setting, true);
+      m.longitude_[k] = r.longitude;
+      m.latitude_[k] = r.v;
+    }
+    for (size_t k = 0; k < 4; ++k) {
+      if (std::abs(m.longitude_[k] - m.longitude_[(k + 3) % 4]) > kSeamJump) ++jumps;
+    }
+    if (jumps > 1) {
+      for (double& longitude : m.longitude_) longitude += longitude < 0 ? 2 * kSeamJump : 0;
+    }
+    return m;
+  }
+
+  /// The coordinate at a point of the face: along the box's left and right edges, then across.
+  ReflectionCoordinate At(Vec3d point) const {
+    const double s = (point.x - low_.x) / (high_.x - low_.x);
+    const double t = (point.y - low_.y) / (high_.y - low_.y);
+    const auto lerp = [](double a, double b, double f) { return a + (b - a) * f; };
+    const auto truncated = [](double value) { return std::trunc(value); };
+    const double vLeft = truncated(lerp(latitude_[0], latitude_[3], t));
+    const double vRight = truncated(lerp(latitude_[1], latitude_[2], t));
+    double longitude =
+        lerp(lerp(longitude_[0], longitude_[3], t), lerp(longitude_[1], longitude_[2], t), s);
+    if (longitude < 0) longitude += 2 * kSeamJump;
+    ReflectionCoordinate r;
+    r.v = Truncate<int32_t>(lerp(vLeft, vRight, s));
+    r.u = Truncate<int32_t>(longitude * (65536 / (2 * kSeamJump)));
+    r.longitude = longitude;
+    return r;
+  }
+
+ private:
+  Vec2d low_{1e300, 1e300};
+  Vec2d high_{-1e300, -1e300};
+  std::array<double, 4> longitude_{};
+  std::array<double, 4> latitude_{};  ///< v, in units of the coordinates.
+};
+
+/// The corners of a face and its further contours of three corners or more, and whether the flat
+/// bit holds: of the face when no contour follows it, else of every such contour.
+std::pair<size_t, bool> FaceWithContours(std::span<const PolygonRecord> polygons, size_t face) {
+  size_t corners = polygons[face].cornerCount;
+  bool anyContour = false, contoursFlat = true;
+  for (size_t p = face + 1;
+       p < polygons.size() && polygons[p].flags.Has(PolygonFlag::FurtherContour); ++p) {
+    if (polygons[p].cornerCount < 3) continue;
+    corners += polygons[p].cornerCount;
+    anyContour = true;
+    contoursFlat = contoursFlat && polygons[p].flags.Has(PolygonFlag::Flat);
+  }
+  return {corners, anyContour ? contoursFlat : polygons[face].flags.Has(PolygonFlag::Flat)};
+}
+
+/// Raises the small longitudes of a polygon that crosses the seam.
+void WrapAcrossSeam(std::span<TextureCoordRecord> coords, std::span<const size_t> written,
+                    std::span<const double> longitudes) {
+  int jumps = 0;
+  for (size_t i = 0; i < longitudes.size(); ++i) {
+    const double before = longitudes[i == 0 ? longitudes.size() - 1 : i - 1];
+    if (std::abs(longitudes[i] - before) > kSeamJump) ++jumps;
+  }
+  if (jumps <= 1) return;
+  for (const size_t index : written) {
+    int32_t& u = coords[index].u;
+    if (u < kSmallLongitude)
+      u = static_cast<int32_t>(static_cast<uint32_t>(u + kFullTurn) | kWrappedMark);
+  }
+}
+
+}  // namespace
+
+bool TakesPartInReflections(const MaterialRecord& material) {
+  if (!material.flags.Has(MaterialFlag::InUse) || material.mappingKind == MappingKind::None) {
+    return false;
+  }
+  const std::optional<ObjectRecord> owner = ReadSceneObject(material.owner);
+  if (!owner || !owner->IsInUse()) return false;
+  if (material.mappingKind == MappingKind::EnvironmentSphere) return !material.partner;
+  return RenderSettings().flags.Has(SceneRenderFlag::SceneReflections);
+}
+
+ReflectiveMaterialCounts CountReflectiveMaterials() {
+  ReflectiveMaterialCounts counts;
+  const std::span<MaterialRecord> materials = Materials();
+  for (size_t i = 0; i < materials.size(); ++i) {
+    MaterialRecord& material = materials[i];
+    if (!material.flags.Has(MaterialFlag::InUse) || material.mappingKind == MappingKind::None) {
+      continue;
+    }
+    material.ownIndex = static_cast<uint16_t>(i);
+    if (!TakesPartInReflections(material)) continue;
+    (material.mappingKind == MappingKind::EnvironmentSphere ? counts.spheres : counts.rendered)++;
+  }
+  return counts;
+}
+
+LineRect PanoramaRectangle(const LineRect& viewport, uint16_t amount) {
+  const int32_t w = viewport.Width();
+  const int32_t h = viewport.Height();
+  int32_t width = (amount * w + 8192) >> 14;
+  int32_t height = width / 2;
+  if (h < height) {
+    height = h;
+    width = 2 * h;
+  }
+  const int32_t left = viewport.left + (w - width) / 2;
+  const int32_t first = viewport.firstLine + (h - height) / 2;
+  return {left, first, left + width - 1, first + height - 1};
+}
+
+bool ComputeReflectionTexCoords(MaterialId id, ObjectId object) {
+  const std::optional<MaterialRecord> material = ReadMaterialRecord(id);
+  const std::optional<ObjectRecord> record = ReadSceneObject(object);
+  if (!material || !record) return true;
+  const ModelId model = record->Model();
+  const std::optional<ModelRecord> modelRecord = ReadModel(model);
+  if (!modelRecord) return true;
+  const MeshView mesh = ModelMesh(model);
+  const Matrix4 viewMatrix = GetViewMatrix();
+  const Matrix4 objectView = viewMatrix * GetWorldMatrix(object);
+
+  // Normals in view space: of the faces, and smoothed at the vertices of a smooth object.
+  std::vector<Vec3> positions;
+  FaceNormalTable faceNormals;
+  std::vector<VertexShadeRecord> vertexNormals;
+  std::vector<TextureCoordRecord> coords;
+  // Per polygon: its corners' points, and the coordinates written with their longitudes.
+  std::vector<Vec3d> points;
+  std::vector<size_t> written;
+  std::vector<double> longitudes;
+  try {
+    coords.assign(mesh.textureCoords.begin(), mesh.textureCoords.end());
+    size_t mostCorners = 0;
+    for (const PolygonRecord& polygon : mesh.polygons) {
+      mostCorners = std::max<size_t>(mostCorners, polygon.cornerCount);
+    }
+    points.reserve(mostCorners);
+    written.reserve(mostCorners);
+    longitudes.reserve(mostCorners);
+    positions.reserve(mesh.vertices.size());
+    for (const Vec3 v : mesh.vertices) positions.push_back(objectView.TransformPoint(v));
+    const NormalSource source{.model = model,
+                              .viewPositions = positions,
+                              .flipFaces = record->flags.Has(ObjectFlag::FlipFaces)};
+    faceNormals = BuildFaceNormals(source);
+    if (record->shadingMode != ShadingMode::Flat) {
+      vertexNormals = AccumulateVertexNormals(source, faceNormals, SparseVertices::Interpolate);
+    }
+  } catch (const std::bad_alloc&) {
+    return true;  // nothing is written
+  }
+
+  ReflectionSetting setting{MatrixToEulerAngles(viewMatrix)};
+  setting.perspective = GetViewState().perspective;
+  std::tie(setting.centre, setting.radius) = CentreAndRadius(*modelRecord, objectView);
+  setting.reach = RenderSettings().environmentReach;
+
+  const bool modelWide = material->flags.Has(MaterialFlag::ModelWide);
+  std::optional<PlaneMapping> plane;
+  size_t firstCorner = 0;
+  for (size_t p = 0; p < mesh.polygons.size(); ++p) {
+    const PolygonRecord& polygon = mesh.polygons[p];
+    const size_t start = firstCorner;
+    firstCorner += polygon.cornerCount;
+    if (start + polygon.cornerCount > mesh.corners.size()) break;
+    const Vec3d faceNormal = p < faceNormals.size() ? faceNormals[p].As<double>() : Vec3d{};
+    // A further contour is mapped as the face that it continues.
+    if (!polygon.flags.Has(PolygonFlag::FurtherContour)) {
+      points.clear();
+      for (size_t c = start; c < start + polygon.cornerCount; ++c) {
+        const uint16_t vertex = mesh.corners[c].vertex;
+        if (vertex < positions.size()) points.push_back(positions[vertex].As<double>());
+      }
+      const auto [cornerCount, flat] = FaceWithContours(mesh.polygons, p);
+      plane = PlaneMapping::Of(points, cornerCount, flat, faceNormal, setting);
+    }
+    const std::optional<size_t> layer = LayerOf(id, modelWide, polygon, mesh, *modelRecord);
+    if (!layer) continue;
+    if (PollAbortRequest()) return false;
+    written.clear();
+    longitudes.clear();
+    for (size_t c = start; c < start + polygon.cornerCount; ++c) {
+      const CornerRecord& corner = mesh.corners[c];
+      if (corner.vertex >= positions.size()) continue;
+      const Vec3d point = positions[corner.vertex].As<double>();
+      const bool smooth =
+          corner.vertex < vertexNormals.size() && !polygon.flags.Has(PolygonFlag::Flat);
+      const Vec3d normal = smooth ? vertexNormals[corner.vertex].normal.As<double>() : faceNormal;
+      const ReflectionCoordinate r =
+          plane ? plane->At(point)
+                : ComputeReflectionCoordinate(point, normal, faceNormal, setting, false);
+      const size_t index = corner.firstTextureCoord + *layer;
+      if (index >= coords.size()) continue;
+      coords[index].u = r.u;
+      coords[index].v = r.v;
+      written.push_back(index);
+      longitudes.push_back(r.longitude);
+    }
+    WrapAcrossSeam(coords, written, longitudes);
+  }
+  // Only a change is an edit of the model: whatever was built from it stays good otherwise.
+  if (!std::ranges::equal(coords, mesh.textureCoords)) {
+    std::ranges::copy(coords, EditModelTextureCoords(model).begin());
+  }
+  return true;
+}
+
+bool RenderEnvironmentPanorama(MaterialId id) {
+  const std::optional<MaterialRecord> material = ReadMaterialRecord(id);
+  if (!material) return true;
+  const std::optional<ObjectRecord> owner = ReadSceneObject(material->owner);
+  if (!owner) return false;
+  auto* picture = dynamic_cast<Bitmap*>(ResolveImageHandle(material->picture));
+  const View real = ViewOfCurrentCamera(true);
+  const LineRect rect = PanoramaRectangle(real.viewport, material->amount);
+  if (!picture || rect.Width() <= 0 || rect.Height() <= 0 ||
+      !SizePictureForPass(*picture, {rect.Width(), rect.Height()})) {
+    return true;  // nothing to render into: skipped
+  }
+  NestedFrameRenderer* nested = InstalledNestedFrameRenderer();
+  if (!nested) return false;
+
+  // From the owner's centre, turned as the reflection coordinates turn their directions.
+  Vec3d centre = real.worldToView.TransformPoint(GetWorldMatrix(material->owner).GetTranslation())
+                     .As<double>();
+  if (const std::optional<ModelRecord> model = ReadModel(owner->Model())) {
+    centre = CentreAndRadius(*model, real.worldToView * GetWorldMatrix(material->owner)).first;
+  }
+  const ReflectionSetting setting{MatrixToEulerAngles(real.worldToView)};
+  View view = real;
+  view.worldToView =
+      EnvironmentTurn(setting) * Matrix4::Translation(-centre.As<float>()) * real.worldToView;
+  view.viewport = {0, 0, rect.Width() - 1, rect.Height() - 1};
+  view.renderRect = view.viewport;
+  view.regionClip = false;
+  view.clipWindow = {};
+  view.panorama = true;
+  view.mirrorPlane.reset();
+  view.screen = FrameScreenMapping(view.viewport, view.lens, true);
+
+  RenderPasses& passes = GetRenderPasses();
+  const ScopedValue environmentPass(passes.environmentPass, true);
+  const ScopedValue mode(passes.viewMode, ViewMode::PicturePass);
+  const HiddenObjects hidden(Carriers(*material, id));
+  PictureLines lines(*picture, view.viewport);
+  return nested->RenderNestedFrame(view, true, lines) == RenderResult::Done;
+}
+
+bool PrepareEnvironmentMaps() {
+  const Flags<SceneRenderFlag> flags = RenderSettings().flags;
+  if (!flags.Has(SceneRenderFlag::Materials) ||
+      !flags.HasAny(SceneRenderFlag::SphereMaps, SceneRenderFlag::SceneReflections) ||
+      !GetViewSettings().IsFullQuality()) {
+    return true;
+  }
+  const ReflectiveMaterialCounts counts = CountReflectiveMaterials();
+  if (counts.spheres == 0 && counts.rendered == 0) return true;
+
+  // Coordinates first, from the camera; then the panoramas and the mirrors that they index.
+  const auto each = [](auto&& handle) {
+    for (int i = 0; i < MaterialCount(); ++i) {
+      const MaterialId id(static_cast<uint16_t>(i));
+      const std::optional<MaterialRecord> material = ReadMaterialRecord(id);
+      if (!material || !TakesPartInReflections(*material)) continue;
+      if (!handle(id, *material)) return false;
+    }
+    return true;
+  };
+  // Materials that nothing on screen carries are left as they are.
+  std::vector<bool> seen(static_cast<size_t>(MaterialCount()));
+  (void)each([&seen](MaterialId id, const MaterialRecord& material) {
+    seen[id.Index()] = IsReflectorVisible(Carriers(material, id));
+    return true;
+  });
+  const bool coordinates = each([&seen](MaterialId id, const MaterialRecord& material) {
+    if (material.mappingKind == MappingKind::FlatMirror || !seen[id.Index()]) return true;
+    for (const ObjectId object : Carriers(material, id)) {
+      if (!ComputeReflectionTexCoords(id, object)) return false;
+    }
+    return true;
+  });
+  if (!coordinates) return false;
+  RenderPasses& passes = GetRenderPasses();
+  const ScopedValue inProgress(passes.environmentMapsInProgress, true);
+  return each([&seen](MaterialId id, const MaterialRecord& material) {
+    switch (material.mappingKind) {
+      case MappingKind::RenderedEnvironment:
+        return !seen[id.Index()] || RenderEnvironmentPanorama(id);
+      case MappingKind::FlatMirror:
+        return RenderMirrorView(id) != MirrorViewResult::Failed;
+      default:
+        return true;
+    }
+  });
+}
+
+void RunEnvironmentPrepass() {
+  if (!GetViewSettings().IsFullQuality()) return;
+  // The passes see the whole of the target, as the full pass will.
+  const Viewport viewport = GetViewportRect();
+  const ScopeGuard restore([&] { SetViewportRect(viewport); });
+  const ViewRenderTarget& target = CurrentRenderTarget();
+  if (target.width > 0 && target.height > 0) {
+    SetViewportRect(Viewport::OfSize(target.width, target.height));
+  }
+  if (!PrepareEnvironmentMaps()) SetRenderType(RenderType::Wireframe);
+}
+
+}  // namespace loomcast

@@ -1,0 +1,56 @@
+// Bringing reflective materials up to date before a full-quality frame: environment spheres get
+// reflection coordinates on the objects that carry them; rendered environments get their panorama,
+// rendered from the centre of the object that owns them, and coordinates into it; flat mirrors get
+// their reflection rendered.
+//
+// Each pass renders through the nested-frame interface from a `View` of its own. Nothing of the
+// camera or the viewport changes; objects hidden for a pass are shown again and the render
+// passes' switches are put back on every exit, failures and aborts included.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/image/bitmap.h"
+#include "engine/scene/ids.h"
+#include "engine/scene/material/material_record.h"
+#include "engine/shading/frame_state.h"
+
+namespace loomcast {
+
+struct ReflectiveMaterialCounts {
+  int spheres = 0;   ///< Environment spheres of a given picture.
+  int rendered = 0;  ///< Flat mirrors and rendered environments, counted when the scene has them.
+};
+
+/// Whether the next preparation handles the material: it is in use and reflective, its owner is
+/// in use, and the scene's settings let its kind take part.
+bool TakesPartInReflections(const MaterialRecord& material);
+
+/// Stamps every reflective material with its own index, and counts those that take part.
+ReflectiveMaterialCounts CountReflectiveMaterials();
+
+/// The rectangle of a rendered environment's panorama inside `viewport`: `amount` (14 fraction
+/// bits) of its width, half as high, or as high as the viewport and twice as wide when that does
+/// not fit; centred.
+LineRect PanoramaRectangle(const LineRect& viewport, uint16_t amount);
+
+/// Writes the reflection coordinates of the material's layers on `object`'s model, as seen from
+/// the current camera: u the longitude and v the latitude in the panorama, 16.16 fractions of a
+/// turn and of half a turn; a polygon across the seam has its small u raised by one and bit 31
+/// set. False when an abort was requested, and the model is then as it was.
+[[nodiscard]] bool ComputeReflectionTexCoords(MaterialId material, ObjectId object);
+
+/// Renders a rendered environment's panorama into its picture, from the centre of its owner, with
+/// the objects that carry it hidden. False when the frame failed or was aborted.
+[[nodiscard]] bool RenderEnvironmentPanorama(MaterialId material);
+
+/// The preparation of a full-quality redraw: coordinates for every taking part environment
+/// sphere and rendered environment, panoramas, then mirrors. True when done or when there was
+/// nothing to do; false when a pass failed or an abort was requested.
+[[nodiscard]] bool PrepareEnvironmentMaps();
+
+/// The preparatory pass of a redraw: the environment maps, and on failure the render type goes
+/// back to wireframe.
+void RunEnvironmentPrepass();
+
+}  // namespace loomcast

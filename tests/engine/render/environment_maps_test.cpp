@@ -1,0 +1,293 @@
+// A reflective sphere inside a cube of six colours: the redraw's preparation renders the sphere's
+// panorama and writes its coordinates, and the panorama's pixel at each coordinate must be the
+// face that the reflected ray, worked out here in world space, meets.
+#include <gmock/gmock.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "engine/core/memory_block.h"
+#include "engine/core/stop_flag.h"
+#include "engine/image/bitmap.h"
+#include "engine/image/image_handle.h"
+#include "engine/image/image_registry.h"
+#include "engine/render/environment/environment_maps.h"
+#include "engine/render/environment/scanline_nested_frames.h"
+#include "engine/render/view_render_target.h"
+#include "engine/scene/camera/projection.h"
+#include "engine/scene/camera/view.h"
+#include "engine/scene/geometry/geometry_store.h"
+#include "engine/scene/geometry/mesh_measures.h"
+#include "engine/scene/geometry/model_table.h"
+#include "engine/scene/material/material_store.h"
+#include "engine/scene/settings/render_settings.h"
+#include "engine/scene/settings/view_settings.h"
+#include "engine/shading/render_passes.h"
+#include "tests/support/device/device_fixture.h"
+#include "tests/support/render/coloured_room.h"
+
+namespace loomcast {
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+constexpr Vec3d kEye{0, 0, 600};
+constexpr float kSphereRadius = 50;
+
+/// A smooth sphere of quadrilaterals round the origin, every face a layer of `material`.
+ObjectId AddReflectiveSphere(MaterialId material) {
+  constexpr int kSlices = 16, kStacks = 10;
+  std::vector<Vec3> vertices;
+  for (int stack = 0; stack <= kStacks; ++stack) {
+    for (int slice = 0; slice < kSlices; ++slice) {
+      const double polar = kPi * stack / kStacks, around = 2 * kPi * slice / kSlices;
+      vertices.push_back(MakeVec3(kSphereRadius * std::sin(polar) * std::cos(around),
+                                  kSphereRadius * std::cos(polar),
+                                  kSphereRadius * std::sin(polar) * std::sin(around)));
+    }
+  }
+  std::vector<PolygonRecord> polygons;
+  std::vector<CornerRecord> corners;
+  const auto at = [](int stack, int slice) {
+    return static_cast<uint16_t>(stack * kSlices + (slice % kSlices));
+  };
+  for (int stack = 0; stack < kStacks; ++stack) {
+    for (int slice = 0; slice < kSlices; ++slice) {
+      polygons.push_back(
+          {.cornerCount = 4, .firstSlot = 0, .slotCount = 1, .flags = PolygonFlag::Textured});
+      for (const uint16_t v : {at(stack, slice), at(stack, slice + 1), at(stack + 1, slice + 1),
+                               at(stack + 1, slice)}) {
+        corners.push_back(
+            {.vertex = v, .firstTextureCoord = static_cast<uint32_t>(corners.size())});
+      }
+    }
+  }
+  const std::vector<TextureCoordRecord> coords(corners.size());
+  const std::vector<MaterialSlot> slots{material};
+  const ModelId model = AppendModel({}, {polygons, corners, vertices, coords, slots});
+  ComputeModelBounds(model);
+  const ObjectId sphere = CreateSceneObject(model.Index());
+  ObjectRecord& record = GetSceneObject(sphere);
+  record.shadingMode = ShadingMode::PerVertex;
+  record.highlightStrength = 0;
+  ChangeMaterialUse(material, UseChange::Add);
+  return sphere;
+}
+
+class EnvironmentMaps : public DeviceTest {
+ protected:
+  EnvironmentMaps() {
+    SetNestedFrameRenderer(&nestedFrames);
+    SetCameraLens(1);
+    SetCameraEyeAndTarget({.eye = kEye.As<float>(), .target = {}});
+    UpdateProjection();
+    AddColouredRoom(900);
+    picture = GetImageRegistry().RegisterImage(
+        std::make_unique<Bitmap>(PixelSize{4, 4}, PixelCode::Argb32));
+    material = AddMaterial({}, {.picture = picture,
+                                .mappingKind = MappingKind::RenderedEnvironment,
+                                .amount = MaterialRecord::kFullAmount});
+    sphere = AddReflectiveSphere(material);
+    MaterialRecord record = *ReadMaterialRecord(material);
+    record.owner = sphere;
+    EXPECT_TRUE(WriteMaterialRecord(material, record));
+    bitmap = std::make_unique<Bitmap>(kTargetSize, PixelCode::Argb32);
+    target.AddFilterOutput(bitmap.get());
+  }
+  ~EnvironmentMaps() override {
+    SetNestedFrameRenderer(nullptr);
+    SetRenderType(RenderType::Wireframe);
+  }
+
+  RedrawResult Redraw() {
+    SetRenderType(RenderType::FullQuality);
+    return target.Render();
+  }
+  const Bitmap& Panorama() const { return *dynamic_cast<Bitmap*>(ResolveImageHandle(picture)); }
+  std::vector<Pixel> PanoramaPixels() const {
+    const std::span<const Pixel> pixels = AsPixels(Panorama().GetPixelBuffer());
+    return {pixels.begin(), pixels.end()};
+  }
+
+  ScanlineNestedFrames nestedFrames;
+  ImageHandle picture;
+  MaterialId material;
+  ObjectId sphere;
+  std::unique_ptr<Bitmap> bitmap;
+  ViewRenderTarget target;
+};
+
+TEST_F(EnvironmentMaps, TheSphereSeesInItsPanoramaWhatTheReflectedRaysMeet) {
+  ASSERT_EQ(Redraw(), RedrawResult::Done);
+  const PixelSize size = Panorama().GetSize();
+  ASSERT_EQ(size, (PixelSize{kTargetSize.width, kTargetSize.width / 2}));
+  const std::vector<Pixel> panorama = PanoramaPixels();
+
+  const ModelId model = GetSceneObject(sphere).Model();
+  const MeshView mesh = ModelMesh(model);
+  int checked = 0;
+  for (const CornerRecord& corner : mesh.corners) {
+    const Vec3d p = mesh.vertices[corner.vertex].As<double>();
+    const Vec3d n = p / kSphereRadius;
+    const Vec3d toEye = Normalized(kEye - p);
+    if (Dot(n, toEye) < 0.3) continue;  // the part that the eye sees, away from the rim
+    // The reflected ray meets the environment sphere, three radii out, at q; from the centre, the
+    // panorama sees q along e.
+    const Vec3d d = Normalized(n * (2 * Dot(toEye, n)) - toEye);
+    const double t = 3 * kSphereRadius - Dot(d, p) + 1;
+    const Vec3d e = Normalized(p + d * t);
+    const Pixel expected = kRoomColours[WallSeenAlong(e)];
+
+    const TextureCoordRecord& c = mesh.textureCoords[corner.firstTextureCoord];
+    const int column = std::clamp((c.u & 0xFFFF) * size.width / 65536, 0, size.width - 1);
+    const int line = std::clamp(c.v * size.height / 65536, 0, size.height - 1);
+    const int row = size.height - 1 - line;
+    Pixel got = panorama[static_cast<size_t>(row * size.width + column)];
+    got.alpha = expected.alpha;
+    if (DegreesFromAnEdge(e) < 4) continue;  // a vertex normal's smoothing may take it across
+    ++checked;
+    EXPECT_EQ(got, expected) << p.x << ", " << p.y << ", " << p.z;
+  }
+  EXPECT_GT(checked, 100);
+
+  // A face whose corners lie on both sides of the seam goes round once more on its small side,
+  // marked, so that its coordinates run on across the seam.
+  int wrapped = 0;
+  for (size_t p = 0; p < mesh.polygons.size(); ++p) {
+    std::vector<int64_t> us;
+    bool marked = false;
+    for (size_t c = 4 * p; c < 4 * p + 4; ++c) {
+      const int32_t u = mesh.textureCoords[mesh.corners[c].firstTextureCoord].u;
+      marked |= u < 0;
+      us.push_back(static_cast<uint32_t>(u) & 0x7FFFFFFF);
+    }
+    if (!marked) continue;
+    ++wrapped;
+    EXPECT_LT(std::ranges::max(us) - std::ranges::min(us), 0x8000) << p;
+    EXPECT_GE(std::ranges::min(us), 0x8000) << p;
+  }
+  EXPECT_GT(wrapped, 0);
+}
+
+TEST_F(EnvironmentMaps, EveryFailureRestoresThePassesAndTheNextRedrawIsRight) {
+  ASSERT_EQ(Redraw(), RedrawResult::Done);
+  const std::vector<Pixel> reference = PanoramaPixels();
+  const Viewport viewport = GetViewportRect();
+  const auto expectRestored = [&](int nth) {
+    const RenderPasses& passes = GetRenderPasses();
+    EXPECT_FALSE(passes.environmentPass || passes.environmentMapsInProgress ||
+                 passes.mirrorRenderActive)
+        << nth;
+    EXPECT_EQ(passes.viewMode, ViewMode::PlainFrame) << nth;
+    EXPECT_TRUE(GetSceneObject(sphere).IsVisible()) << nth;
+    EXPECT_EQ(GetViewportRect(), viewport) << nth;
+  };
+  for (int nth = 1; nth < 400; ++nth) {
+    bool injected;
+    {
+      ScopedAllocationFailure failure(nth);
+      (void)Redraw();
+      injected = failure.HasFailed();
+    }
+    if (!injected) break;
+    expectRestored(nth);
+    EngineStopFlag::Clear();
+    ASSERT_EQ(Redraw(), RedrawResult::Done) << nth;
+    ASSERT_EQ(PanoramaPixels(), reference) << "after failing " << nth;
+  }
+  int aborts = 0;
+  for (int nth = 1; nth < 300; ++nth) {
+    bool aborted;
+    {
+      ScopedAbortAtPoll abort(nth);
+      (void)Redraw();
+      aborted = abort.HasAborted();
+    }
+    if (!aborted) break;
+    ++aborts;
+    expectRestored(nth);
+    EngineStopFlag::Clear();
+    ASSERT_EQ(Redraw(), RedrawResult::Done) << nth;
+    ASSERT_EQ(PanoramaPixels(), reference) << "after abort " << nth;
+  }
+  EXPECT_GT(aborts, 2);
+}
+
+TEST_F(EnvironmentMaps, AReflectorOutOfSightIsLeftAsItIs) {
+  // Behind the camera.
+  GetSceneObject(sphere).matrix.Translate(0, 0, 800);
+  const std::vector<TextureCoordRecord> before(
+      ModelMesh(GetSceneObject(sphere).Model()).textureCoords.begin(),
+      ModelMesh(GetSceneObject(sphere).Model()).textureCoords.end());
+  ASSERT_EQ(Redraw(), RedrawResult::Done);
+  EXPECT_EQ(Panorama().GetSize(), (PixelSize{4, 4}));
+  EXPECT_THAT(ModelMesh(GetSceneObject(sphere).Model()).textureCoords,
+              testing::ElementsAreArray(before));
+  // Beside the view, wholly out of it.
+  GetSceneObject(sphere).matrix.Translate(600, 0, -800);
+  ASSERT_EQ(Redraw(), RedrawResult::Done);
+  EXPECT_EQ(Panorama().GetSize(), (PixelSize{4, 4}));
+  // In view again.
+  GetSceneObject(sphere).matrix.Translate(-600, 0, 0);
+  ASSERT_EQ(Redraw(), RedrawResult::Done);
+  EXPECT_EQ(Panorama().GetSize(), (PixelSize{kTargetSize.width, kTargetSize.width / 2}));
+}
+
+/// A wide face close to the eye, with a corner halfway along its lower edge: (u, v) at its first
+/// three corners.
+std::array<TextureCoordRecord, 3> CoordinatesOfAWideFace(bool flat) {
+  const ImageHandle picture = GetImageRegistry().RegisterImage(
+      std::make_unique<Bitmap>(PixelSize{4, 4}, PixelCode::Argb32));
+  const MaterialId sphereMap =
+      AddMaterial({}, {.picture = picture, .mappingKind = MappingKind::EnvironmentSphere});
+  const std::vector<Vec3> vertices{
+      {-150, -100, 400}, {0, -100, 400}, {150, -100, 400}, {150, -20, 400}, {-150, -20, 400}};
+  std::vector<CornerRecord> corners;
+  for (uint16_t v = 0; v < 5; ++v) corners.push_back({.vertex = v, .firstTextureCoord = v});
+  const std::vector<PolygonRecord> polygons{
+      {.cornerCount = 5,
+       .firstSlot = 0,
+       .slotCount = 1,
+       .flags = flat ? Flags<PolygonFlag>(PolygonFlag::Textured, PolygonFlag::Flat)
+                     : Flags<PolygonFlag>(PolygonFlag::Textured)}};
+  const std::vector<TextureCoordRecord> coords(5);
+  const std::vector<MaterialSlot> slots{sphereMap};
+  const ModelId model = AppendModel({}, {polygons, corners, vertices, coords, slots});
+  ComputeModelBounds(model);
+  ChangeMaterialUse(sphereMap, UseChange::Add);
+  const ObjectId face = CreateSceneObject(model.Index());
+  EXPECT_TRUE(ComputeReflectionTexCoords(sphereMap, face));
+  const std::span<const TextureCoordRecord> written = ModelTextureCoords(model);
+  return {written[0], written[1], written[2]};
+}
+
+TEST_F(EnvironmentMaps, ALargeFlatFaceIsMappedAsAPlaneFromItsBoxCorners) {
+  // Mapped as a plane, the corner halfway along an edge of the box takes the mean of its ends;
+  // seen from this close, a coordinate of its own would be well away from it.
+  // The face's reflection crosses the seam: its small longitudes go round once more.
+  const auto u = [](const TextureCoordRecord& c) { return c.u & 0x7FFFFFFF; };
+  const auto [a, middle, b] = CoordinatesOfAWideFace(true);
+  EXPECT_NEAR(u(middle), (u(a) + u(b)) / 2, 1);
+  EXPECT_NEAR(middle.v, (a.v + b.v) / 2, 1);
+  const auto [ownA, ownMiddle, ownB] = CoordinatesOfAWideFace(false);
+  EXPECT_EQ(ownA, a);
+  EXPECT_EQ(ownB, b);
+  EXPECT_GT(std::abs(ownMiddle.v - (ownA.v + ownB.v) / 2), 100);
+}
+
+TEST(PanoramaRectangle, IsTwiceAsWideAsHighAndCentred) {
+  EXPECT_EQ(PanoramaRectangle({0, 0, 639, 479}, MaterialRecord::kFullAmount).Width(), 640);
+  const LineRect full = PanoramaRectangle({0, 0, 639, 479}, MaterialRecord::kFullAmount);
+  EXPECT_EQ(full.Height(), 320);
+  EXPECT_EQ(full.firstLine, 80);
+  // Too high for the viewport: as high as it, and twice as wide.
+  const LineRect wide = PanoramaRectangle({0, 0, 199, 49}, MaterialRecord::kFullAmount);
+  EXPECT_EQ(wide.Height(), 50);
+  EXPECT_EQ(wide.Width(), 100);
+  EXPECT_EQ(wide.left, 50);
+}
+
+}  // namespace
+}  // namespace loomcast

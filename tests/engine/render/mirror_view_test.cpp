@@ -1,0 +1,258 @@
+// The mirror's picture is held against a second, ordinary frame of the scene reflected by hand; an
+// object behind the mirror must not show in it; and whatever happens to the reflected frame, the
+// camera, the viewport, the objects and the render passes' switches are as they were.
+#include <gmock/gmock.h>
+
+#include <vector>
+
+#include "engine/core/memory_block.h"
+#include "engine/core/stop_flag.h"
+#include "engine/image/bitmap.h"
+#include "engine/image/image_handle.h"
+#include "engine/image/image_registry.h"
+#include "engine/render/environment/mirror_view.h"
+#include "engine/render/environment/scanline_nested_frames.h"
+#include "engine/render/view_render_target.h"
+#include "engine/scene/camera/projection.h"
+#include "engine/scene/camera/view.h"
+#include "engine/scene/geometry/geometry_store.h"
+#include "engine/scene/geometry/mesh_measures.h"
+#include "engine/scene/material/material_store.h"
+#include "engine/scene/settings/render_settings.h"
+#include "engine/scene/settings/view_settings.h"
+#include "engine/shading/render_passes.h"
+#include "tests/support/device/device_fixture.h"
+#include "tests/support/render/software_frame.h"
+
+namespace loomcast {
+namespace {
+
+constexpr uint8_t kOpaque = Pixel::FromRgb(0, 0, 0).alpha;
+
+ObjectId AddColouredBox(const Box3& box, Pixel colour) {
+  const ObjectId object = AddBox(box);
+  ObjectRecord& record = GetSceneObject(object);
+  record.colour = ToSceneColour(colour);
+  record.highlightStrength = 0;
+  record.flags.Set(ObjectFlag::Unlit);
+  return object;
+}
+
+/// The box mirrored in the plane z = 0.
+Box3 MirroredInZ(const Box3& box) {
+  return {{box.minimum.x, box.minimum.y, -box.maximum.z},
+          {box.maximum.x, box.maximum.y, -box.minimum.z}};
+}
+
+/// The colours of a picture, without alpha.
+std::vector<Pixel> OpaquePixels(const Bitmap& picture) {
+  const std::span<const Pixel> pixels = AsPixels(picture.GetPixelBuffer());
+  std::vector<Pixel> result(pixels.begin(), pixels.end());
+  for (Pixel& p : result) p.alpha = kOpaque;
+  return result;
+}
+
+class MirrorView : public DeviceTest, public testing::WithParamInterface<RenderType> {
+ protected:
+  MirrorView() {
+    SetNestedFrameRenderer(&nestedFrames);
+    RenderSettings().background.colour = {};
+    UpdateProjection();
+    // A mirror in the plane z = 0, facing the camera, and two boxes in front of it.
+    mirrorPicture = GetImageRegistry().RegisterImage(
+        std::make_unique<Bitmap>(PixelSize{4, 4}, PixelCode::Argb32));
+    mirrorObject = AddPanels({{{-80, -60}, {70, 50}, {}, mirrorPicture}}, Pixel::FromRgb(9, 9, 9));
+    mirror = ModelMaterialSlots(GetSceneObject(mirrorObject).Model())[0];
+    MaterialRecord material = *ReadMaterialRecord(mirror);
+    material.mappingKind = MappingKind::FlatMirror;
+    EXPECT_TRUE(WriteMaterialRecord(mirror, material));
+    for (const auto& [box, colour] : kBoxes) AddColouredBox(box, colour);
+  }
+  ~MirrorView() override {
+    SetNestedFrameRenderer(nullptr);
+    SetRenderType(RenderType::Wireframe);
+  }
+
+  /// The mirror's picture, and the target rows and columns it covers: its range is in lines, y up.
+  const Bitmap& Picture() const {
+    return *dynamic_cast<Bitmap*>(ResolveImageHandle(mirrorPicture));
+  }
+  std::array<int32_t, 4> Range() const {
+    const auto [left, first, right, last] = ReadMaterialRecord(mirror)->textureRange;
+    return {left, kTargetSize.height - 1 - last, right, kTargetSize.height - 1 - first};
+  }
+
+  /// What an ordinary frame shows where the mirror's picture lies, of the scene that the mirror
+  /// reflects: the boxes reflected by hand, the mirror and the originals gone.
+  std::vector<Pixel> HandReflectedCrop() {
+    const int boxes = ObjectCount();
+    for (const ObjectId object : ObjectsInUse()) {
+      if (GetSceneObject(object).type == ObjectType::Mesh) HideObject(object);
+    }
+    for (const auto& [box, colour] : kBoxesInFront) AddColouredBox(MirroredInZ(box), colour);
+    const Frame frame = RenderSoftwareFrame(kTargetSize, GetParam()).picture;
+    const auto [left, top, right, bottom] = Range();
+    std::vector<Pixel> crop;
+    for (int32_t y = top; y <= bottom; ++y) {
+      for (int32_t x = left; x <= right; ++x) {
+        Pixel p = frame.At(x, y);
+        p.alpha = kOpaque;
+        crop.push_back(p);
+      }
+    }
+    EXPECT_GT(ObjectCount(), boxes);
+    return crop;
+  }
+
+  static constexpr std::pair<Box3, Pixel> kBoxes[] = {
+      {{{10, 5, 60}, {45, 30, 110}}, Pixel::FromRgb(220, 40, 30)},
+      {{{-60, -45, 20}, {-25, -5, 50}}, Pixel::FromRgb(30, 200, 60)},
+      // Behind the mirror, in front of the others' reflections: its own reflection would stand
+      // between the eye and the mirror.
+      {{{-20, -20, -90}, {20, 20, -40}}, Pixel::FromRgb(20, 40, 230)},
+  };
+  static constexpr std::span<const std::pair<Box3, Pixel>> kBoxesInFront{kBoxes, 2};
+
+  ScanlineNestedFrames nestedFrames;
+  ImageHandle mirrorPicture;
+  ObjectId mirrorObject;
+  MaterialId mirror;
+};
+
+TEST_P(MirrorView, ThePictureIsTheFrameOfTheSceneReflectedByHand) {
+  SetRenderType(GetParam());
+  ASSERT_EQ(RenderMirrorView(mirror), MirrorViewResult::Rendered);
+  const auto [left, top, right, bottom] = Range();
+  ASSERT_EQ(Picture().GetSize(), (PixelSize{right - left + 1, bottom - top + 1}));
+  const std::vector<Pixel> picture = OpaquePixels(Picture());
+  // Both boxes show in it; the one behind the mirror does not.
+  EXPECT_THAT(picture, testing::Contains(Pixel::FromRgb(220, 40, 30)));
+  EXPECT_THAT(picture, testing::Contains(Pixel::FromRgb(30, 200, 60)));
+  EXPECT_THAT(picture, testing::Not(testing::Contains(Pixel::FromRgb(20, 40, 230))));
+  const std::vector<Pixel> expected = HandReflectedCrop();
+  EXPECT_TRUE(picture == expected);
+}
+
+TEST_P(MirrorView, TheRectangleIsTheMirrorsScreenExtentWidenedByTheMargin) {
+  SetRenderType(GetParam());
+  ASSERT_EQ(RenderMirrorView(mirror), MirrorViewResult::Rendered);
+  // The camera sees 200 by 150 around the origin on a 200 x 150 target: a unit is a pixel.
+  const auto [left, top, right, bottom] = Range();
+  EXPECT_NEAR(left, 100 - 80 - 10, 1);
+  EXPECT_NEAR(right, 100 + 70 + 10, 1);
+  EXPECT_NEAR(top, 75 - 50 - 10, 1);
+  EXPECT_NEAR(bottom, 75 + 60 + 10, 1);
+  EXPECT_EQ(ReadMaterialRecord(mirror)->tileWindow, (std::array<int32_t, 4>{0, 0, -1, -1}));
+}
+
+TEST_P(MirrorView, EveryFailureLeavesTheCameraViewportObjectsAndPassesAsTheyWere) {
+  SetRenderType(GetParam());
+  ASSERT_EQ(RenderMirrorView(mirror), MirrorViewResult::Rendered);
+  const std::vector<Pixel> reference = OpaquePixels(Picture());
+  const Matrix4 viewMatrix = GetViewMatrix();
+  const Viewport viewport = GetViewportRect();
+  const std::vector<PolygonRecord> polygons(
+      ModelPolygons(GetSceneObject(mirrorObject).Model()).begin(),
+      ModelPolygons(GetSceneObject(mirrorObject).Model()).end());
+  const auto expectRestored = [&](int nth) {
+    EXPECT_EQ(GetViewMatrix(), viewMatrix) << nth;
+    EXPECT_EQ(GetViewportRect(), viewport) << nth;
+    EXPECT_TRUE(GetSceneObject(mirrorObject).IsVisible()) << nth;
+    EXPECT_THAT(ModelPolygons(GetSceneObject(mirrorObject).Model()),
+                testing::ElementsAreArray(polygons))
+        << nth;
+    const RenderPasses& passes = GetRenderPasses();
+    EXPECT_FALSE(passes.mirrorRenderActive || passes.mirrorPass) << nth;
+    EXPECT_EQ(passes.viewMode, ViewMode::PlainFrame) << nth;
+  };
+
+  int failures = 0;
+  for (int nth = 1; nth < 300; ++nth) {
+    bool injected;
+    MirrorViewResult result;
+    {
+      ScopedAllocationFailure failure(nth);
+      result = RenderMirrorView(mirror);
+      injected = failure.HasFailed();
+    }
+    if (!injected) break;
+    if (result == MirrorViewResult::Failed) ++failures;
+    expectRestored(nth);
+    EngineStopFlag::Clear();
+    ASSERT_EQ(RenderMirrorView(mirror), MirrorViewResult::Rendered) << "after failing " << nth;
+    ASSERT_EQ(OpaquePixels(Picture()), reference) << "after failing " << nth;
+  }
+  EXPECT_GT(failures, 0);
+
+  int aborts = 0;
+  for (int nth = 1; nth < 200; ++nth) {
+    bool aborted;
+    MirrorViewResult result;
+    {
+      ScopedAbortAtPoll abort(nth);
+      result = RenderMirrorView(mirror);
+      aborted = abort.HasAborted();
+    }
+    if (!aborted) break;
+    ++aborts;
+    EXPECT_EQ(result, MirrorViewResult::Failed) << nth;
+    expectRestored(nth);
+    EngineStopFlag::Clear();
+    ASSERT_EQ(RenderMirrorView(mirror), MirrorViewResult::Rendered) << "after abort " << nth;
+    ASSERT_EQ(OpaquePixels(Picture()), reference) << "after abort " << nth;
+  }
+  EXPECT_GT(aborts, 0);
+}
+
+TEST_F(MirrorView, OnTheABufferPathAMirrorObjectKeepsItsOtherFacesInTheReflection) {
+  // A second object: a mirror panel, and a panel of its own colour 40 in front of the mirror's
+  // plane, which the mirror must show.
+  const ImageHandle picture = GetImageRegistry().RegisterImage(
+      std::make_unique<Bitmap>(PixelSize{4, 4}, PixelCode::Argb32));
+  const Pixel kPanelColour = Pixel::FromRgb(240, 200, 20);
+  HideObject(mirrorObject);
+  const ObjectId both = AddPanels(
+      {{{-80, -60}, {70, 50}, {}, picture}, {{-70, 20}, {-40, 45}, ToSceneColour(kPanelColour)}},
+      Pixel::FromRgb(9, 9, 9));
+  const ModelId model = GetSceneObject(both).Model();
+  for (size_t v = 4; v < 8; ++v) EditModelVertices(model)[v].z = 40;
+  ComputeModelBounds(model);
+  const MaterialId partial = ModelMaterialSlots(model)[0];
+  MaterialRecord material = *ReadMaterialRecord(partial);
+  material.mappingKind = MappingKind::FlatMirror;
+  ASSERT_TRUE(WriteMaterialRecord(partial, material));
+
+  SetRenderType(RenderType::FullQuality);
+  ASSERT_EQ(RenderMirrorView(partial), MirrorViewResult::Rendered);
+  EXPECT_TRUE(GetSceneObject(both).IsVisible());
+  const std::vector<Pixel> shown =
+      OpaquePixels(*dynamic_cast<Bitmap*>(ResolveImageHandle(picture)));
+  EXPECT_THAT(shown, testing::Contains(kPanelColour));
+  // The plain path hides the whole object.
+  SetRenderType(RenderType::Shaded);
+  ASSERT_EQ(RenderMirrorView(partial), MirrorViewResult::Rendered);
+  EXPECT_THAT(OpaquePixels(*dynamic_cast<Bitmap*>(ResolveImageHandle(picture))),
+              testing::Not(testing::Contains(kPanelColour)));
+}
+
+INSTANTIATE_TEST_SUITE_P(BothPaths, MirrorView,
+                         testing::Values(RenderType::Shaded, RenderType::FullQuality));
+
+TEST(MirrorReflection, ReflectsPointsInTheirPlaneAndKeepsThePlane) {
+  const MirrorPlane plane{{10, -5, 3}, Vec3d{1, 2, 2} / 3.0};
+  const Matrix4 reflection = ReflectionInPlane(plane);
+  for (const Vec3d p : {Vec3d{0, 0, 0}, Vec3d{30, 7, -12}, Vec3d{-4, 100, 5}}) {
+    const Vec3d expected = p - plane.normal * (2 * Dot(plane.normal, p - plane.point));
+    const Vec3 reflected = reflection.TransformPoint(p.As<float>());
+    EXPECT_NEAR(reflected.x, expected.x, 1e-3);
+    EXPECT_NEAR(reflected.y, expected.y, 1e-3);
+    EXPECT_NEAR(reflected.z, expected.z, 1e-3);
+  }
+  const Vec3 onPlane = reflection.TransformPoint(plane.point.As<float>());
+  EXPECT_NEAR(onPlane.x, 10, 1e-4);
+  EXPECT_NEAR(onPlane.y, -5, 1e-4);
+  EXPECT_NEAR(onPlane.z, 3, 1e-4);
+}
+
+}  // namespace
+}  // namespace loomcast
