@@ -264,17 +264,23 @@ class TopSlots {
     for (size_t i = 0; i < kCount; ++i) lists_[i] = scratch.List(i);
   }
 
-  const ActiveEdge& operator[](size_t slot) const { return edges_[slot]; }
+  const ActiveEdge& operator[](size_t slot) const { return slots_.edges[slot]; }
 
   /// Puts a copy of `edge`, its attribute values in the slot's own list, into `slot`.
   void CopyInto(size_t slot, const ActiveEdge& edge) {
-    edges_[slot] = edge;
+    slots_.edges[slot] = edge;
     CopyAttributeValues(edge.attributes, lists_[slot]);
-    edges_[slot].attributes = lists_[slot];
+    slots_.edges[slot].attributes = lists_[slot];
   }
 
  private:
-  std::array<ActiveEdge, kCount> edges_;
+  /// Storage that is not cleared: a slot is read only after a copy into it, and clearing the
+  /// slots for every polygon on every line costs more than the rest of a short span.
+  union Slots {
+    Slots() {}
+    std::array<ActiveEdge, kCount> edges;
+  };
+  Slots slots_;
   std::array<AttributeRecord*, kCount> lists_{};
 };
 

@@ -1,6 +1,7 @@
 #include "engine/raster/scan_edges.h"
 
 #include <algorithm>
+#include <array>
 #include <utility>
 
 namespace loomcast {
@@ -288,20 +289,93 @@ bool SetTextureSteps(ScanlineFrame& frame, const ScanEdge& scan, ActiveEdge& edg
   return true;
 }
 
-/// Joins the polygon to the active list, nearest first by the depth of its first active edge.
-void ListPolygonByDepth(ScanlineFrame& frame, ScanPolygon& polygon, DepthCode depth) {
-  if (polygon.flags.Has(ScanPolygonFlag::OnActiveList)) return;
-  ScanPolygon** link = &frame.activePolygons;
-  while (*link) {
-    const ScanPolygon& listed = **link;
-    ++frame.statistics;
-    if (listed.activeEdges && listed.activeEdges->depth.Code() >= depth) break;
-    link = &(*link)->nextActive;
+/// The frame's active polygon list cut into runs of neighbours, each with the greatest depth code
+/// of its polygons' first active edges (-1 for a polygon with none), so that listing a polygon by
+/// depth skips every run that cannot hold the polygon it goes before. Valid for one line's
+/// activation: the scan moves every edge between lines.
+class ActiveListRuns {
+ public:
+  explicit ActiveListRuns(ScanlineFrame& frame) : frame_(frame) {
+    size_t count = 0;
+    for (const ScanPolygon* p = frame.activePolygons; p; p = p->nextActive) ++count;
+    const size_t runLength = std::max<size_t>(1, (count + kMaxRuns - 1) / kMaxRuns);
+    ScanPolygon** link = &frame.activePolygons;
+    while (ScanPolygon* polygon = *link) {
+      if (runCount_ == 0 || runs_[runCount_ - 1].count == runLength) {
+        runs_[runCount_++] = {.link = link};
+      }
+      Run& run = runs_[runCount_ - 1];
+      ++run.count;
+      polygon->activeListRun = static_cast<uint16_t>(runCount_ - 1);
+      run.greatest = std::max(run.greatest, FirstEdgeDepth(*polygon));
+      link = &polygon->nextActive;
+    }
+    tail_ = link;
   }
-  polygon.nextActive = *link;
-  *link = &polygon;
-  polygon.flags.Set(ScanPolygonFlag::OnActiveList);
-}
+  ActiveListRuns(const ActiveListRuns&) = delete;
+  ActiveListRuns& operator=(const ActiveListRuns&) = delete;
+
+  /// Joins the polygon to the list before the first listed polygon whose first active edge is at
+  /// least as deep as `depth`, or at the end. The frame's statistics count the polygons that a
+  /// walk of the list from its head would have compared.
+  void List(ScanPolygon& polygon, DepthCode depth) {
+    if (polygon.flags.Has(ScanPolygonFlag::OnActiveList)) return;
+    polygon.flags.Set(ScanPolygonFlag::OnActiveList);
+    for (size_t r = 0; r < runCount_; ++r) {
+      Run& run = runs_[r];
+      if (run.greatest < int32_t{depth}) {
+        frame_.statistics += run.count;
+        continue;
+      }
+      ScanPolygon** link = run.link;
+      for (uint32_t i = 0; i < run.count; ++i, link = &(*link)->nextActive) {
+        ++frame_.statistics;
+        if (FirstEdgeDepth(**link) < int32_t{depth}) continue;
+        polygon.nextActive = *link;
+        *link = &polygon;
+        Join(polygon, r);
+        return;
+      }
+    }
+    // After every listed polygon.
+    if (runCount_ == 0) runs_[runCount_++] = {.link = tail_};
+    polygon.nextActive = nullptr;
+    *tail_ = &polygon;
+    tail_ = &polygon.nextActive;
+    Join(polygon, runCount_ - 1);
+  }
+
+  /// The polygon's first active edge may have changed.
+  void FirstEdgeChanged(const ScanPolygon& polygon) {
+    Run& run = runs_[polygon.activeListRun];
+    run.greatest = std::max(run.greatest, FirstEdgeDepth(polygon));
+  }
+
+ private:
+  /// Runs enough that a list of a few thousand polygons is skipped in a few dozen steps.
+  static constexpr size_t kMaxRuns = 64;
+
+  struct Run {
+    ScanPolygon** link = nullptr;  ///< The pointer to the run's first polygon.
+    uint32_t count = 0;
+    int32_t greatest = -1;  ///< At least the depth of every polygon's first edge in the run.
+  };
+
+  static int32_t FirstEdgeDepth(const ScanPolygon& polygon) {
+    return polygon.activeEdges ? int32_t{polygon.activeEdges->depth.Code()} : -1;
+  }
+
+  void Join(ScanPolygon& polygon, size_t r) {
+    ++runs_[r].count;
+    polygon.activeListRun = static_cast<uint16_t>(r);
+    FirstEdgeChanged(polygon);
+  }
+
+  ScanlineFrame& frame_;
+  std::array<Run, kMaxRuns> runs_{};
+  size_t runCount_ = 0;
+  ScanPolygon** tail_ = nullptr;  ///< The last polygon's link, or the list's head.
+};
 
 /// Before the first edge of larger x integer, or of equal x integer and larger slope.
 void InsertActiveEdge(ScanPolygon& polygon, ActiveEdge& edge) {
@@ -328,6 +402,11 @@ ScanEdge* PopEdge(ScanlineFrame& frame, int32_t line) {
 }  // namespace
 
 void ActivateEdgesOnLine(ScanlineFrame& frame, int32_t line) {
+  if (line < 0 || static_cast<size_t>(line) >= frame.edgeBuckets.size() ||
+      !frame.edgeBuckets[static_cast<size_t>(line)]) {
+    return;
+  }
+  ActiveListRuns activeList(frame);
   while (ScanEdge* scan = PopEdge(frame, line)) {
     ActiveEdge* edge = frame.arena.Take<ActiveEdge>();
     if (!edge) return;
@@ -365,8 +444,9 @@ void ActivateEdgesOnLine(ScanlineFrame& frame, int32_t line) {
     SetColoursAndNormals(frame, *scan, *edge, subLines);
     if (!SetTextureSteps(frame, *scan, *edge, subLines)) return;
 
-    ListPolygonByDepth(frame, polygon, upper.depth);
+    activeList.List(polygon, upper.depth);
     InsertActiveEdge(polygon, *edge);
+    activeList.FirstEdgeChanged(polygon);
     --polygon.waitingEdges;
     frame.arena.Give(scan->extra);
     frame.arena.Give(scan);
