@@ -91,9 +91,8 @@ std::optional<SpanDepth> SpanDepth::Start(const ScanlineFrame& frame, const Scan
   return depth;
 }
 
-int32_t SpanDepth::CodeUnder(CoverageMask mask) const {
+int32_t SpanDepth::PartialCodeUnder(CoverageMask mask) const {
   const int32_t base = Truncate<int32_t>(depth_);
-  if (mask == kFullCoverage) return fullCentre_ + base;
   // Sample k of the mask lies in row k / 4 and column k % 4: sum the rows and the columns of the
   // covered samples a row of four at a time.
   int32_t rows = 0, columns = 0, count = 0;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 
+#include "engine/core/numeric.h"
 #include "engine/raster/coverage.h"
 #include "engine/shading/frame_state.h"
 
@@ -56,11 +57,16 @@ class SpanDepth {
 
   /// The depth code of the current pixel under `mask`: its centre when fully covered, else the
   /// mean of the covered samples' centres.
-  int32_t CodeUnder(CoverageMask mask) const;
+  int32_t CodeUnder(CoverageMask mask) const {
+    if (mask == kFullCoverage) return fullCentre_ + Truncate<int32_t>(depth_);
+    return PartialCodeUnder(mask);
+  }
   /// On to the next pixel.
   void Advance() { depth_ += perPixel_; }
 
  private:
+  int32_t PartialCodeUnder(CoverageMask mask) const;
+
   double depth_ = 0;  ///< At the centre of the pixel's top-left sample.
   double across_ = 0;
   double down_ = 0;
