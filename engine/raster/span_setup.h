@@ -59,13 +59,14 @@ class SpanDepth {
   /// mean of the covered samples' centres.
   int32_t CodeUnder(CoverageMask mask) const {
     if (mask == kFullCoverage) return fullCentre_ + Truncate<int32_t>(depth_);
-    return PartialCodeUnder(mask);
+    return PartialCodeUnder(depth_, across_, down_, mask);
   }
   /// On to the next pixel.
   void Advance() { depth_ += perPixel_; }
 
  private:
-  int32_t PartialCodeUnder(CoverageMask mask) const;
+  /// Static, so that a walk's copy of the plane can stay in registers.
+  static int32_t PartialCodeUnder(double depth, double across, double down, CoverageMask mask);
 
   double depth_ = 0;  ///< At the centre of the pixel's top-left sample.
   double across_ = 0;

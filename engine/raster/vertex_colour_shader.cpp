@@ -119,8 +119,9 @@ void ShadeSpanVertexColours(ScanlineFrame& frame, ScanPolygon& polygon, const Sp
   const DepthClamp clamp = DepthClamp::Of(edges, kDepthMargin);
   const SpanColours start = SetUpColours(polygon, edges, run, quarters, leftQuarter);
   PackedSpanColours colours(start);
-  std::optional<SpanDepth> depth = SpanDepth::Start(frame, polygon, leftQuarter);
-  if (!depth) return;
+  const std::optional<SpanDepth> plane = SpanDepth::Start(frame, polygon, leftQuarter);
+  if (!plane) return;
+  SpanDepth depth = *plane;
 
   const LineRect& viewport = frame.view.viewport;
   const int32_t firstPixel = leftQuarter >> 2;
@@ -129,7 +130,7 @@ void ShadeSpanVertexColours(ScanlineFrame& frame, ScanPolygon& polygon, const Sp
   frame.touched.Touch(std::min(lastPixel, viewport.right));
 
   DepthCode z = clamp.low;
-  for (int32_t x = firstPixel; x <= lastPixel; ++x, colours.Advance(), depth->Advance()) {
+  for (int32_t x = firstPixel; x <= lastPixel; ++x, colours.Advance(), depth.Advance()) {
     if (x < viewport.left || x > viewport.right) continue;
     const CoverageMask mask = frame.lines.coverage[static_cast<size_t>(x)];
     if (mask == 0) continue;
@@ -140,7 +141,7 @@ void ShadeSpanVertexColours(ScanlineFrame& frame, ScanPolygon& polygon, const Sp
         z = static_cast<DepthCode>(std::clamp<int32_t>(*exact, 0, kDepthCodeEmpty));
       }
     } else {
-      z = clamp.Apply(depth->CodeUnder(mask));
+      z = clamp.Apply(depth.CodeUnder(mask));
     }
     const std::optional<DepthBlend> mode = PixelVisibility(frame, x, z, polygon.ownerId);
     if (!mode) continue;
