@@ -251,6 +251,7 @@ void ObjectRenderer::RenderObject(ObjectId object) {
   try {
     vertices_.resize(model->vertexCount);
     screenPoints_.resize(model->vertexCount);
+    clipPositions_.resize(model->vertexCount);
   } catch (const std::bad_alloc&) {
     frame_.arena.RaiseOutOfMemory();
     return;
@@ -264,6 +265,7 @@ void ObjectRenderer::RenderObject(ObjectId object) {
     vertex = {.position = position, .view = state.matrices.objectView.TransformPoint(position)};
     (void)ProjectVertex(vertex, mode, state.matrices, projection_);
     screenPoints_[v] = vertex.ScreenPoint();
+    clipPositions_[v] = state.matrices.objectClip.TransformPoint(position);
   }
 
   if (aBuffer && pixelShading) {
@@ -391,7 +393,9 @@ ClipCorner ObjectRenderer::MakeCorner(const ObjectState& state, size_t corner,
                                       const CornerColour& highlight) const {
   const uint16_t vertex = state.mesh.corners[corner].vertex;
   const Vec3 position = vertex < state.mesh.vertices.size() ? state.mesh.vertices[vertex] : Vec3{};
-  return {.position = state.matrices.objectClip.TransformPoint(position),
+  return {.position = vertex < clipPositions_.size()
+                          ? clipPositions_[vertex]
+                          : state.matrices.objectClip.TransformPoint(position),
           .colour = colour,
           .highlight = highlight,
           .corner = static_cast<int>(corner),
