@@ -295,20 +295,21 @@ bool SetTextureSteps(ScanlineFrame& frame, const ScanEdge& scan, ActiveEdge& edg
 /// activation: the scan moves every edge between lines.
 class ActiveListRuns {
  public:
+  /// One walk of the list: when the runs fill up, neighbouring runs merge and runs grow twice as
+  /// long. A polygon keeps its place in the list, from which its run follows.
   explicit ActiveListRuns(ScanlineFrame& frame) : frame_(frame) {
-    size_t count = 0;
-    for (const ScanPolygon* p = frame.activePolygons; p; p = p->nextActive) ++count;
-    const size_t runLength = std::max<size_t>(1, (count + kMaxRuns - 1) / kMaxRuns);
     ScanPolygon** link = &frame.activePolygons;
-    while (ScanPolygon* polygon = *link) {
-      if (runCount_ == 0 || runs_[runCount_ - 1].count == runLength) {
+    uint32_t place = 0;
+    for (; ScanPolygon* polygon = *link; link = &polygon->nextActive, ++place) {
+      if (runCount_ == 0 || runs_[runCount_ - 1].count == runLength_) {
+        // Merged runs are full, so a new one starts either way.
+        if (runCount_ == kMaxRuns) MergeRuns();
         runs_[runCount_++] = {.link = link};
       }
       Run& run = runs_[runCount_ - 1];
       ++run.count;
-      polygon->activeListRun = static_cast<uint16_t>(runCount_ - 1);
+      polygon->activeListRun = place;
       run.greatest = std::max(run.greatest, FirstEdgeDepth(*polygon));
-      link = &polygon->nextActive;
     }
     tail_ = link;
   }
@@ -347,7 +348,7 @@ class ActiveListRuns {
 
   /// The polygon's first active edge may have changed.
   void FirstEdgeChanged(const ScanPolygon& polygon) {
-    Run& run = runs_[polygon.activeListRun];
+    Run& run = runs_[std::min<size_t>(polygon.activeListRun / runLength_, runCount_ - 1)];
     run.greatest = std::max(run.greatest, FirstEdgeDepth(polygon));
   }
 
@@ -365,15 +366,31 @@ class ActiveListRuns {
     return polygon.activeEdges ? int32_t{polygon.activeEdges->depth.Code()} : -1;
   }
 
+  /// Every two neighbouring runs become one.
+  void MergeRuns() {
+    for (size_t r = 0; r < runCount_ / 2; ++r) {
+      const Run& first = runs_[2 * r];
+      const Run& second = runs_[2 * r + 1];
+      runs_[r] = {.link = first.link,
+                  .count = first.count + second.count,
+                  .greatest = std::max(first.greatest, second.greatest)};
+    }
+    runCount_ /= 2;
+    runLength_ *= 2;
+  }
+
   void Join(ScanPolygon& polygon, size_t r) {
     ++runs_[r].count;
-    polygon.activeListRun = static_cast<uint16_t>(r);
+    polygon.activeListRun = static_cast<uint32_t>(r * runLength_);
     FirstEdgeChanged(polygon);
   }
 
   ScanlineFrame& frame_;
   std::array<Run, kMaxRuns> runs_{};
   size_t runCount_ = 0;
+  /// Polygons in each run as the walk made them; the last run may hold fewer, and joining
+  /// polygons make runs longer.
+  uint32_t runLength_ = 1;
   ScanPolygon** tail_ = nullptr;  ///< The last polygon's link, or the list's head.
 };
 
