@@ -46,7 +46,10 @@ EyeFacing DirectionToEye(Vec3 point, Vec3 normal, bool perspective) {
 
 VertexLighter::VertexLighter(std::span<const RenderLight> lights,
                              const VertexLightingSettings& settings)
-    : lights_(lights), settings_(settings), deferred_(lights.size()) {}
+    : lights_(lights), settings_(settings), deferred_(lights.size()) {
+  lightChannels_.reserve(lights.size());
+  for (const RenderLight& light : lights) lightChannels_.push_back(LightChannels(light));
+}
 
 /// The side of the face that the eye looks at: -1 behind it.
 double FaceSign(const Vec3d& eye, Vec3 faceNormal) {
@@ -132,7 +135,7 @@ VertexLight VertexLighter::LightFromEye(const Vec3d& eye, Vec3 pointIn, Vec3 nor
       return result;
     }
     deferred_[i] = 0;
-    const Channels c = LightChannels(light);
+    const Channels& c = lightChannels_[i];
     const LightKindOptions kind = KindOptionsOf(light.type);
     const Vec3d view = kind.straightViewVector ? straightView : eye;
 
@@ -233,7 +236,7 @@ VertexLight VertexLighter::LightFromEye(const Vec3d& eye, Vec3 pointIn, Vec3 nor
       }
       const LightKindOptions kind = KindOptionsOf(light.type);
       if (!kind.specular || light.noSpecular) continue;
-      const Channels c = LightChannels(light);
+      const Channels& c = lightChannels_[i];
       for (int rep = light.repeatCount * options.highlightRepeat; rep > 0; --rep) {
         for (int ch = 0; ch < 3; ++ch) {
           const double amount =

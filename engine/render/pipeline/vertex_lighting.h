@@ -96,8 +96,9 @@ class VertexLighter {
 
   std::span<const RenderLight> lights_;
   VertexLightingSettings settings_;
-  std::vector<double> deferred_;         ///< One highlight factor per light, for the second pass.
-  std::vector<KeptCorner> keptCorners_;  ///< By vertex.
+  std::vector<double> deferred_;  ///< One highlight factor per light, for the second pass.
+  std::vector<std::array<double, 3>> lightChannels_;  ///< Each light's colour, 0..1.
+  std::vector<KeptCorner> keptCorners_;               ///< By vertex.
 };
 
 }  // namespace loomcast
