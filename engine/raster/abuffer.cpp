@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstddef>
+#include <memory>
+#include <new>
 
 #include "engine/shading/fog.h"
 
@@ -112,11 +115,11 @@ class PixelCompositor {
   ChannelSums Composite(const PixelContext& pixel, const CoverageFragment* list) {
     pixel_ = pixel;
     size_t depth = 0;
-    levels_[0] = {.mask = kAllSamples, .cursor = list};
+    Enter(0, {.mask = kAllSamples, .cursor = list});
     ChannelSums finished;
     bool resuming = false;
     for (;;) {
-      Level& level = levels_[depth];
+      Level& level = At(depth);
       const bool top = depth == 0;
       if (resuming) {
         level.sums += Contribution(pixel_, *level.waiting, level.waitingSamples, finished,
@@ -126,7 +129,7 @@ class PixelCompositor {
         resuming = false;
       }
       if (depth < static_cast<size_t>(kMaxCompositeDepth) && Advance(level, top)) {
-        levels_[++depth] = {.mask = level.waitingSamples, .cursor = level.waiting->next};
+        Enter(++depth, {.mask = level.waitingSamples, .cursor = level.waiting->next});
         continue;
       }
       finished = Finish(level, top);
@@ -233,7 +236,16 @@ class PixelCompositor {
   }
 
   PixelContext pixel_;
-  std::array<Level, kMaxCompositeDepth + 1> levels_;
+  /// A level made as the walk enters it, in storage that is not cleared: clearing every level
+  /// for every line would cost more than compositing the line's few fragments.
+  Level& Enter(size_t depth, const Level& level) {
+    return *std::construct_at(reinterpret_cast<Level*>(levels_.data()) + depth, level);
+  }
+  Level& At(size_t depth) {
+    return *std::launder(reinterpret_cast<Level*>(levels_.data()) + depth);
+  }
+
+  alignas(Level) std::array<std::byte, sizeof(Level) * (kMaxCompositeDepth + 1)> levels_;
 };
 
 uint8_t ResolvedChannel(int64_t sum) {
@@ -313,7 +325,14 @@ CoverageFragment* InsertFragment(ScanlineFrame& frame, int32_t x, const NewFragm
   f->flags.Set(FragmentFlag::ShowsBackground, in.showsBackground);
   f->next = *link;
   *link = f;
-  frame.lines.hasFragments = true;
+  LineBuffers& lines = frame.lines;
+  if (!lines.hasFragments) {
+    lines.firstFragmentPixel = lines.lastFragmentPixel = x;
+  } else {
+    lines.firstFragmentPixel = std::min(lines.firstFragmentPixel, x);
+    lines.lastFragmentPixel = std::max(lines.lastFragmentPixel, x);
+  }
+  lines.hasFragments = true;
   return f;
 }
 
@@ -324,7 +343,9 @@ void ResolveFragmentsOnLine(ScanlineFrame& frame) {
   if (!frame.lines.hasFragments) return;
   LineBuffers& lines = frame.lines;
   PixelCompositor compositor;
-  for (int32_t x = viewport.left; x <= viewport.right; ++x) {
+  const int32_t first = std::max(viewport.left, lines.firstFragmentPixel);
+  const int32_t last = std::min(viewport.right, lines.lastFragmentPixel);
+  for (int32_t x = first; x <= last; ++x) {
     const auto at = static_cast<size_t>(x);
     CoverageFragment*& head = lines.fragments[at];
     if (!head) continue;

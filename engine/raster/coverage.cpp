@@ -264,17 +264,23 @@ class TopSlots {
     for (size_t i = 0; i < kCount; ++i) lists_[i] = scratch.List(i);
   }
 
-  const ActiveEdge& operator[](size_t slot) const { return edges_[slot]; }
+  const ActiveEdge& operator[](size_t slot) const { return slots_.edges[slot]; }
 
   /// Puts a copy of `edge`, its attribute values in the slot's own list, into `slot`.
   void CopyInto(size_t slot, const ActiveEdge& edge) {
-    edges_[slot] = edge;
+    slots_.edges[slot] = edge;
     CopyAttributeValues(edge.attributes, lists_[slot]);
-    edges_[slot].attributes = lists_[slot];
+    slots_.edges[slot].attributes = lists_[slot];
   }
 
  private:
-  std::array<ActiveEdge, kCount> edges_;
+  /// Storage that is not cleared: a slot is read only after a copy into it, and clearing the
+  /// slots for every polygon on every line costs more than the rest of a short span.
+  union Slots {
+    Slots() {}
+    std::array<ActiveEdge, kCount> edges;
+  };
+  Slots slots_;
   std::array<AttributeRecord*, kCount> lists_{};
 };
 
@@ -382,14 +388,45 @@ PixelRange FillCoverage(ScanlineFrame& frame, CrossingTable& crossings) {
   const LineRect& viewport = frame.view.viewport;
   const int64_t leftQuarter = int64_t{viewport.left} * 4;
   const int64_t endQuarter = (int64_t{viewport.right} + 1) * 4;
-  PixelRange touched;
+  const auto quarter = [&](int32_t x) {
+    return std::clamp((int64_t{x} + kFixedHalf) >> 16, leftQuarter, endQuarter);
+  };
+  std::array<std::span<int32_t>, kSubLines> rows;
+  bool onePairEach = true;
   for (int k = 0; k < kSubLines; ++k) {
-    const std::span<int32_t> row = crossings.Sorted(k);
+    rows[static_cast<size_t>(k)] = crossings.Sorted(k);
+    onePairEach = onePairEach && rows[static_cast<size_t>(k)].size() == 2;
+  }
+  PixelRange touched;
+  if (onePairEach) {
+    // The common case of one run on every sub-line: the pixels that all four runs cover whole
+    // are written once, and each run adds only its ends.
+    std::array<int64_t, kSubLines> from, to;
+    int64_t innerFirst = INT64_MIN, innerEnd = INT64_MAX;  // Whole pixels, end exclusive.
+    for (size_t k = 0; k < kSubLines; ++k) {
+      from[k] = quarter(rows[k][0]);
+      to[k] = quarter(rows[k][1]);
+      innerFirst = std::max(innerFirst, (from[k] + 3) >> 2);
+      innerEnd = std::min(innerEnd, to[k] >> 2);
+    }
+    if (innerFirst < innerEnd) {
+      for (int k = 0; k < kSubLines; ++k) {
+        const auto i = static_cast<size_t>(k);
+        AddCoverageRun(frame.lines.coverage, k, from[i], innerFirst * 4, touched);
+        AddCoverageRun(frame.lines.coverage, k, innerEnd * 4, to[i], touched);
+      }
+      const auto first = static_cast<int32_t>(innerFirst), end = static_cast<int32_t>(innerEnd);
+      std::fill(frame.lines.coverage.begin() + first, frame.lines.coverage.begin() + end,
+                kFullCoverage);
+      touched.first = std::min(touched.first, first);
+      touched.last = std::max(touched.last, end - 1);
+      return touched;
+    }
+  }
+  for (int k = 0; k < kSubLines; ++k) {
+    const std::span<int32_t> row = rows[static_cast<size_t>(k)];
     for (size_t i = 0; i + 1 < row.size(); i += 2) {
-      const int64_t qa = std::clamp((int64_t{row[i]} + kFixedHalf) >> 16, leftQuarter, endQuarter);
-      const int64_t qb =
-          std::clamp((int64_t{row[i + 1]} + kFixedHalf) >> 16, leftQuarter, endQuarter);
-      AddCoverageRun(frame.lines.coverage, k, qa, qb, touched);
+      AddCoverageRun(frame.lines.coverage, k, quarter(row[i]), quarter(row[i + 1]), touched);
     }
   }
   return touched;

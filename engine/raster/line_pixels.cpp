@@ -9,20 +9,6 @@ constexpr int32_t kEvenWeight = 128;
 
 }  // namespace
 
-std::optional<DepthBlend> PixelVisibility(const ScanlineFrame& frame, int32_t x, DepthCode depth,
-                                          uint16_t ownerId) {
-  const auto at = static_cast<size_t>(x);
-  const int32_t stored = frame.lines.depth[at];
-  const int32_t z = depth, bias = frame.depthBias;
-  if (frame.lines.owner[at] == ownerId) {
-    if (z < stored) return DepthBlend::Replace;
-    return std::nullopt;
-  }
-  if (z - bias > stored) return std::nullopt;
-  if (z + bias < stored) return DepthBlend::Replace;
-  return z < stored ? DepthBlend::InFront : DepthBlend::Behind;
-}
-
 void BlendLinePixelByDepth(ScanlineFrame& frame, DepthBlend mode, int32_t x, DepthCode depth,
                            uint8_t red, uint8_t green, uint8_t blue) {
   const auto at = static_cast<size_t>(x);
@@ -51,19 +37,6 @@ void BlendLinePixelByDepth(ScanlineFrame& frame, DepthBlend mode, int32_t x, Dep
   frame.lines.colour[at] =
       PackLinePixel(static_cast<uint8_t>(mixed[0]), static_cast<uint8_t>(mixed[1]),
                     static_cast<uint8_t>(mixed[2]), LinePixelTransparency(old));
-}
-
-void PutOpaquePixel(ScanlineFrame& frame, DepthBlend mode, int32_t x, DepthCode depth,
-                    uint16_t ownerId, uint8_t red, uint8_t green, uint8_t blue) {
-  const auto at = static_cast<size_t>(x);
-  if (mode == DepthBlend::Replace) {
-    frame.lines.colour[at] = PackLinePixel(red, green, blue, 0);
-    frame.lines.depth[at] = depth;
-  } else {
-    BlendLinePixelByDepth(frame, mode, x, depth, red, green, blue);
-    frame.lines.colour[at] &= 0x00FFFFFF;
-  }
-  frame.lines.owner[at] = ownerId;
 }
 
 }  // namespace loomcast

@@ -18,8 +18,20 @@ enum class DepthBlend : uint8_t {
 /// How a surface of `ownerId` at `depth` meets pixel x, or none when it is hidden. A surface never
 /// blends with its own owner's: the nearer one wins. Another owner's surface within the depth bias
 /// is blended, so that touching objects meet without a jagged seam.
-[[nodiscard]] std::optional<DepthBlend> PixelVisibility(const ScanlineFrame& frame, int32_t x,
-                                                        DepthCode depth, uint16_t ownerId);
+[[nodiscard]] inline std::optional<DepthBlend> PixelVisibility(const ScanlineFrame& frame,
+                                                               int32_t x, DepthCode depth,
+                                                               uint16_t ownerId) {
+  const auto at = static_cast<size_t>(x);
+  const int32_t stored = frame.lines.depth[at];
+  const int32_t z = depth, bias = frame.depthBias;
+  if (frame.lines.owner[at] == ownerId) {
+    if (z < stored) return DepthBlend::Replace;
+    return std::nullopt;
+  }
+  if (z - bias > stored) return std::nullopt;
+  if (z + bias < stored) return DepthBlend::Replace;
+  return z < stored ? DepthBlend::InFront : DepthBlend::Behind;
+}
 
 /// Mixes R, G, B into the pixel by the depth distance (modes `Behind` and `InFront`); leaves the
 /// alpha byte alone.
@@ -27,7 +39,17 @@ void BlendLinePixelByDepth(ScanlineFrame& frame, DepthBlend mode, int32_t x, Dep
                            uint8_t red, uint8_t green, uint8_t blue);
 
 /// Puts an opaque surface into the pixel: replaced or blended by `mode`, then opaque and owned.
-void PutOpaquePixel(ScanlineFrame& frame, DepthBlend mode, int32_t x, DepthCode depth,
-                    uint16_t ownerId, uint8_t red, uint8_t green, uint8_t blue);
+inline void PutOpaquePixel(ScanlineFrame& frame, DepthBlend mode, int32_t x, DepthCode depth,
+                           uint16_t ownerId, uint8_t red, uint8_t green, uint8_t blue) {
+  const auto at = static_cast<size_t>(x);
+  if (mode == DepthBlend::Replace) {
+    frame.lines.colour[at] = PackLinePixel(red, green, blue, 0);
+    frame.lines.depth[at] = depth;
+  } else {
+    BlendLinePixelByDepth(frame, mode, x, depth, red, green, blue);
+    frame.lines.colour[at] &= 0x00FFFFFF;
+  }
+  frame.lines.owner[at] = ownerId;
+}
 
 }  // namespace loomcast

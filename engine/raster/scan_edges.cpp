@@ -1,6 +1,7 @@
 #include "engine/raster/scan_edges.h"
 
 #include <algorithm>
+#include <array>
 #include <utility>
 
 namespace loomcast {
@@ -288,20 +289,110 @@ bool SetTextureSteps(ScanlineFrame& frame, const ScanEdge& scan, ActiveEdge& edg
   return true;
 }
 
-/// Joins the polygon to the active list, nearest first by the depth of its first active edge.
-void ListPolygonByDepth(ScanlineFrame& frame, ScanPolygon& polygon, DepthCode depth) {
-  if (polygon.flags.Has(ScanPolygonFlag::OnActiveList)) return;
-  ScanPolygon** link = &frame.activePolygons;
-  while (*link) {
-    const ScanPolygon& listed = **link;
-    ++frame.statistics;
-    if (listed.activeEdges && listed.activeEdges->depth.Code() >= depth) break;
-    link = &(*link)->nextActive;
+/// The frame's active polygon list cut into runs of neighbours, each with the greatest depth code
+/// of its polygons' first active edges (-1 for a polygon with none), so that listing a polygon by
+/// depth skips every run that cannot hold the polygon it goes before. Valid for one line's
+/// activation: the scan moves every edge between lines.
+class ActiveListRuns {
+ public:
+  /// One walk of the list: when the runs fill up, neighbouring runs merge and runs grow twice as
+  /// long. A polygon keeps its place in the list, from which its run follows.
+  explicit ActiveListRuns(ScanlineFrame& frame) : frame_(frame) {
+    ScanPolygon** link = &frame.activePolygons;
+    uint32_t place = 0;
+    for (; ScanPolygon* polygon = *link; link = &polygon->nextActive, ++place) {
+      if (runCount_ == 0 || runs_[runCount_ - 1].count == runLength_) {
+        // Merged runs are full, so a new one starts either way.
+        if (runCount_ == kMaxRuns) MergeRuns();
+        runs_[runCount_++] = {.link = link};
+      }
+      Run& run = runs_[runCount_ - 1];
+      ++run.count;
+      polygon->activeListRun = place;
+      run.greatest = std::max(run.greatest, FirstEdgeDepth(*polygon));
+    }
+    tail_ = link;
   }
-  polygon.nextActive = *link;
-  *link = &polygon;
-  polygon.flags.Set(ScanPolygonFlag::OnActiveList);
-}
+  ActiveListRuns(const ActiveListRuns&) = delete;
+  ActiveListRuns& operator=(const ActiveListRuns&) = delete;
+
+  /// Joins the polygon to the list before the first listed polygon whose first active edge is at
+  /// least as deep as `depth`, or at the end. The frame's statistics count the polygons that a
+  /// walk of the list from its head would have compared.
+  void List(ScanPolygon& polygon, DepthCode depth) {
+    if (polygon.flags.Has(ScanPolygonFlag::OnActiveList)) return;
+    polygon.flags.Set(ScanPolygonFlag::OnActiveList);
+    for (size_t r = 0; r < runCount_; ++r) {
+      Run& run = runs_[r];
+      if (run.greatest < int32_t{depth}) {
+        frame_.statistics += run.count;
+        continue;
+      }
+      ScanPolygon** link = run.link;
+      for (uint32_t i = 0; i < run.count; ++i, link = &(*link)->nextActive) {
+        ++frame_.statistics;
+        if (FirstEdgeDepth(**link) < int32_t{depth}) continue;
+        polygon.nextActive = *link;
+        *link = &polygon;
+        Join(polygon, r);
+        return;
+      }
+    }
+    // After every listed polygon.
+    if (runCount_ == 0) runs_[runCount_++] = {.link = tail_};
+    polygon.nextActive = nullptr;
+    *tail_ = &polygon;
+    tail_ = &polygon.nextActive;
+    Join(polygon, runCount_ - 1);
+  }
+
+  /// The polygon's first active edge may have changed.
+  void FirstEdgeChanged(const ScanPolygon& polygon) {
+    Run& run = runs_[std::min<size_t>(polygon.activeListRun / runLength_, runCount_ - 1)];
+    run.greatest = std::max(run.greatest, FirstEdgeDepth(polygon));
+  }
+
+ private:
+  /// Runs enough that a list of a few thousand polygons is skipped in a few dozen steps.
+  static constexpr size_t kMaxRuns = 64;
+
+  struct Run {
+    ScanPolygon** link = nullptr;  ///< The pointer to the run's first polygon.
+    uint32_t count = 0;
+    int32_t greatest = -1;  ///< At least the depth of every polygon's first edge in the run.
+  };
+
+  static int32_t FirstEdgeDepth(const ScanPolygon& polygon) {
+    return polygon.activeEdges ? int32_t{polygon.activeEdges->depth.Code()} : -1;
+  }
+
+  /// Every two neighbouring runs become one.
+  void MergeRuns() {
+    for (size_t r = 0; r < runCount_ / 2; ++r) {
+      const Run& first = runs_[2 * r];
+      const Run& second = runs_[2 * r + 1];
+      runs_[r] = {.link = first.link,
+                  .count = first.count + second.count,
+                  .greatest = std::max(first.greatest, second.greatest)};
+    }
+    runCount_ /= 2;
+    runLength_ *= 2;
+  }
+
+  void Join(ScanPolygon& polygon, size_t r) {
+    ++runs_[r].count;
+    polygon.activeListRun = static_cast<uint32_t>(r * runLength_);
+    FirstEdgeChanged(polygon);
+  }
+
+  ScanlineFrame& frame_;
+  std::array<Run, kMaxRuns> runs_{};
+  size_t runCount_ = 0;
+  /// Polygons in each run as the walk made them; the last run may hold fewer, and joining
+  /// polygons make runs longer.
+  uint32_t runLength_ = 1;
+  ScanPolygon** tail_ = nullptr;  ///< The last polygon's link, or the list's head.
+};
 
 /// Before the first edge of larger x integer, or of equal x integer and larger slope.
 void InsertActiveEdge(ScanPolygon& polygon, ActiveEdge& edge) {
@@ -328,6 +419,11 @@ ScanEdge* PopEdge(ScanlineFrame& frame, int32_t line) {
 }  // namespace
 
 void ActivateEdgesOnLine(ScanlineFrame& frame, int32_t line) {
+  if (line < 0 || static_cast<size_t>(line) >= frame.edgeBuckets.size() ||
+      !frame.edgeBuckets[static_cast<size_t>(line)]) {
+    return;
+  }
+  ActiveListRuns activeList(frame);
   while (ScanEdge* scan = PopEdge(frame, line)) {
     ActiveEdge* edge = frame.arena.Take<ActiveEdge>();
     if (!edge) return;
@@ -365,8 +461,9 @@ void ActivateEdgesOnLine(ScanlineFrame& frame, int32_t line) {
     SetColoursAndNormals(frame, *scan, *edge, subLines);
     if (!SetTextureSteps(frame, *scan, *edge, subLines)) return;
 
-    ListPolygonByDepth(frame, polygon, upper.depth);
+    activeList.List(polygon, upper.depth);
     InsertActiveEdge(polygon, *edge);
+    activeList.FirstEdgeChanged(polygon);
     --polygon.waitingEdges;
     frame.arena.Give(scan->extra);
     frame.arena.Give(scan);

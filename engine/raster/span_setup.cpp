@@ -91,9 +91,8 @@ std::optional<SpanDepth> SpanDepth::Start(const ScanlineFrame& frame, const Scan
   return depth;
 }
 
-int32_t SpanDepth::CodeUnder(CoverageMask mask) const {
-  const int32_t base = Truncate<int32_t>(depth_);
-  if (mask == kFullCoverage) return fullCentre_ + base;
+int32_t SpanDepth::PartialCodeUnder(double depth, double across, double down, CoverageMask mask) {
+  const int32_t base = Truncate<int32_t>(depth);
   // Sample k of the mask lies in row k / 4 and column k % 4: sum the rows and the columns of the
   // covered samples a row of four at a time.
   int32_t rows = 0, columns = 0, count = 0;
@@ -103,7 +102,7 @@ int32_t SpanDepth::CodeUnder(CoverageMask mask) const {
     rows += row * sums.count;
     columns += sums.columns;
   }
-  return Truncate<int32_t>(rows * down_ + columns * across_) / count + base;
+  return Truncate<int32_t>(rows * down + columns * across) / count + base;
 }
 
 size_t ClipPolygonToRow(int32_t row, std::span<const RowVertex> in, std::span<RowVertex> out,

@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 
+#include "engine/core/numeric.h"
 #include "engine/raster/coverage.h"
 #include "engine/shading/frame_state.h"
 
@@ -56,11 +57,17 @@ class SpanDepth {
 
   /// The depth code of the current pixel under `mask`: its centre when fully covered, else the
   /// mean of the covered samples' centres.
-  int32_t CodeUnder(CoverageMask mask) const;
+  int32_t CodeUnder(CoverageMask mask) const {
+    if (mask == kFullCoverage) return fullCentre_ + Truncate<int32_t>(depth_);
+    return PartialCodeUnder(depth_, across_, down_, mask);
+  }
   /// On to the next pixel.
   void Advance() { depth_ += perPixel_; }
 
  private:
+  /// Static, so that a walk's copy of the plane can stay in registers.
+  static int32_t PartialCodeUnder(double depth, double across, double down, CoverageMask mask);
+
   double depth_ = 0;  ///< At the centre of the pixel's top-left sample.
   double across_ = 0;
   double down_ = 0;

@@ -14,21 +14,13 @@ namespace {
 /// The vertex-colour shader keeps its depths this many codes inside its crossings'.
 constexpr int32_t kDepthMargin = 3;
 
-/// Colour channels (R, G, B, transparency) and highlight channels, stepped across the span one
-/// pixel at a time.
+/// Colour channels (R, G, B, transparency) and highlight channels at the span's start, and their
+/// steps per pixel.
 struct SpanColours {
   std::array<FixedStepper, 4> colour{};
   std::array<FixedStepper, 3> highlight{};
   bool highlights = false;
   bool constant = false;  ///< Unlit: the polygon's colour throughout.
-
-  void Advance() {
-    if (constant) return;
-    for (FixedStepper& s : colour) s.Advance();
-    if (highlights) {
-      for (FixedStepper& s : highlight) s.Advance();
-    }
-  }
 };
 
 /// One interpolant from the run's start crossing to its end crossing, started at the top-left
@@ -78,14 +70,40 @@ SpanColours SetUpColours(const ScanPolygon& polygon, const SpanEdges& edges, con
   return colours;
 }
 
-/// Three channels from steppers; all clamped to 0..255 when any leaves that range.
-std::array<uint8_t, 3> ChannelBytes(const FixedStepper* steppers) {
-  std::array<uint8_t, 3> bytes;
-  for (size_t c = 0; c < 3; ++c) {
-    bytes[c] = static_cast<uint8_t>(std::clamp(FixedFloor(steppers[c].value), 0, 255));
+/// The colour and highlight channels of `SpanColours` in one row of 16.16 values and one of steps,
+/// R, G, B, transparency, then the three highlights, so that a pixel's step is one vector add.
+/// Channels that do not move step by 0.
+struct PackedSpanColours {
+  static constexpr size_t kChannels = 8;
+  alignas(32) std::array<uint32_t, kChannels> value{};
+  alignas(32) std::array<uint32_t, kChannels> step{};
+
+  explicit PackedSpanColours(const SpanColours& colours) {
+    for (size_t c = 0; c < 4; ++c) Put(c, colours.colour[c], colours.constant);
+    if (colours.highlights) {
+      for (size_t c = 0; c < 3; ++c) Put(4 + c, colours.highlight[c], colours.constant);
+    }
   }
-  return bytes;
-}
+
+  /// Wrapping adds, as `FixedStepper::Advance`.
+  void Advance() {
+    for (size_t c = 0; c < kChannels; ++c) value[c] += step[c];
+  }
+
+  /// Channel `c` clamped to 0..255.
+  uint8_t Byte(size_t c) const {
+    return static_cast<uint8_t>(std::clamp(FixedFloor(static_cast<Fixed16>(value[c])), 0, 255));
+  }
+  std::array<uint8_t, 3> Bytes(size_t first) const {
+    return {Byte(first), Byte(first + 1), Byte(first + 2)};
+  }
+
+ private:
+  void Put(size_t c, const FixedStepper& s, bool constant) {
+    value[c] = static_cast<uint32_t>(s.value);
+    step[c] = constant ? 0 : static_cast<uint32_t>(s.step);
+  }
+};
 
 }  // namespace
 
@@ -99,9 +117,11 @@ void ShadeSpanVertexColours(ScanlineFrame& frame, ScanPolygon& polygon, const Sp
   const int32_t leftQuarter = quarters.left & ~3;
   const SpanRun run = ChooseSpanRun(edges, quarters);
   const DepthClamp clamp = DepthClamp::Of(edges, kDepthMargin);
-  SpanColours colours = SetUpColours(polygon, edges, run, quarters, leftQuarter);
-  std::optional<SpanDepth> depth = SpanDepth::Start(frame, polygon, leftQuarter);
-  if (!depth) return;
+  const SpanColours start = SetUpColours(polygon, edges, run, quarters, leftQuarter);
+  PackedSpanColours colours(start);
+  const std::optional<SpanDepth> plane = SpanDepth::Start(frame, polygon, leftQuarter);
+  if (!plane) return;
+  SpanDepth depth = *plane;
 
   const LineRect& viewport = frame.view.viewport;
   const int32_t firstPixel = leftQuarter >> 2;
@@ -110,7 +130,7 @@ void ShadeSpanVertexColours(ScanlineFrame& frame, ScanPolygon& polygon, const Sp
   frame.touched.Touch(std::min(lastPixel, viewport.right));
 
   DepthCode z = clamp.low;
-  for (int32_t x = firstPixel; x <= lastPixel; ++x, colours.Advance(), depth->Advance()) {
+  for (int32_t x = firstPixel; x <= lastPixel; ++x, colours.Advance(), depth.Advance()) {
     if (x < viewport.left || x > viewport.right) continue;
     const CoverageMask mask = frame.lines.coverage[static_cast<size_t>(x)];
     if (mask == 0) continue;
@@ -121,17 +141,16 @@ void ShadeSpanVertexColours(ScanlineFrame& frame, ScanPolygon& polygon, const Sp
         z = static_cast<DepthCode>(std::clamp<int32_t>(*exact, 0, kDepthCodeEmpty));
       }
     } else {
-      z = clamp.Apply(depth->CodeUnder(mask));
+      z = clamp.Apply(depth.CodeUnder(mask));
     }
     const std::optional<DepthBlend> mode = PixelVisibility(frame, x, z, polygon.ownerId);
     if (!mode) continue;
     polygon.flags.Clear(ScanPolygonFlag::NoPixelYet);
 
-    const std::array<uint8_t, 3> rgb = ChannelBytes(colours.colour.data());
-    const auto transparency =
-        static_cast<uint8_t>(std::clamp(FixedFloor(colours.colour[3].value), 0, 255));
+    const std::array<uint8_t, 3> rgb = colours.Bytes(0);
+    const uint8_t transparency = colours.Byte(3);
     const std::array<uint8_t, 3> highlight =
-        colours.highlights ? ChannelBytes(colours.highlight.data()) : std::array<uint8_t, 3>{};
+        start.highlights ? colours.Bytes(4) : std::array<uint8_t, 3>{};
 
     if (mask == kFullCoverage && (transparency == 0 || holdOut)) {
       if (holdOut) {

@@ -216,6 +216,9 @@ struct LineBuffers {
   std::span<uint32_t> background;  ///< This line's background, colour or picture row.
   std::span<CoverageFragment*> fragments;  ///< Per pixel, nearest first.
   bool hasFragments = false;
+  /// The pixels that hold fragments lie within first..last; valid while `hasFragments` is set.
+  int32_t firstFragmentPixel = 0;
+  int32_t lastFragmentPixel = 0;
 };
 
 /// A line pixel from R, G, B and transparency (0 opaque).

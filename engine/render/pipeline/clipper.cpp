@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 #include "engine/core/host.h"
 #include "engine/core/numeric.h"
@@ -69,6 +70,24 @@ bool PolygonClipper::InsideEveryStage(Vec3 p) const {
   return std::ranges::all_of(ActiveStages(), [&](ClipStage stage) { return Inside(stage, p); });
 }
 
+bool PolygonClipper::CornerInsideEveryStage(const ClipCorner& corner) {
+  if (corner.vertex < 0) return InsideEveryStage(corner.position);
+  const auto vertex = static_cast<size_t>(corner.vertex);
+  if (vertex >= vertexInside_.size()) {
+    try {
+      vertexInside_.resize(std::max(vertex + 1, vertices_.size()));
+    } catch (const std::bad_alloc&) {
+      return InsideEveryStage(corner.position);
+    }
+  }
+  VertexInside& known = vertexInside_[vertex];
+  if (!known.known || !(known.position == corner.position)) {
+    known = {
+        .position = corner.position, .known = true, .inside = InsideEveryStage(corner.position)};
+  }
+  return known.inside;
+}
+
 void PolygonClipper::FlushHeld() {
   holding_ = false;
   for (size_t i = 0; i < heldCount_ && !sink_.OutOfMemory(); ++i) Step(ClipStage::Left, held_[i]);
@@ -82,7 +101,7 @@ void PolygonClipper::AddCorner(const ClipCorner& corner, bool insideView) {
     return;
   }
   if (holding_) {
-    if (heldCount_ < held_.size() && InsideEveryStage(corner.position)) {
+    if (heldCount_ < held_.size() && CornerInsideEveryStage(corner)) {
       held_[heldCount_++] = corner;
       return;
     }

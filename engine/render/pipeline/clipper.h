@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "engine/core/vector.h"
 #include "engine/shading/fixed_point.h"
@@ -121,6 +122,8 @@ class PolygonClipper {
   /// The stages that a corner passes before the output, in order.
   [[nodiscard]] std::span<const ClipStage> ActiveStages() const;
   [[nodiscard]] bool InsideEveryStage(Vec3 p) const;
+  /// `InsideEveryStage` of a corner, answered once per vertex: the faces around a vertex share it.
+  [[nodiscard]] bool CornerInsideEveryStage(const ClipCorner& corner);
   /// Sends the held corners through the stages and stops holding.
   void FlushHeld();
   void Pass(ClipStage stage, const ClipCorner& corner);
@@ -144,6 +147,14 @@ class PolygonClipper {
   std::array<ClipCorner, kHeldCorners> held_;
   size_t heldCount_ = 0;
   bool holding_ = true;
+
+  /// Per vertex: the position last tested, and whether it was inside every stage.
+  struct VertexInside {
+    Vec3 position;
+    bool known = false;
+    bool inside = false;
+  };
+  std::vector<VertexInside> vertexInside_;
 };
 
 }  // namespace loomcast

@@ -330,6 +330,7 @@ void ObjectRenderer::RenderObject(ObjectId object) {
   try {
     vertices_.resize(model->vertexCount);
     screenPoints_.resize(model->vertexCount);
+    clipPositions_.resize(model->vertexCount);
   } catch (const std::bad_alloc&) {
     frame_.arena.RaiseOutOfMemory();
     return;
@@ -343,6 +344,7 @@ void ObjectRenderer::RenderObject(ObjectId object) {
     vertex = {.position = position, .view = state.matrices.objectView.TransformPoint(position)};
     (void)ProjectVertex(vertex, mode, state.matrices, projection_);
     screenPoints_[v] = vertex.ScreenPoint();
+    clipPositions_[v] = state.matrices.objectClip.TransformPoint(position);
   }
 
   if (aBuffer && pixelShading) {
@@ -470,7 +472,9 @@ ClipCorner ObjectRenderer::MakeCorner(const ObjectState& state, size_t corner,
                                       const CornerColour& highlight) const {
   const uint16_t vertex = state.mesh.corners[corner].vertex;
   const Vec3 position = vertex < state.mesh.vertices.size() ? state.mesh.vertices[vertex] : Vec3{};
-  return {.position = state.matrices.objectClip.TransformPoint(position),
+  return {.position = vertex < clipPositions_.size()
+                          ? clipPositions_[vertex]
+                          : state.matrices.objectClip.TransformPoint(position),
           .colour = colour,
           .highlight = highlight,
           .corner = static_cast<int>(corner),
@@ -579,12 +583,17 @@ void ObjectRenderer::RenderSmoothPath(ObjectState& state) {
 
   // Normals: one per face, and one per corner by the object's smoothing method.
   std::vector<Vec3> viewPositions;
+  std::vector<Vec3d> eyeDirections;  ///< Per vertex, as `ExactDirectionToEye` gives them.
   FaceNormalTable faceNormals;
   std::vector<VertexShadeRecord> vertexNormals;
   VertexNormalLists creaseNormals;
   try {
     viewPositions.reserve(vertices_.size());
-    for (const ProjectedVertex& vertex : vertices_) viewPositions.push_back(vertex.view);
+    eyeDirections.reserve(vertices_.size());
+    for (const ProjectedVertex& vertex : vertices_) {
+      viewPositions.push_back(vertex.view);
+      eyeDirections.push_back(ExactDirectionToEye(vertex.view, perspective));
+    }
     const NormalSource source{
         .model = state.model, .viewPositions = viewPositions, .flipFaces = state.flipFaces};
     faceNormals = BuildFaceNormals(source);
@@ -670,9 +679,12 @@ void ObjectRenderer::RenderSmoothPath(ObjectState& state) {
       return faceNormal;
     };
     const auto emitCorner = [&](size_t c) {
+      const uint16_t vertex = corners[c].vertex;
       const Vec3 point = ViewPosition(state, c);
       Vec3 normal = cornerNormal(c);
-      const EyeFacing eye = DirectionToEye(point, normal, perspective);
+      const bool known = vertex < eyeDirections.size();
+      const EyeFacing eye = known ? FacingFrom(eyeDirections[vertex], normal)
+                                  : DirectionToEye(point, normal, perspective);
       if (eye.facing != facing) normal = BendNormalToFace(eye.toEye, faceNormal, normal);
 
       CornerColour colour{}, highlight{};
@@ -681,6 +693,8 @@ void ObjectRenderer::RenderSmoothPath(ObjectState& state) {
       } else {
         const VertexLight lit =
             interpolate ? InterpolateFaceCornerColour(cornerColours, point)
+            : known     ? lighter.LightCorner(vertex, eye.toEye, point, normal, faceNormal, base,
+                                              textureFlags, second)
                         : lighter.Light(point, normal, faceNormal, base, textureFlags, second);
         second = lit.second;
         colour = lit.colour[3] == 0 && textureFlags == 0 ? WithHighlight(lit.colour, lit.highlight)

@@ -65,6 +65,8 @@ class ObjectRenderer {
   ProjectionSettings projection_;
   std::vector<ProjectedVertex> vertices_;
   std::vector<ProjectedScreenPoint> screenPoints_;
+  /// Each vertex in scaled clip space, for the corners on it.
+  std::vector<Vec3> clipPositions_;
   int facesStarted_ = 0;
 };
 

@@ -1,6 +1,8 @@
 #include "engine/render/pipeline/vertex_lighting.h"
 
 #include <algorithm>
+#include <bit>
+#include <new>
 
 #include "engine/core/numeric.h"
 #include "engine/core/stop_flag.h"
@@ -30,18 +32,72 @@ int ToByte(double value) { return Truncate(std::clamp(value, 0.003, 1.0) * 255);
 
 }  // namespace
 
-EyeFacing DirectionToEye(Vec3 point, Vec3 normal, bool perspective) {
-  const Vec3d toEye = perspective ? UnitDirection(point.As<double>(), {}) : Vec3d{0, 0, -1};
+Vec3d ExactDirectionToEye(Vec3 point, bool perspective) {
+  return perspective ? UnitDirection(point.As<double>(), {}) : Vec3d{0, 0, -1};
+}
+
+EyeFacing FacingFrom(const Vec3d& toEye, Vec3 normal) {
   return {toEye.As<float>(), Dot(toEye, normal.As<double>()) > 0};
+}
+
+EyeFacing DirectionToEye(Vec3 point, Vec3 normal, bool perspective) {
+  return FacingFrom(ExactDirectionToEye(point, perspective), normal);
 }
 
 VertexLighter::VertexLighter(std::span<const RenderLight> lights,
                              const VertexLightingSettings& settings)
-    : lights_(lights), settings_(settings), deferred_(lights.size()) {}
+    : lights_(lights), settings_(settings), deferred_(lights.size()) {
+  lightChannels_.reserve(lights.size());
+  for (const RenderLight& light : lights) lightChannels_.push_back(LightChannels(light));
+}
 
-VertexLight VertexLighter::Light(Vec3 pointIn, Vec3 normalIn, Vec3 faceNormal,
-                                 const FloatColour& base, uint32_t polygonTextureFlags,
-                                 std::array<int32_t, 3> second) {
+/// The side of the face that the eye looks at: -1 behind it.
+double FaceSign(const Vec3d& eye, Vec3 faceNormal) {
+  return Dot(eye, faceNormal.As<double>()) < 0 ? -1.0 : 1.0;
+}
+
+VertexLight VertexLighter::Light(Vec3 point, Vec3 normal, Vec3 faceNormal, const FloatColour& base,
+                                 uint32_t polygonTextureFlags, std::array<int32_t, 3> second) {
+  const Vec3d eye = DirectionToEye(point, normal, settings_.perspective).toEye.As<double>();
+  return LightFromEye(eye, point, normal, FaceSign(eye, faceNormal), base, polygonTextureFlags,
+                      second);
+}
+
+VertexLight VertexLighter::LightCorner(uint16_t vertex, Vec3 toEye, Vec3 point, Vec3 normal,
+                                       Vec3 faceNormal, const FloatColour& base,
+                                       uint32_t polygonTextureFlags,
+                                       std::array<int32_t, 3> second) {
+  const Vec3d eye = toEye.As<double>();
+  const double faceSign = FaceSign(eye, faceNormal);
+  // A raised stop flag changes the result: it is worked out afresh, and not kept.
+  if (EngineStopFlag::IsRaised()) {
+    return LightFromEye(eye, point, normal, faceSign, base, polygonTextureFlags, second);
+  }
+  const auto bits = [](float v) { return std::bit_cast<uint32_t>(v); };
+  const CornerKey key{.normal = {bits(normal.x), bits(normal.y), bits(normal.z)},
+                      .base = {bits(base[0]), bits(base[1]), bits(base[2]), bits(base[3])},
+                      .textureFlags = polygonTextureFlags,
+                      .second = second,
+                      .backOfFace = faceSign < 0};
+  if (vertex >= keptCorners_.size()) {
+    try {
+      keptCorners_.resize(size_t{vertex} + 1);
+    } catch (const std::bad_alloc&) {
+      return LightFromEye(eye, point, normal, faceSign, base, polygonTextureFlags, second);
+    }
+  }
+  KeptCorner& kept = keptCorners_[vertex];
+  if (kept.kept && kept.key == key) return kept.light;
+  kept = {.kept = true,
+          .key = key,
+          .light = LightFromEye(eye, point, normal, faceSign, base, polygonTextureFlags, second)};
+  return kept.light;
+}
+
+VertexLight VertexLighter::LightFromEye(const Vec3d& eye, Vec3 pointIn, Vec3 normalIn,
+                                        double faceSign, const FloatColour& base,
+                                        uint32_t polygonTextureFlags,
+                                        std::array<int32_t, 3> second) {
   VertexLight result;
   result.second = second;
   if (settings_.blackout) {
@@ -63,9 +119,7 @@ VertexLight VertexLighter::Light(Vec3 pointIn, Vec3 normalIn, Vec3 faceNormal,
   };
   if (settings_.unlit) return finish(b);
 
-  const Vec3d eye = DirectionToEye(pointIn, normalIn, settings_.perspective).toEye.As<double>();
   const Vec3d straightView{0, 0, -1};
-  const double faceSign = Dot(eye, faceNormal.As<double>()) < 0 ? -1.0 : 1.0;
   const auto byteOf = [](double v) { return Truncate(v * 255); };
   const RenderOptions& options = Options().render;
   int ambientAngle = 0;
@@ -81,7 +135,7 @@ VertexLight VertexLighter::Light(Vec3 pointIn, Vec3 normalIn, Vec3 faceNormal,
       return result;
     }
     deferred_[i] = 0;
-    const Channels c = LightChannels(light);
+    const Channels& c = lightChannels_[i];
     const LightKindOptions kind = KindOptionsOf(light.type);
     const Vec3d view = kind.straightViewVector ? straightView : eye;
 
@@ -182,7 +236,7 @@ VertexLight VertexLighter::Light(Vec3 pointIn, Vec3 normalIn, Vec3 faceNormal,
       }
       const LightKindOptions kind = KindOptionsOf(light.type);
       if (!kind.specular || light.noSpecular) continue;
-      const Channels c = LightChannels(light);
+      const Channels& c = lightChannels_[i];
       for (int rep = light.repeatCount * options.highlightRepeat; rep > 0; --rep) {
         for (int ch = 0; ch < 3; ++ch) {
           const double amount =

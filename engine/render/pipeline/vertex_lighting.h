@@ -52,6 +52,10 @@ struct EyeFacing {
   bool facing = false;
 };
 EyeFacing DirectionToEye(Vec3 point, Vec3 normal, bool perspective);
+/// The unit vector of `DirectionToEye` in doubles, before it is rounded to floats.
+Vec3d ExactDirectionToEye(Vec3 point, bool perspective);
+/// `DirectionToEye` from the direction that `ExactDirectionToEye` gave for the point.
+EyeFacing FacingFrom(const Vec3d& toEye, Vec3 normal);
 
 class VertexLighter {
  public:
@@ -62,10 +66,39 @@ class VertexLighter {
   VertexLight Light(Vec3 point, Vec3 normal, Vec3 faceNormal, const FloatColour& base,
                     uint32_t polygonTextureFlags, std::array<int32_t, 3> second = {});
 
+  /// `Light` of a corner on vertex `vertex` of the object, whose view-space point is the same for
+  /// every corner of the vertex and whose direction to the eye is `toEye` (`DirectionToEye`'s).
+  /// The faces around a vertex mostly light it alike: the result is kept per vertex and given
+  /// again to the next corner with the same normal, face side, colour, flags and second colour.
+  VertexLight LightCorner(uint16_t vertex, Vec3 toEye, Vec3 point, Vec3 normal, Vec3 faceNormal,
+                          const FloatColour& base, uint32_t polygonTextureFlags,
+                          std::array<int32_t, 3> second);
+
  private:
+  /// What a corner's lighting depends on besides its vertex's point, bit for bit.
+  struct CornerKey {
+    std::array<uint32_t, 3> normal{};
+    std::array<uint32_t, 4> base{};
+    uint32_t textureFlags = 0;
+    std::array<int32_t, 3> second{};
+    bool backOfFace = false;
+    bool operator==(const CornerKey&) const = default;
+  };
+  struct KeptCorner {
+    bool kept = false;
+    CornerKey key;
+    VertexLight light;
+  };
+
+  VertexLight LightFromEye(const Vec3d& eye, Vec3 point, Vec3 normal, double faceSign,
+                           const FloatColour& base, uint32_t polygonTextureFlags,
+                           std::array<int32_t, 3> second);
+
   std::span<const RenderLight> lights_;
   VertexLightingSettings settings_;
   std::vector<double> deferred_;  ///< One highlight factor per light, for the second pass.
+  std::vector<std::array<double, 3>> lightChannels_;  ///< Each light's colour, 0..1.
+  std::vector<KeptCorner> keptCorners_;               ///< By vertex.
 };
 
 }  // namespace loomcast

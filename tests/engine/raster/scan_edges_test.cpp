@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <vector>
 
 #include "engine/raster/coverage.h"
 #include "engine/shading/light/pixel_lighting.h"
@@ -127,6 +129,48 @@ TEST_F(ScanEdges, PolygonsAreListedNearestFirst) {
   ActivateEdgesOnLine(fixture.frame, 0);
   ASSERT_EQ(fixture.frame.activePolygons, &nearer);
   EXPECT_EQ(nearer.nextActive, &farther);
+}
+
+TEST_F(ScanEdges, ManyPolygonsAreListedAsAWalkFromTheHeadWouldListThem) {
+  // Hundreds of polygons over several lines, with tied depths and listed polygons whose edges
+  // have ended, against the rule itself: a new polygon goes before the first listed one whose
+  // first active edge is at least as deep, and the statistics count the polygons compared.
+  std::vector<ScanPolygon*> model;
+  uint32_t comparisons = 0;
+  uint32_t seed = 12345;
+  const auto next = [&] { return seed = seed * 1103515245u + 12345u; };
+  const auto key = [](const ScanPolygon* p) {
+    return p->activeEdges ? int32_t{p->activeEdges->depth.Code()} : -1;
+  };
+  for (int32_t line = 0; line < 4; ++line) {
+    const int count = line == 0 ? 300 : 90;
+    for (int i = 0; i < count; ++i) {
+      ScanPolygon& polygon = NewPolygon();
+      const double depth = 0.05 * static_cast<double>(next() % 20);
+      CreateEdge(fixture.frame, polygon, 0, At(i % 60, line * 4, depth),
+                 At(i % 60, line * 4 + 8, depth));
+    }
+    std::map<const ScanPolygon*, int32_t> keys;
+    for (const ScanPolygon* p : model) keys[p] = key(p);
+    for (const ScanEdge* edge : Bucket(line)) {
+      auto at = model.begin();
+      for (; at != model.end(); ++at) {
+        ++comparisons;
+        if (keys[*at] >= int32_t{edge->upper.depth}) break;
+      }
+      model.insert(at, edge->polygon);
+      keys[edge->polygon] = edge->upper.depth;
+    }
+    fixture.frame.statistics = 0;
+    ActivateEdgesOnLine(fixture.frame, line);
+    EXPECT_EQ(fixture.frame.statistics, comparisons) << "line " << line;
+    comparisons = 0;
+    std::vector<ScanPolygon*> listed;
+    for (ScanPolygon* p = fixture.frame.activePolygons; p; p = p->nextActive) listed.push_back(p);
+    ASSERT_EQ(listed, model) << "line " << line;
+    // Some listed polygons run out of edges while more of theirs wait.
+    for (size_t i = line; i < model.size(); i += 7) model[i]->activeEdges = nullptr;
+  }
 }
 
 TEST_F(ScanEdges, TheSixteenthPlaneSampleIsTheLastKept) {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "engine/core/stop_flag.h"
 #include "engine/render/pipeline/vertex_lighting.h"
 #include "engine/shading/light/light_falloff.h"
 #include "engine/shading/light/shading_tables.h"
@@ -156,6 +157,51 @@ TEST_F(VertexLightingTest, UnlitAndBlackedOutObjects) {
   EXPECT_EQ(Lit(lights, {0, 0, 50}, {0, 0, -1}, {0, 0, -1}, 0, {.unlit = true}).colour[0], 0);
   EXPECT_EQ(Lit(lights, {0, 0, 50}, {0, 0, -1}, {0, 0, -1}, 0.4, {.blackout = true}).colour,
             (LitColour{0, 0, 0, 255}));
+}
+
+TEST_F(VertexLightingTest, ACornerKeptForItsVertexIsLitAsTheCornerItself) {
+  table = {{.type = RenderLightType::Ambient, .enabled = true, .colour = {60, 60, 60, 0}},
+           {.type = RenderLightType::Point,
+            .enabled = true,
+            .colour = {230, 200, 180, 0},
+            .position = {-40, 30, 10}}};
+  const VertexLightingSettings settings{
+      .fullQuality = true, .highlightStrength = 0.7, .highlightSize = 9, .texturesOn = true};
+  VertexLighter kept(table, settings);
+  VertexLighter fresh(table, settings);
+  const Vec3 point{4, -6, 70};
+  const Vec3 toEye = DirectionToEye(point, {}, true).toEye;
+  // Corners of one vertex in turn: repeats, and changes of each thing the light depends on.
+  struct Corner {
+    Vec3 normal, face;
+    float base;
+    uint32_t flags;
+    std::array<int32_t, 3> second;
+  };
+  const Vec3 n{0.1f, 0.2f, -0.97f}, other{-0.3f, 0.1f, -0.95f};
+  const std::vector<Corner> corners = {{n, n, 0.6f, 0, {}},       {n, n, 0.6f, 0, {}},
+                                       {other, n, 0.6f, 0, {}},   {other, -n, 0.6f, 0, {}},
+                                       {other, n, 0.3f, 0, {}},   {other, n, 0.3f, 0x800, {}},
+                                       {other, n, 0.3f, 0x1, {}}, {other, n, 0.3f, 0x1, {5, 6, 7}},
+                                       {n, n, 0.6f, 0, {}},       {n, n, 0.6f, 0, {}}};
+  for (size_t i = 0; i < corners.size(); ++i) {
+    const Corner& c = corners[i];
+    const FloatColour base{c.base, c.base, c.base, 0};
+    const VertexLight a =
+        kept.LightCorner(7, toEye, point, c.normal, c.face, base, c.flags, c.second);
+    const VertexLight b = fresh.Light(point, c.normal, c.face, base, c.flags, c.second);
+    EXPECT_EQ(a.colour, b.colour) << i;
+    EXPECT_EQ(a.highlight, b.highlight) << i;
+    EXPECT_EQ(a.second, b.second) << i;
+  }
+  // A raised stop flag is answered as the lighting answers it, not from what was kept.
+  EngineStopFlag::Raise();
+  const FloatColour base{0.6f, 0.6f, 0.6f, 0};
+  const VertexLight stopped = kept.LightCorner(7, toEye, point, n, n, base, 0, {});
+  const VertexLight expected = fresh.Light(point, n, n, base, 0, {});
+  EngineStopFlag::Clear();
+  EXPECT_EQ(stopped.colour, expected.colour);
+  EXPECT_EQ(stopped.colour, (LitColour{0, 0, 0, 0}));
 }
 
 }  // namespace
