@@ -107,17 +107,26 @@ class Journal : public SceneTest {
     for (ObjectId object : objects) Selection().SelectObject(object, SelectScope::Hierarchy);
   }
 
-  /// Every buffer holds one whole record, or nothing.
+  /// Every buffer holds whole records, or nothing: one, or more where the buffer after it could
+  /// not be made and the records went on into it.
   void ExpectSound() const {
+    const size_t linkTable = 12 + 12 * ObjectCount();
     for (std::span<const uint8_t> buffer : Buffers()) {
       if (buffer.empty()) continue;
       ASSERT_GE(buffer.size(), 12u);
       const Header header = ReadHeader(buffer);
       EXPECT_EQ(header.reserved, 0);
       if (header.kind == 29) {
-        EXPECT_EQ(buffer.size(), 12u + 12 * ObjectCount());
-      } else if (header.kind == 48) {
-        EXPECT_EQ((buffer.size() - 12) % 8, 0u);
+        ASSERT_GE(buffer.size(), linkTable);
+        if (buffer.size() == linkTable) continue;
+        // An object's record followed it.
+        ASSERT_GE(buffer.size(), linkTable + 12);
+        const Header next = ReadHeader(buffer.subspan(linkTable));
+        EXPECT_EQ(next.reserved, 0);
+        EXPECT_THAT(next.kind, testing::AnyOf(51, 53));
+      } else if (header.kind == 48 && buffer.size() > 12) {
+        // The first entry names a material, and its reserved word is zero.
+        EXPECT_EQ(LoadLittle<uint16_t>(buffer.data() + 14), 0);
       }
     }
     if (!journal().State().Has(JournalState::Live)) {
@@ -286,6 +295,40 @@ TEST_F(Journal, EachFailedAllocationLeavesJournalAndSceneSound) {
         EXPECT_EQ(FindSceneFault(), "");
       });
   EXPECT_GT(runs, 3);
+}
+
+TEST_F(Journal, ABufferThatCannotBeMadeLeavesTheOldHeadOrWritesNothing) {
+  const ObjectId mesh = AddBox();
+  // Within a group the record goes on into the head before it.
+  journal().RecordEdit(46, {});
+  journal().RecordEdit(4, mesh, {.values = {9}});
+  {
+    const ScopedAllocationFailure failure(1);
+    EXPECT_TRUE(journal().RecordEdit(7, mesh, {.values = {5}}));
+    EXPECT_TRUE(failure.HasFailed());
+  }
+  ASSERT_EQ(Buffers().size(), 1u);
+  const std::span<const uint8_t> head = Buffers()[0];
+  ASSERT_EQ(head.size(), 2 * (12 + 4u));
+  EXPECT_EQ(ReadHeader(head).kind, 4);
+  EXPECT_EQ(ReadHeader(head.subspan(16)).kind, 7);
+  EXPECT_TRUE(journal().State().Has(JournalState::LastRecorded));
+  journal().RecordEdit(47, {});
+
+  // A fresh journal has no head to fall back on: the edit counts as recorded and leaves nothing,
+  // or, when the start selection cannot be kept, fails the journal.
+  bool nothingWritten = false;
+  FailEachAllocation([] {}, [&] { return journal().RecordEdit(4, mesh, {.values = {9}}); },
+                     [&](bool recorded) {
+                       EXPECT_TRUE(recorded);
+                       ExpectSound();
+                       const bool live = journal().State().Has(JournalState::Live);
+                       nothingWritten |= live && Buffers().empty();
+                       if (!Buffers().empty()) {
+                         EXPECT_EQ(ReadHeader(Buffers()[0]).kind, 4);
+                       }
+                     });
+  EXPECT_TRUE(nothingWritten);
 }
 
 }  // namespace
