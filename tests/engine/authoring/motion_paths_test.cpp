@@ -142,6 +142,37 @@ TEST_F(MotionPaths, EachPointIsThePoseOfAFullEvaluationInEveryView) {
   ExpectPathOfPoses(CurrentCameraObject());
 }
 
+TEST_F(MotionPaths, TheTopAndSideViewsTurnTheCameraAQuarterAboutItsTarget) {
+  // In the front camera's view space, d ahead is the target. The top view turns about the
+  // horizontal axis through it, so that what lies above the target comes towards the camera and
+  // what lies beyond goes up the screen; the side view turns about the vertical axis, so that
+  // what lies to the right comes towards it and what lies beyond goes to the right.
+  display.UpdatePathDisplay();
+  const std::vector<Vec3> world = PosedPoints(box, frames);
+  const float d = CurrentCamera().targetDistance;
+  const std::array<Vec3 (*)(Vec3, float), 2> turned = {[](Vec3 q, float ahead) {
+                                                         return Vec3{q.x, q.z - ahead, ahead - q.y};
+                                                       },
+                                                       [](Vec3 q, float ahead) {
+                                                         return Vec3{q.z - ahead, q.y, ahead - q.x};
+                                                       }};
+  const Viewport viewport = GetViewportRect();
+  for (int v = 1; v < 3; ++v) {
+    SetQuadrantClip(v + 1);
+    UpdateCameraMatrices();
+    const Matrix4 front = GetViewMatrix();
+    const std::vector<PathPoint>& points = *display.PathPoints(box, v);
+    ASSERT_EQ(points.size(), world.size());
+    for (size_t i = 0; i < world.size(); ++i) {
+      const Vec3 view = turned[v - 1](front.TransformPoint(world[i]), d);
+      EXPECT_THAT(points[i].screen, IsNear(ProjectViewPointToScreenFloat(view), 1e-2))
+          << "view " << v << " frame " << i;
+    }
+  }
+  SetViewportRect(viewport);
+  UpdateCameraMatrices();
+}
+
 TEST_F(MotionPaths, AnotherCameraFollowsTheTargetOfTheScenesOwnCamera) {
   const ObjectId second = Named("Second", AllocateCameraSlot(CameraName::None));
   ASSERT_TRUE(second);
