@@ -21,7 +21,8 @@ class FilterImageFile : public ImageFile {
 
   PixelSize GetSize() const override;
   ImageStatus OpenFile(OpenMode mode, FileSharing sharing) override;
-  /// Imports the file; a successful import gives no picture in this system, so it fails too.
+  /// Imports the file, and reads the picture that the import gives; an import that gives none
+  /// fails too.
   ImageStatus ReadInfo(ImageFileInfo& info) override;
   ImageStatus ReadRows(int firstRow, int count, RowBuffer buffer,
                        const PixelFormat& format) override;

@@ -11,11 +11,17 @@ void AuthoringSystem::SetCanvases(std::array<ViewCanvas*, MotionPathDisplay::kMa
   paths_.SetCanvases(canvases);
 }
 
-void AuthoringSystem::ShowViewsOn(ViewRenderTarget& target) {
+void AuthoringSystem::ShowViewsOn(ViewRenderTarget& target) { ShowViewsOnTarget(&target); }
+
+void AuthoringSystem::ShowViewsOnCurrentTarget() { ShowViewsOnTarget(nullptr); }
+
+void AuthoringSystem::ShowViewsOnTarget(ViewRenderTarget* target) {
   std::array<ViewCanvas*, MotionPathDisplay::kMaxViews> canvases{};
   // The front view is view 1 of the layout, the top view 2 and the side view 3.
   for (int v = 0; v < MotionPathDisplay::kMaxViews; ++v) {
-    targetCanvases_[v] = std::make_unique<TargetCanvas>(target, v + 1);
+    const int view = v + 1;
+    targetCanvases_[v] = target ? std::make_unique<TargetCanvas>(*target, view)
+                                : std::make_unique<TargetCanvas>(view);
     canvases[v] = targetCanvases_[v].get();
   }
   SetCanvases(canvases);

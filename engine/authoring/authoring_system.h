@@ -24,6 +24,8 @@ class AuthoringSystem final : public AuthoringServices {
   /// Canvases on the views that `target` shows, so that icons and paths drawn outside a redraw
   /// land where a redraw puts them. The target must outlive its use here.
   void ShowViewsOn(ViewRenderTarget& target);
+  /// The same, on whichever target is current when they draw: how the installed engine shows them.
+  void ShowViewsOnCurrentTarget();
 
   UndoJournal& Journal() { return journal_; }
   Picker& Picking() { return picker_; }
@@ -49,6 +51,8 @@ class AuthoringSystem final : public AuthoringServices {
 
  private:
   ViewCanvas* CurrentCanvas() const;
+  /// Canvases on the front, top and side views of `target`, or of the current target when null.
+  void ShowViewsOnTarget(ViewRenderTarget* target);
 
   std::array<ViewCanvas*, MotionPathDisplay::kMaxViews> canvases_{};
   UndoJournal journal_;

@@ -63,8 +63,27 @@ struct Conversion {
     }
   }
 
+  /// The 16-bit and 24-bit codes, widened to 32 bits; false for any other.
+  bool WidenTo32(Pixel* out) const {
+    const PixelCode from = sourceFormat.Code();
+    const uint8_t* in = source.data();
+    if (from == PixelCode::Rgb24) {
+      UnpackBgr(source, {out, count});
+      return true;
+    }
+    if (from != PixelCode::Rgb555 && from != PixelCode::Argb1555 && from != PixelCode::Rgb565 &&
+        from != PixelCode::Argb4444) {
+      return false;
+    }
+    const WordLayout layout = WordLayout::Of(from);
+    const bool withAlpha = sourceFormat.HasAlpha() && target.Code() == PixelCode::Argb32;
+    for (size_t x = 0; x < count; ++x) out[x] = layout.Load(in + 2 * x, withAlpha);
+    return true;
+  }
+
   bool To32() const {
     Pixel* out = AsMutablePixels(destination).data();
+    if (WidenTo32(out)) return true;
     if (target.Code() == PixelCode::Rgb32 && Is32Bit(sourceFormat.Code())) {
       return ForEachColour([out](size_t x, Pixel colour) { out[x] = colour.WithAlpha(0); });
     }

@@ -62,7 +62,9 @@ class PixelFormat {
   /// formats are equal, in `source` itself with nothing copied. Returns an empty row, with nothing
   /// written, when the pair is not supported or either span is too short. `row` varies the dither.
   ///
-  /// Palette colours get alpha 0; grey levels fill all four channels.
+  /// Palette colours get alpha 0; grey levels fill all four channels. 16-bit and 24-bit pixels
+  /// widen to 32 bits, each channel's top bits repeated below it; they have alpha 0 unless their
+  /// code has alpha and the target is `Argb32`.
   [[nodiscard]] RowView ConvertRow(RowBuffer destination, RowView source,
                                    const PixelFormat& sourceFormat, int count, int row) const;
 

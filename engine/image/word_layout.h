@@ -34,6 +34,23 @@ struct WordLayout {
                       pixel.alpha >> (colourBits - 8) << colourBits;
     StoreLittle<uint16_t>(word, static_cast<uint16_t>(value));
   }
+
+  /// The channels of a little-endian word, each widened to 8 bits by repeating its top bits below
+  /// it, so that a full channel gives 255. Alpha is 0 unless `withAlpha`: then the bits left over,
+  /// widened the same way.
+  Pixel Load(const uint8_t* word, bool withAlpha) const {
+    const int value = LoadLittle<uint16_t>(word);
+    const auto channel = [value](int shift, int bits) {
+      const int top = value >> shift & ((1 << bits) - 1);
+      int widened = 0;
+      for (int filled = 0; filled < 8; filled += bits) widened |= top << (8 - bits) >> filled;
+      return static_cast<uint8_t>(widened);
+    };
+    const int colourBits = redBits + greenBits + blueBits;
+    const uint8_t alpha = withAlpha ? channel(colourBits, 16 - colourBits) : uint8_t{0};
+    return Pixel::FromRgb(channel(greenBits + blueBits, redBits), channel(blueBits, greenBits),
+                          channel(0, blueBits), alpha);
+  }
 };
 
 /// A little-endian 1-5-5-5 word. The channels' low bits are 0, and alpha is 0 or 255.

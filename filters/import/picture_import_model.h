@@ -1,8 +1,9 @@
 // The elements of one imported picture, and what building them into the scene shares: the group
 // that collects the new objects, the depth of the next polygon and the progress.
 //
-// An import filter's element source fills the model through the client data of its run; the
-// engine's own element callback keeps no elements, so a run of a real filter leaves it empty.
+// An import filter's element source fills the model through the client data of its run: with
+// elements, or, for a raster import, with the picture's image file and palette. The engine's own
+// element callback keeps nothing, so a run of a real filter leaves it empty.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/image/palette.h"
 #include "engine/scene/ids.h"
+#include "filters/filter_image_file.h"
 #include "filters/import/import_element.h"
 
 namespace loomcast {
@@ -63,6 +66,13 @@ class PictureImportModel {
   void SetStopped() { stopped_ = true; }
   bool IsStopped() const { return stopped_; }
 
+  /// The picture of a raster import, and the palette that goes with it.
+  void SetImage(std::unique_ptr<FilterImageFile> image) { image_ = std::move(image); }
+  std::unique_ptr<FilterImageFile> TakeImage() { return std::move(image_); }
+  bool HasImage() const { return image_ != nullptr; }
+  void SetPalette(SharedPalette palette) { palette_ = std::move(palette); }
+  const SharedPalette& GetPalette() const { return palette_; }
+
  private:
   static constexpr double kDepthStep = 0.01;
 
@@ -76,6 +86,8 @@ class PictureImportModel {
   double depth_ = 0;
   ObjectId group_;
   bool stopped_ = false;
+  std::unique_ptr<FilterImageFile> image_;
+  SharedPalette palette_;
 };
 
 }  // namespace loomcast

@@ -44,12 +44,11 @@ RasterImport ImportRasterFile(ImageFileTypeCode type, std::string_view fileName)
     ShowHostStatus(HostStatusCode::ImportFinished);
     return {status, nullptr};
   }
-  // A successful run leaves two things to the caller, and neither arises here. A non-zero call
-  // word in the parameter block is a movable-memory handle to unlock and free; but the block is
-  // built above with 0, and the filter is handed only a copy in its call block, so the word is
-  // still 0 and there is nothing to free. And the model's palette would go to the model's image
-  // file; the element callback keeps no picture, so the model has no such file.
-  return {status, nullptr};
+  // A non-zero call word would be a movable-memory handle to free; but the block is built above
+  // with 0, and the filter is handed only a copy in its call block, so there is nothing to free.
+  std::unique_ptr<FilterImageFile> image = model.TakeImage();
+  if (image) image->SetPalette(model.GetPalette());
+  return {status, std::move(image)};
 }
 
 }  // namespace loomcast

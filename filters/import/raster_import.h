@@ -15,8 +15,8 @@ class PictureImportModel;
 
 struct RasterImport {
   FilterStatus status = FilterStatus::Done;
-  /// What the import made of the picture. The engine's element callback keeps no picture, so a run
-  /// gives none.
+  /// The picture that the filter's element source handed over, with its palette; none when it
+  /// handed over none, as the engine's own element callback never does.
   std::unique_ptr<FilterImageFile> file;
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/core/host.h"
+#include "engine/core/memory_block.h"
 #include "engine/core/numeric.h"
 #include "engine/image/image_base.h"
 #include "engine/image/image_handle.h"
@@ -364,8 +365,13 @@ void UndoJournal::Reset() {
   groupOpen_ = false;
 }
 
-void UndoJournal::StartFresh() {
+bool UndoJournal::StartFresh() {
   buffers_.clear();
+  if (ScopedAllocationFailure::FailsNow()) {
+    startSelection_.clear();
+    Fail();
+    return false;
+  }
   startSelection_ = Selection().SaveSnapshot();
   state_.Set(JournalState::Live);
   state_.Clear(JournalState::LinkTableWritten);
@@ -373,9 +379,13 @@ void UndoJournal::StartFresh() {
   state_.Set(JournalState::SceneWasModified, GetSceneStatus().modified);
   // Pictures that nothing uses would otherwise outlive the scene edits that the journal keeps.
   GetImageRegistry().PurgeUnusedImages(PurgeMode::Force);
+  return true;
 }
 
-void UndoJournal::PushBuffer() { buffers_.push_back(std::make_unique<MemoryStream>()); }
+void UndoJournal::PushBuffer() {
+  if (ScopedAllocationFailure::FailsNow()) return;
+  buffers_.push_back(std::make_unique<MemoryStream>());
+}
 
 void UndoJournal::Fail() {
   state_.Clear(JournalState::LastRecorded);
@@ -386,8 +396,8 @@ void UndoJournal::Fail() {
 
 bool UndoJournal::RecordEdit(int32_t code, ObjectId object, const EditArguments& arguments) {
   if (code == int32_t(EditCode::GroupOpen)) {
-    StartFresh();
     groupOpen_ = true;
+    (void)StartFresh();
     return true;
   }
   if (code == int32_t(EditCode::GroupClose)) {
@@ -403,7 +413,7 @@ bool UndoJournal::RecordEdit(int32_t code, ObjectId object, const EditArguments&
   };
   if (mapping.layout == RecordLayout::Ignored) return refuse();
   if (!groupOpen_) {
-    StartFresh();
+    if (!StartFresh()) return true;
   } else if (!state_.Has(JournalState::Live)) {
     return refuse();
   }
@@ -411,6 +421,8 @@ bool UndoJournal::RecordEdit(int32_t code, ObjectId object, const EditArguments&
   PushBuffer();
   state_.Clear(JournalState::LastRefused);
   state_.Set(JournalState::LastRecorded);
+  // Without any buffer the edit goes unrecorded, and still counts as recorded.
+  if (!Head()) return true;
   bool written = true;
   if (mapping.flags.Has(SavedPart::MaterialStates) &&
       !state_.Has(JournalState::MaterialStatesWritten)) {

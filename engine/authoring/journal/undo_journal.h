@@ -102,7 +102,9 @@ class UndoJournal {
   };
 
   Mapping MapEdit(int32_t code, ObjectId object) const;
-  void StartFresh();
+  /// False, with the journal failed, when the start selection cannot be kept.
+  [[nodiscard]] bool StartFresh();
+  /// A new head. When there is no memory for it the old head stays, and records go on into that.
   void PushBuffer();
   void Fail();
   [[nodiscard]] bool WriteRecord(const Mapping& mapping, ObjectId object,

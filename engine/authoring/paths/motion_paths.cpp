@@ -22,6 +22,7 @@
 #include "engine/scene/settings/render_settings.h"
 #include "engine/scene/settings/view_settings.h"
 #include "engine/script/motion/motion_store.h"
+#include "engine/script/normalise/normalisation.h"
 #include "engine/script/playback/evaluation.h"
 #include "engine/script/playback/saved_scene.h"
 #include "engine/script/playback/timing.h"
@@ -74,21 +75,22 @@ bool EndsInterval(ObjectId object, int frame, PlaybackRange range) {
   return interval.code == MotionCommandCode::ClosedInterval && interval.next;
 }
 
-/// A camera follows its target; anything else the centre of its subtree, taken at the start.
+/// A camera's path is the target of the scene's own camera, which the views look through when
+/// a camera is scripted; anything else follows the centre of its subtree, taken at the start.
 Vec3 ReferencePoint(ObjectId object, Vec3 centre) {
   if (!GetSceneObject(object).IsCamera()) return GetWorldMatrix(object).TransformPoint(centre);
   const ObjectId previous = CurrentCameraObject();
-  MakeCameraCurrent(object);
+  MakeCameraCurrent(Cameras().mainCamera);
   const Vec3 target = CameraToWorldDirection(GetCameraEyeAndTarget().target);
   MakeCameraCurrent(previous);
   return target;
 }
 
-/// Poses the scene at frames `first - 1` to `last - 1`, and puts it back as it was. While a
-/// device captures the points, the trace runs to its end whatever `isAbortRequested` says.
+/// Poses the scene at frames `first - 1` to `last - 1`, and puts it back as it was. The abort
+/// poll is asked after each frame; while a device captures the points, the trace runs to its end
+/// and only then asks.
 std::optional<TracedPoints> TraceWorldPoints(ObjectId object, int first, int last,
-                                             PlaybackRange range, bool capturing,
-                                             bool (*isAbortRequested)()) {
+                                             PlaybackRange range, bool capturing) {
   const ObjectId current = CurrentObject();
   const SavedSelection selection;
   if (!SaveSceneState()) return std::nullopt;
@@ -112,12 +114,12 @@ std::optional<TracedPoints> TraceWorldPoints(ObjectId object, int first, int las
     if (frame == 0) flags.Set(PathPointFlag::PenUp);
     traced.world.push_back(ReferencePoint(object, centre));
     traced.flags.push_back(flags);
-    if (!capturing && isAbortRequested()) {
+    if (!capturing && PollAbortRequest()) {
       traced.stopped = true;
       break;
     }
   }
-  if (capturing) traced.stopped = isAbortRequested();
+  if (capturing) traced.stopped = PollAbortRequest();
   return traced;
 }
 
@@ -298,7 +300,7 @@ PathResult MotionPathDisplay::TraceObjectPath(ObjectId object, int first, int la
 
   RenderDevice* device = EnabledDevice();
   const std::optional<TracedPoints> traced =
-      TraceWorldPoints(object, first, last, length->Range(), device != nullptr, isAbortRequested);
+      TraceWorldPoints(object, first, last, length->Range(), device != nullptr);
   if (!traced) return PathResult::CannotGrow;
   const PathResult result = traced->stopped ? PathResult::Stopped : PathResult::Done;
   if (traced->stopped) EngineStopFlag::Raise();
@@ -345,12 +347,17 @@ PathResult MotionPathDisplay::BuildObjectPath(ObjectId object) {
     if (RenderDevice* device = EnabledDevice()) device->StoreObjectPath(object, {});
     return PathResult::Done;
   }
+  // The trace replays the script as playback would, which needs it normalised.
+  NormalizeObjectScript(object);
   const std::optional<SceneLength> length = SceneLengthInFrames();
   if (!length) return PathResult::Done;
   const PathResult result = TraceObjectPath(object, 1, length->frameCount);
   if (result == PathResult::Stopped) {
     if (const std::optional<size_t> index = FindPath(object)) RemovePath(*index);
   }
+  // The edited object is the one to go on editing.
+  SetCurrentObject(object);
+  UpdateCurrentObjectViewMatrix();
   return result;
 }
 

@@ -59,9 +59,6 @@ class MotionPathDisplay {
   bool singleView = false;
   /// Set by the view code while it edits objects in bulk: `BuildObjectPath` then does nothing.
   bool rebuildSuppressed = false;
-  /// Asked after each frame of a trace whether to stop. An abort raises the engine stop flag,
-  /// which is also what running out of memory does.
-  bool (*isAbortRequested)() = &EngineStopFlag::IsRaised;
 
   /// Forgets every path, which the views were just redrawn without, and traces each shown path
   /// anew. Called after the views are redrawn.

@@ -11,10 +11,13 @@ PixelRect AreaOfViewport(const Viewport& viewport) {
 }
 
 PixelSize TargetCanvas::Size() const {
-  if (target_.width > 0 && target_.height > 0) return {target_.width, target_.height};
-  const Surface* first = target_.GetOutput(0);
+  const ViewRenderTarget& target = Target();
+  if (target.width > 0 && target.height > 0) return {target.width, target.height};
+  const Surface* first = target.GetOutput(0);
   return first ? first->GetSize() : PixelSize{};
 }
+
+int TargetCanvas::RowOf(int y) const { return Size().height - 1 - y; }
 
 PixelRect TargetCanvas::Area() const {
   const PixelRect whole = Size().ToRect();
@@ -28,16 +31,19 @@ void TargetCanvas::LineTo(int x, int y) {
   const PixelPoint from = std::exchange(pen_, PixelPoint{x, y});
   const std::optional<PixelSegment> visible = ClipSegment(from, pen_, Area());
   if (!visible) return;
-  target_.MoveToOnOutputs(visible->from.x, target_.RowOf(visible->from.y));
-  target_.LineToOnOutputs(visible->to.x, target_.RowOf(visible->to.y));
+  ViewRenderTarget& target = Target();
+  target.MoveToOnOutputs(visible->from.x, RowOf(visible->from.y));
+  target.LineToOnOutputs(visible->to.x, RowOf(visible->to.y));
 }
 
 void TargetCanvas::SetPixel(int x, int y, Colour16 colour) {
-  if (Area().Contains(x, y)) target_.SetPixelOnOutputs(x, target_.RowOf(y), colour);
+  if (!Area().Contains(x, y)) return;
+  ViewRenderTarget& target = Target();
+  target.SetPixelOnOutputs(x, RowOf(y), colour);
 }
 
 std::optional<BitmapCanvas> TargetCanvas::FirstBitmap() const {
-  auto* bitmap = dynamic_cast<Bitmap*>(target_.GetOutput(0));
+  auto* bitmap = dynamic_cast<Bitmap*>(Target().GetOutput(0));
   if (!bitmap || bitmap->GetSize() != Size()) return std::nullopt;
   return BitmapCanvas(*bitmap);
 }

@@ -20,17 +20,20 @@ class TargetCanvas final : public ViewCanvas {
  public:
   /// View 1, 2 or 3 of the three-view layout while it is on, else the whole target. The view is
   /// looked up at each use, so the canvas follows a change of layout.
-  TargetCanvas(ViewRenderTarget& target, int viewNumber) : target_(target), view_(viewNumber) {}
+  TargetCanvas(ViewRenderTarget& target, int viewNumber) : target_(&target), view_(viewNumber) {}
+  /// The same view of whichever target is current at each use: the renderer's running target,
+  /// else the global one.
+  explicit TargetCanvas(int viewNumber) : view_(viewNumber) {}
   /// A fixed area: right and bottom exclusive, `top` the lowest y.
-  TargetCanvas(ViewRenderTarget& target, const PixelRect& area) : target_(target), area_(area) {}
+  TargetCanvas(ViewRenderTarget& target, const PixelRect& area) : target_(&target), area_(area) {}
 
   /// The area that is drawn on.
   PixelRect Area() const;
 
   PixelSize Size() const override;
-  void BeginUpdate() override { target_.BeginUpdateOnOutputs(); }
-  void EndUpdate() override { target_.EndUpdateOnOutputs(); }
-  void SetColour(Colour16 colour) override { target_.SetDrawColourOnOutputs(colour); }
+  void BeginUpdate() override { Target().BeginUpdateOnOutputs(); }
+  void EndUpdate() override { Target().EndUpdateOnOutputs(); }
+  void SetColour(Colour16 colour) override { Target().SetDrawColourOnOutputs(colour); }
   void MoveTo(int x, int y) override { pen_ = {x, y}; }
   void LineTo(int x, int y) override;
   void SetPixel(int x, int y, Colour16 colour) override;
@@ -40,8 +43,13 @@ class TargetCanvas final : public ViewCanvas {
  private:
   /// The first output as a canvas of its own, when it is a bitmap of the target's size.
   std::optional<BitmapCanvas> FirstBitmap() const;
+  ViewRenderTarget& Target() const { return target_ ? *target_ : CurrentRenderTarget(); }
+  /// The output row of screen y. Outside a redraw the target has no size of its own, and its
+  /// first output gives it.
+  int RowOf(int y) const;
 
-  ViewRenderTarget& target_;
+  /// Null for the current target.
+  ViewRenderTarget* target_ = nullptr;
   int view_ = 0;
   std::optional<PixelRect> area_;
   PixelPoint pen_;

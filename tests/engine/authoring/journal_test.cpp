@@ -7,11 +7,13 @@
 #include "engine/authoring/authoring_system.h"
 #include "engine/core/byte_order.h"
 #include "engine/core/scope_guard.h"
+#include "engine/scene/camera/view.h"
 #include "engine/scene/geometry/geometry_store.h"
 #include "engine/scene/geometry/model_maintenance.h"
 #include "engine/scene/geometry/model_table.h"
 #include "engine/scene/material/material_slots.h"
 #include "engine/scene/material/material_store.h"
+#include "engine/scene/object/object_table.h"
 #include "engine/scene/scene.h"
 #include "engine/scene/selection/selection_set.h"
 #include "tests/support/core/allocation_failure.h"
@@ -107,17 +109,26 @@ class Journal : public SceneTest {
     for (ObjectId object : objects) Selection().SelectObject(object, SelectScope::Hierarchy);
   }
 
-  /// Every buffer holds one whole record, or nothing.
+  /// Every buffer holds whole records, or nothing: one, or more where the buffer after it could
+  /// not be made and the records went on into it.
   void ExpectSound() const {
+    const size_t linkTable = 12 + 12 * ObjectCount();
     for (std::span<const uint8_t> buffer : Buffers()) {
       if (buffer.empty()) continue;
       ASSERT_GE(buffer.size(), 12u);
       const Header header = ReadHeader(buffer);
       EXPECT_EQ(header.reserved, 0);
       if (header.kind == 29) {
-        EXPECT_EQ(buffer.size(), 12u + 12 * ObjectCount());
-      } else if (header.kind == 48) {
-        EXPECT_EQ((buffer.size() - 12) % 8, 0u);
+        ASSERT_GE(buffer.size(), linkTable);
+        if (buffer.size() == linkTable) continue;
+        // An object's record followed it.
+        ASSERT_GE(buffer.size(), linkTable + 12);
+        const Header next = ReadHeader(buffer.subspan(linkTable));
+        EXPECT_EQ(next.reserved, 0);
+        EXPECT_THAT(next.kind, testing::AnyOf(51, 53));
+      } else if (header.kind == 48 && buffer.size() > 12) {
+        // The first entry names a material, and its reserved word is zero.
+        EXPECT_EQ(LoadLittle<uint16_t>(buffer.data() + 14), 0);
       }
     }
     if (!journal().State().Has(JournalState::Live)) {
@@ -183,25 +194,91 @@ struct KindCase {
 TEST_F(Journal, EachKindHasItsLayout) {
   const ObjectId mesh = AddBox();
   const size_t model = Expect(mesh).ModelBytes();
-  for (const auto [code, kind, dataBytes] : {KindCase{1, 1, 12}, {2, 2, 12},
-                                             {3, 3, 32},         {4, 4, 4},
-                                             {5, 5, 28},         {6, 6, 28},
-                                             {7, 7, 4},          {8, 8, 4},
-                                             {13, 13, 0},        {14, 14, 0},
-                                             {15, 15, 6},        {26, 26, 4},
-                                             {27, 27, 356},      {31, 31, 8},
-                                             {33, 33, 16},       {34, 34, 4},
-                                             {35, 35, 24},       {36, 36, 48},
-                                             {37, 37, 30},       {38, 38, 0},
-                                             {49, 49, 0},        {50, 50, 0},
-                                             {12, 51, model},    {17, 51, model},
-                                             {21, 51, 200 + 64}, {23, 51, 200 + 64 + model}}) {
+  for (const auto [code, kind, dataBytes] : {KindCase{1, 1, 12},
+                                             {2, 2, 12},
+                                             {3, 3, 32},
+                                             {4, 4, 4},
+                                             {5, 5, 28},
+                                             {6, 6, 28},
+                                             {7, 7, 4},
+                                             {8, 8, 4},
+                                             {13, 13, 0},
+                                             {14, 14, 0},
+                                             {15, 15, 6},
+                                             {26, 26, 4},
+                                             {27, 27, 356},
+                                             {31, 31, 8},
+                                             {33, 33, 16},
+                                             {34, 34, 4},
+                                             {35, 35, 24},
+                                             {36, 36, 48},
+                                             {37, 37, 30},
+                                             {38, 38, 0},
+                                             {49, 49, 0},
+                                             {50, 50, 0},
+                                             {11, 51, 200 + 64 + model},
+                                             {16, 51, model},
+                                             {25, 51, 200 + 64 + model},
+                                             {30, 30, 836},
+                                             {12, 51, model},
+                                             {17, 51, model},
+                                             {21, 51, 200 + 64},
+                                             {23, 51, 200 + 64 + model}}) {
     journal().RecordEdit(code, mesh, {.values = {1.5, 2.5, -0.0, 3, 4, 5, 6}});
     const auto buffers = Buffers();
     ASSERT_EQ(buffers.size(), 1u) << code;
     EXPECT_EQ(ReadHeader(buffers[0]).kind, kind) << code;
     EXPECT_EQ(buffers[0].size(), 12 + dataBytes) << code;
   }
+}
+
+TEST_F(Journal, TheLinkTableRepeatsTheEntryBeforeAnUnusedSlot) {
+  const ObjectId before = AddBox();
+  const ObjectId gone = AddBox();
+  const ObjectId after = AddBox();
+  DeleteSceneObject(gone);
+  journal().RecordEdit(24, after, {.values = {1}});
+  const auto buffers = Buffers();
+  ASSERT_EQ(buffers.size(), 2u);
+  const Header state = ReadHeader(buffers[0]);
+  EXPECT_EQ(state.kind, 51);
+  EXPECT_EQ(state.object, after.Index());
+  EXPECT_EQ(buffers[0].size(), 12 + 200 + 64 + Expect(after).ModelBytes());
+
+  const std::span<const uint8_t> table = buffers[1];
+  EXPECT_EQ(ReadHeader(table).kind, 29);
+  EXPECT_EQ(ReadHeader(table).flags, 0u);
+  ASSERT_EQ(table.size(), 12u + 12 * ObjectCount());
+  const auto entry = [&](ObjectId object) { return table.subspan(12 + 12 * object.Index(), 12); };
+  ASSERT_EQ(gone.Index(), before.Index() + 1);
+  EXPECT_TRUE(std::equal(entry(gone).begin(), entry(gone).begin() + 8, entry(before).begin()));
+  EXPECT_EQ(LoadLittle<int32_t>(entry(gone).data() + 8), -1);
+  EXPECT_EQ(LoadLittle<uint16_t>(entry(after).data() + 6), after.Index());
+  EXPECT_EQ(LoadLittle<int32_t>(entry(after).data() + 8), 0);
+
+  // Without a1 there is no link table.
+  journal().RecordEdit(24, after);
+  EXPECT_EQ(Buffers().size(), 1u);
+}
+
+TEST_F(Journal, ACameraRecordAndTheScriptStateBlockHoldWhatTheySay) {
+  journal().RecordEdit(22, CurrentCameraObject());
+  ASSERT_EQ(Buffers().size(), 1u);
+  EXPECT_EQ(ReadHeader(Buffers()[0]).flags, 0x20u);
+  ASSERT_EQ(Buffers()[0].size(), 12u + 160);
+
+  // An object without a script: no motion list, no snapshots, and zeros for the absent ones.
+  const ObjectId mesh = AddBox();
+  HideObject(mesh);
+  journal().RecordEdit(30, mesh);
+  const std::span<const uint8_t> block = Buffers()[0].subspan(12);
+  ASSERT_EQ(block.size(), 836u);
+  EXPECT_EQ(LoadLittle<int32_t>(block.data()), 0);      // The motion list's head.
+  EXPECT_EQ(LoadLittle<int32_t>(block.data() + 8), 0);  // Hidden.
+  for (size_t offset = 24; offset < 36; offset += 4) {
+    EXPECT_EQ(LoadLittle<int32_t>(block.data() + offset), 0) << offset;
+  }
+  EXPECT_TRUE(std::all_of(block.begin() + 36, block.end(), [](uint8_t b) { return b == 0; }));
 }
 
 TEST_F(Journal, ValuesAreStoredAsTheirKindsSay) {
@@ -286,6 +363,40 @@ TEST_F(Journal, EachFailedAllocationLeavesJournalAndSceneSound) {
         EXPECT_EQ(FindSceneFault(), "");
       });
   EXPECT_GT(runs, 3);
+}
+
+TEST_F(Journal, ABufferThatCannotBeMadeLeavesTheOldHeadOrWritesNothing) {
+  const ObjectId mesh = AddBox();
+  // Within a group the record goes on into the head before it.
+  journal().RecordEdit(46, {});
+  journal().RecordEdit(4, mesh, {.values = {9}});
+  {
+    const ScopedAllocationFailure failure(1);
+    EXPECT_TRUE(journal().RecordEdit(7, mesh, {.values = {5}}));
+    EXPECT_TRUE(failure.HasFailed());
+  }
+  ASSERT_EQ(Buffers().size(), 1u);
+  const std::span<const uint8_t> head = Buffers()[0];
+  ASSERT_EQ(head.size(), 2 * (12 + 4u));
+  EXPECT_EQ(ReadHeader(head).kind, 4);
+  EXPECT_EQ(ReadHeader(head.subspan(16)).kind, 7);
+  EXPECT_TRUE(journal().State().Has(JournalState::LastRecorded));
+  journal().RecordEdit(47, {});
+
+  // A fresh journal has no head to fall back on: the edit counts as recorded and leaves nothing,
+  // or, when the start selection cannot be kept, fails the journal.
+  bool nothingWritten = false;
+  FailEachAllocation([] {}, [&] { return journal().RecordEdit(4, mesh, {.values = {9}}); },
+                     [&](bool recorded) {
+                       EXPECT_TRUE(recorded);
+                       ExpectSound();
+                       const bool live = journal().State().Has(JournalState::Live);
+                       nothingWritten |= live && Buffers().empty();
+                       if (!Buffers().empty()) {
+                         EXPECT_EQ(ReadHeader(Buffers()[0]).kind, 4);
+                       }
+                     });
+  EXPECT_TRUE(nothingWritten);
 }
 
 }  // namespace

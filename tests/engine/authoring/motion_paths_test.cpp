@@ -18,6 +18,7 @@
 #include "engine/scene/object/object_bounds.h"
 #include "engine/scene/selection/selection_set.h"
 #include "engine/scene/settings/view_settings.h"
+#include "engine/script/edit/recording.h"
 #include "engine/script/playback/evaluation.h"
 #include "engine/script/playback/saved_scene.h"
 #include "engine/script/playback/timing.h"
@@ -141,6 +142,64 @@ TEST_F(MotionPaths, EachPointIsThePoseOfAFullEvaluationInEveryView) {
   ExpectPathOfPoses(CurrentCameraObject());
 }
 
+TEST_F(MotionPaths, TheTopAndSideViewsTurnTheCameraAQuarterAboutItsTarget) {
+  // In the front camera's view space, d ahead is the target. The top view turns about the
+  // horizontal axis through it, so that what lies above the target comes towards the camera and
+  // what lies beyond goes up the screen; the side view turns about the vertical axis, so that
+  // what lies to the right comes towards it and what lies beyond goes to the right.
+  display.UpdatePathDisplay();
+  const std::vector<Vec3> world = PosedPoints(box, frames);
+  const float d = CurrentCamera().targetDistance;
+  const std::array<Vec3 (*)(Vec3, float), 2> turned = {[](Vec3 q, float ahead) {
+                                                         return Vec3{q.x, q.z - ahead, ahead - q.y};
+                                                       },
+                                                       [](Vec3 q, float ahead) {
+                                                         return Vec3{q.z - ahead, q.y, ahead - q.x};
+                                                       }};
+  const Viewport viewport = GetViewportRect();
+  for (int v = 1; v < 3; ++v) {
+    SetQuadrantClip(v + 1);
+    UpdateCameraMatrices();
+    const Matrix4 front = GetViewMatrix();
+    const std::vector<PathPoint>& points = *display.PathPoints(box, v);
+    ASSERT_EQ(points.size(), world.size());
+    for (size_t i = 0; i < world.size(); ++i) {
+      const Vec3 view = turned[v - 1](front.TransformPoint(world[i]), d);
+      EXPECT_THAT(points[i].screen, IsNear(ProjectViewPointToScreenFloat(view), 1e-2))
+          << "view " << v << " frame " << i;
+    }
+  }
+  SetViewportRect(viewport);
+  UpdateCameraMatrices();
+}
+
+TEST_F(MotionPaths, AnotherCameraFollowsTheTargetOfTheScenesOwnCamera) {
+  const ObjectId second = Named("Second", AllocateCameraSlot(CameraName::None));
+  ASSERT_TRUE(second);
+  ASSERT_TRUE(ReadScriptText(ObjectBlock("Second", {"Track|DELTA 5 10 20"})));
+  GetSceneObject(second).flags.Set(ObjectFlag::HasMotionPath);
+  ASSERT_EQ(display.TraceObjectPath(second, 1, SceneLengthInFrames()->frameCount),
+            PathResult::Done);
+  // The scene's camera stays where a new scene puts it, looking at the origin.
+  const auto origin = Projected({Vec3{0, 0, 0}});
+  for (int v = 0; v < 3; ++v) {
+    const std::vector<PathPoint>& points = *display.PathPoints(second, v);
+    ASSERT_FALSE(points.empty());
+    for (const PathPoint& point : points) {
+      EXPECT_THAT(point.screen, IsNear(origin[v][0], 1e-2)) << v;
+    }
+  }
+}
+
+TEST_F(MotionPaths, ARebuildNormalisesAStaleScriptAndLeavesTheObjectCurrent) {
+  MarkScriptStale(box);
+  SetCurrentObject(other);
+  ASSERT_EQ(display.BuildObjectPath(box), PathResult::Done);
+  EXPECT_FALSE(GetSceneObject(box).flags.Has(ObjectFlag::ScriptStale));
+  EXPECT_EQ(CurrentObject(), box);
+  ExpectPathOfPoses(box);
+}
+
 TEST_F(MotionPaths, ATraceFromFirstToLastHoldsFramesFirstLessOneToLastLessOne) {
   const auto expected = Projected(PosedPoints(box, frames));
   ASSERT_EQ(display.TraceObjectPath(box, 5, 10), PathResult::Done);
@@ -260,10 +319,6 @@ TEST_F(MotionPaths, ErasingAPathRestoresWhatLayUnderItAndKeepsTheOthers) {
   EXPECT_FALSE(GetSceneObject(other).flags.Has(ObjectFlag::HasMotionPath));
 }
 
-/// Asks for an abort at the tenth frame.
-int framesToAbort = 0;
-bool AbortAtTenthFrame() { return ++framesToAbort == 10; }
-
 TEST_F(MotionPaths, AStoppedTraceGivesMinusSevenLeavesTheSceneAndStoresNoPath) {
   const ObjectTableSnapshot objects = SaveObjectTable();
   const auto expectSceneAsItWas = [&] {
@@ -281,15 +336,16 @@ TEST_F(MotionPaths, AStoppedTraceGivesMinusSevenLeavesTheSceneAndStoresNoPath) {
   EXPECT_GT(runs, 0);
 
   // An abort keeps the frames traced, marked cut short, until the caller removes the path.
-  framesToAbort = 0;
-  display.isAbortRequested = &AbortAtTenthFrame;
-  EXPECT_EQ(display.TraceObjectPath(box, 1, frameCount), PathResult::Stopped);
+  {
+    const ScopedAbortAtPoll abortAtTenthFrame(10);
+    EXPECT_EQ(display.TraceObjectPath(box, 1, frameCount), PathResult::Stopped);
+  }
   EXPECT_TRUE(EngineStopFlag::IsRaised());
   EXPECT_TRUE(display.IsCutShort(box));
   EXPECT_EQ(display.PathPoints(box, 2)->size(), 10u);
   expectSceneAsItWas();
 
-  framesToAbort = 0;
+  const ScopedAbortAtPoll abortAtTenthFrame(10);
   EXPECT_EQ(display.BuildObjectPath(box), PathResult::Stopped);
   EXPECT_EQ(display.PathCount(), 0);
   EngineStopFlag::Clear();
@@ -298,7 +354,7 @@ TEST_F(MotionPaths, AStoppedTraceGivesMinusSevenLeavesTheSceneAndStoresNoPath) {
 TEST_F(MotionPaths, ADeviceGetsEveryFrameOfAStoppedTrace) {
   AttachedDevice device(kOpenGLBitmap);
   const ScopeGuard detach([] { SetHostRenderDevice(nullptr); });
-  display.isAbortRequested = [] { return true; };
+  const ScopedAbortAtPoll abortAtOnce(1);
   EXPECT_EQ(display.TraceObjectPath(box, 1, frameCount), PathResult::Stopped);
   EXPECT_TRUE(EngineStopFlag::IsRaised());
   EngineStopFlag::Clear();

@@ -261,6 +261,17 @@ TEST_F(Wireframe, ASelectedOnlyRedrawDrawsTheSelectionAndTheSubtreesOfSelectedGr
   (void)alone;
 }
 
+TEST_F(Wireframe, ASelectedOnlyRedrawLeavesOutTheUnselectedParentOfASelectedChild) {
+  const ObjectId parent = AddCube({{-90, -20, 0}, {-50, 20, 10}}, kGreen);
+  const ObjectId child = AddCube(kCube, kRed);
+  Reparent(parent, child);
+  Selection().SelectObject(child, SelectScope::Self);
+  target_.requests.Set(RenderRequest::SelectedOnly);
+  ASSERT_EQ(target_.Render(), RedrawResult::Done);
+  EXPECT_THAT(PixelsOf(kGreen), testing::IsEmpty());
+  ExpectOutline(kCube, Matrix4(), 1, kRed);
+}
+
 TEST_F(Wireframe, ARegionRedrawChangesOnlyItsRegion) {
   AddCube(kCube, kRed);
   frame_.Clear(kGreen);

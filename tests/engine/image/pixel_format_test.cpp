@@ -49,9 +49,15 @@ TEST(PixelFormat, ConvertsSinglePixelsAndPackedIndices) {
       {Argb1555, Rgb32, 1, {255, 255, 255, 255}, {0xFF, 0x7F}},
       {Rgb555, Argb32, 1, {255, 255, 255, 255}, {0xFF, 0x7F}},
       {Argb4444, Argb32, 1, {0x10, 0x20, 0x30, 0x4F}, {0x21, 0x43}},
+      // Words widen by repeating each channel's top bits; only the alpha codes keep alpha.
+      {Argb32, Argb1555, 1, {0x1F, 0x80}, {0xFF, 0, 0, 0xFF}},
+      {Rgb32, Argb1555, 1, {0x1F, 0x80}, {0xFF, 0, 0, 0}},
+      {Argb32, Rgb555, 1, {0x1F, 0x80}, {0xFF, 0, 0, 0}},
+      {Argb32, Rgb565, 1, {0x20, 0x84}, {0, 134, 132, 0}},
+      {Argb32, Argb4444, 1, {0x21, 0xA3}, {0x11, 0x22, 0x33, 0xAA}},
+      {Argb32, Rgb24, 2, {1, 2, 3, 4, 5, 6}, {1, 2, 3, 0, 4, 5, 6, 0}},
       // Pairs that do not convert, and a source that is too short.
-      {Argb32, Argb1555, 1, {0, 0}, {}},
-      {Argb32, Rgb24, 1, {0, 0, 0}, {}},
+      {Rgb24, Argb1555, 1, {0, 0}, {}},
       {Rgb24, Raw8, 1, {0}, {}},
       {Indexed8, Grey8, 1, {0}, {}},
       {Rgb565, Rgb555, 1, {0, 0}, {}},

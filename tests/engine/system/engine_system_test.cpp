@@ -5,7 +5,10 @@
 #include "engine/authoring/picking/screen_boxes.h"
 #include "engine/core/byte_order.h"
 #include "engine/core/memory_stream.h"
+#include "engine/core/scope_guard.h"
 #include "engine/device/texture_cache.h"
+#include "engine/image/bitmap.h"
+#include "engine/render/view_render_target.h"
 #include "engine/scene/camera/projection.h"
 #include "engine/scene/camera/view.h"
 #include "engine/scene/camera/view_refresh.h"
@@ -29,6 +32,7 @@
 #include "tests/support/platform/temp_folder.h"
 #include "tests/support/scene/scene_fixture.h"
 #include "tests/support/script/morph_files.h"
+#include "tests/support/script/script_fixture.h"
 #include "tools/scene_writer/scene_writer.h"
 
 namespace loomcast {
@@ -256,6 +260,55 @@ TEST_F(EngineSystemTest, InstallsTheAuthoringServicesThatTheSceneCalls) {
 
   engine.DestroyGlobals();
   EXPECT_EQ(InstalledHooks().authoring, nullptr);
+}
+
+bool IsDrawn(Bitmap& frame, Vec2 screen) {
+  const int x = static_cast<int>(screen.x);
+  const int row = frame.GetSize().height - 1 - static_cast<int>(screen.y);
+  if (x < 0 || x >= frame.GetSize().width || row < 0 || row >= frame.GetSize().height) return false;
+  return AsPixels(frame.RowAddress(row))[x].WithAlpha(0) != Pixel();
+}
+
+int CountDrawn(const Bitmap& frame) {
+  const auto pixels = AsPixels(frame.GetPixelBuffer());
+  return static_cast<int>(
+      std::ranges::count_if(pixels, [](Pixel p) { return p.WithAlpha(0) != Pixel(); }));
+}
+
+TEST_F(EngineSystemTest, IconsAndPathsLandOnTheTargetThatTheViewsShow) {
+  EngineSystem engine;
+  ASSERT_TRUE(engine.Initialize());
+  Bitmap frame{{640, 480}, PixelCode::Argb32};
+  GlobalRenderTarget().AddFilterOutput(&frame);
+  const ScopeGuard detach([] { GlobalRenderTarget().RemoveLastOutput(); });
+  SetViewportRect(Viewport::OfSize(640, 480));
+  GetViewSettings().authoringView = true;
+
+  // The redraw after an edit of a light draws its icon.
+  const ObjectId light =
+      CreateLight(LightRecord{.localPosition = {0, 0, 0}, .localTarget = {0, 50, 0}});
+  GetSceneObject(light).colour = {255, 0, 0, 0};
+  SetCurrentObject(light);
+  RedrawForUpdate(UpdateCode::Object);
+  EXPECT_GT(CountDrawn(frame), 0);
+
+  // A traced path is drawn where its points lie.
+  frame.Clear({});
+  const ObjectId box = Named("Box", AddBox({{1, 1, 1}, {3, 5, 7}}));
+  GetSceneObject(box).colour = {255, 0, 0, 0};
+  ASSERT_TRUE(ReadScriptText(ObjectBlock("Box", {"Move|DELTA 30 0 0", "Move|DELTA 0 40 10"})));
+  for (ObjectId object : ObjectsInUse()) {
+    GetSceneObject(object).flags.Set(ObjectFlag::HasMotionPath, object == box);
+  }
+  GetViewSettings().motionPathsShown = true;
+  engine.Authoring().Paths().UpdatePathDisplay();
+  const std::vector<PathPoint>* points = engine.Authoring().Paths().PathPoints(box, 0);
+  ASSERT_NE(points, nullptr);
+  ASSERT_FALSE(points->empty());
+  const auto drawn = std::ranges::count_if(*points, [&](const PathPoint& point) {
+    return IsDrawn(frame, {point.screen.x, point.screen.y});
+  });
+  EXPECT_EQ(size_t(drawn), points->size());
 }
 
 }  // namespace

@@ -246,6 +246,41 @@ TEST(RasterImportTest, ASuccessfulImportGivesNoPictureAndTheElementsAreAnswered)
   EXPECT_EQ(rig.host.statuses.front().code, HostStatusCode::ImportStarted);
 }
 
+/// A picture held in memory, as an element source may hand one over: two pixels a row.
+class PictureInMemory final : public FilterImageFile {
+ public:
+  PictureInMemory() : FilterImageFile("", ImageFileTypeCode::Bmp) {}
+
+  ImageStatus ReadInfo(ImageFileInfo& info) override {
+    info = {.size = {2, 3}, .format = PixelCode::Argb32};
+    return ImageStatus::Done;
+  }
+  ImageStatus ReadRows(int firstRow, int count, RowBuffer buffer, const PixelFormat&) override {
+    auto pixels = AsMutablePixels(buffer);
+    for (int i = 0; i < 2 * count; ++i) pixels[i] = Pixel::FromRgb(uint8_t(firstRow + i), 0, 9);
+    return ImageStatus::Done;
+  }
+};
+
+TEST(RasterImportTest, TheFiltersPictureAndPaletteReachTheFile) {
+  FilterRig rig;
+  const SharedPalette palette = std::make_shared<Palette>(DefaultPalette());
+  StandIns().elementSource = [palette](void* clientData) {
+    auto& model = *static_cast<PictureImportModel*>(clientData);
+    EXPECT_EQ(model.Kind(), ImportKind::Raster);
+    model.SetImage(std::make_unique<PictureInMemory>());
+    model.SetPalette(palette);
+  };
+  FilterImageFile file("C:\\PICTURES\\A.BMP", ImageFileTypeCode::Bmp);
+  ImageFileInfo info;
+  ASSERT_EQ(file.ReadInfo(info), ImageStatus::Done);
+  EXPECT_EQ(info.size, (PixelSize{2, 3}));
+  std::vector<Pixel> rows(4);
+  ASSERT_EQ(file.ReadRows(1, 2, AsRowBuffer(rows), PixelCode::Argb32), ImageStatus::Done);
+  EXPECT_EQ(rows[3], Pixel::FromRgb(4, 0, 9));
+  EXPECT_EQ(file.GetPalette(), palette);
+}
+
 TEST(RasterImportTest, FilterStatusesBecomeImageStatuses) {
   FilterRig rig;
   struct Case {

@@ -19,6 +19,7 @@ using enum PixelCode;
 using Type = ImageFileTypeCode;
 
 constexpr PixelSize kSize{13, 7};
+constexpr size_t kPixels = size_t(kSize.width) * kSize.height;
 
 class ExportOracleTest : public testing::Test {
  protected:
@@ -161,15 +162,84 @@ TEST_F(ExportOracleTest, PaletteSourcesOfEveryDepthSendTheirColours) {
   }
 }
 
-TEST_F(ExportOracleTest, SourceRowsThatCannotBeConvertedFailTheExport) {
-  // The picture library has no way from 16-bit or 24-bit pixels to colours.
-  for (const PixelCode source : {Rgb555, Argb1555, Rgb565, Argb4444, Rgb24}) {
-    Bitmap bitmap(kSize, PixelFormat(source));
-    ResetStandIns();
-    EXPECT_EQ(Save(bitmap, Type::Bmp, Rgb32), ImageStatus::ReadFailure);
-    EXPECT_TRUE(StandIns().rows.empty());
-    EXPECT_EQ(StandIns().calls.back(), "DestroySetup");
+/// A bitmap file of 16-bit words with the channel masks of `code`, bottom row first. `words`
+/// holds the rows top row first, two bytes a pixel.
+std::vector<uint8_t> SixteenBitFile(PixelCode code, std::span<const uint8_t> words) {
+  using Masks = std::array<uint32_t, 3>;
+  const Masks masks = code == Rgb565     ? Masks{0xF800, 0x07E0, 0x001F}
+                      : code == Argb4444 ? Masks{0x0F00, 0x00F0, 0x000F}
+                                         : Masks{0x7C00, 0x03E0, 0x001F};
+  const size_t rowBytes = 2 * size_t(kSize.width);
+  const size_t stride = (rowBytes + 3) / 4 * 4;
+  const uint32_t offset = 14 + 40 + 12;
+  std::vector<uint8_t> file(offset + stride * kSize.height);
+  file[0] = 'B';
+  file[1] = 'M';
+  StoreLittle<uint32_t>(&file[2], uint32_t(file.size()));
+  StoreLittle<uint32_t>(&file[10], offset);
+  StoreLittle<uint32_t>(&file[14], 40);
+  StoreLittle<int32_t>(&file[18], kSize.width);
+  StoreLittle<int32_t>(&file[22], kSize.height);
+  StoreLittle<uint16_t>(&file[26], 1);
+  StoreLittle<uint16_t>(&file[28], 16);
+  StoreLittle<uint32_t>(&file[30], 3);  // Bit fields.
+  for (int i = 0; i < 3; ++i) StoreLittle<uint32_t>(&file[54 + 4 * i], masks[i]);
+  for (int y = 0; y < kSize.height; ++y) {
+    const auto row = words.subspan(rowBytes * y, rowBytes);
+    std::ranges::copy(row, file.begin() + offset + stride * (kSize.height - 1 - y));
   }
+  return file;
+}
+
+TEST_F(ExportOracleTest, SixteenAndTwentyFourBitSourcesSendTheirColoursWidened) {
+  for (const PixelCode source : {Rgb555, Argb1555, Rgb565, Argb4444, Rgb24}) {
+    SCOPED_TRACE(int(source));
+    // Random bytes are random words too; ImageMagick reads the same words from a bitmap file.
+    const std::vector<uint8_t> bytes = MakeSource(Argb32);
+    if (source == Argb4444) {
+      // Its reader of bitmap files does not widen 4-bit fields, but its raw reader does: the red,
+      // green and blue nibbles of every pixel go to it as one row of 4-bit grey levels.
+      std::vector<uint8_t> nibbles;
+      for (size_t i = 0; i + 1 < 2 * kPixels; i += 2) {
+        const int word = LoadLittle<uint16_t>(&bytes[i]);
+        nibbles.push_back(uint8_t((word >> 8 & 15) << 4 | (word >> 4 & 15)));
+        nibbles.push_back(uint8_t((word & 15) << 4));
+      }
+      rig_.folder.Write("nibbles", nibbles);
+      Run("convert -size " + std::to_string(4 * kPixels) +
+          "x1 -depth 4 gray:nibbles -depth 8 gray:levels");
+      std::vector<uint8_t> levels = rig_.folder.Read("levels");
+      // Each pixel gave four nibbles, the last of them padding.
+      std::vector<uint8_t> reference;
+      for (size_t i = 0; i + 3 < levels.size(); i += 4) {
+        reference.insert(reference.end(), levels.begin() + i, levels.begin() + i + 3);
+      }
+      rig_.folder.Write("reference", reference);
+    } else if (source != Rgb24) {
+      rig_.folder.Write("source.bmp", SixteenBitFile(source, bytes));
+      Run("convert source.bmp -depth 8 rgb:reference");
+    } else {
+      Run("convert -size " + Geometry() + " -depth 8 bgr:source -depth 8 rgb:reference");
+    }
+    const PixelFormat format(source);
+    const size_t rowBytes = format.RowBytes(kSize.width);
+    Bitmap bitmap(kSize, format);
+    for (int y = 0; y < kSize.height; ++y) {
+      bitmap.WriteRow(y, RowView(bytes).subspan(rowBytes * y, rowBytes), format);
+    }
+    ResetStandIns();
+    ASSERT_EQ(Save(bitmap, Type::Bmp, Rgb32), ImageStatus::Done);
+    EXPECT_EQ(SentBytes(), rig_.folder.Read("reference"));
+  }
+}
+
+TEST_F(ExportOracleTest, SourceRowsThatCannotBeConvertedFailTheExport) {
+  // Raw bytes are no colours.
+  Bitmap bitmap(kSize, PixelFormat(Raw8));
+  ResetStandIns();
+  EXPECT_EQ(Save(bitmap, Type::Bmp, Rgb32), ImageStatus::ReadFailure);
+  EXPECT_TRUE(StandIns().rows.empty());
+  EXPECT_EQ(StandIns().calls.back(), "DestroySetup");
   EXPECT_EQ(rig_.host.questions.back(), HostQuestionCode::FilterFailed);
 }
 
