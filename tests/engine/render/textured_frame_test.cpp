@@ -6,6 +6,7 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "engine/image/image_registry.h"
 #include "engine/scene/camera/projection.h"
@@ -224,6 +225,72 @@ TEST_F(TexturedFrame, ATiltedBoardFollowsTheHomographyOfItsCorners) {
     EXPECT_EQ(wrong, 0) << c.name << " board: " << wrong << " of " << checked << ", first "
                         << first;
   }
+}
+
+TEST_F(TexturedFrame, ARepaintedPictureShowsInTheNextFrame) {
+  constexpr Quarters kAfter{kYellow, kBlue, kGreen, kRed};
+  for (const TypeCase type : kTypes) {
+    SetUpStage();
+    TurnOnTextures();
+    const ImageHandle picture = AddPicture();
+    AddPicturePanel(picture, {100, 100});
+    EXPECT_THAT(QuartersOf(RenderSoftwareFrame(kTargetSize, type.type).picture, 20, 20),
+                AreQuarters(kFourColours))
+        << type.name;
+    RepaintPicture(picture, kAfter);
+    EXPECT_THAT(QuartersOf(RenderSoftwareFrame(kTargetSize, type.type).picture, 20, 20),
+                AreQuarters(kAfter))
+        << type.name;
+  }
+}
+
+/// How many pixels of `ours` differ from `mesa` by more than `levels`, of those where Mesa's
+/// 3 x 3 neighbourhood has one colour (edges and texel seams are left to each renderer).
+std::pair<int, int> DifferingInterior(const Frame& mesa, const Frame& ours, int levels) {
+  int interior = 0, differing = 0;
+  for (int y = 1; y + 1 < mesa.size.height; ++y) {
+    for (int x = 1; x + 1 < mesa.size.width; ++x) {
+      bool flat = true;
+      for (int dy = -1; dy <= 1; ++dy) {
+        for (int dx = -1; dx <= 1; ++dx) {
+          flat = flat && ColourDistance(mesa.At(x + dx, y + dy), mesa.At(x, y)) <= 1;
+        }
+      }
+      if (!flat) continue;
+      ++interior;
+      if (ColourDistance(mesa.At(x, y), ours.At(x, y)) > levels) ++differing;
+    }
+  }
+  return {interior, differing};
+}
+
+// Mesa through the OpenGL device samples the nearest texel, as both our paths do on a facing panel.
+TEST_F(TexturedFrame, AFacingPanelAndATiltedBoardMatchMesa) {
+  SetUpStage();
+  TurnOnTextures();
+  AddPicturePanel(AddPicture(kFourColours, {32, 32}), {128, 96});
+  {
+    AttachedDevice device(kOpenGLBitmap);
+    const Frame mesa = device.BuildAndPaint();
+    for (const TypeCase type : kTypes) {
+      const auto [interior, differing] =
+          DifferingInterior(mesa, RenderSoftwareFrame(kTargetSize, type.type).picture, 3);
+      EXPECT_GT(interior, 10000) << type.name;
+      EXPECT_EQ(differing, 0) << type.name << ": " << differing << " of " << interior;
+    }
+  }
+
+  SetUpStage();
+  TurnOnTextures();
+  const ObjectId board = AddPicturePanel(AddChequerboard({64, 64}), {120, 120});
+  GetSceneObject(board).matrix.RotateX(-50);
+  GetSceneObject(board).matrix.RotateY(25);
+  AttachedDevice device(kOpenGLBitmap);
+  const Frame mesa = device.BuildAndPaint();
+  const auto [interior, differing] =
+      DifferingInterior(mesa, RenderSoftwareFrame(kTargetSize, RenderType::FullQuality).picture, 3);
+  EXPECT_GT(interior, 3000);
+  EXPECT_EQ(differing, 0) << differing << " of " << interior;
 }
 
 }  // namespace
