@@ -1,6 +1,7 @@
 // Any bytes as a scene file; each scene that the loader accepts is rendered by the software
-// renderer at 64 x 48, on the plain path and on the A-buffer path. A frame either finishes or
-// reports why not, and leaves the scene, the camera and the viewport as they were.
+// renderer at 64 x 48, on the plain path and on the A-buffer path, with its materials and textures
+// on, so that textured faces draw their layers. A frame either finishes or reports why not, and
+// leaves the scene, the camera and the viewport as they were.
 
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include "engine/render/view_render_target.h"
 #include "engine/scene/camera/projection.h"
 #include "engine/scene/camera/view.h"
+#include "engine/scene/settings/render_settings.h"
 #include "engine/scene/settings/view_settings.h"
 #include "fuzz/windowed_mutation.h"
 #include "tests/support/scene/scene_invariants.h"
@@ -39,6 +41,8 @@ void Render(RenderType type) {
 void Fuzz(std::span<const uint8_t> bytes) {
   if (!OpenHostileScene(bytes)) return;
   GetViewSettings().authoringView = false;
+  RenderSettings().flags.Set(SceneRenderFlag::Materials);
+  RenderSettings().flags.Set(SceneRenderFlag::Textures);
   SetViewportRect(Viewport::OfSize(kFrameSize.width, kFrameSize.height));
   UpdateProjection();
   // The first frame fills the models' caches of bounds and normals; after it, frames change
