@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 #include "engine/core/host.h"
 #include "engine/core/numeric.h"
@@ -206,14 +207,13 @@ const AttributeRecord* PolygonClipper::InterpolateAttributes(const AttributeReco
     record->s.value = between(from->s.value, to->s.value);
     record->t.value = between(from->t.value, to->t.value);
     record->w.value = between(from->w.value, to->w.value);
-    SpanRecord* layer = const_cast<SpanRecord*>(from->layer);
-    if (widenBoxes_ && settings_.fullQuality && layer &&
-        !layer->flags.Has(LayerFlag::MappingKind2) &&
-        !layer->flags.Has(LayerFlag::ThreeCoordinates)) {
-      WidenTexelBox(*layer, record->s.value, record->t.value);
-    }
   }
-  if (list) madeAttributes_.push_back(list);
+  try {
+    if (list) madeAttributes_.push_back(list);
+  } catch (const std::bad_alloc&) {
+    ReleaseAttributes(*arena_, list);
+    return nullptr;
+  }
   return list;
 }
 

@@ -111,12 +111,10 @@ class PolygonClipper {
   void ClosePolygon(bool insideView);
 
   /// Corners made by clipping get texture coordinates between those of their two ends, in records
-  /// from `arena`; `widenBoxes` grows the A-buffer layers' coordinate boxes with them (the face,
-  /// not its holes). Null turns that off.
-  void SetAttributeArena(FrameArena* arena, bool widenBoxes) {
-    arena_ = arena;
-    widenBoxes_ = widenBoxes;
-  }
+  /// from `arena`; null turns that off.
+  void SetAttributeArena(FrameArena* arena) { arena_ = arena; }
+  /// The attribute lists of the corners made since the last release, one record per layer each.
+  std::span<AttributeRecord* const> MadeAttributes() const { return madeAttributes_; }
   /// Gives back the attribute lists made since the last call.
   void ReleaseMadeAttributes();
 
@@ -164,7 +162,6 @@ class PolygonClipper {
   bool holding_ = true;
 
   FrameArena* arena_ = nullptr;
-  bool widenBoxes_ = false;
   std::vector<AttributeRecord*> madeAttributes_;
 };
 

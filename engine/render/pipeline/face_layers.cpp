@@ -70,6 +70,11 @@ void DescribeLayer(SpanRecord& layer, const MaterialRenderRecord& m, const FaceL
   }
 }
 
+bool BoxFollowsCorners(const SpanRecord& layer, bool mirrorRender) {
+  if (layer.flags.HasAny(LayerFlag::ReflectionMapped, LayerFlag::ThreeCoordinates)) return false;
+  return mirrorRender || !layer.flags.Has(LayerFlag::MappingKind2);
+}
+
 /// Stable descending priority: after every layer of greater or equal priority.
 void InsertByPriority(SpanRecord*& chain, SpanRecord* layer) {
   SpanRecord** at = &chain;
@@ -154,6 +159,15 @@ void WidenTexelBox(SpanRecord& layer, int32_t s, int32_t t) {
   layer.texelMaxT = std::max(layer.texelMaxT, t);
 }
 
+void WidenTexelBoxes(const FaceLayers& layers, const AttributeRecord* corner, bool mirrorRender) {
+  for (SpanRecord* layer = layers.chain; layer && corner;
+       layer = layer->next, corner = corner->next) {
+    if (BoxFollowsCorners(*layer, mirrorRender)) {
+      WidenTexelBox(*layer, corner->s.value, corner->t.value);
+    }
+  }
+}
+
 void FinishLayerTexelRange(SpanRecord& layer) {
   if (layer.flags.Has(LayerFlag::ReflectionMapped)) return;
   const auto shiftFor = [](int32_t low, int32_t high) {
@@ -189,7 +203,9 @@ AttributeRecord* MakeCornerAttributes(ScanlineFrame& frame, const FaceLayers& la
     } else {
       if (s < 0) layer->flags.Set(LayerFlag::MappedOrNegative);
       if (aBuffer) {
-        if (widenBox && !layer->flags.Has(LayerFlag::MappingKind2)) WidenTexelBox(*layer, s, t);
+        if (widenBox && BoxFollowsCorners(*layer, frame.switches.mirrorRender)) {
+          WidenTexelBox(*layer, s, t);
+        }
       } else {
         // Quarter texels: a whole picture of 65536 becomes four times its size.
         s = static_cast<int32_t>((static_cast<int64_t>(s >> 2) * layer->pictureWidth) >> 12);

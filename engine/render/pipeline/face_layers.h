@@ -53,6 +53,11 @@ AttributeRecord* MakeCornerAttributes(ScanlineFrame& frame, const FaceLayers& la
 /// Widens the layer's coordinate box to hold (s, t); the first point of a face starts it.
 void WidenTexelBox(SpanRecord& layer, int32_t s, int32_t t);
 
+/// Widens the boxes of the face's A-buffer layers with one corner's list (one record per layer,
+/// in chain order). Edge creation tracks the boxes of mapping-kind-2 layers outside a mirror's
+/// view.
+void WidenTexelBoxes(const FaceLayers& layers, const AttributeRecord* corner, bool mirrorRender);
+
 /// Turns the layer's coordinate box into the shifts that keep its extent within 28 bits.
 void FinishLayerTexelRange(SpanRecord& layer);
 

@@ -457,6 +457,10 @@ FaceLayers ObjectRenderer::StartFaceLayers(const ObjectState& state, const Polyg
 void ObjectRenderer::FinishPolygonAttributes(PolygonClipper& clipper, const FaceLayers& layers,
                                              bool contour) {
   if (!contour && frame_.switches.aBuffer) {
+    // The corners that clipping made widen the boxes as the face's own corners did.
+    for (const AttributeRecord* made : clipper.MadeAttributes()) {
+      WidenTexelBoxes(layers, made, frame_.switches.mirrorRender);
+    }
     for (SpanRecord* layer = layers.chain; layer; layer = layer->next) {
       FinishLayerTexelRange(*layer);
     }
@@ -550,7 +554,7 @@ void ObjectRenderer::RenderFlatPath(ObjectState& state) {
     face->contourIsHole = contour;
     edges.SetPolygon(face);
     clipper.BeginPolygon();
-    clipper.SetAttributeArena(layers.count != 0 ? &frame_.arena : nullptr, !contour);
+    clipper.SetAttributeArena(layers.count != 0 ? &frame_.arena : nullptr);
     for (size_t c = start; c < start + polygon.cornerCount; ++c) {
       clipper.AddCorner(MakeCorner(state, c, colour, highlight, layers, contour), state.insideView);
       if (frame_.OutOfMemory()) return;
@@ -664,7 +668,7 @@ void ObjectRenderer::RenderSmoothPath(ObjectState& state) {
     face->contourIsHole = contour;
     edges.SetPolygon(face);
     clipper.BeginPolygon();
-    clipper.SetAttributeArena(layers.count != 0 ? &frame_.arena : nullptr, !contour);
+    clipper.SetAttributeArena(layers.count != 0 ? &frame_.arena : nullptr);
 
     for (size_t c = start; c < start + polygon.cornerCount; ++c) {
       const uint16_t vertex = corners[c].vertex;
