@@ -1,8 +1,8 @@
 // Any bytes as a scene file; each scene that the loader accepts is rendered by the software
-// renderer at 64 x 48, on the plain path and on the A-buffer path, every material ray-traced and
-// with shadows where the scene asks for them; the redraw first renders the mirrors and the
-// environment panoramas that the scene asks for. A frame either finishes or reports why not, and
-// leaves the scene, the camera and the viewport as they were.
+// renderer at 64 x 48, on the plain path and on the A-buffer path, with its materials and textures
+// on, every other material ray-traced, and with shadows where the scene asks for them; the redraw
+// first renders the mirrors and the environment panoramas that the scene asks for. A frame either
+// finishes or reports why not, and leaves the scene, the camera and the viewport as they were.
 
 #include <cstdint>
 #include <cstdio>
@@ -41,11 +41,14 @@ void Render(RenderType type) {
   EngineStopFlag::Clear();
 }
 
-/// Every material shows its surroundings and is ray-traced, so that every mesh with a material
-/// takes the tracer's paths.
-void TraceEveryMaterial() {
+/// Every other material shows its surroundings and is ray-traced, so that meshes take the
+/// tracer's paths and the texture layers' paths alike.
+void TraceEveryOtherMaterial() {
   RenderSettings().flags.Set(SceneRenderFlag::SphereMaps);
+  bool traced = false;
   for (MaterialRecord& material : Materials()) {
+    traced = !traced;
+    if (!traced) continue;
     if (material.mappingKind == MappingKind::None)
       material.mappingKind = MappingKind::EnvironmentSphere;
     material.flags.Set(MaterialFlag::RayTraced);
@@ -56,8 +59,10 @@ void Fuzz(std::span<const uint8_t> bytes) {
   static ScanlineNestedFrames nestedFrames;
   SetNestedFrameRenderer(&nestedFrames);
   if (!OpenHostileScene(bytes)) return;
-  TraceEveryMaterial();
+  TraceEveryOtherMaterial();
   GetViewSettings().authoringView = false;
+  RenderSettings().flags.Set(SceneRenderFlag::Materials);
+  RenderSettings().flags.Set(SceneRenderFlag::Textures);
   SetViewportRect(Viewport::OfSize(kFrameSize.width, kFrameSize.height));
   UpdateProjection();
   // The first frames fill the models' caches of bounds and normals, and the reflections' pictures,

@@ -17,7 +17,8 @@ EdgeVertex ToEdgeVertex(const ScreenCorner& corner) {
           .colour = corner.colour,
           .normal = {static_cast<int16_t>(corner.highlight[0]),
                      static_cast<int16_t>(corner.highlight[1]),
-                     static_cast<int16_t>(corner.highlight[2])}};
+                     static_cast<int16_t>(corner.highlight[2])},
+          .attributes = corner.attributes};
 }
 
 }  // namespace

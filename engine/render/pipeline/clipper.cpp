@@ -6,6 +6,7 @@
 
 #include "engine/core/host.h"
 #include "engine/core/numeric.h"
+#include "engine/render/pipeline/face_layers.h"
 
 namespace loomcast {
 
@@ -205,8 +206,43 @@ bool PolygonClipper::Inside(ClipStage stage, Vec3 p) const {
   return true;
 }
 
-ClipCorner PolygonClipper::Intersect(ClipStage stage, const ClipCorner& v,
-                                     const ClipCorner& p) const {
+const AttributeRecord* PolygonClipper::InterpolateAttributes(const AttributeRecord* from,
+                                                             const AttributeRecord* to, double t) {
+  AttributeRecord* list = nullptr;
+  AttributeRecord** tail = &list;
+  const auto between = [t](int32_t a, int32_t b) {
+    return a + Truncate<int32_t>((static_cast<double>(b) - a) * t);
+  };
+  for (; from && to; from = from->next, to = to->next) {
+    AttributeRecord* record = arena_->Take<AttributeRecord>();
+    if (!record) {
+      ReleaseAttributes(*arena_, list);
+      return nullptr;
+    }
+    *tail = record;
+    tail = &record->next;
+    record->layer = from->layer;
+    record->s.value = between(from->s.value, to->s.value);
+    record->t.value = between(from->t.value, to->t.value);
+    record->w.value = between(from->w.value, to->w.value);
+  }
+  try {
+    if (list) madeAttributes_.push_back(list);
+  } catch (const std::bad_alloc&) {
+    ReleaseAttributes(*arena_, list);
+    return nullptr;
+  }
+  return list;
+}
+
+void PolygonClipper::ReleaseMadeAttributes() {
+  if (arena_) {
+    for (AttributeRecord* list : madeAttributes_) ReleaseAttributes(*arena_, list);
+  }
+  madeAttributes_.clear();
+}
+
+ClipCorner PolygonClipper::Intersect(ClipStage stage, const ClipCorner& v, const ClipCorner& p) {
   const double fv = PlaneValue(stage, v.position), fp = PlaneValue(stage, p.position);
   double t;
   if (stage == ClipStage::UserPlane) {
@@ -225,6 +261,10 @@ ClipCorner PolygonClipper::Intersect(ClipStage stage, const ClipCorner& v,
   } else {
     result.colour = v.colour;
     result.highlight = v.highlight;
+  }
+  if (arena_ && v.attributes && p.attributes) {
+    result.attributes = InterpolateAttributes(v.attributes, p.attributes, t);
+    if (!result.attributes) arena_->RaiseOutOfMemory();
   }
   return result;
 }
@@ -248,7 +288,8 @@ void PolygonClipper::Step(ClipStage stage, const ClipCorner& corner) {
 
 ScreenCorner PolygonClipper::ToScreen(const ClipCorner& corner) const {
   const ScreenMapping& screen = settings_.screen;
-  ScreenCorner result{.colour = corner.colour, .highlight = corner.highlight};
+  ScreenCorner result{
+      .colour = corner.colour, .highlight = corner.highlight, .attributes = corner.attributes};
   double x, y;
   int16_t shortX, shortY;
   if (corner.vertex != ClipCorner::kMadeByClipping &&

@@ -17,6 +17,7 @@
 #include "engine/core/vector.h"
 #include "engine/shading/fixed_point.h"
 #include "engine/shading/frame_state.h"
+#include "engine/shading/scan_records.h"
 
 namespace loomcast {
 
@@ -33,6 +34,8 @@ struct ClipCorner {
   int corner = kMadeByClipping;  ///< Model-relative.
   /// Model-relative; a corner with a vertex is mapped to the screen from the projected vertices.
   int vertex = kMadeByClipping;
+  /// The corner's texture coordinates, one record per layer of the face; null for none.
+  const AttributeRecord* attributes = nullptr;
 };
 
 /// One end of a screen edge.
@@ -45,6 +48,7 @@ struct ScreenCorner {
   double depth = 0;
   CornerColour colour{};
   CornerColour highlight{};
+  const AttributeRecord* attributes = nullptr;
 };
 
 /// Receives the edges of the polygon that is being clipped, `current` being the later corner.
@@ -106,6 +110,14 @@ class PolygonClipper {
   void AddCorner(const ClipCorner& corner, bool insideView);
   void ClosePolygon(bool insideView);
 
+  /// Corners made by clipping get texture coordinates between those of their two ends, in records
+  /// from `arena`; null turns that off.
+  void SetAttributeArena(FrameArena* arena) { arena_ = arena; }
+  /// The attribute lists of the corners made since the last release, one record per layer each.
+  std::span<AttributeRecord* const> MadeAttributes() const { return madeAttributes_; }
+  /// Gives back the attribute lists made since the last call.
+  void ReleaseMadeAttributes();
+
  private:
   struct Stage {
     bool started = false;
@@ -132,7 +144,10 @@ class PolygonClipper {
   ClipStage Next(ClipStage stage) const;
   bool Inside(ClipStage stage, Vec3 p) const;
   double PlaneValue(ClipStage stage, Vec3 p) const;
-  ClipCorner Intersect(ClipStage stage, const ClipCorner& v, const ClipCorner& p) const;
+  ClipCorner Intersect(ClipStage stage, const ClipCorner& v, const ClipCorner& p);
+  /// The coordinates at `t` from `from` to `to`; null when the arena ran out.
+  const AttributeRecord* InterpolateAttributes(const AttributeRecord* from,
+                                               const AttributeRecord* to, double t);
   ScreenCorner ToScreen(const ClipCorner& corner) const;
 
   const ClipSettings& settings_;
@@ -155,6 +170,8 @@ class PolygonClipper {
     bool inside = false;
   };
   std::vector<VertexInside> vertexInside_;
+  FrameArena* arena_ = nullptr;
+  std::vector<AttributeRecord*> madeAttributes_;
 };
 
 }  // namespace loomcast

@@ -51,6 +51,11 @@ FloatColour ToFloatColour(const SceneColour& colour) {
           colour.transparency * kScale};
 }
 
+/// White, with the source's transparency: the base under a face's colour layers.
+FloatColour WhiteOver(const SceneColour& colour) {
+  return {1.0f, 1.0f, 1.0f, ToFloatColour(colour)[3]};
+}
+
 CornerColour ToCornerColour(const LitColour& colour) {
   return {colour[0], colour[1], colour[2], colour[3]};
 }
@@ -154,6 +159,8 @@ class FaceOutline {
     if (panoramic_) return panoramic_->ClosePolygon();
     clipper_.ClosePolygon(insideView);
   }
+  void SetAttributeArena(FrameArena* arena) { clipper_.SetAttributeArena(arena); }
+  PolygonClipper& Clipper() { return clipper_; }
 
  private:
   PolygonClipper clipper_;
@@ -468,17 +475,84 @@ void ObjectRenderer::SetupPolygonShading(const ObjectState& state, ScanPolygon& 
 }
 
 ClipCorner ObjectRenderer::MakeCorner(const ObjectState& state, size_t corner,
-                                      const CornerColour& colour,
-                                      const CornerColour& highlight) const {
+                                      const CornerColour& colour, const CornerColour& highlight,
+                                      const FaceLayers& layers, bool contour) {
   const uint16_t vertex = state.mesh.corners[corner].vertex;
   const Vec3 position = vertex < state.mesh.vertices.size() ? state.mesh.vertices[vertex] : Vec3{};
+  AttributeRecord* attributes = nullptr;
+  if (layers.count != 0) {
+    const bool aBuffer = frame_.switches.aBuffer;
+    attributes =
+        MakeCornerAttributes(frame_, layers, state.mesh, corner, aBuffer, aBuffer && !contour);
+    if (!attributes) {
+      frame_.arena.RaiseOutOfMemory();
+    } else {
+      try {
+        cornerAttributes_.push_back(attributes);
+      } catch (const std::bad_alloc&) {
+        frame_.arena.RaiseOutOfMemory();
+      }
+    }
+  }
   return {.position = vertex < clipPositions_.size()
                           ? clipPositions_[vertex]
                           : state.matrices.objectClip.TransformPoint(position),
           .colour = colour,
           .highlight = highlight,
           .corner = static_cast<int>(corner),
-          .vertex = vertex < vertices_.size() ? int{vertex} : ClipCorner::kMadeByClipping};
+          .vertex = vertex < vertices_.size() ? int{vertex} : ClipCorner::kMadeByClipping,
+          .attributes = attributes};
+}
+
+bool ObjectRenderer::LayersColourFace(const FaceLayers& layers, const ObjectState& state) const {
+  // The A-buffer path draws layers in its per-pixel shader only: the faces that its vertex-colour
+  // shader draws keep their own colour.
+  return layers.shadingLayer && (!frame_.switches.aBuffer || state.lighting.pixelShading);
+}
+
+FaceLayers ObjectRenderer::StartFaceLayers(const ObjectState& state, const PolygonRecord& polygon,
+                                           ScanPolygon& face) const {
+  FaceLayers layers;
+  if (state.lighting.blackout) return layers;
+  const Flags<SceneRenderFlag> scene = RenderSettings().flags;
+  const FaceLayerSettings settings{
+      .aBuffer = frame_.switches.aBuffer,
+      .pixelShading = state.lighting.pixelShading,
+      .materials = scene.Has(SceneRenderFlag::Materials),
+      .textures = scene.Has(SceneRenderFlag::Textures),
+      .sphereMaps = scene.Has(SceneRenderFlag::SphereMaps),
+      .sceneReflections = scene.Has(SceneRenderFlag::SceneReflections)};
+  layers = BuildFaceLayers(frame_, state.mesh, polygon, settings);
+  face.layers = layers.chain;
+  face.layerCount = layers.count;
+  face.layerBits = layers.layerBits;
+  face.faceTextureFlags = layers.textureFlags;
+  face.flags.Set(ScanPolygonFlag::ScreenProjectedLayer,
+                 layers.textureFlags.Has(FaceTextureFlag::ScreenProjectedLayer));
+  return layers;
+}
+
+void ObjectRenderer::FinishPolygonAttributes(PolygonClipper& clipper, const FaceLayers& layers,
+                                             bool contour) {
+  if (!contour && frame_.switches.aBuffer) {
+    // The corners that clipping made widen the boxes as the face's own corners did.
+    for (const AttributeRecord* made : clipper.MadeAttributes()) {
+      WidenTexelBoxes(layers, made, frame_.switches.mirrorRender);
+    }
+    for (SpanRecord* layer = layers.chain; layer; layer = layer->next) {
+      FinishLayerTexelRange(*layer);
+    }
+  }
+  for (AttributeRecord* list : cornerAttributes_) ReleaseAttributes(frame_.arena, list);
+  cornerAttributes_.clear();
+  clipper.ReleaseMadeAttributes();
+}
+
+void ObjectRenderer::DropFace(ScanPolygon* face, FaceLayers& layers) {
+  ReleaseFaceLayers(frame_.arena, layers);
+  face->layers = nullptr;
+  face->layerCount = 0;
+  frame_.arena.Give(face);
 }
 
 Vec3 ObjectRenderer::ViewPosition(const ObjectState& state, size_t corner) const {
@@ -495,6 +569,7 @@ void ObjectRenderer::RenderFlatPath(ObjectState& state) {
   FaceOutline clipper(clip_, screenPoints_, edges, frame_.view);
 
   ScanPolygon* face = nullptr;
+  FaceLayers layers;
   bool faceReversed = false;
   Vec3 normal;
   CornerColour colour{}, highlight{};
@@ -527,14 +602,22 @@ void ObjectRenderer::RenderFlatPath(ObjectState& state) {
       }
     }
 
-    // One lighting result for the whole face.
+    if (!contour) {
+      face = frame_.arena.Take<ScanPolygon>();
+      if (!face) return;
+      layers = StartFaceLayers(state, polygon, *face);
+    }
+
+    // One lighting result for the whole face; its layers, if any, give its colour.
     const SceneColour& source =
         polygon.flags.Has(PolygonFlag::OwnColour) ? polygon.colour : state.record.colour;
     const bool transparent = source.transparency != 0 && !lighting.blackout;
     std::array<int32_t, 3> second{};
     if (!contour && !lighting.blackout) {
-      const VertexLight lit = lighter.Light(reference, normal, normal, ToFloatColour(source),
-                                            transparent ? 0x800u : 0u, second);
+      const FloatColour base =
+          LayersColourFace(layers, state) ? WhiteOver(source) : ToFloatColour(source);
+      const uint32_t textureFlags = layers.textureFlags.Bits() | (transparent ? 0x800u : 0u);
+      const VertexLight lit = lighter.Light(reference, normal, normal, base, textureFlags, second);
       second = lit.second;
       colour = aBuffer && !transparent ? WithHighlight(lit.colour, lit.highlight)
                                        : ToCornerColour(lit.colour);
@@ -544,32 +627,28 @@ void ObjectRenderer::RenderFlatPath(ObjectState& state) {
       highlight = {};
     }
 
-    if (!contour) {
-      face = frame_.arena.Take<ScanPolygon>();
-      if (!face) return;
-      face->faceTextureFlags.Set(FaceTextureFlag::TransparentFace, transparent);
-    }
+    if (!contour) face->faceTextureFlags.Set(FaceTextureFlag::TransparentFace, transparent);
     face->firstEdge = true;
     face->contourIsHole = contour;
     edges.SetPolygon(face);
     clipper.BeginPolygon();
+    clipper.SetAttributeArena(layers.count != 0 ? &frame_.arena : nullptr);
     for (size_t c = start; c < start + polygon.cornerCount; ++c) {
-      clipper.AddCorner(MakeCorner(state, c, colour, highlight), state.insideView);
+      clipper.AddCorner(MakeCorner(state, c, colour, highlight, layers, contour), state.insideView);
       if (frame_.OutOfMemory()) return;
     }
     clipper.ClosePolygon(state.insideView);
+    FinishPolygonAttributes(clipper.Clipper(), layers, contour);
     if (frame_.OutOfMemory()) return;
 
     if (!contour) {
       if (face->edgeCount == 0) {
-        frame_.arena.Give(face);
+        DropFace(face, layers);
         face = nullptr;
         walk.DropFace();
       } else if (aBuffer) {
         SetupPolygonShading(state, *face, source, second, normal, facing);
       } else {
-        face->layerCount = 0;
-        face->layers = nullptr;
         face->edgeCursor = 0;
         face->flags.Set(ScanPolygonFlag::HoldOut, lighting.blackout);
       }
@@ -615,6 +694,7 @@ void ObjectRenderer::RenderSmoothPath(ObjectState& state) {
   if (rayFaces.Failed()) return;
 
   ScanPolygon* face = nullptr;
+  FaceLayers layers;
   bool facing = false, interpolate = false, faceReversed = false;
   Vec3 faceNormal;
   FaceCornerColours cornerColours;
@@ -643,11 +723,17 @@ void ObjectRenderer::RenderSmoothPath(ObjectState& state) {
       ++facesStarted_;
     }
 
+    if (!contour) {
+      face = frame_.arena.Take<ScanPolygon>();
+      if (!face) return;
+      layers = StartFaceLayers(state, polygon, *face);
+    }
     const SceneColour& source =
         polygon.flags.Has(PolygonFlag::OwnColour) ? polygon.colour : state.record.colour;
-    const FloatColour base = ToFloatColour(source);
+    const FloatColour base =
+        LayersColourFace(layers, state) ? WhiteOver(source) : ToFloatColour(source);
     const bool transparent = source.transparency != 0 && !lighting.blackout;
-    const uint32_t textureFlags = transparent ? 0x800u : 0u;
+    const uint32_t textureFlags = layers.textureFlags.Bits() | (transparent ? 0x800u : 0u);
     std::array<int32_t, 3> second{};
 
     if (!contour) {
@@ -662,8 +748,6 @@ void ObjectRenderer::RenderSmoothPath(ObjectState& state) {
           interpolate = true;
         }
       }
-      face = frame_.arena.Take<ScanPolygon>();
-      if (!face) return;
       face->faceTextureFlags.Set(FaceTextureFlag::TransparentFace, transparent);
       face->flags.Set(ScanPolygonFlag::ShadowReceiver,
                       state.modelRecord.flags.Has(ModelFlag::ShadowCatcher));
@@ -701,11 +785,16 @@ void ObjectRenderer::RenderSmoothPath(ObjectState& state) {
                                                          : ToCornerColour(lit.colour);
         highlight = ToCornerHighlight(lit.highlight);
       }
-      clipper.AddCorner(MakeCorner(state, c, colour, highlight), state.insideView);
+      clipper.AddCorner(MakeCorner(state, c, colour, highlight, layers, contour), state.insideView);
       return !frame_.OutOfMemory();
     };
 
     if (rayFaces.IsTraced()) {
+      // The rays give a traced face its colour: its triangles carry no layers.
+      ReleaseFaceLayers(frame_.arena, layers);
+      layers = {};
+      face->layers = nullptr;
+      face->layerCount = 0;
       // One polygon per triangle, each with its ray triangle; the face's polygon is their model.
       if (!rayFaces.BeginFace(static_cast<int>(p), state.flipFaces, source,
                               lighting.highlightStrength, state.pointLights)) {
@@ -752,15 +841,17 @@ void ObjectRenderer::RenderSmoothPath(ObjectState& state) {
     face->contourIsHole = contour;
     edges.SetPolygon(face);
     clipper.BeginPolygon();
+    clipper.SetAttributeArena(layers.count != 0 ? &frame_.arena : nullptr);
     for (size_t c = start; c < start + polygon.cornerCount; ++c) {
       if (!emitCorner(c)) return;
     }
     clipper.ClosePolygon(state.insideView);
+    FinishPolygonAttributes(clipper.Clipper(), layers, contour);
     if (frame_.OutOfMemory()) return;
 
     if (!contour) {
       if (face->edgeCount == 0) {
-        frame_.arena.Give(face);
+        DropFace(face, layers);
         face = nullptr;
         walk.DropFace();
       } else {

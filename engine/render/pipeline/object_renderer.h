@@ -13,6 +13,7 @@
 
 #include "engine/render/frame/scan_converter.h"
 #include "engine/render/pipeline/clipper.h"
+#include "engine/render/pipeline/face_layers.h"
 #include "engine/render/pipeline/projection.h"
 #include "engine/render/pipeline/vertex_lighting.h"
 #include "engine/scene/geometry/geometry_records.h"
@@ -52,7 +53,17 @@ class ObjectRenderer {
   void BuildPointLightList(ObjectState& state);
   void StoreFacetedCornerNormals(ObjectState& state);
   ClipCorner MakeCorner(const ObjectState& state, size_t corner, const CornerColour& colour,
-                        const CornerColour& highlight) const;
+                        const CornerColour& highlight, const FaceLayers& layers, bool contour);
+  /// The face's texture layers, attached to `face`.
+  FaceLayers StartFaceLayers(const ObjectState& state, const PolygonRecord& polygon,
+                             ScanPolygon& face) const;
+  /// After a polygon's corners: the A-buffer layers' shifts (for a face), and the corners'
+  /// attribute lists given back now that the edges hold their own copies.
+  void FinishPolygonAttributes(PolygonClipper& clipper, const FaceLayers& layers, bool contour);
+  /// Whether the face is lit as white under layers that give its colour.
+  bool LayersColourFace(const FaceLayers& layers, const ObjectState& state) const;
+  /// A face that made no edges goes back with its layers.
+  void DropFace(ScanPolygon* face, FaceLayers& layers);
   Vec3 ViewPosition(const ObjectState& state, size_t corner) const;
   void SetupPolygonShading(const ObjectState& state, ScanPolygon& polygon,
                            const SceneColour& colourSource, const std::array<int32_t, 3>& second,
@@ -67,6 +78,7 @@ class ObjectRenderer {
   std::vector<ProjectedScreenPoint> screenPoints_;
   /// Each vertex in scaled clip space, for the corners on it.
   std::vector<Vec3> clipPositions_;
+  std::vector<AttributeRecord*> cornerAttributes_;
   int facesStarted_ = 0;
 };
 

@@ -1,0 +1,297 @@
+// Textured materials in whole frames: a panel holding a picture, drawn by the frame control on both
+// of the software renderer's paths, must show that picture as it is.
+#include <gmock/gmock.h>
+
+#include <array>
+#include <cmath>
+#include <functional>
+#include <string>
+#include <utility>
+
+#include "engine/image/image_registry.h"
+#include "engine/scene/camera/projection.h"
+#include "engine/scene/camera/view.h"
+#include "engine/scene/geometry/geometry_store.h"
+#include "engine/scene/material/material_store.h"
+#include "engine/scene/object/hierarchy.h"
+#include "engine/scene/settings/render_settings.h"
+#include "tests/support/device/device_fixture.h"
+#include "tests/support/raster/texture_pictures.h"
+#include "tests/support/render/software_frame.h"
+
+namespace loomcast {
+namespace {
+
+/// A picture of this size on a panel of the same size in units shows one texel per pixel.
+constexpr PixelSize kPictureSize{64, 48};
+
+/// Distinct neighbours in both directions, and no level repeated along a row or a column.
+uint8_t Pattern(int x, int y) { return static_cast<uint8_t>(37 + 3 * x + 5 * y); }
+
+void TurnOnTextures() {
+  RenderSettings().flags.Set(SceneRenderFlag::Materials);
+  RenderSettings().flags.Set(SceneRenderFlag::Textures);
+}
+
+/// A panel centred in the frame, one unit per texel, holding `picture`.
+ObjectId AddPicturePanel(ImageHandle picture, PixelSize size) {
+  const Vec2 half{size.width * 0.5f, size.height * 0.5f};
+  const ObjectId panel = AddPanels({{-half, half, ToSceneColour(kWhite), picture}});
+  // The A-buffer path draws texture layers in its per-pixel shader.
+  ObjectRecord& record = GetSceneObject(panel);
+  record.shadingMode = ShadingMode::PerPixel;
+  // The whole picture, as a scene file gives it.
+  for (const MaterialSlot slot : ModelMesh(record.Model()).slots) {
+    MaterialRecordAt(slot)->tileWindow = {0, 0, 0xFFFF, 0xFFFF};
+  }
+  return panel;
+}
+
+struct TypeCase {
+  RenderType type;
+  const char* name;
+};
+constexpr TypeCase kTypes[] = {{RenderType::Shaded, "plain"},
+                               {RenderType::FullQuality, "A-buffer"}};
+
+class TexturedFrame : public DeviceTest {};
+
+TEST_F(TexturedFrame, AFacingPanelShowsItsPictureTexelForTexel) {
+  struct FormatCase {
+    PixelCode code;
+    const char* name;
+  };
+  for (const FormatCase format :
+       {FormatCase{PixelCode::Grey8, "grey"}, FormatCase{PixelCode::Indexed8, "indexed"},
+        FormatCase{PixelCode::Argb32, "ARGB"}}) {
+    SetUpStage();
+    TurnOnTextures();
+    const ImageHandle picture =
+        GetImageRegistry().RegisterImage(MakeGreyPicture(format.code, kPictureSize, Pattern));
+    AddPicturePanel(picture, kPictureSize);
+    const int left = (kTargetSize.width - kPictureSize.width) / 2;
+    const int top = (kTargetSize.height - kPictureSize.height) / 2;
+    for (const TypeCase type : kTypes) {
+      const SoftwareFrame frame = RenderSoftwareFrame(kTargetSize, type.type);
+      ASSERT_EQ(frame.redraw, RedrawResult::Done);
+      int wrong = 0;
+      std::string first;
+      for (int y = 0; y < kPictureSize.height; ++y) {
+        for (int x = 0; x < kPictureSize.width; ++x) {
+          const uint8_t level = Pattern(x, y);
+          const Pixel seen = frame.picture.At(left + x, top + y);
+          if (ColourDistance(seen, Pixel::FromRgb(level, level, level)) <= 1) continue;
+          if (wrong++ == 0) {
+            first = "texel (" + std::to_string(x) + ", " + std::to_string(y) + ") is " +
+                    std::to_string(level) + ", the pixel shows " + std::to_string(seen.red) + " " +
+                    std::to_string(seen.green) + " " + std::to_string(seen.blue);
+          }
+        }
+      }
+      EXPECT_EQ(wrong, 0) << format.name << " on the " << type.name << " path: " << first;
+      // Around the panel only the backdrop.
+      EXPECT_THAT(frame.picture.At(left - 2, top + 10), IsColour(kBackdropColour));
+      EXPECT_THAT(frame.picture.At(left + kPictureSize.width + 1, top + 10),
+                  IsColour(kBackdropColour));
+    }
+  }
+}
+
+/// The plane map that takes four points to four others, solved as eight linear equations:
+/// (x, y) -> ((a x + b y + c) / (g x + h y + 1), (d x + e y + f) / (g x + h y + 1)).
+class Homography {
+ public:
+  Homography(const std::array<Vec2d, 4>& from, const std::array<Vec2d, 4>& to) {
+    std::array<std::array<double, 9>, 8> m{};
+    for (size_t i = 0; i < 4; ++i) {
+      const double x = from[i].x, y = from[i].y, u = to[i].x, v = to[i].y;
+      m[2 * i] = {x, y, 1, 0, 0, 0, -u * x, -u * y, u};
+      m[2 * i + 1] = {0, 0, 0, x, y, 1, -v * x, -v * y, v};
+    }
+    for (size_t c = 0; c < 8; ++c) {
+      size_t pivot = c;
+      for (size_t r = c + 1; r < 8; ++r) {
+        if (std::abs(m[r][c]) > std::abs(m[pivot][c])) pivot = r;
+      }
+      std::swap(m[c], m[pivot]);
+      for (size_t r = 0; r < 8; ++r) {
+        if (r == c) continue;
+        const double f = m[r][c] / m[c][c];
+        for (size_t k = c; k < 9; ++k) m[r][k] -= f * m[c][k];
+      }
+    }
+    for (size_t i = 0; i < 8; ++i) h_[i] = m[i][8] / m[i][i];
+  }
+
+  Vec2d operator()(Vec2d p) const {
+    const double w = h_[6] * p.x + h_[7] * p.y + 1;
+    return {(h_[0] * p.x + h_[1] * p.y + h_[2]) / w, (h_[3] * p.x + h_[4] * p.y + h_[5]) / w};
+  }
+
+ private:
+  std::array<double, 8> h_{};
+};
+
+/// Where a point of the object lands in the frame, in pixels from the top left (the screen's y
+/// grows upwards).
+Vec2d FramePosition(ObjectId object, Vec3 point) {
+  const Vec2 screen = ProjectViewPointToScreenFloat(
+      WorldToCameraPoint(GetWorldMatrix(object).TransformPoint(point)));
+  return {screen.x, kTargetSize.height - screen.y};
+}
+
+constexpr int kCell = 8;  ///< Texels a side of one square of the board.
+constexpr Pixel kLight = Pixel::FromRgb(230, 200, 40);
+constexpr Pixel kDark = Pixel::FromRgb(20, 40, 160);
+
+ImageHandle AddChequerboard(PixelSize size) {
+  auto board = std::make_unique<Bitmap>(size, PixelCode::Argb32);
+  std::vector<Pixel> row(static_cast<size_t>(size.width));
+  for (int y = 0; y < size.height; ++y) {
+    for (int x = 0; x < size.width; ++x) {
+      // One light column in the first square row makes the board's turn and mirror show.
+      const bool light = ((x / kCell + y / kCell) % 2 == 0) || (y < kCell && x < 2);
+      row[static_cast<size_t>(x)] = light ? kLight : kDark;
+    }
+    board->WriteRow(y, AsRowView(row), PixelCode::Argb32);
+  }
+  return GetImageRegistry().RegisterImage(std::move(board));
+}
+
+bool LightAt(double column, double row) {
+  const int x = static_cast<int>(std::floor(column)), y = static_cast<int>(std::floor(row));
+  return ((x / kCell + y / kCell) % 2 == 0) || (y < kCell && x < 2);
+}
+
+// The A-buffer path interpolates the coordinates in perspective; the plain path steps them linearly
+// across the screen, so only the first can follow the homography. The larger board runs out of
+// the frame on every side, so its visible corners are all made by clipping.
+TEST_F(TexturedFrame, ATiltedBoardFollowsTheHomographyOfItsCorners) {
+  constexpr PixelSize kBoard{64, 64};
+  struct BoardCase {
+    int half;  ///< Units from the middle to a side.
+    double tiltX, turnY;
+    const char* name;
+  };
+  for (const BoardCase c : {BoardCase{60, -50, 25, "whole"}, BoardCase{220, -40, 15, "clipped"}}) {
+    SetUpStage();
+    TurnOnTextures();
+    const ObjectId panel = AddPicturePanel(AddChequerboard(kBoard), {2 * c.half, 2 * c.half});
+    ObjectRecord& record = GetSceneObject(panel);
+    record.matrix.RotateX(c.tiltX);
+    record.matrix.RotateY(c.turnY);
+    const SoftwareFrame frame = RenderSoftwareFrame(kTargetSize, RenderType::FullQuality);
+    ASSERT_EQ(frame.redraw, RedrawResult::Done);
+
+    // The panel's corners and the picture's: its lower left holds the picture's last row.
+    const auto a = static_cast<float>(c.half);
+    const std::array<Vec2d, 4> screen{
+        FramePosition(panel, {-a, -a, 0}), FramePosition(panel, {a, -a, 0}),
+        FramePosition(panel, {a, a, 0}), FramePosition(panel, {-a, a, 0})};
+    const double w = kBoard.width, h = kBoard.height;
+    const Homography toTexels(screen, {Vec2d{0, h}, Vec2d{w, h}, Vec2d{w, 0}, Vec2d{0, 0}});
+
+    int checked = 0, wrong = 0;
+    std::string first;
+    for (int y = 0; y < kTargetSize.height; ++y) {
+      for (int x = 0; x < kTargetSize.width; ++x) {
+        const Vec2d centre{x + 0.5, y + 0.5};
+        const Vec2d texel = toTexels(centre);
+        // The pixel's footprint in the picture, and a texel for the sampler's rounding.
+        const Vec2d across = toTexels({centre.x + 1, centre.y}) - texel;
+        const Vec2d down = toTexels({centre.x, centre.y + 1}) - texel;
+        const double reach =
+            std::abs(across.x) + std::abs(down.x) + std::abs(across.y) + std::abs(down.y) + 1.0;
+        if (texel.x < reach || texel.y < reach || texel.x > w - reach || texel.y > h - reach) {
+          continue;
+        }
+        bool light = LightAt(texel.x, texel.y), mixed = false;
+        for (const double dx : {-reach, reach}) {
+          for (const double dy : {-reach, reach}) {
+            mixed = mixed || LightAt(texel.x + dx, texel.y + dy) != light;
+          }
+        }
+        if (mixed) continue;
+        ++checked;
+        const Pixel seen = frame.picture.At(x, y);
+        if (ColourDistance(seen, light ? kLight : kDark) <= 2) continue;
+        if (wrong++ == 0) {
+          first = "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") at texel (" +
+                  std::to_string(texel.x) + ", " + std::to_string(texel.y) + ")";
+        }
+      }
+    }
+    EXPECT_GT(checked, 1000) << c.name;
+    EXPECT_EQ(wrong, 0) << c.name << " board: " << wrong << " of " << checked << ", first "
+                        << first;
+  }
+}
+
+TEST_F(TexturedFrame, ARepaintedPictureShowsInTheNextFrame) {
+  constexpr Quarters kAfter{kYellow, kBlue, kGreen, kRed};
+  for (const TypeCase type : kTypes) {
+    SetUpStage();
+    TurnOnTextures();
+    const ImageHandle picture = AddPicture();
+    AddPicturePanel(picture, {100, 100});
+    EXPECT_THAT(QuartersOf(RenderSoftwareFrame(kTargetSize, type.type).picture, 20, 20),
+                AreQuarters(kFourColours))
+        << type.name;
+    RepaintPicture(picture, kAfter);
+    EXPECT_THAT(QuartersOf(RenderSoftwareFrame(kTargetSize, type.type).picture, 20, 20),
+                AreQuarters(kAfter))
+        << type.name;
+  }
+}
+
+/// How many pixels of `ours` differ from `mesa` by more than `levels`, of those where Mesa's
+/// 3 x 3 neighbourhood has one colour (edges and texel seams are left to each renderer).
+std::pair<int, int> DifferingInterior(const Frame& mesa, const Frame& ours, int levels) {
+  int interior = 0, differing = 0;
+  for (int y = 1; y + 1 < mesa.size.height; ++y) {
+    for (int x = 1; x + 1 < mesa.size.width; ++x) {
+      bool flat = true;
+      for (int dy = -1; dy <= 1; ++dy) {
+        for (int dx = -1; dx <= 1; ++dx) {
+          flat = flat && ColourDistance(mesa.At(x + dx, y + dy), mesa.At(x, y)) <= 1;
+        }
+      }
+      if (!flat) continue;
+      ++interior;
+      if (ColourDistance(mesa.At(x, y), ours.At(x, y)) > levels) ++differing;
+    }
+  }
+  return {interior, differing};
+}
+
+// Mesa through the OpenGL device samples the nearest texel, as both our paths do on a facing panel.
+TEST_F(TexturedFrame, AFacingPanelAndATiltedBoardMatchMesa) {
+  SetUpStage();
+  TurnOnTextures();
+  AddPicturePanel(AddPicture(kFourColours, {32, 32}), {128, 96});
+  {
+    AttachedDevice device(kOpenGLBitmap);
+    const Frame mesa = device.BuildAndPaint();
+    for (const TypeCase type : kTypes) {
+      const auto [interior, differing] =
+          DifferingInterior(mesa, RenderSoftwareFrame(kTargetSize, type.type).picture, 3);
+      EXPECT_GT(interior, 10000) << type.name;
+      EXPECT_EQ(differing, 0) << type.name << ": " << differing << " of " << interior;
+    }
+  }
+
+  SetUpStage();
+  TurnOnTextures();
+  const ObjectId board = AddPicturePanel(AddChequerboard({64, 64}), {120, 120});
+  GetSceneObject(board).matrix.RotateX(-50);
+  GetSceneObject(board).matrix.RotateY(25);
+  AttachedDevice device(kOpenGLBitmap);
+  const Frame mesa = device.BuildAndPaint();
+  const auto [interior, differing] =
+      DifferingInterior(mesa, RenderSoftwareFrame(kTargetSize, RenderType::FullQuality).picture, 3);
+  EXPECT_GT(interior, 3000);
+  EXPECT_EQ(differing, 0) << differing << " of " << interior;
+}
+
+}  // namespace
+}  // namespace loomcast
