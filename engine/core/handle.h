@@ -9,10 +9,8 @@
 
 namespace loomcast {
 
-/// An index, 16 bits wide unless said otherwise. The default handle is "none" and tests false:
-/// 0xFFFF (all bits set) unless the records count from 1 and 0 means none, as the motion and
-/// morph stores and their files have it. A handle that tests true may still be stale or out of
-/// range: its table decides that.
+/// An index, 16 bits wide unless said otherwise. The default handle is "none" and tests false: all
+/// bits set. A handle that tests true may still be stale or out of range: its table decides that.
 template <typename Tag, std::unsigned_integral IndexType = uint16_t,
           IndexType kNone = std::numeric_limits<IndexType>::max()>
 class Handle {

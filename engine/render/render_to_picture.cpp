@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "engine/core/memory_block.h"
 #include "engine/core/numeric.h"
 #include "engine/core/scope_guard.h"
 #include "engine/core/stop_flag.h"
@@ -21,20 +22,36 @@
 namespace loomcast {
 namespace {
 
+BackgroundRowCache& RowCache() {
+  static BackgroundRowCache cache;
+  return cache;
+}
+
+/// Empties the row cache: nothing live, nothing kept.
+void ClearRowCache() {
+  BackgroundRowCache& cache = RowCache();
+  cache.live = false;
+  cache.buffer = {};
+  cache.row = -1;
+}
+
 /// The background of the output and the file it goes to, as the frame's picture pass.
 class PictureOutput final : public PicturePass {
  public:
-  PictureOutput(const OutputDescriptor& descriptor, Surface* background)
+  PictureOutput(const OutputDescriptor& descriptor, Surface* background, bool live)
       : descriptor_(descriptor),
         writer_(descriptor.outputFile, ImageFileType{.code = ImageFileTypeCode::Tga},
                 PixelSize{descriptor.width, descriptor.height}, PixelCode::Argb32, OpenMode::Write),
-        background_(background) {
+        background_(background),
+        live_(live),
+        row_(static_cast<size_t>(descriptor.width)) {
     if (background_) {
       const PixelSize size = background_->GetSize();
       sourceWidth_ = size.width;
+      sourceHeight_ = size.height;
       verticalScale_ = static_cast<double>(size.height) / descriptor.height;
       sourceRow_.resize(static_cast<size_t>(std::max(size.width, 1)));
-      nextRow_.resize(sourceRow_.size());
+      if (!live_) nextRow_.resize(sourceRow_.size());
     }
     writer_.BeginWrite(TransferFlag::TopDown, PixelRect{0, 0, descriptor.width, descriptor.height});
   }
@@ -43,33 +60,46 @@ class PictureOutput final : public PicturePass {
   bool Failed() const { return failed_; }
   ImageStatus Finish() { return writer_.EndWrite(); }
 
-  void FillLine(ScanlineFrame& frame, int32_t first, int32_t last, int32_t line) override {
+  /// Sets the row cache up for a live background: live when the source has a frame to give, and
+  /// with a row kept under supersampling. False when memory for the kept row is short.
+  [[nodiscard]] bool StartLiveRows(bool doubleResolution) {
+    BackgroundRowCache& cache = RowCache();
+    cache.live = live_ && sourceWidth_ > 0 && sourceHeight_ > 0;
+    if (!cache.live || !doubleResolution) return true;
+    if (ScopedAllocationFailure::FailsNow()) return false;
+    cache.buffer.resize(static_cast<size_t>(descriptor_.width));
+    cache.row = -1;
+    return true;
+  }
+
+  void FillLine(ScanlineFrame& frame, int32_t first, int32_t last, int32_t line,
+                bool doubled) override {
     FillLineBackgroundColour(frame, first, last);
     if (!background_ || sourceWidth_ <= 0) return;
     // The picture's rows run top-down, like the file's.
     const int32_t row = descriptor_.height - 1 - line;
     if (row < 0 || row >= descriptor_.height) return;
-    const double y = row * verticalScale_;
-    const int32_t sourceRow = Truncate<int32_t>(y);
-    const int32_t eighth = Truncate<int32_t>(8 * y) & 7;
-    if (!ReadSourceRow(sourceRow, sourceRow_)) return;
-    if (eighth != 0 && ReadSourceRow(sourceRow + 1, nextRow_)) {
-      for (size_t i = 0; i < sourceRow_.size(); ++i) {
-        sourceRow_[i] = Mix(sourceRow_[i], nextRow_[i], eighth);
-      }
-    }
-    const int32_t width = last - first + 1;
-    if (width <= 0) return;
-    const FixedStepper step = SetupEdgeStep(0, sourceWidth_ - 1, descriptor_.width);
-    std::vector<Pixel> resampled(static_cast<size_t>(width));
-    ResampleRow(sourceRow_, resampled, step.value + first * step.step, step.step);
-    for (int32_t x = first; x <= last; ++x) {
-      const Pixel p = resampled[static_cast<size_t>(x - first)];
+    // The output pixels under the span.
+    const int32_t from = std::max(doubled ? first >> 1 : first, 0);
+    const int32_t to = std::min(doubled ? last >> 1 : last, descriptor_.width - 1);
+    if (to < from) return;
+    const bool filled = RowCache().live ? LiveRow(row) : PictureRow(row, from, to);
+    if (!filled) return;
+    const std::span<uint32_t> colour = frame.lines.colour;
+    for (int32_t x = from; x <= to; ++x) {
+      const Pixel p = row_[static_cast<size_t>(x)];
       // The line keeps alpha inverted while it is built.
       const uint32_t pixel =
           PackLinePixel(p.red, p.green, p.blue, static_cast<uint8_t>(255 - p.alpha));
-      frame.lines.colour[static_cast<size_t>(x)] = pixel;
-      frame.lines.background[static_cast<size_t>(x)] = pixel;
+      if (!doubled) {
+        colour[static_cast<size_t>(x)] = pixel;
+        continue;
+      }
+      for (const int32_t at : {2 * x, 2 * x + 1}) {
+        if (at >= first && at <= last && static_cast<size_t>(at) < colour.size()) {
+          colour[static_cast<size_t>(at)] = pixel;
+        }
+      }
     }
   }
 
@@ -98,6 +128,52 @@ class PictureOutput final : public PicturePass {
     return {mix(a.blue, b.blue), mix(a.green, b.green), mix(a.red, b.red), mix(a.alpha, b.alpha)};
   }
 
+  /// Output pixels from..to of `row` into `row_`, from the picture scaled to the output.
+  bool PictureRow(int32_t row, int32_t from, int32_t to) {
+    const double y = row * verticalScale_;
+    const int32_t sourceRow = Truncate<int32_t>(y);
+    const int32_t eighth = Truncate<int32_t>(8 * y) & 7;
+    if (!ReadSourceRow(sourceRow, sourceRow_)) return false;
+    if (eighth != 0 && ReadSourceRow(sourceRow + 1, nextRow_)) {
+      for (size_t i = 0; i < sourceRow_.size(); ++i) {
+        sourceRow_[i] = Mix(sourceRow_[i], nextRow_[i], eighth);
+      }
+    }
+    const FixedStepper step = SetupEdgeStep(0, sourceWidth_ - 1, descriptor_.width);
+    ResampleRow(
+        sourceRow_,
+        std::span(row_).subspan(static_cast<size_t>(from), static_cast<size_t>(to - from + 1)),
+        step.value + from * step.step, step.step);
+    return true;
+  }
+
+  /// The whole of `row` into `row_`, from the live source's current frame: the kept row when it is
+  /// this one, else read and kept.
+  bool LiveRow(int32_t row) {
+    BackgroundRowCache& cache = RowCache();
+    if (cache.row == row && !cache.buffer.empty()) {
+      std::ranges::copy(cache.buffer, row_.begin());
+      return true;
+    }
+    if (!ReadLiveRow(row)) return false;
+    if (!cache.buffer.empty()) {
+      std::ranges::copy(row_, cache.buffer.begin());
+      cache.row = row;
+    }
+    return true;
+  }
+
+  /// The live source's row under output row `row`, by nearest pixels.
+  bool ReadLiveRow(int32_t row) {
+    const auto sourceRow = static_cast<int32_t>(int64_t{row} * sourceHeight_ / descriptor_.height);
+    if (!ReadSourceRow(sourceRow, sourceRow_)) return false;
+    for (int32_t x = 0; x < descriptor_.width; ++x) {
+      const auto sourceX = static_cast<size_t>(int64_t{x} * sourceWidth_ / descriptor_.width);
+      row_[static_cast<size_t>(x)] = sourceRow_[sourceX];
+    }
+    return true;
+  }
+
   bool ReadSourceRow(int32_t row, std::vector<Pixel>& into) {
     const PixelSize size = background_->GetSize();
     row = std::clamp(row, 0, size.height - 1);
@@ -115,15 +191,20 @@ class PictureOutput final : public PicturePass {
   const OutputDescriptor& descriptor_;
   StreamedImage writer_;
   Surface* background_;
+  bool live_;
   int32_t sourceWidth_ = 0;
+  int32_t sourceHeight_ = 0;
   double verticalScale_ = 1;
   std::vector<Pixel> sourceRow_;
   std::vector<Pixel> nextRow_;
+  std::vector<Pixel> row_;  ///< One output row of background pixels.
   int32_t expectedLine_ = 0;
   bool failed_ = false;
 };
 
 }  // namespace
+
+const BackgroundRowCache& PictureBackgroundRowCache() { return RowCache(); }
 
 void ResampleRow(std::span<const Pixel> source, std::span<Pixel> destination, int32_t position,
                  int32_t step) {
@@ -160,12 +241,20 @@ PictureRenderStatus RenderFrameToPicture(const OutputDescriptor& descriptor) {
         PixelSize{descriptor.width, descriptor.height}, PixelCode::Argb32, OpenMode::Read);
     if (reader->IsStreamedImageOpen()) background = reader.get();
   }
+  bool live = false;
   if (!background && descriptor.background != OutputBackground::Plain) {
-    background = ResolveImageHandle(RenderSettings().background.picture);
+    ImageBase* picture = ResolveImageHandle(RenderSettings().background.picture);
+    live = picture && picture->IsLiveSource();
+    background = picture;
   }
 
-  PictureOutput output(descriptor, background);
+  ClearRowCache();
+  const ScopeGuard releaseRows(ClearRowCache);
+  PictureOutput output(descriptor, background, live);
   if (!output.IsOpen()) return PictureRenderStatus::NoResources;
+  if (!output.StartLiveRows(RenderSettings().edgeOptions.Has(EdgeOption::DoubleResolution))) {
+    return PictureRenderStatus::NoResources;
+  }
 
   // The frame sees the output as its whole view.
   const Viewport savedViewport = GetViewportRect();

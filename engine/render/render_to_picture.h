@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "engine/image/pixel.h"
 #include "engine/image/pixel_format.h"
@@ -29,6 +30,18 @@ struct OutputDescriptor {
   OutputBackground background = OutputBackground::Plain;
 };
 
+/// The rows of a live background picture during a render into a picture. The live source computes
+/// its current frame's rows; under 2x2 supersampling each output row is asked for twice, so one row
+/// is kept. The render sets it up before its frame and clears it after, on every exit.
+struct BackgroundRowCache {
+  bool live = false;          ///< The background is a live source that gives rows this frame.
+  std::vector<Pixel> buffer;  ///< One output row; empty when nothing is kept.
+  int32_t row = -1;           ///< The output row (top-down) that `buffer` holds; -1 for none.
+};
+
+/// The cache of the render into a picture that runs, or the cleared one between renders.
+const BackgroundRowCache& PictureBackgroundRowCache();
+
 /// How a render into a picture ended.
 enum class PictureRenderStatus {
   Done = 0,
@@ -39,7 +52,8 @@ enum class PictureRenderStatus {
 };
 
 /// Renders the current camera's frame, in the current render type, into the descriptor's file.
-/// The views, the viewport and the scene are as they were afterwards.
+/// The views, the viewport and the scene are as they were afterwards. A live background picture
+/// gives its current frame, scaled to the output by nearest pixels.
 [[nodiscard]] PictureRenderStatus RenderFrameToPicture(const OutputDescriptor& descriptor);
 
 /// Resamples `count` pixels from `source`, starting at the 16.16 position `position` and stepping

@@ -75,7 +75,7 @@ void FillLineBackground(ScanlineFrame& frame, int32_t first, int32_t last, int32
   if (PicturePass* pass = frame.output.picturePass) {
     const Span span = ClipToLine(first, last, lines.colour.size());
     if (span.IsEmpty()) return;
-    pass->FillLine(frame, span.first, span.last, line);
+    pass->FillLine(frame, span.first, span.last, line, mode.Has(LineFill::Doubled));
     const auto from = static_cast<size_t>(span.first);
     const auto count = static_cast<size_t>(span.last - span.first + 1);
     if (lines.background.size() >= from + count) {

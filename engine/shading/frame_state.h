@@ -236,7 +236,10 @@ class PicturePass {
  public:
   virtual ~PicturePass() = default;
   /// Fills `first`..`last` of the frame's line buffers with the pass's background for `line`.
-  virtual void FillLine(ScanlineFrame& frame, int32_t first, int32_t last, int32_t line) = 0;
+  /// Under 2x2 supersampling (`doubled`) first..last are in doubled units: each background pixel
+  /// fills two line pixels.
+  virtual void FillLine(ScanlineFrame& frame, int32_t first, int32_t last, int32_t line,
+                        bool doubled) = 0;
   /// Takes the finished line, its alpha already turned back; false when the pass failed.
   [[nodiscard]] virtual bool DeliverLine(ScanlineFrame& frame, int32_t first, int32_t last,
                                          int32_t line) = 0;

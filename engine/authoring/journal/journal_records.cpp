@@ -31,8 +31,8 @@ FixedRecord<journal::kObjectRecordSize> EncodeObjectRecord(const ObjectRecord& o
       object.nextSibling.Index(), object.firstChild.Index(), object.matrix, object.pivot,
       Saturate<int16_t>(box.left), Saturate<int16_t>(box.top), Saturate<int16_t>(box.right),
       Saturate<int16_t>(box.bottom), object.colour.ToWord(), object.highlightStrength,
-      object.highlightSize, static_cast<int32_t>(object.firstMotionRecord.Index()),
-      static_cast<int32_t>(object.currentInterval.Index()), object.elapsedDuration,
+      object.highlightSize, static_cast<int32_t>(StoredRecordNumber(object.firstMotionRecord)),
+      static_cast<int32_t>(StoredRecordNumber(object.currentInterval)), object.elapsedDuration,
       object.intervalLength, object.intervalEndFrame, object.storedPosition, object.storedDirection,
       object.oldPictureNumbers, object.spareIndex);
 }
@@ -89,8 +89,9 @@ FixedRecord<journal::kCornerSize> EncodeCorner(const CornerRecord& corner) {
 FixedRecord<journal::kMotionRecordSize> EncodeMotionRecord(const MotionRecord& motion) {
   return EncodeFields<journal::kMotionRecordSize>(
       static_cast<int32_t>(motion.code), motion.payloadLength, motion.flags.Bits(),
-      static_cast<int32_t>(motion.next.Index()), static_cast<int32_t>(motion.previous.Index()),
-      motion.value, static_cast<int32_t>(motion.easing.mode), motion.easing.tensionOrEaseIn,
+      static_cast<int32_t>(StoredRecordNumber(motion.next)),
+      static_cast<int32_t>(StoredRecordNumber(motion.previous)), motion.value,
+      static_cast<int32_t>(motion.easing.mode), motion.easing.tensionOrEaseIn,
       motion.easing.continuityOrEaseOut, motion.easing.bias);
 }
 

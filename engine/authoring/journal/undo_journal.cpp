@@ -244,7 +244,7 @@ bool WriteObjectScriptState(ByteStream& out, ObjectId id, const FixedRecord<12>&
   const ObjectRecord* saved = snapshots.saved.Object(id);
 
   FixedRecord<journal::kScriptStateSize> block;
-  block.Put(static_cast<int32_t>(object.firstMotionRecord.Index()))
+  block.Put(static_cast<int32_t>(StoredRecordNumber(object.firstMotionRecord)))
       .Put(static_cast<uint16_t>(object.intervalEndFrame))
       .Put(static_cast<uint16_t>(object.intervalLength));
   for (ObjectFlag flag : {ObjectFlag::Visible, ObjectFlag::HasMotionPath, ObjectFlag::ModelEdited,

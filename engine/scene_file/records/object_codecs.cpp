@@ -9,6 +9,11 @@ using enum ObjectFlag;
 
 constexpr size_t kStoredNameSize = 9;
 
+/// A motion record as the file numbers it: from 1, with 0 for none.
+MotionHandle ReadMotionNumber(ByteStream& stream) {
+  return RecordOfStoredNumber<MotionHandle>(stream.ReadUInt32());
+}
+
 // Both layouts have two 16-bit flag words, which these tables take as one, the first word low.
 constexpr StoredFlag<ObjectFlag> kObjectFlags[] = {
     {0, Visible},
@@ -76,9 +81,9 @@ ObjectRecord DecodeCurrentObject(ByteStream& stream) {
   object.options = Flags<ObjectOption>::FromBits(options) & ObjectOption::SmoothByEdgeFlags;
 
   object.intervalEndFrame = stream.ReadUInt16();
-  object.currentInterval = MotionHandle(stream.ReadInt32());
+  object.currentInterval = ReadMotionNumber(stream);
   object.elapsedDuration = stream.ReadFloat();
-  object.firstMotionRecord = MotionHandle(stream.ReadInt32());
+  object.firstMotionRecord = ReadMotionNumber(stream);
   object.intervalLength = stream.ReadUInt16();
   SkipBytes(stream, 2);
   return object;
@@ -119,14 +124,14 @@ ObjectRecord DecodeObjectRecordOld(ByteStream& stream) {
   uint32_t word = stream.ReadUInt16();
   object.firstChild = ObjectId(stream.ReadUInt16());
   object.oldPictureNumbers = stream.ReadFloat();
-  object.currentInterval = MotionHandle(stream.ReadInt32());
+  object.currentInterval = ReadMotionNumber(stream);
   object.intervalEndFrame = stream.ReadUInt16();
   object.elapsedDuration = stream.ReadFloat();
   word |= uint32_t{stream.ReadUInt16()} << 16;
   object.pivot = stream.ReadVector();
   object.intervalLength = stream.ReadUInt16();
   object.splineShape = ShapeId(stream.ReadUInt16());
-  object.firstMotionRecord = MotionHandle(stream.ReadInt32());
+  object.firstMotionRecord = ReadMotionNumber(stream);
   SkipBytes(stream, 12);
 
   object.spareIndex = ObjectId::kNoneIndex;
@@ -170,9 +175,9 @@ void EncodeObjectRecord(ByteStream& stream, const ObjectRecord& object) {
                                 kFeatureBits, object.materialFeatures.Bits()));
 
   stream.WriteUInt16(static_cast<uint16_t>(object.intervalEndFrame));
-  stream.WriteUInt32(object.currentInterval.Index());
+  stream.WriteUInt32(StoredRecordNumber(object.currentInterval));
   stream.WriteFloat(object.elapsedDuration);
-  stream.WriteUInt32(object.firstMotionRecord.Index());
+  stream.WriteUInt32(StoredRecordNumber(object.firstMotionRecord));
   stream.WriteUInt16(static_cast<uint16_t>(object.intervalLength));
   WriteZeros(stream, 2);
 }

@@ -39,19 +39,19 @@ MorphHandle AllocMorphRecord(MorphRecord record) {
   if (freed.empty()) {
     if (records.size() == kMaxRecords) return kNoMorphRecord;
     records.push_back(std::move(record));
-    return MorphHandle(records.size());
+    return MorphHandle(records.size() - 1);
   }
   const MorphHandle handle = freed.back();
   freed.pop_back();
-  records[handle.Index() - 1] = std::move(record);
+  records[handle.Index()] = std::move(record);
   return handle;
 }
 
 MorphRecord* GetMorphRecord(MorphHandle handle) {
   std::vector<MorphRecord>& records = Store().records;
-  const size_t number = handle.Index();
-  const bool isInUse = number >= 1 && number <= records.size() && records[number - 1].object;
-  return isInUse ? &records[number - 1] : nullptr;
+  const size_t index = handle.Index();
+  const bool isInUse = index < records.size() && records[index].object;
+  return isInUse ? &records[index] : nullptr;
 }
 
 void FreeMorphRecord(MorphHandle handle) {
@@ -68,7 +68,7 @@ void FreeMorphRecords() {
   for (size_t index = 1; index < records.size(); ++index) {
     if (!records[index].object) continue;
     records[index] = {};
-    freed.push_back(static_cast<MorphHandle>(index + 1));
+    freed.push_back(static_cast<MorphHandle>(index));
   }
   ForgetAllMorphedVertices();
 }

@@ -11,12 +11,15 @@
 
 namespace loomcast {
 
-/// Counts from 1.
 inline constexpr MorphHandle kNoMorphRecord{};
 
-/// A morph command keeps the number of its record in its value.
-inline MorphHandle MorphOfValue(double value) { return MorphHandle(Truncate(value)); }
-inline float ValueOfMorph(MorphHandle morph) { return static_cast<float>(morph.Index()); }
+/// A morph command keeps the number of its record in its value, as scripts store it.
+inline MorphHandle MorphOfValue(double value) {
+  return RecordOfStoredNumber<MorphHandle>(static_cast<uint32_t>(Truncate(value)));
+}
+inline float ValueOfMorph(MorphHandle morph) {
+  return static_cast<float>(StoredRecordNumber(morph));
+}
 
 /// At the fraction t, the vertex stands at `base + t * direction`.
 struct MorphDisplacement {

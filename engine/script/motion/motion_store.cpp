@@ -9,11 +9,11 @@ namespace {
 /// Ordinary scripts need no more.
 constexpr size_t kFirstCapacity = 2048;
 
-/// Stands in `previous` of a free record, whose `next` chains the free list.
-constexpr MotionHandle kFreeMark{-1};
+/// Stands in `previous` of a free record, whose `next` chains the free list. No table reaches it.
+constexpr MotionHandle kFreeMark{MotionHandle::kNoneIndex - 1};
 
 struct MotionStore {
-  RecordPool<MotionRecord> records;  ///< Handle h is at h - 1.
+  RecordPool<MotionRecord> records;
   MotionHandle firstFree = kNoMotionRecord;
   int inUse = 0;
   BlankRecord<MotionRecord> blank;
@@ -28,7 +28,7 @@ MotionStore& Store() {
 }  // namespace
 
 MotionRecord* MotionRecordPtr(MotionHandle handle) {
-  MotionRecord* record = Store().records.Find(size_t{handle.Index()} - 1);
+  MotionRecord* record = Store().records.Find(size_t{handle.Index()});
   return record && record->previous != kFreeMark ? record : nullptr;
 }
 
@@ -42,14 +42,14 @@ MotionHandle AllocMotionRecord() {
   RecordPool<MotionRecord>& records = store.records;
   MotionHandle handle = store.firstFree;
   if (handle != kNoMotionRecord) {
-    store.firstFree = std::exchange(records[handle.Index() - 1], {}).next;
+    store.firstFree = std::exchange(records[handle.Index()], {}).next;
   } else {
     const bool isFull = records.size() == records.Capacity();
     if (isFull && !records.Reserve(std::max(kFirstCapacity, 2 * records.size()))) {
       return kNoMotionRecord;
     }
     if (!records.Append(MotionRecord())) return kNoMotionRecord;
-    handle = MotionHandle(records.size());
+    handle = MotionHandle(records.size() - 1);
   }
   ++store.inUse;
   ++store.version;

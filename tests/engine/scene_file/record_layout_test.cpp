@@ -55,17 +55,51 @@ TEST_F(RecordLayoutTest, Objects) {
   ExpectFields(o.highlightStrength, 109, o.highlightSize, 113, o.oldPictureNumbers, 117);
   ExpectFields(o.colour.red, 121, o.colour.transparency, 124, o.typeIndex, 125, o.splineShape, 127);
   ExpectFields(o.backLink, 129, o.nextSibling, 131, o.firstChild, 133, o.spareIndex, 135);
-  ExpectFields(Low(o.intervalEndFrame), 143, o.currentInterval, 145, o.elapsedDuration, 149);
-  ExpectFields(o.firstMotionRecord, 153, Low(o.intervalLength), 157);
+  ExpectFields(Low(o.intervalEndFrame), 143, StoredRecordNumber(o.currentInterval), 145);
+  ExpectFields(o.elapsedDuration, 149, StoredRecordNumber(o.firstMotionRecord), 153);
+  ExpectFields(Low(o.intervalLength), 157);
 
   o = Decode(175, [](ByteStream& s) { return DecodeObjectRecord(s, kOldRecordFormat); });
   EXPECT_EQ(o.name, std::string(&bytes[2], &bytes[11]));
   ExpectFields(o.typeIndex, 0, o.nextSibling, 11, o.backLink, 13, o.matrix, 15);
   ExpectFields(o.highlightStrength, 83, o.highlightSize, 87, o.colour.red, 95);
   ExpectFields(o.storedPosition, 99, o.storedDirection, 111, o.firstChild, 125);
-  ExpectFields(o.oldPictureNumbers, 127, o.currentInterval, 131, Low(o.intervalEndFrame), 135);
-  ExpectFields(o.elapsedDuration, 137, o.pivot, 143, Low(o.intervalLength), 155);
-  ExpectFields(o.splineShape, 157, o.firstMotionRecord, 159);
+  ExpectFields(o.oldPictureNumbers, 127, StoredRecordNumber(o.currentInterval), 131);
+  ExpectFields(Low(o.intervalEndFrame), 135, o.elapsedDuration, 137, o.pivot, 143);
+  ExpectFields(Low(o.intervalLength), 155, o.splineShape, 157);
+  ExpectFields(StoredRecordNumber(o.firstMotionRecord), 159);
+}
+
+TEST_F(RecordLayoutTest, MotionReferencesCountFromOneInFilesAndFromZeroInMemory) {
+  struct Case {
+    uint32_t stored;
+    MotionHandle held;
+  };
+  for (const Case& c : {Case{0, MotionHandle{}}, Case{1, MotionHandle(0)}, Case{2, MotionHandle(1)},
+                        Case{0x8000'0000u, MotionHandle(0x7FFF'FFFF)},
+                        Case{0xFFFF'FFFFu, MotionHandle(0xFFFF'FFFEu)}}) {
+    (void)Decode(161, [](ByteStream& s) { return DecodeObjectRecord(s, {9}); });
+    // The current interval at 145, the first record at 153.
+    for (const size_t at : {145u, 153u}) StoreLittle<uint32_t>(&bytes[at], c.stored);
+    MemoryStream in(bytes);
+    const ObjectRecord o = DecodeObjectRecord(in, {9});
+    EXPECT_EQ(o.currentInterval, c.held) << c.stored;
+    EXPECT_EQ(o.firstMotionRecord, c.held) << c.stored;
+    EXPECT_EQ(static_cast<bool>(o.firstMotionRecord), c.stored != 0);
+
+    MemoryStream out;
+    EncodeObjectRecord(out, o);
+    const std::span<const uint8_t> bytesOut = out.WrittenBytes();
+    ASSERT_EQ(bytesOut.size(), 161u);
+    for (const size_t at : {145u, 153u}) {
+      EXPECT_TRUE(std::equal(bytes.begin() + at, bytes.begin() + at + 4, bytesOut.begin() + at))
+          << c.stored << " at " << at;
+    }
+    MemoryStream again(bytesOut);
+    const ObjectRecord reread = DecodeObjectRecord(again, {9});
+    EXPECT_EQ(reread.currentInterval, c.held);
+    EXPECT_EQ(reread.firstMotionRecord, c.held);
+  }
 }
 
 TEST_F(RecordLayoutTest, LightsAndCameras) {

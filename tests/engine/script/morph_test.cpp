@@ -159,7 +159,7 @@ TEST_F(Morph, SplitAndReverseKeepTheEndPoints) {
 }
 
 TEST_F(Morph, AResetKeepsTheFirstRecordAndFreesEachOtherOnce) {
-  const MorphHandle first(1);
+  const MorphHandle first(0);
   // The store outlives scenes, so the handles depend on what ran before.
   std::vector<MorphHandle> handles;
   for (int i = 0; i < 6; ++i) handles.push_back(AllocMorphRecord({mesh, {right}}));
@@ -181,6 +181,21 @@ TEST_F(Morph, AResetKeepsTheFirstRecordAndFreesEachOtherOnce) {
   std::vector<MorphHandle> again;
   for (size_t i = 0; i < expected.size(); ++i) again.push_back(AllocMorphRecord({mesh, {back}}));
   EXPECT_EQ(again, expected);
+}
+
+TEST_F(Morph, ScriptsNumberRecordsFromOneWithZeroForNone) {
+  const MorphHandle made = AllocMorphRecord({mesh, {right}});
+  ASSERT_TRUE(made);
+  struct Case {
+    MorphHandle held;
+    float value;
+  };
+  for (const Case& c : {Case{kNoMorphRecord, 0}, Case{MorphHandle(0), 1},
+                        Case{made, static_cast<float>(made.Index() + 1)}}) {
+    EXPECT_EQ(ValueOfMorph(c.held), c.value);
+    EXPECT_EQ(MorphOfValue(c.value), c.held);
+  }
+  EXPECT_EQ(GetMorphRecord(MorphOfValue(ValueOfMorph(made))), GetMorphRecord(made));
 }
 
 TEST_F(Morph, RecordsAreReversedFreedAndStopAtABadVertex) {
@@ -208,7 +223,7 @@ TEST_F(Morph, RecordsAreReversedFreedAndStopAtABadVertex) {
   // A reset frees all but the first record.
   ResetScript();
   EXPECT_EQ(GetMorphRecord(huge), nullptr);
-  EXPECT_EQ(GetMorphRecord(missing) != nullptr, missing == MorphHandle(1));
+  EXPECT_EQ(GetMorphRecord(missing) != nullptr, missing == MorphHandle(0));
 }
 
 class TargetMorph : public ScriptTest {

@@ -59,7 +59,7 @@ TEST_F(MotionChain, DeletingFreesEveryRecordForUseAgain) {
 
 TEST_F(MotionChain, BadHandlesChangeNothing) {
   for (const MotionHandle bad :
-       {MotionHandle(-1), MotionHandle(3), MotionHandle(INT32_MIN), MotionHandle(INT32_MAX)}) {
+       {MotionHandle(-2), MotionHandle(3), MotionHandle(INT32_MIN), MotionHandle(INT32_MAX)}) {
     EXPECT_EQ(InsertCommand(object, bad, {.code = Show}), kNoMotionRecord);
     DeleteEntry(object, bad);
     FreeMotionRecord(bad);
