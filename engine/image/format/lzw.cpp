@@ -200,8 +200,8 @@ class LzwDecoder {
     // The tail is full, and joins the head.
     const bool isFirst = shape.length == kPieceSize;
     const Links links = links_[code];
-    const bool repeats = !isFirst && links.head == links.firstPiece &&
-                         tails_[code] == tails_[links.firstPiece];
+    const bool repeats =
+        !isFirst && links.head == links.firstPiece && tails_[code] == tails_[links.firstPiece];
     tails_[target] = byte;
     links_[target] = {static_cast<uint16_t>(repeats ? links.head : code),
                       static_cast<uint16_t>(isFirst ? code : links.firstPiece)};
