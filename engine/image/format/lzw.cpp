@@ -36,7 +36,7 @@ class LzwDecoder {
       literalBits_ = literalBits;
       for (unsigned code = 0; code < ClearCode(); ++code) {
         tails_[code] = code & 0xFF;
-        shapes_[code] = {.length = 1, .firstByte = static_cast<uint8_t>(code)};
+        shapes_[code] = Shape::Of(1, static_cast<uint8_t>(code));
       }
     }
     Restart();
@@ -66,9 +66,15 @@ class LzwDecoder {
   // cache: its last piece, its length and first byte, and, for strings of more than one piece only,
   // the links to the pieces before.
 
+  /// One word, written and read whole: a load that gathers the fields of separate stores waits
+  /// for them to reach the cache, and the next code very often names the entry just added.
   struct Shape {
-    uint16_t length;
-    uint8_t firstByte;
+    static Shape Of(unsigned length, uint8_t firstByte) { return {length | firstByte << 16u}; }
+    unsigned Length() const { return bits & 0xFFFF; }
+    uint8_t FirstByte() const { return static_cast<uint8_t>(bits >> 16); }
+    Shape Longer() const { return {bits + 1}; }
+
+    uint32_t bits;  ///< The length below, the first byte in the third byte.
   };
 
   struct Links {
@@ -119,13 +125,13 @@ class LzwDecoder {
       }
 
       // A code may name the very entry that it adds, which begins like the string before it.
-      Extend(previous, shapes_[code == next ? previous : code].firstByte, next);
+      Extend(previous, shapes_[code == next ? previous : code].FirstByte(), next);
       next = std::min(next + 1, kTableSize);
       if (next + kEarly == 1u << width && width < kMaxCodeWidth) [[unlikely]] {
         ++width;
       }
 
-      const size_t length = shapes_[code].length;
+      const size_t length = shapes_[code].Length();
       const bool fits = length + kOvershoot <= row.size();
       WriteString(code, length, fits ? row.data() : lastString_.data());
       if (fits) [[likely]] {
@@ -162,43 +168,44 @@ class LzwDecoder {
   Run FollowRun(unsigned newest, size_t bitPosition, unsigned width, std::span<uint8_t> row) {
     Shape shape = shapes_[newest];
     const Links links = links_[newest];
-    const uint64_t piece = shape.firstByte * 0x0101010101010101ULL;
+    const uint64_t piece = shape.FirstByte() * 0x0101010101010101ULL;
     const auto tailOf = [piece](unsigned length) { return piece >> 8 * (-length % kPieceSize); };
     const bool isFlat = links.head == links.firstPiece && tails_[links.head] == piece &&
-                        tails_[newest] == tailOf(shape.length);
+                        tails_[newest] == tailOf(shape.Length());
     if (!isFlat) return {};
 
     Run run;
     const size_t bitEnd = bitEnd_;
     for (unsigned code = newest + 1; code + 1 + kEarly < 1u << width; ++code, ++run.codes) {
-      ++shape.length;
+      shape = shape.Longer();
       if (bitPosition + width > bitEnd || ReadCode(bitPosition, width) != code ||
-          run.bytes + shape.length > row.size()) {
+          run.bytes + shape.Length() > row.size()) {
         break;
       }
       bitPosition += width;
-      run.bytes += shape.length;
-      tails_[code] = tailOf(shape.length);
+      run.bytes += shape.Length();
+      tails_[code] = tailOf(shape.Length());
       shapes_[code] = shape;
       links_[code] = links;
     }
-    std::fill_n(row.data(), run.bytes, shape.firstByte);
+    std::fill_n(row.data(), run.bytes, shape.FirstByte());
     return run;
   }
 
   /// Makes the entry `target` the string of `code` with one more byte.
   void Extend(unsigned code, uint8_t byte, unsigned target) {
     const Shape shape = shapes_[code];
-    const unsigned used = shape.length % kPieceSize;
-    shapes_[target] = {static_cast<uint16_t>(shape.length + 1), shape.firstByte};
+    const unsigned length = shape.Length();
+    const unsigned used = length % kPieceSize;
+    shapes_[target] = shape.Longer();
     if (used != 0) [[likely]] {
       tails_[target] = tails_[code] | uint64_t{byte} << 8 * used;
-      if (shape.length > kPieceSize) links_[target] = links_[code];
+      if (length > kPieceSize) links_[target] = links_[code];
       return;
     }
 
     // The tail is full, and joins the head.
-    const bool isFirst = shape.length == kPieceSize;
+    const bool isFirst = length == kPieceSize;
     const Links links = links_[code];
     const bool repeats =
         !isFirst && links.head == links.firstPiece && tails_[code] == tails_[links.firstPiece];
