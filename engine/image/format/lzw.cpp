@@ -35,8 +35,8 @@ class LzwDecoder {
     if (literalBits != literalBits_) {
       literalBits_ = literalBits;
       for (unsigned code = 0; code < ClearCode(); ++code) {
-        table_[code] = {
-            .tail = code & 0xFF, .head = 0, .length = 1, .firstByte = static_cast<uint8_t>(code)};
+        tails_[code] = code & 0xFF;
+        shapes_[code] = Shape::Of(1, static_cast<uint8_t>(code));
       }
     }
     Restart();
@@ -62,14 +62,26 @@ class LzwDecoder {
 
   static constexpr unsigned kEarly = kDialect.earlyChange;
 
-  struct Entry {
-    uint64_t tail;  ///< The last piece: 1 to 8 bytes from the low end, then zeros.
-    /// The code of the whole pieces before it. When those are all alike, as in a flat area, it is
-    /// the code of the first one alone, which spares following the chain.
+  // An entry is kept in three tables, so that the two that every code reads stay in the nearest
+  // cache: its last piece, its length and first byte, and, for strings of more than one piece only,
+  // the links to the pieces before.
+
+  /// One word, written and read whole: a load that gathers the fields of separate stores waits
+  /// for them to reach the cache, and the next code very often names the entry just added.
+  struct Shape {
+    static Shape Of(unsigned length, uint8_t firstByte) { return {length | firstByte << 16u}; }
+    unsigned Length() const { return bits & 0xFFFF; }
+    uint8_t FirstByte() const { return static_cast<uint8_t>(bits >> 16); }
+    Shape Longer() const { return {bits + 1}; }
+
+    uint32_t bits;  ///< The length below, the first byte in the third byte.
+  };
+
+  struct Links {
+    /// The code of the whole pieces before the last. When those are all alike, as in a flat area,
+    /// it is the code of the first one alone, which spares following the chain.
     uint16_t head;
-    uint16_t length;
-    uint16_t firstPiece;  ///< Its code, once there is more than one piece.
-    uint8_t firstByte;
+    uint16_t firstPiece;  ///< Its code.
   };
 
   unsigned ClearCode() const { return 1u << literalBits_; }
@@ -113,15 +125,15 @@ class LzwDecoder {
       }
 
       // A code may name the very entry that it adds, which begins like the string before it.
-      Extend(previous, table_[code == next ? previous : code].firstByte, table_[next]);
+      Extend(previous, shapes_[code == next ? previous : code].FirstByte(), next);
       next = std::min(next + 1, kTableSize);
       if (next + kEarly == 1u << width && width < kMaxCodeWidth) [[unlikely]] {
         ++width;
       }
 
-      const size_t length = table_[code].length;
+      const size_t length = shapes_[code].Length();
       const bool fits = length + kOvershoot <= row.size();
-      WriteString(table_[code], fits ? row.data() : lastString_.data());
+      WriteString(code, length, fits ? row.data() : lastString_.data());
       if (fits) [[likely]] {
         row = row.subspan(length);
       } else {
@@ -154,70 +166,72 @@ class LzwDecoder {
   /// In an area of one colour each code names the entry that it adds, one byte longer than the
   /// last. Takes such codes after `newest`, while they keep their width and fit the row.
   Run FollowRun(unsigned newest, size_t bitPosition, unsigned width, std::span<uint8_t> row) {
-    Entry entry = table_[newest];
-    const uint64_t piece = entry.firstByte * 0x0101010101010101ULL;
+    Shape shape = shapes_[newest];
+    const Links links = links_[newest];
+    const uint64_t piece = shape.FirstByte() * 0x0101010101010101ULL;
     const auto tailOf = [piece](unsigned length) { return piece >> 8 * (-length % kPieceSize); };
-    const bool isFlat = entry.head == entry.firstPiece && table_[entry.head].tail == piece &&
-                        entry.tail == tailOf(entry.length);
+    const bool isFlat = links.head == links.firstPiece && tails_[links.head] == piece &&
+                        tails_[newest] == tailOf(shape.Length());
     if (!isFlat) return {};
 
     Run run;
     const size_t bitEnd = bitEnd_;
     for (unsigned code = newest + 1; code + 1 + kEarly < 1u << width; ++code, ++run.codes) {
-      ++entry.length;
+      shape = shape.Longer();
       if (bitPosition + width > bitEnd || ReadCode(bitPosition, width) != code ||
-          run.bytes + entry.length > row.size()) {
+          run.bytes + shape.Length() > row.size()) {
         break;
       }
       bitPosition += width;
-      run.bytes += entry.length;
-      table_[code] = {tailOf(entry.length), entry.head, entry.length, entry.head, entry.firstByte};
+      run.bytes += shape.Length();
+      tails_[code] = tailOf(shape.Length());
+      shapes_[code] = shape;
+      links_[code] = links;
     }
-    std::fill_n(row.data(), run.bytes, entry.firstByte);
+    std::fill_n(row.data(), run.bytes, shape.FirstByte());
     return run;
   }
 
-  /// Makes `entry` the string of `code` with one more byte.
-  void Extend(unsigned code, uint8_t byte, Entry& entry) const {
-    const Entry& string = table_[code];
-    const unsigned used = string.length % kPieceSize;
-    entry.firstByte = string.firstByte;
-    entry.length = string.length + 1;
+  /// Makes the entry `target` the string of `code` with one more byte.
+  void Extend(unsigned code, uint8_t byte, unsigned target) {
+    const Shape shape = shapes_[code];
+    const unsigned length = shape.Length();
+    const unsigned used = length % kPieceSize;
+    shapes_[target] = shape.Longer();
     if (used != 0) [[likely]] {
-      entry.tail = string.tail | uint64_t{byte} << 8 * used;
-      entry.head = string.head;
-      entry.firstPiece = string.firstPiece;
+      tails_[target] = tails_[code] | uint64_t{byte} << 8 * used;
+      if (length > kPieceSize) links_[target] = links_[code];
       return;
     }
 
     // The tail is full, and joins the head.
-    const bool isFirst = string.length == kPieceSize;
-    const bool repeats = !isFirst && string.head == string.firstPiece &&
-                         string.tail == table_[string.firstPiece].tail;
-    entry.tail = byte;
-    entry.head = repeats ? string.head : code;
-    entry.firstPiece = isFirst ? code : string.firstPiece;
+    const bool isFirst = length == kPieceSize;
+    const Links links = links_[code];
+    const bool repeats =
+        !isFirst && links.head == links.firstPiece && tails_[code] == tails_[links.firstPiece];
+    tails_[target] = byte;
+    links_[target] = {static_cast<uint16_t>(repeats ? links.head : code),
+                      static_cast<uint16_t>(isFirst ? code : links.firstPiece)};
   }
 
-  /// Writes the string, and up to `kOvershoot` bytes more.
-  void WriteString(const Entry& entry, uint8_t* output) const {
-    const size_t length = entry.length;
+  /// Writes the string of `code`, `length` bytes, and up to `kOvershoot` bytes more.
+  void WriteString(unsigned code, size_t length, uint8_t* output) const {
     if (length <= kPieceSize) {
-      StoreLittle<uint64_t>(output, entry.tail);
+      StoreLittle<uint64_t>(output, tails_[code]);
       return;
     }
 
     // The first piece may stand for many. It is poured out in wide steps, and the others over it.
-    const unsigned firstPiece = entry.firstPiece;
-    const uint64_t first = table_[firstPiece].tail;
+    const unsigned firstPiece = links_[code].firstPiece;
+    const uint64_t first = tails_[firstPiece];
     const std::array<uint64_t, kOvershoot / kPieceSize> pattern = {first, first, first, first};
     size_t offset = (length - 1) & ~(kPieceSize - 1);
     for (size_t done = 0; done < offset; done += kOvershoot) {
       std::memcpy(output + done, pattern.data(), kOvershoot);
     }
-    for (const Entry* piece = &entry;; piece = &table_[piece->head], offset -= kPieceSize) {
-      const bool isSecond = piece->head == firstPiece;
-      StoreLittle<uint64_t>(output + offset, piece->tail);
+    for (unsigned piece = code;; piece = links_[piece].head, offset -= kPieceSize) {
+      const bool isSecond = links_[piece].head == firstPiece;
+      StoreLittle<uint64_t>(output + offset, tails_[piece]);
       if (isSecond) return;
     }
   }
@@ -250,7 +264,10 @@ class LzwDecoder {
   size_t bitPosition_ = 0;
   size_t bitEnd_ = 0;
   std::span<const uint8_t> waiting_;  ///< What of `lastString_` belongs to later rows.
-  std::array<Entry, kTableSize + 1> table_{};
+  // A full table has a spare entry, written by codes that add nothing.
+  std::array<uint64_t, kTableSize + 1> tails_{};  ///< 1 to 8 bytes from the low end, then zeros.
+  std::array<Shape, kTableSize + 1> shapes_{};
+  std::array<Links, kTableSize + 1> links_{};
   std::array<uint8_t, kInputSize + sizeof(uint32_t)> input_{};
   std::array<uint8_t, kTableSize + kOvershoot> lastString_{};  ///< For those near a row's end.
 };
