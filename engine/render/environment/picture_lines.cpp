@@ -6,7 +6,8 @@
 
 namespace loomcast {
 
-void PictureLines::FillLine(ScanlineFrame& frame, int32_t first, int32_t last, int32_t /*line*/) {
+void PictureLines::FillLine(ScanlineFrame& frame, int32_t first, int32_t last, int32_t /*line*/,
+                            bool /*doubled*/) {
   // The frame's output is the nested frame's own: its background is the picture's.
   frame.output.background = PackLinePixel(0, 0, 0, 0xFF);
   FillLineBackgroundColour(frame, first, last);

@@ -12,7 +12,8 @@ class PictureLines final : public PicturePass {
   /// `rect` in the frame's screen pixels (y up); the picture must be its size.
   PictureLines(Bitmap& picture, const LineRect& rect) : picture_(picture), rect_(rect) {}
 
-  void FillLine(ScanlineFrame& frame, int32_t first, int32_t last, int32_t line) override;
+  void FillLine(ScanlineFrame& frame, int32_t first, int32_t last, int32_t line,
+                bool doubled) override;
   [[nodiscard]] bool DeliverLine(ScanlineFrame& frame, int32_t first, int32_t last,
                                  int32_t line) override;
 
