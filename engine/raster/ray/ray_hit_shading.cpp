@@ -5,6 +5,7 @@
 #include "engine/core/host.h"
 #include "engine/core/numeric.h"
 #include "engine/shading/light/pixel_lighting.h"
+#include "engine/shading/shadow/shadow_map.h"
 
 namespace loomcast {
 
@@ -59,6 +60,13 @@ std::optional<int> LightAmount(ScanlineFrame& frame, RenderLight& light, size_t 
   return amount;
 }
 
+/// How much of a light that casts shadows reaches the hit (eye space), 0..255. The jitter is that
+/// of the first pixel: a hit has no pixel of its own.
+uint8_t ShadowVisibilityAt(const ScanlineFrame& frame, const RenderLight& light, Vec3 position) {
+  if (!light.castsShadow || !frame.switches.shadowsActive) return 255;
+  return static_cast<uint8_t>(ShadowTest(frame, light, position, 0, 0));
+}
+
 }  // namespace
 
 RayHitLight LightRayHit(ScanlineFrame& frame, const RayHitLighting& hit) {
@@ -90,7 +98,9 @@ RayHitLight LightRayHit(ScanlineFrame& frame, const RayHitLighting& hit) {
     light.pixelDot = static_cast<int16_t>(a <= 0 ? -1 : dot);
     if (spread) a = frame.softEdge.Lookup(a < -255 || a > 255 ? 255 : a);
     if (a <= 0) continue;
-    light.shadowVisibility = 255;
+    light.shadowVisibility = ShadowVisibilityAt(frame, light, hit.position);
+    if (light.shadowVisibility == 0) continue;
+    a = ((light.shadowVisibility + 1) * a) >> 8;
 
     const int w = (((a + 1) * *amount) >> 8) + 1;
     for (int c = 0; c < 3; ++c) {

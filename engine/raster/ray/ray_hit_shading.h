@@ -4,8 +4,8 @@
 //
 // The up to four hits of one footprint are shaded as one, at their mean point with their mean
 // normal, and only when their surfaces shade alike. The lighting is the renderer's integer
-// lighting in a reduced form: ambient and diffuse light, with attenuation, spot cones and soft
-// edges; the traced colour stands in for highlights. Normals follow the renderer's lighting
+// lighting in a reduced form: ambient and diffuse light, with attenuation, spot cones, soft edges
+// and shadows; the traced colour stands in for highlights. Normals follow the renderer's lighting
 // convention (along the light's travel on the lit side); points are in eye space.
 #pragma once
 

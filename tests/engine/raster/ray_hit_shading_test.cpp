@@ -10,6 +10,7 @@
 #include "engine/raster/ray/ray_hit_shading.h"
 #include "engine/scene/settings/render_settings.h"
 #include "engine/shading/light/light_falloff.h"
+#include "engine/shading/shadow/shadow_map.h"
 #include "tests/support/scene/scene_fixture.h"
 
 namespace loomcast {
@@ -135,6 +136,76 @@ TEST_F(RayHitShadingTest, AttenuationIsMeasuredAtTheHit) {
     EXPECT_NEAR(Shade(hit.As<float>(), {0, 0, 1}), Law(255, 1, Attenuation(depth - 100, kReach)),
                 kLevels);
   }
+}
+
+/// Whether the segment from `a` to `b` passes through the box (slab test).
+bool SegmentMeetsBox(Vec3d a, Vec3d b, const Box3& box) {
+  double t0 = 0, t1 = 1;
+  for (int axis = 0; axis < 3; ++axis) {
+    const double d = b[axis] - a[axis];
+    if (std::abs(d) < 1e-12) {
+      if (a[axis] < box.minimum[axis] || a[axis] > box.maximum[axis]) return false;
+      continue;
+    }
+    double u = (box.minimum[axis] - a[axis]) / d, v = (box.maximum[axis] - a[axis]) / d;
+    if (u > v) std::swap(u, v);
+    t0 = std::max(t0, u);
+    t1 = std::min(t1, v);
+    if (t0 > t1) return false;
+  }
+  return true;
+}
+
+TEST_F(RayHitShadingTest, HitsInABoxsShadowAreShadowedAsTheMapsSay) {
+  // A floor, and a box above it that a sloping parallel light shadows onto the floor.
+  (void)AddMesh({{-200, -100, -200}, {200, -100, -200}, {200, -100, 200}, {-200, -100, 200}},
+                {{0, 1, 2, 3}});
+  const Box3 box{{-30, -10, -20}, {25, 30, 35}};
+  (void)AddBox(box);
+  RenderSettings().shadows.enabled = true;
+  frame.view.viewport = {0, 0, 639, 479};
+  frame.switches.aBuffer = true;
+  PrepareShadowFrame(frame);
+  frame.switches.shadowsActive = true;
+
+  RenderLight sun = Lamp(RenderLightType::Distant, 255);
+  sun.castsShadow = true;
+  sun.axis = Normalized(Vec3{-0.3f, -1, -0.2f});
+  sun.pixelDirection = Unit16(sun.axis.As<double>());
+  SetLights({Ambient(), sun});
+  ASSERT_EQ(BuildShadowMap(frame, frame.lights[1], ShadowMapIndex::AllCasters).result,
+            ShadowBuildResult::Done);
+
+  // The floor's normal along the light's travel; the cosine of the light on it.
+  const Vec3d down{0, -1, 0};
+  const double cosine = Dot(down, sun.axis.As<double>());
+  // Three map texels of 410 units over 253: clear of the outline's soft edge.
+  constexpr double kMargin = 5;
+  int shadowed = 0, lit = 0;
+  for (double x = -120; x <= 120; x += 7.3) {
+    for (double z = -120; z <= 120; z += 7.3) {
+      const Vec3d p{x, -99.9, z};
+      const auto inShadow = [&](Vec3d q) {
+        return SegmentMeetsBox(q, q - sun.axis.As<double>() * 1000.0, box);
+      };
+      const bool dark = inShadow(p);
+      bool clear = true;
+      for (const Vec3d step : {Vec3d{kMargin, 0, 0}, Vec3d{-kMargin, 0, 0}, Vec3d{0, 0, kMargin},
+                               Vec3d{0, 0, -kMargin}}) {
+        clear = clear && inShadow(p + step) == dark;
+      }
+      if (!clear) continue;
+      SCOPED_TRACE(testing::Message() << "at " << x << ", " << z);
+      const int visibility = ShadowTest(frame, frame.lights[1], p.As<float>(), 0, 0);
+      // The closed-form outline and the map agree, and the hit is lit as the map says.
+      EXPECT_EQ(visibility, dark ? 0 : 255);
+      EXPECT_NEAR(Shade(p.As<float>(), down), Law(255, cosine, visibility / 255.0), kLevels);
+      EXPECT_EQ(frame.lights[1].shadowVisibility, visibility);
+      ++(dark ? shadowed : lit);
+    }
+  }
+  EXPECT_GT(shadowed, 20);
+  EXPECT_GT(lit, 200);
 }
 
 TEST_F(RayHitShadingTest, TheTracedColourFillsTheRoomTheSurfaceLeaves) {
