@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
+#include "engine/image/bitmap.h"
 #include "engine/raster/ray/ray_hit_shading.h"
 #include "engine/scene/settings/render_settings.h"
 #include "engine/shading/light/light_falloff.h"
+#include "engine/shading/scan_records.h"
 #include "engine/shading/shadow/shadow_map.h"
 #include "tests/support/scene/scene_fixture.h"
 
@@ -227,6 +230,88 @@ TEST_F(RayHitShadingTest, TheTracedColourFillsTheRoomTheSurfaceLeaves) {
     EXPECT_NEAR(Shade({0, 0, 10}, {0, 0, 1}, {{0, 0, 255}, false}), lit + (255 - lit) * specular,
                 kLevels)
         << specular;
+  }
+}
+
+/// A surface's texture layers: each a material over a one-colour picture.
+class RayHitLayersTest : public RayHitShadingTest {
+ protected:
+  /// Adds a layer whose material has `flags` over a picture of `colour` (R, G, B).
+  void AddLayer(uint32_t flags, std::array<uint8_t, 3> colour, LayerFlags layerFlags = {}) {
+    auto picture = std::make_unique<Bitmap>(PixelSize{4, 4}, PixelFormat(PixelCode::Argb32));
+    Paint(*picture, colour);
+    MaterialRenderRecord& m = materials[layerCount];
+    m.flags = MaterialRenderFlags::FromBits(flags);
+    m.texturePicture = picture.get();
+    m.pictureSource = PictureSourceKind::InPlace;
+    m.textureWindow = {0, 0, 3, 3};
+    m.textureRectangle = m.textureWindow;
+    pictures.push_back(std::move(picture));
+    SpanRecord& layer = layers[layerCount];
+    layer.materialIndex = static_cast<uint16_t>(layerCount);
+    layer.flags = layerFlags;
+    if (layerCount > 0) layers[layerCount - 1].next = &layer;
+    ++layerCount;
+    frame.materials = std::span(materials.data(), layerCount);
+    surface.layers = layers.data();
+    surface.layerCount = static_cast<int16_t>(layerCount);
+    // Every corner at the picture's middle, for every layer.
+    coordinates.assign(3 * layerCount, TexelPoint{128, 128, 0});
+    triangle.layerCoordinates = coordinates;
+  }
+
+  static void Paint(Bitmap& picture, std::array<uint8_t, 3> colour) {
+    for (int y = 0; y < 4; ++y) {
+      for (int x = 0; x < 4; ++x) {
+        *reinterpret_cast<Pixel*>(picture.PixelAddress(x, y)) =
+            Pixel::FromRgb(colour[0], colour[1], colour[2], 255);
+      }
+    }
+  }
+
+  std::array<uint8_t, 3> ShadeBgr(TracedLight traced = {}) {
+    const RayShadingSample s{&triangle, {0, 0, 10}, {0, 0, 1}, {0.2, 0.3, 0.5}};
+    const auto bgr = ShadeRayHits(frame, {s, s, s, s}, traced);
+    EXPECT_TRUE(bgr);
+    return bgr.value_or(std::array<uint8_t, 3>{});
+  }
+
+  static constexpr uint32_t kColourLayer = 1u << kAlphaModeField.shift;
+
+  std::array<MaterialRenderRecord, 4> materials;
+  std::array<SpanRecord, 4> layers;
+  size_t layerCount = 0;
+  std::vector<std::unique_ptr<Bitmap>> pictures;
+  std::vector<TexelPoint> coordinates;
+};
+
+TEST_F(RayHitLayersTest, TheFrontLayerColoursTheHitAndALoneLayerIsSkipped) {
+  RenderLight white = Ambient();
+  white.colour = {255, 255, 255, 0};
+  SetLights({white});
+  AddLayer(kColourLayer, {250, 10, 0});
+  // One layer: the face's own colour, as the set-up made it.
+  EXPECT_EQ(ShadeBgr(), (std::array<uint8_t, 3>{kBase, kBase, kBase}));
+  AddLayer(kColourLayer, {0, 0, 250});
+  EXPECT_EQ(ShadeBgr(), (std::array<uint8_t, 3>{0, 10, 250}));
+  // A count from the file past the list and past any table samples only the layers there are.
+  for (const int16_t count : {int16_t{3}, int16_t{300}, int16_t{32767}}) {
+    surface.layerCount = count;
+    EXPECT_EQ(ShadeBgr(), (std::array<uint8_t, 3>{0, 10, 250})) << count;
+  }
+}
+
+TEST_F(RayHitLayersTest, ASpecularMapScalesTheReflectionAndAMapOfZeroReflectsNothing) {
+  SetLights({});
+  surface.specular = 1;
+  AddLayer(kColourLayer, {100, 100, 100});
+  // The specular map reads the mean of its picture's colour.
+  AddLayer(2u << kSpecularSourceField.shift, {0, 0, 0}, LayerFlags{LayerFlag::SpecularMapSource});
+  for (const uint8_t map : {0, 1, 128, 255}) {
+    SCOPED_TRACE(int{map});
+    Paint(*pictures[1], {map, map, map});
+    // An opaque surface without light reflects a white trace by the map alone.
+    EXPECT_NEAR(ShadeBgr({{255, 255, 255}, false})[2], map, 2);
   }
 }
 
