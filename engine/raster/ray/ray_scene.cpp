@@ -5,6 +5,7 @@
 
 #include "engine/core/checked_vector.h"
 #include "engine/core/numeric.h"
+#include "engine/raster/texture/texture_sample_state.h"
 #include "engine/scene/settings/render_settings.h"
 #include "engine/shading/scan_records.h"
 

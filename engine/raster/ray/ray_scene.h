@@ -18,12 +18,12 @@
 #include <span>
 
 #include "engine/core/vector.h"
-#include "engine/raster/texture/texture_sample_state.h"
 #include "engine/shading/frame_arena.h"
 
 namespace loomcast {
 
 struct SpanRecord;
+struct TexelPoint;
 struct PointLightDirection;
 
 /// What a hit needs to shade: one per face of the object.

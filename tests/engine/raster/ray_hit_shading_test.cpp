@@ -10,6 +10,7 @@
 
 #include "engine/image/bitmap.h"
 #include "engine/raster/ray/ray_hit_shading.h"
+#include "engine/raster/texture/texture_sample_state.h"
 #include "engine/scene/settings/render_settings.h"
 #include "engine/shading/light/light_falloff.h"
 #include "engine/shading/scan_records.h"
