@@ -3,9 +3,11 @@
 // the surface or transmitted through it.
 //
 // The up to four hits of one footprint are shaded as one, at their mean point with their mean
-// normal, and only when their surfaces shade alike. The lighting is the renderer's integer
-// lighting in a reduced form: ambient and diffuse light, with attenuation, spot cones and soft
-// edges; the traced colour stands in for highlights. Normals follow the renderer's lighting
+// normal, and only when their surfaces shade alike. A surface with more than one texture layer
+// has them sampled over the four hits as one footprint and laid over its colour, as a pixel's
+// are; its environment layer is left to the exits. The lighting is the renderer's integer
+// lighting in a reduced form: ambient and diffuse light, with attenuation, spot cones, soft edges
+// and shadows; the traced colour stands in for highlights. Normals follow the renderer's lighting
 // convention (along the light's travel on the lit side); points are in eye space.
 #pragma once
 

@@ -5,6 +5,7 @@
 
 #include "engine/core/checked_vector.h"
 #include "engine/core/numeric.h"
+#include "engine/raster/texture/texture_sample_state.h"
 #include "engine/scene/settings/render_settings.h"
 #include "engine/shading/scan_records.h"
 
@@ -141,6 +142,21 @@ std::optional<Vec3> InterpolateTriangleNormal(const RayTriangle& triangle,
                                               const std::array<double, 3>& weights) {
   const auto& n = triangle.normals;
   return Vec3Combine3(weights[0], n[0], weights[1], n[1], weights[2], n[2]);
+}
+
+TexelPoint InterpolateTriangleAttributes(const RayTriangle& triangle,
+                                         const std::array<double, 3>& weights, size_t layer) {
+  const std::span<const TexelPoint> all = triangle.layerCoordinates;
+  const size_t layerCount = all.size() / 3;
+  if (layer >= layerCount) return {};
+  const auto at = [&](auto field) {
+    double sum = 0;
+    for (size_t c = 0; c < 3; ++c) sum += weights[c] * field(all[c * layerCount + layer]);
+    return Truncate(sum);
+  };
+  return {at([](const TexelPoint& p) { return static_cast<double>(p.u); }),
+          at([](const TexelPoint& p) { return static_cast<double>(p.v); }),
+          at([](const TexelPoint& p) { return static_cast<double>(p.w); })};
 }
 
 RayScene* CreateRayScene(FrameArena& arena) { return arena.Take<RayScene>(); }

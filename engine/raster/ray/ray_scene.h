@@ -23,6 +23,7 @@
 namespace loomcast {
 
 struct SpanRecord;
+struct TexelPoint;
 struct PointLightDirection;
 
 /// What a hit needs to shade: one per face of the object.
@@ -66,6 +67,10 @@ struct RayTriangle {
   uint8_t dominantAxis = 2;
   /// The face's outward side is that of -planeNormal.
   bool flipped = false;
+  /// The texture coordinates of the face's layers at K, L and M, 24.8 texels: the layers of K,
+  /// then those of L, then those of M. Empty when the face's layers are not traced; set after the
+  /// triangle is added, in its corners' final order.
+  std::span<const TexelPoint> layerCoordinates;
 
   /// The plane normal on the face's side.
   Vec3 OrientedNormal() const { return flipped ? -planeNormal : planeNormal; }
@@ -98,6 +103,10 @@ std::optional<Vec3> InterpolateTrianglePoint(const RayTriangle& triangle,
                                              const std::array<double, 3>& weights);
 std::optional<Vec3> InterpolateTriangleNormal(const RayTriangle& triangle,
                                               const std::array<double, 3>& weights);
+
+/// Layer `layer`'s texture coordinates at the weights; zero past the triangle's layers.
+TexelPoint InterpolateTriangleAttributes(const RayTriangle& triangle,
+                                         const std::array<double, 3>& weights, size_t layer);
 
 /// A node of a grid cell's list.
 struct GridCellNode {

@@ -7,7 +7,8 @@
 #include "engine/core/checked_vector.h"
 #include "engine/core/numeric.h"
 #include "engine/raster/ray/ray_hit_shading.h"
-#include "engine/raster/texture/texel_source.h"
+#include "engine/raster/texture/footprint_sampler.h"
+#include "engine/raster/texture/texture_layers.h"
 #include "engine/scene/settings/render_settings.h"
 #include "engine/shading/scan_records.h"
 #include "engine/shading/texture/material_picture.h"
@@ -95,16 +96,22 @@ struct ExitRay {
   Ray ray;
 };
 
+/// The environment layer that exits sample, and its material.
+struct ExitLayer {
+  const SpanRecord* layer = nullptr;
+  const MaterialRenderRecord* material = nullptr;
+};
+
 /// The first layer of the surface that maps the environment, when its material is traced.
-const MaterialRenderRecord* EnvironmentMaterial(const ScanlineFrame& frame,
-                                                const RaySurface& surface) {
+std::optional<ExitLayer> EnvironmentLayer(const ScanlineFrame& frame, const RaySurface& surface) {
   for (const SpanRecord* layer = surface.layers; layer; layer = layer->next) {
     if (!layer->flags.Has(LayerFlag::ReflectionMapped)) continue;
-    if (layer->materialIndex >= frame.materials.size()) return nullptr;
+    if (layer->materialIndex >= frame.materials.size()) return std::nullopt;
     const MaterialRenderRecord& m = frame.materials[layer->materialIndex];
-    return m.secondFlags.Has(MaterialSecondFlag::RayTraced) ? &m : nullptr;
+    if (!m.secondFlags.Has(MaterialSecondFlag::RayTraced)) return std::nullopt;
+    return ExitLayer{layer, &m};
   }
-  return nullptr;
+  return std::nullopt;
 }
 
 /// The four exits' environment coordinates in 24.8 texels of `material`'s picture.
@@ -142,26 +149,37 @@ std::optional<std::array<EnvironmentCoords, 4>> ExitTexels(const ScanlineFrame& 
   return coords;
 }
 
-/// The mean of the texels under the four corners (24.8 texels), around the picture in u.
-ColourBytes SampleExitTexels(ImageBase& picture, const std::array<EnvironmentCoords, 4>& coords) {
-  const TexelSource texels = TexelSource::Of(picture);
-  if (texels.IsEmpty()) return {};
-  std::array<int, 4> sum{};
-  for (const EnvironmentCoords& c : coords) {
-    const int64_t width = texels.Width();
-    const int64_t column = ((int64_t{c.u} >> 8) % width + width) % width;
-    const uint8_t* texel = texels.At(column, int64_t{c.v} >> 8);
-    if (texels.BytesPerPixel() >= 3) {
-      for (int i = 0; i < 3; ++i) sum[static_cast<size_t>(i)] += texel[i];
-      sum[3] += texels.BytesPerPixel() == 4 ? texel[3] : 255;
-    } else {
-      for (int i = 0; i < 3; ++i) sum[static_cast<size_t>(i)] += texel[0];
-      sum[3] += 255;
-    }
+/// The environment picture over the exits' footprint, B, G, R, A: the texture sampler's average
+/// in filtered frames, the texel under its centre otherwise. Alpha falls with the share of the
+/// footprint that lies off the picture; all of it off gives black.
+ColourBytes SampleExitFootprint(const ScanlineFrame& frame, const ExitLayer& exit,
+                                const MaterialPicture& picture,
+                                const std::array<EnvironmentCoords, 4>& coords) {
+  const MaterialRenderRecord& material = *exit.material;
+  TextureSampleState state = LayerSampleState(material, *exit.layer, true);
+  state.sampleLayer = true;
+  state.mipPyramid = picture.mipPyramid;
+  state.filter = picture.mipPyramid.empty() ? TextureFilter::Area : TextureFilter::Mip;
+  state.colourWanted =
+      ExtractBits(material.flags.Bits(), kMappingKindField.shift, kMappingKindField.width) != 0;
+  const bool threeCoordinates = exit.layer->flags.Has(LayerFlag::ThreeCoordinates);
+  const auto corner = [&](size_t k) {
+    return TexelPoint{coords[k].u, coords[k].v, threeCoordinates ? coords[k].u : 0};
+  };
+  // The exits go round the footprint; the sampler takes opposite sides in pairs.
+  Footprint footprint{corner(0), corner(1), corner(3), corner(2)};
+  const FrameSwitches& switches = frame.switches;
+  const FootprintRequest request{.filtered = switches.aBuffer && switches.filteredTextures,
+                                 .blur = material.blur,
+                                 .depth = material.samplingDepth};
+  if (SampleTextureFootprint(*picture.picture, state, footprint, request) !=
+          FootprintStatus::Done ||
+      state.coverage == 0) {
+    return {};
   }
-  ColourBytes colour{};
-  for (size_t i = 0; i < 4; ++i) colour[i] = static_cast<uint8_t>(sum[i] / 4);
-  return colour;
+  const Pixel& c = state.colour;
+  const int alpha = state.coverage == 255 ? c.alpha : ((c.alpha + 1) * state.coverage) >> 8;
+  return {c.blue, c.green, c.red, static_cast<uint8_t>(alpha)};
 }
 
 EnvironmentSample SampleRayEnvironment(const ScanlineFrame& frame, const RayScene& scene,
@@ -178,17 +196,17 @@ EnvironmentSample SampleRayEnvironment(const ScanlineFrame& frame, const RayScen
     return result;
   }
   if (!first->surface) return result;
-  const MaterialRenderRecord* material = EnvironmentMaterial(frame, *first->surface);
-  if (!material) return result;
-  const MaterialPicture picture = GetMaterialPicture(*material);
+  const std::optional<ExitLayer> exit = EnvironmentLayer(frame, *first->surface);
+  if (!exit) return result;
+  const MaterialPicture picture = GetMaterialPicture(*exit->material);
   if (picture.IsEmpty() || picture.width < 1 || picture.height < 1) return result;
 
-  const auto coords = ExitTexels(frame, scene, exits, *material, picture);
+  const auto coords = ExitTexels(frame, scene, exits, *exit->material, picture);
   if (!coords) {
     result.failed = true;
     return result;
   }
-  result.colour = SampleExitTexels(*picture.picture, *coords);
+  result.colour = SampleExitFootprint(frame, *exit, picture, *coords);
   return result;
 }
 

@@ -110,7 +110,8 @@ void SetBumpAxes(const Footprint& f, BumpAxisScales& scales, BumpScreenAxes& axe
   if (!second) axes.bu = axes.bv = 1.0;
 }
 
-/// The sample in the state as the layer's result.
+}  // namespace
+
 LayerPixelResult LayerResult(const TextureSampleState& state, const MaterialRenderRecord& material,
                              const ImageBase& picture, const PixelLayerSetup& setup,
                              PixelLayerTotals& totals, LayerPixelResult result) {
@@ -149,8 +150,6 @@ LayerPixelResult LayerResult(const TextureSampleState& state, const MaterialRend
   }
   return result;
 }
-
-}  // namespace
 
 uint8_t LayerPixelResult::MaskValue() const {
   if (coverage == 0) return 255;

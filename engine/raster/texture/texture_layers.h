@@ -114,6 +114,12 @@ EnvironmentLayerPick SetupPixelLayers(const PixelLayerSetup& setup, const SpanRe
                                       std::span<LayerPixelResult> results,
                                       PixelLayerTotals& totals);
 
+/// The sample in `state` as the layer's result: its colour, its alpha by the material's colour
+/// mode and the share covered, and the byte its masks and factors read.
+LayerPixelResult LayerResult(const TextureSampleState& state, const MaterialRenderRecord& material,
+                             const ImageBase& picture, const PixelLayerSetup& setup,
+                             PixelLayerTotals& totals, LayerPixelResult result);
+
 /// The layers' colours laid front to back over `base` (R, G, B), each channel capped at 255.
 std::array<uint16_t, 3> CombineLayerColours(const ScanlineFrame& frame, const SpanRecord* layers,
                                             std::span<const LayerPixelResult> results,

@@ -5,11 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
+#include "engine/image/bitmap.h"
 #include "engine/raster/ray/ray_hit_shading.h"
+#include "engine/raster/texture/texture_sample_state.h"
 #include "engine/scene/settings/render_settings.h"
 #include "engine/shading/light/light_falloff.h"
+#include "engine/shading/scan_records.h"
+#include "engine/shading/shadow/shadow_map.h"
 #include "tests/support/scene/scene_fixture.h"
 
 namespace loomcast {
@@ -137,6 +142,76 @@ TEST_F(RayHitShadingTest, AttenuationIsMeasuredAtTheHit) {
   }
 }
 
+/// Whether the segment from `a` to `b` passes through the box (slab test).
+bool SegmentMeetsBox(Vec3d a, Vec3d b, const Box3& box) {
+  double t0 = 0, t1 = 1;
+  for (int axis = 0; axis < 3; ++axis) {
+    const double d = b[axis] - a[axis];
+    if (std::abs(d) < 1e-12) {
+      if (a[axis] < box.minimum[axis] || a[axis] > box.maximum[axis]) return false;
+      continue;
+    }
+    double u = (box.minimum[axis] - a[axis]) / d, v = (box.maximum[axis] - a[axis]) / d;
+    if (u > v) std::swap(u, v);
+    t0 = std::max(t0, u);
+    t1 = std::min(t1, v);
+    if (t0 > t1) return false;
+  }
+  return true;
+}
+
+TEST_F(RayHitShadingTest, HitsInABoxsShadowAreShadowedAsTheMapsSay) {
+  // A floor, and a box above it that a sloping parallel light shadows onto the floor.
+  (void)AddMesh({{-200, -100, -200}, {200, -100, -200}, {200, -100, 200}, {-200, -100, 200}},
+                {{0, 1, 2, 3}});
+  const Box3 box{{-30, -10, -20}, {25, 30, 35}};
+  (void)AddBox(box);
+  RenderSettings().shadows.enabled = true;
+  frame.view.viewport = {0, 0, 639, 479};
+  frame.switches.aBuffer = true;
+  PrepareShadowFrame(frame);
+  frame.switches.shadowsActive = true;
+
+  RenderLight sun = Lamp(RenderLightType::Distant, 255);
+  sun.castsShadow = true;
+  sun.axis = Normalized(Vec3{-0.3f, -1, -0.2f});
+  sun.pixelDirection = Unit16(sun.axis.As<double>());
+  SetLights({Ambient(), sun});
+  ASSERT_EQ(BuildShadowMap(frame, frame.lights[1], ShadowMapIndex::AllCasters).result,
+            ShadowBuildResult::Done);
+
+  // The floor's normal along the light's travel; the cosine of the light on it.
+  const Vec3d down{0, -1, 0};
+  const double cosine = Dot(down, sun.axis.As<double>());
+  // Three map texels of 410 units over 253: clear of the outline's soft edge.
+  constexpr double kMargin = 5;
+  int shadowed = 0, lit = 0;
+  for (double x = -120; x <= 120; x += 7.3) {
+    for (double z = -120; z <= 120; z += 7.3) {
+      const Vec3d p{x, -99.9, z};
+      const auto inShadow = [&](Vec3d q) {
+        return SegmentMeetsBox(q, q - sun.axis.As<double>() * 1000.0, box);
+      };
+      const bool dark = inShadow(p);
+      bool clear = true;
+      for (const Vec3d step : {Vec3d{kMargin, 0, 0}, Vec3d{-kMargin, 0, 0}, Vec3d{0, 0, kMargin},
+                               Vec3d{0, 0, -kMargin}}) {
+        clear = clear && inShadow(p + step) == dark;
+      }
+      if (!clear) continue;
+      SCOPED_TRACE(testing::Message() << "at " << x << ", " << z);
+      const int visibility = ShadowTest(frame, frame.lights[1], p.As<float>(), 0, 0);
+      // The closed-form outline and the map agree, and the hit is lit as the map says.
+      EXPECT_EQ(visibility, dark ? 0 : 255);
+      EXPECT_NEAR(Shade(p.As<float>(), down), Law(255, cosine, visibility / 255.0), kLevels);
+      EXPECT_EQ(frame.lights[1].shadowVisibility, visibility);
+      ++(dark ? shadowed : lit);
+    }
+  }
+  EXPECT_GT(shadowed, 20);
+  EXPECT_GT(lit, 200);
+}
+
 TEST_F(RayHitShadingTest, TheTracedColourFillsTheRoomTheSurfaceLeaves) {
   SetLights({Ambient()});
   const double ambient = kBase * kAmbient / 255.0;
@@ -156,6 +231,88 @@ TEST_F(RayHitShadingTest, TheTracedColourFillsTheRoomTheSurfaceLeaves) {
     EXPECT_NEAR(Shade({0, 0, 10}, {0, 0, 1}, {{0, 0, 255}, false}), lit + (255 - lit) * specular,
                 kLevels)
         << specular;
+  }
+}
+
+/// A surface's texture layers: each a material over a one-colour picture.
+class RayHitLayersTest : public RayHitShadingTest {
+ protected:
+  /// Adds a layer whose material has `flags` over a picture of `colour` (R, G, B).
+  void AddLayer(uint32_t flags, std::array<uint8_t, 3> colour, LayerFlags layerFlags = {}) {
+    auto picture = std::make_unique<Bitmap>(PixelSize{4, 4}, PixelFormat(PixelCode::Argb32));
+    Paint(*picture, colour);
+    MaterialRenderRecord& m = materials[layerCount];
+    m.flags = MaterialRenderFlags::FromBits(flags);
+    m.texturePicture = picture.get();
+    m.pictureSource = PictureSourceKind::InPlace;
+    m.textureWindow = {0, 0, 3, 3};
+    m.textureRectangle = m.textureWindow;
+    pictures.push_back(std::move(picture));
+    SpanRecord& layer = layers[layerCount];
+    layer.materialIndex = static_cast<uint16_t>(layerCount);
+    layer.flags = layerFlags;
+    if (layerCount > 0) layers[layerCount - 1].next = &layer;
+    ++layerCount;
+    frame.materials = std::span(materials.data(), layerCount);
+    surface.layers = layers.data();
+    surface.layerCount = static_cast<int16_t>(layerCount);
+    // Every corner at the picture's middle, for every layer.
+    coordinates.assign(3 * layerCount, TexelPoint{128, 128, 0});
+    triangle.layerCoordinates = coordinates;
+  }
+
+  static void Paint(Bitmap& picture, std::array<uint8_t, 3> colour) {
+    for (int y = 0; y < 4; ++y) {
+      for (int x = 0; x < 4; ++x) {
+        *reinterpret_cast<Pixel*>(picture.PixelAddress(x, y)) =
+            Pixel::FromRgb(colour[0], colour[1], colour[2], 255);
+      }
+    }
+  }
+
+  std::array<uint8_t, 3> ShadeBgr(TracedLight traced = {}) {
+    const RayShadingSample s{&triangle, {0, 0, 10}, {0, 0, 1}, {0.2, 0.3, 0.5}};
+    const auto bgr = ShadeRayHits(frame, {s, s, s, s}, traced);
+    EXPECT_TRUE(bgr);
+    return bgr.value_or(std::array<uint8_t, 3>{});
+  }
+
+  static constexpr uint32_t kColourLayer = 1u << kAlphaModeField.shift;
+
+  std::array<MaterialRenderRecord, 4> materials;
+  std::array<SpanRecord, 4> layers;
+  size_t layerCount = 0;
+  std::vector<std::unique_ptr<Bitmap>> pictures;
+  std::vector<TexelPoint> coordinates;
+};
+
+TEST_F(RayHitLayersTest, TheFrontLayerColoursTheHitAndALoneLayerIsSkipped) {
+  RenderLight white = Ambient();
+  white.colour = {255, 255, 255, 0};
+  SetLights({white});
+  AddLayer(kColourLayer, {250, 10, 0});
+  // One layer: the face's own colour, as the set-up made it.
+  EXPECT_EQ(ShadeBgr(), (std::array<uint8_t, 3>{kBase, kBase, kBase}));
+  AddLayer(kColourLayer, {0, 0, 250});
+  EXPECT_EQ(ShadeBgr(), (std::array<uint8_t, 3>{0, 10, 250}));
+  // A count from the file past the list and past any table samples only the layers there are.
+  for (const int16_t count : {int16_t{3}, int16_t{300}, int16_t{32767}}) {
+    surface.layerCount = count;
+    EXPECT_EQ(ShadeBgr(), (std::array<uint8_t, 3>{0, 10, 250})) << count;
+  }
+}
+
+TEST_F(RayHitLayersTest, ASpecularMapScalesTheReflectionAndAMapOfZeroReflectsNothing) {
+  SetLights({});
+  surface.specular = 1;
+  AddLayer(kColourLayer, {100, 100, 100});
+  // The specular map reads the mean of its picture's colour.
+  AddLayer(2u << kSpecularSourceField.shift, {0, 0, 0}, LayerFlags{LayerFlag::SpecularMapSource});
+  for (const uint8_t map : {0, 1, 128, 255}) {
+    SCOPED_TRACE(int{map});
+    Paint(*pictures[1], {map, map, map});
+    // An opaque surface without light reflects a white trace by the map alone.
+    EXPECT_NEAR(ShadeBgr({{255, 255, 255}, false})[2], map, 2);
   }
 }
 

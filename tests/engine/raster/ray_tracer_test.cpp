@@ -73,10 +73,14 @@ std::array<int, 2> ExpectedTexel(Vec3d d) {
   const double v = (std::asin(std::clamp(d.y, -1.0, 1.0)) + kPi / 2) * 65536 / kPi;
   const auto column = static_cast<int>(std::floor(u * (kEnvironmentSize - 1) / 65536));
   const auto row = static_cast<int>(std::floor(v * (kEnvironmentSize - 1) / 65536));
-  return {(column % kEnvironmentSize + kEnvironmentSize) % kEnvironmentSize, row};
+  // Behind the view axis u is negative, and a layer that wraps in its window repeats every
+  // 255 texels there, landing one texel short, as stored environments were made for.
+  constexpr int kPeriod = kEnvironmentSize - 1;
+  return {column >= 0 ? column : column % kPeriod + kPeriod - 1, row};
 }
 
-/// Red: the column, turned half a picture so that straight ahead lies mid-way; green: the row.
+/// Red: the column, turned half a picture so that straight ahead lies mid-way; green: the texel
+/// row, counted upwards from the picture's bottom as texture rows are.
 uint8_t RedOfColumn(int column) { return static_cast<uint8_t>((column + 128) & 255); }
 
 class RayTracerTest : public SceneTest {
@@ -88,15 +92,19 @@ class RayTracerTest : public SceneTest {
     for (int k = 0; k < kEnvironmentSize; ++k) {
       for (int x = 0; x < kEnvironmentSize; ++x) {
         *reinterpret_cast<Pixel*>(environment->PixelAddress(x, k)) =
-            Pixel::FromRgb(RedOfColumn(x), k, 0, 255);
+            Pixel::FromRgb(RedOfColumn(x), kEnvironmentSize - 1 - k, 0, 255);
       }
     }
     material.flags = MaterialRenderFlags::FromBits(3u << kMappingKindField.shift);
     material.secondFlags.Set(MaterialSecondFlag::RayTraced);
     material.texturePicture = environment.get();
+    material.textureWindow = {0, 0, kEnvironmentSize - 1, kEnvironmentSize - 1};
+    material.textureRectangle = material.textureWindow;
     material.pictureSource = PictureSourceKind::InPlace;
     frame.materials = std::span(&material, 1);
     environmentLayer.flags.Set(LayerFlag::ReflectionMapped);
+    // Mapping kind 3: the layer wraps round its window.
+    environmentLayer.flags.Set(LayerFlag::MappedOrNegative);
     surface.layers = &environmentLayer;
     surface.specular = 1;
     surface.alpha = 1;
@@ -194,6 +202,69 @@ TEST_F(RayTracerTest, AGlassWedgeRefractsBySnellsLawAndReflectsTotallyBeyondTheC
         EXPECT_NEAR((*bgr)[1], texel[1], 2);
       }
     }
+  }
+}
+
+/// The mean of the picture's texels over the box [u0, u1] x [v0, v1] (texel rows counting upwards),
+/// each texel weighted by how much of it the box covers; texel k spans [k, k + 1].
+std::array<double, 3> BoxAverage(Bitmap& picture, double u0, double u1, double v0, double v1) {
+  std::array<double, 3> sum{};
+  double total = 0;
+  const int height = kEnvironmentSize;
+  for (auto row = static_cast<int>(std::floor(v0)); row < v1; ++row) {
+    const double wy = std::min<double>(row + 1, v1) - std::max<double>(row, v0);
+    for (auto column = static_cast<int>(std::floor(u0)); column < u1; ++column) {
+      const double w = wy * (std::min<double>(column + 1, u1) - std::max<double>(column, u0));
+      const Pixel texel =
+          *reinterpret_cast<const Pixel*>(picture.PixelAddress(column, height - 1 - row));
+      sum[0] += w * texel.blue;
+      sum[1] += w * texel.green;
+      sum[2] += w * texel.red;
+      total += w;
+    }
+  }
+  for (double& c : sum) c /= total;
+  return sum;
+}
+
+TEST_F(RayTracerTest, AnExitFootprintShowsTheAreaAverageOfTheEnvironmentUnderIt) {
+  // Noise, so that any few texels average far from the whole footprint's.
+  uint32_t seed = 12345;
+  for (int k = 0; k < kEnvironmentSize; ++k) {
+    for (int x = 0; x < kEnvironmentSize; ++x) {
+      seed = seed * 1664525 + 1013904223;
+      *reinterpret_cast<Pixel*>(environment->PixelAddress(x, k)) =
+          Pixel::FromRgb(seed >> 24, (seed >> 16) & 255, (seed >> 8) & 255, 255);
+    }
+  }
+  frame.switches.aBuffer = true;
+  frame.switches.filteredTextures = true;
+  // Glass of index 1 bends nothing: each corner's ray leaves the wedge along its line of sight.
+  surface.refractionIndex = 1.0;
+  surface.quality = 0;
+  BuildWedge(30);
+
+  for (const Vec3 centre : {Vec3{-2, 1, 10}, Vec3{-3.5f, -2, 10}, Vec3{-1, 3, 10}}) {
+    SCOPED_TRACE(testing::Message() << "at " << centre.x << ", " << centre.y);
+    // A footprint of a few by several texels: within what the area samplers average exactly.
+    constexpr float kHalf = 0.5f;
+    double u0 = 1e9, u1 = -1e9, v0 = 1e9, v1 = -1e9;
+    for (const Vec3 offset : {Vec3{-kHalf, -kHalf, 0}, Vec3{kHalf, kHalf, 0},
+                              Vec3{kHalf, -kHalf, 0}, Vec3{-kHalf, kHalf, 0}}) {
+      const Vec3d d = Normalized((centre + offset).As<double>());
+      // Texels of the 256-texel picture, whose last texel ends the turn; sampled at centres.
+      const double u = std::atan2(-d.x, d.z) / (2 * kPi) * (kEnvironmentSize - 1) + 0.5;
+      const double v = (std::asin(d.y) + kPi / 2) / kPi * (kEnvironmentSize - 1) + 0.5;
+      u0 = std::min(u0, u);
+      u1 = std::max(u1, u);
+      v0 = std::min(v0, v);
+      v1 = std::max(v1, v);
+    }
+    ASSERT_GT(u0, 0) << "the footprint must stay clear of the seam";
+    const std::array<double, 3> expected = BoxAverage(*environment, u0, u1, v0, v1);
+    const std::optional<std::array<uint8_t, 3>> bgr = Trace(centre, kHalf);
+    ASSERT_TRUE(bgr);
+    for (size_t c = 0; c < 3; ++c) EXPECT_NEAR((*bgr)[c], expected[c], 3) << "channel " << c;
   }
 }
 
