@@ -55,6 +55,16 @@ void TraceEveryOtherMaterial() {
   }
 }
 
+template <typename Frame>
+void RequireUnchangedBy(Frame frame) {
+  const SceneState before;
+  frame();
+  if (const std::string change = before.FindChange(); !change.empty()) {
+    std::fprintf(stderr, "A frame changed %s\n", change.c_str());
+    std::abort();
+  }
+}
+
 void Fuzz(std::span<const uint8_t> bytes) {
   static ScanlineNestedFrames nestedFrames;
   SetNestedFrameRenderer(&nestedFrames);
@@ -66,21 +76,22 @@ void Fuzz(std::span<const uint8_t> bytes) {
   SetViewportRect(Viewport::OfSize(kFrameSize.width, kFrameSize.height));
   UpdateProjection();
   // The first frames fill the models' caches of bounds and normals, and the reflections' pictures,
-  // rectangles and coordinates; after them, frames change nothing. Every redraw ends in
-  // wireframe, so the scene is compared in wireframe.
+  // rectangles and coordinates; after them, a frame changes nothing that a frame of the same kind
+  // left. The full-quality frame draws on a finer pixel grid than the shaded one, so the
+  // coordinates that follow the view are written afresh whenever the kind changes; each kind is
+  // therefore checked against a frame of its own. Every redraw ends in wireframe, so the scene is
+  // compared in wireframe.
   Render(RenderType::Shaded);
   Render(RenderType::FullQuality);
-  const SceneState before;
+  RequireUnchangedBy([] {
+    // A scene that switches shadows on gets them on every object, as a host may ask, besides on
+    // the shadow planes that its file may hold.
+    RenderSettings().shadows.everyObjectReceives = RenderSettings().shadows.enabled;
+    Render(RenderType::FullQuality);
+    RenderSettings().shadows.everyObjectReceives = false;
+  });
   Render(RenderType::Shaded);
-  // A scene that switches shadows on gets them on every object, as a host may ask, besides on the
-  // shadow planes that its file may hold.
-  RenderSettings().shadows.everyObjectReceives = RenderSettings().shadows.enabled;
-  Render(RenderType::FullQuality);
-  RenderSettings().shadows.everyObjectReceives = false;
-  if (const std::string change = before.FindChange(); !change.empty()) {
-    std::fprintf(stderr, "A frame changed %s\n", change.c_str());
-    std::abort();
-  }
+  RequireUnchangedBy([] { Render(RenderType::Shaded); });
   RequireSoundScene();
 }
 

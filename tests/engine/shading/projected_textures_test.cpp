@@ -69,6 +69,29 @@ TEST_F(ProjectedTextures, CornersTakeTheirScreenPositionInThePicturesRectangle) 
             0);
 }
 
+TEST_F(ProjectedTextures, OnlyAChangedViewRewritesTheModel) {
+  // The coordinates are written into the model each time the object renders; an unchanged view
+  // must leave the model's geometry version, and with it every cache built from the model, alone.
+  const MaterialId mirror = AddMaterial(
+      AddGroup(), {.mappingKind = MappingKind::FlatMirror, .textureRange = {4, 2, 60, 46}});
+  const BuiltModel built = AddTriangle(mirror);
+  ProjectObjectTextures(frame, built.object, projection);
+  const uint64_t projected = GetModel(built.model).geometryVersion;
+  const Vec3 first = Coords(built.model, 1);
+
+  ProjectObjectTextures(frame, built.object, projection);
+  EXPECT_EQ(GetModel(built.model).geometryVersion, projected);
+  EXPECT_EQ(Coords(built.model, 1), first);
+
+  // The same view on a grid twice as fine lands each corner on other pixels of the same rectangle.
+  ObjectScreenProjection finer = projection;
+  finer.screen.subpixelShift = 1;
+  ProjectObjectTextures(frame, built.object, finer);
+  EXPECT_NE(GetModel(built.model).geometryVersion, projected);
+  const Vec2d screen = Screen(kCorners[1]);
+  EXPECT_NEAR(Coords(built.model, 1).x, (screen.x / 2 - 4) / 56, 1.0 / 65536);
+}
+
 TEST_F(ProjectedTextures, AScreenProjectedPictureIsFittedToTheViewportFirst) {
   // 64 x 48 fills the 64 x 48 viewport: its rectangle is the viewport's pixels 0..63 by 0..47.
   frame.view.viewport = {0, 0, 63, 47};
