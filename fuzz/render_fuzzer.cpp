@@ -81,15 +81,16 @@ void Fuzz(std::span<const uint8_t> bytes) {
   // coordinates that follow the view are written afresh whenever the kind changes; each kind is
   // therefore checked against a frame of its own. Every redraw ends in wireframe, so the scene is
   // compared in wireframe.
-  Render(RenderType::Shaded);
-  Render(RenderType::FullQuality);
-  RequireUnchangedBy([] {
-    // A scene that switches shadows on gets them on every object, as a host may ask, besides on
-    // the shadow planes that its file may hold.
+  // A scene that switches shadows on gets them on every object at full quality, as a host may
+  // ask, besides on the shadow planes that its file may hold.
+  const auto fullQuality = [] {
     RenderSettings().shadows.everyObjectReceives = RenderSettings().shadows.enabled;
     Render(RenderType::FullQuality);
     RenderSettings().shadows.everyObjectReceives = false;
-  });
+  };
+  Render(RenderType::Shaded);
+  fullQuality();
+  RequireUnchangedBy(fullQuality);
   Render(RenderType::Shaded);
   RequireUnchangedBy([] { Render(RenderType::Shaded); });
   RequireSoundScene();
