@@ -47,9 +47,7 @@ Fixed16Triple FloatToFixed16Triple(Vec3 v) {
 }
 
 Vec3 Fixed16TripleToFloat(const Fixed16Triple& words) {
-  const auto unpack = [](uint32_t word) {
-    return (static_cast<int32_t>(word << 1) >> 1) / 65536.0;
-  };
+  const auto unpack = [](uint32_t word) { return SignExtend31(word) / 65536.0; };
   return MakeVec3(unpack(words[0]), unpack(words[1]), unpack(words[2]));
 }
 

@@ -50,6 +50,11 @@ constexpr double EvaluatePlane(Vec3 point, const Plane& plane) {
 /// Three 16.16 numbers of 31 bits: bit 30 is the sign, and bit 31 is left free for a flag.
 using Fixed16Triple = std::array<uint32_t, 3>;
 
+/// A stored 31-bit number whose bit 30 is its sign; bit 31 is ignored.
+[[nodiscard]] constexpr int32_t SignExtend31(uint32_t word) {
+  return static_cast<int32_t>(word << 1) >> 1;
+}
+
 [[nodiscard]] Fixed16Triple FloatToFixed16Triple(Vec3 v);
 [[nodiscard]] Vec3 Fixed16TripleToFloat(const Fixed16Triple& words);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 
+#include "engine/core/geometry.h"
 #include "engine/scene/material/material_record.h"
 #include "engine/shading/material_render_record.h"
 
@@ -19,11 +20,6 @@ constexpr uint32_t kTexturedBits = 0x1E000CC;
 
 uint32_t Field(const MaterialRenderRecord& material, MaterialFlagField field) {
   return ExtractBits(material.flags.Bits(), field.shift, field.width);
-}
-
-/// A stored coordinate: 31 bits with bit 30 as the sign.
-int32_t SignExtend31(int32_t value) {
-  return static_cast<int32_t>(static_cast<uint32_t>(value) << 1) >> 1;
 }
 
 bool Keeps(const MaterialRenderRecord& m, const PolygonRecord& polygon,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "engine/core/geometry.h"
 #include "engine/core/numeric.h"
 #include "engine/image/image_base.h"
 #include "engine/image/image_handle.h"
@@ -21,11 +22,6 @@ uint32_t Field(uint32_t value, const MaterialFlagField& field) {
 
 uint32_t FieldOf(MaterialRenderFlags flags, const MaterialFlagField& field) {
   return (flags.Bits() >> field.shift) & ((1u << field.width) - 1);
-}
-
-/// A stored value whose bit 30 is its sign.
-int32_t SignExtend31(int32_t value) {
-  return static_cast<int32_t>(static_cast<uint32_t>(value) << 1) >> 1;
 }
 
 /// The flag word of the material's kinds and maps, as the texture layers read them.

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "engine/core/geometry.h"
 #include "engine/core/numeric.h"
 #include "engine/image/image_base.h"
 
@@ -13,9 +14,7 @@ namespace loomcast {
 namespace {
 
 /// A stored 16.16 value whose bit 30 is its sign, as a number.
-double FromSigned31(int32_t value) {
-  return static_cast<int32_t>(static_cast<uint32_t>(value) << 1) / 2.0 / 65536.0;
-}
+double FromSigned31(int32_t value) { return SignExtend31(static_cast<uint32_t>(value)) / 65536.0; }
 
 int32_t Rounded(double value) { return Truncate<int32_t>(value + 0.5); }
 
