@@ -293,5 +293,38 @@ TEST_F(TexturedFrame, AFacingPanelAndATiltedBoardMatchMesa) {
   EXPECT_EQ(differing, 0) << differing << " of " << interior;
 }
 
+// A slide as the transitions lay it on: coordinates that came with the mesh, the whole picture as
+// the window, and a mip pyramid, sampled plainly and filtered through the pyramid. A picture with a
+// different colour in each quarter shows a flip or a turn; Mesa through the OpenGL device is the
+// reference for which way up it goes. Filtering blurs the quarters' seams, so only the plain
+// sampling is held to Mesa pixel for pixel.
+TEST_F(TexturedFrame, ASlideWithAMipPyramidStandsAsMesaShowsIt) {
+  for (const bool filtered : {false, true}) {
+    SetUpStage();
+    TurnOnTextures();
+    RenderSettings().flags.Set(SceneRenderFlag::FilteredTextures, filtered);
+    const ObjectId panel = AddPicturePanel(AddPicture(kFourColours, {128, 128}), {128, 96});
+    for (const MaterialSlot slot : ModelMesh(GetSceneObject(panel).Model()).slots) {
+      MaterialRecord& material = *MaterialRecordAt(slot);
+      material.textureKind = TextureKind::Explicit;
+      material.tileWindow = {0, 0, -1, -1};
+      material.textureWindow = {0, 0, 0, 1, 1, 1, 1, 0};
+      material.filterKind = 1;
+    }
+    AttachedDevice device(kOpenGLBitmap);
+    const Frame mesa = device.BuildAndPaint();
+    ASSERT_THAT(QuartersOf(mesa, 30, 20), AreQuarters(kFourColours));
+    for (const TypeCase type : kTypes) {
+      const Frame ours = RenderSoftwareFrame(kTargetSize, type.type).picture;
+      EXPECT_THAT(QuartersOf(ours, 30, 20), AreQuarters(kFourColours))
+          << type.name << (filtered ? ", filtered" : "");
+      if (filtered) continue;
+      const auto [interior, differing] = DifferingInterior(mesa, ours, 3);
+      EXPECT_GT(interior, 10000) << type.name;
+      EXPECT_EQ(differing, 0) << type.name << ": " << differing << " of " << interior;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace loomcast
