@@ -15,10 +15,14 @@
 namespace loomcast {
 namespace {
 
+/// Deletes a plane with its model, so that a full-quality pass leaves the model table as it found
+/// it. A model that another object also shows, as a file may have it, stays.
 void DeletePlane(ObjectId plane) {
   if (!plane) return;
   const SavedSelection selection;
+  const ModelId model = GetSceneObject(plane).Model();
   DeleteSceneObject(plane);
+  if (model && !FindObjectOfModel(model)) (void)DeleteModel(model, ScriptNotice::Skip);
 }
 
 /// The floor reaches this many window widths to each side, and this many eye distances back.
