@@ -201,8 +201,10 @@ TEST_F(RenderSettingsTest, PlanesGoWithTheirModelsSoThatEachPassLeavesTheTablesA
   pass();
   const std::vector<ObjectRecord> objects = SaveObjectTable().records;
   const int models = ModelCount();
+  GetSceneStatus().geometryChanged = false;
   pass();
   EXPECT_EQ(ModelCount(), models);
+  EXPECT_FALSE(GetSceneStatus().geometryChanged);
   EXPECT_TRUE(SaveObjectTable().records == objects);
 
   // A file's plane that shares its model with another object leaves the model to that object.
