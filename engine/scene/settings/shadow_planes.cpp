@@ -3,22 +3,30 @@
 #include <array>
 #include <ranges>
 
+#include "engine/core/scope_guard.h"
 #include "engine/scene/camera/projection.h"
 #include "engine/scene/camera/view_state.h"
 #include "engine/scene/geometry/geometry_store.h"
 #include "engine/scene/geometry/mesh_measures.h"
 #include "engine/scene/geometry/model_table.h"
 #include "engine/scene/object/object_table.h"
+#include "engine/scene/scene.h"
 #include "engine/scene/selection/selection_set.h"
 #include "engine/scene/settings/render_settings.h"
 
 namespace loomcast {
 namespace {
 
+/// Deletes a plane with its model, so that a full-quality pass leaves the model table as it found
+/// it. A model that another object also shows, as a file may have it, stays. The scene's geometry
+/// is as it was before the plane, so its changed flag is too.
 void DeletePlane(ObjectId plane) {
   if (!plane) return;
   const SavedSelection selection;
+  const ScopedValue geometryChanged(GetSceneStatus().geometryChanged);
+  const ModelId model = GetSceneObject(plane).Model();
   DeleteSceneObject(plane);
+  if (model && !FindObjectOfModel(model)) (void)DeleteModel(model, ScriptNotice::Skip);
 }
 
 /// The floor reaches this many window widths to each side, and this many eye distances back.

@@ -189,5 +189,33 @@ TEST_F(RenderSettingsTest, PlanesAreBuiltOnceWhileOnAndRemovedWhateverTheirSwitc
   EXPECT_FALSE(FindObjectByName(kShadowWallName));
 }
 
+TEST_F(RenderSettingsTest, PlanesGoWithTheirModelsSoThatEachPassLeavesTheTablesAlike) {
+  GetViewState().window = {-100, 100, -75, 75};
+  GetViewState().targetDistance = 200;
+  (void)AddBox();
+  const ShadowPlaneSettings planes{.wallOn = true, .floorOn = true, .floorHeight = -40};
+  const auto pass = [&] {
+    planes.Update(true);
+    planes.Update(false);
+  };
+  pass();
+  const std::vector<ObjectRecord> objects = SaveObjectTable().records;
+  const int models = ModelCount();
+  GetSceneStatus().geometryChanged = false;
+  pass();
+  EXPECT_EQ(ModelCount(), models);
+  EXPECT_FALSE(GetSceneStatus().geometryChanged);
+  EXPECT_TRUE(SaveObjectTable().records == objects);
+
+  // A file's plane that shares its model with another object leaves the model to that object.
+  const ObjectId box = AddBox();
+  const ObjectId plane = CreateSceneObject(GetSceneObject(box).Model().Index());
+  SetObjectName(plane, kShadowFloorName);
+  RemoveShadowPlanes();
+  EXPECT_FALSE(FindObjectByName(kShadowFloorName));
+  EXPECT_EQ(ModelCount(), models + 1);
+  EXPECT_GT(GetModel(GetSceneObject(box).Model()).polygonCount, 0);
+}
+
 }  // namespace
 }  // namespace loomcast
