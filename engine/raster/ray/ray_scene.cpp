@@ -149,9 +149,10 @@ TexelPoint InterpolateTriangleAttributes(const RayTriangle& triangle,
   const std::span<const TexelPoint> all = triangle.layerCoordinates;
   const size_t layerCount = all.size() / 3;
   if (layer >= layerCount) return {};
+  // Summed K, M, L: the order fixes the rounding.
   const auto at = [&](auto field) {
     double sum = 0;
-    for (size_t c = 0; c < 3; ++c) sum += weights[c] * field(all[c * layerCount + layer]);
+    for (const size_t c : {0u, 2u, 1u}) sum += weights[c] * field(all[c * layerCount + layer]);
     return Truncate(sum);
   };
   return {at([](const TexelPoint& p) { return static_cast<double>(p.u); }),
