@@ -202,8 +202,9 @@ Vec3d RayGrid::DirectionToGrid(Vec3 direction) const {
 
 bool BuildGridCells(FrameArena& arena, RayGrid& grid, const Box3& box, int32_t cellBudget) {
   grid = RayGrid{};
-  const Vec3d low = Wide(box.minimum);
-  Vec3d extent = Wide(box.maximum) - low;
+  // Either corner may hold an axis's smaller end.
+  const Vec3d low = Min(Wide(box.minimum), Wide(box.maximum));
+  Vec3d extent = Max(Wide(box.minimum), Wide(box.maximum)) - low;
   // The margin keeps points on the high faces inside the last cells.
   for (int i = 0; i < 3; ++i) extent[i] += 0.1;
   // A box beyond the float range has no cells, and no ray meets it.
