@@ -812,6 +812,10 @@ void ObjectRenderer::RenderSmoothPath(ObjectState& state) {
         ScanPolygon* part = frame_.arena.Take<ScanPolygon>();
         if (!part) return;
         *part = *face;
+        // Linked before any edge is made, so that a part that dies with the frame never gives
+        // back the layers it shares.
+        part->rayScene = rayFaces.Scene();
+        part->rayTriangle = traced;
         part->firstEdge = true;
         edges.SetPolygon(part);
         clipper.BeginPolygon();
@@ -827,8 +831,6 @@ void ObjectRenderer::RenderSmoothPath(ObjectState& state) {
           continue;
         }
         SetupPolygonShading(state, *part, source, second, faceNormal, facing);
-        part->rayScene = rayFaces.Scene();
-        part->rayTriangle = traced;
       }
       rayFaces.EndFace();
       frame_.arena.Give(face);
