@@ -1,7 +1,6 @@
 #include "filters/exp_file/export_file.h"
 
 #include <array>
-#include <vector>
 
 #include "engine/core/memory_block.h"
 #include "engine/core/scope_guard.h"
@@ -157,8 +156,9 @@ void ExportFilterFile::RestoreFilterOptions() {
     return;
   }
   File file;
-  if (file.Open(iniPath_, FileAccess::Create))
+  if (file.Open(iniPath_, FileAccess::Create)) {
     static_cast<void>(file.Write(iniBefore_.bytes.Bytes()));
+  }
 }
 
 bool ExportFilterFile::WriteFilterOptions() {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+
 #include "engine/core/memory_block.h"
 #include "filters/filter_image_file.h"
 
