@@ -1,5 +1,6 @@
 // The built DLL as a guest in PowerPoint's process: what it draws, and what it leaves behind.
 #include <clocale>
+#include <functional>
 #include <numeric>
 
 #include "addin/win32/thread_environment.h"
@@ -240,31 +241,75 @@ std::vector<HMODULE> KeepImportsLoaded(HMODULE library) {
   return kept;
 }
 
-TEST_P(OnTagTest, AHundredLoadsLeaveTheHandlesAndTheHeapAsTheyWere) {
+/// Thread-local slots in use. A process has 64 and 1024 more; once they are gone, every library
+/// that asks for one fails to load.
+int CountTlsSlots() {
+  constexpr int kSlotsOfAProcess = 64 + 1024;
+  std::vector<DWORD> free;
+  for (DWORD slot; (slot = TlsAlloc()) != TLS_OUT_OF_INDEXES;) free.push_back(slot);
+  std::ranges::for_each(free, TlsFree);
+  return kSlotsOfAProcess - static_cast<int>(free.size());
+}
+
+/// What the process holds that a library could forget to give back.
+struct Holdings {
+  int handles = 0;
+  int64_t heapBytes = 0;
+  int tlsSlots = 0;
+
+  static Holdings Measure() { return {CountHandles(), CountHeapBytes(), CountTlsSlots()}; }
+  Holdings operator-(const Holdings& other) const {
+    return {handles - other.handles, heapBytes - other.heapBytes, tlsSlots - other.tlsSlots};
+  }
+};
+
+/// What `loadAndUnload`, run a hundred times, leaves behind.
+Holdings KeptByAHundredLoads(const std::function<void()>& loadAndUnload) {
+  const Holdings before = Holdings::Measure();
+  for (int load = 0; load < 100; ++load) loadAndUnload();
+  return Holdings::Measure() - before;
+}
+
+TEST_P(OnTagTest, AHundredLoadsLeaveNoMoreThanTheRunTimeKeeps) {
   const std::vector<HMODULE> kept = KeepImportsLoaded(GetModuleHandleA("LMCIFace.dll"));
   const ScopeGuard release([&] { std::ranges::for_each(kept, FreeLibrary); });
   UnloadAddin();
-  const int unloaded = CountHandles();
   {
-    // The count itself must notice a leak.
+    // The measures themselves must notice a leak.
+    const Holdings before = Holdings::Measure();
     const HANDLE event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-    EXPECT_EQ(CountHandles(), unloaded + 1);
+    const DWORD slot = TlsAlloc();
+    const Holdings leaking = Holdings::Measure() - before;
+    EXPECT_EQ(leaking.handles, 1);
+    EXPECT_EQ(leaking.tlsSlots, 1);
+    TlsFree(slot);
     CloseHandle(event);
   }
 
-  const int64_t heapBytes = CountHeapBytes();
-  for (int load = 0; load < 100; ++load) {
+  const Holdings runTime = KeptByAHundredLoads([] {
+    const HMODULE bare = LoadLibraryA("bare_library.dll");
+    ASSERT_NE(bare, nullptr);
+    FreeLibrary(bare);
+  });
+  const Holdings ours = KeptByAHundredLoads([&] {
     LoadAddin();
     UnloadAddin();
-  }
+  });
+  EXPECT_LE(ours.handles, runTime.handles);
+  EXPECT_LE(ours.tlsSlots, runTime.tlsSlots);
+  EXPECT_LT(ours.heapBytes - runTime.heapBytes, 100 * 100);
 #ifdef _WIN64
-  EXPECT_EQ(CountHandles(), unloaded);
-  EXPECT_LT(CountHeapBytes() - heapBytes, 100 * 100);
+  // This run-time unwinds through the system's tables and keeps nothing.
+  EXPECT_EQ(runTime.handles, 0);
+  EXPECT_EQ(runTime.tlsSlots, 0);
+  EXPECT_LT(runTime.heapBytes, 100 * 100);
 #else
-  // The 32-bit run-time keeps two handles of each load of any library that links its exception
-  // support, as a library of ten lines shows, and about 400 bytes of ours.
-  EXPECT_LE(CountHandles() - unloaded, 2 * 100);
-  EXPECT_LT(CountHeapBytes() - heapBytes, 500 * 100);
+  // The 32-bit run-time registers its unwind tables at load under a lock of its thread library,
+  // which makes a record of the host's thread (an event, a thread handle, a thread-local slot and
+  // about 400 bytes) and never frees it.
+  EXPECT_LE(runTime.handles, 2 * 100);
+  EXPECT_LE(runTime.tlsSlots, 1 * 100);
+  EXPECT_LT(runTime.heapBytes, 500 * 100);
 #endif
 }
 
