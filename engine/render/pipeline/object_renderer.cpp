@@ -51,7 +51,7 @@ FloatColour ToFloatColour(const SceneColour& colour) {
           colour.transparency * kScale};
 }
 
-/// White, with the source's transparency: the base under a face's colour layers.
+/// White, with the source's transparency: a face whose layers give its colour is lit as white.
 FloatColour WhiteOver(const SceneColour& colour) {
   return {1.0f, 1.0f, 1.0f, ToFloatColour(colour)[3]};
 }
@@ -504,12 +504,6 @@ ClipCorner ObjectRenderer::MakeCorner(const ObjectState& state, size_t corner,
           .attributes = attributes};
 }
 
-bool ObjectRenderer::LayersColourFace(const FaceLayers& layers, const ObjectState& state) const {
-  // The A-buffer path draws layers in its per-pixel shader only: the faces that its vertex-colour
-  // shader draws keep their own colour.
-  return layers.shadingLayer && (!frame_.switches.aBuffer || state.lighting.pixelShading);
-}
-
 FaceLayers ObjectRenderer::StartFaceLayers(const ObjectState& state, const PolygonRecord& polygon,
                                            ScanPolygon& face) const {
   FaceLayers layers;
@@ -614,8 +608,7 @@ void ObjectRenderer::RenderFlatPath(ObjectState& state) {
     const bool transparent = source.transparency != 0 && !lighting.blackout;
     std::array<int32_t, 3> second{};
     if (!contour && !lighting.blackout) {
-      const FloatColour base =
-          LayersColourFace(layers, state) ? WhiteOver(source) : ToFloatColour(source);
+      const FloatColour base = layers.shadingLayer ? WhiteOver(source) : ToFloatColour(source);
       const uint32_t textureFlags = layers.textureFlags.Bits() | (transparent ? 0x800u : 0u);
       const VertexLight lit = lighter.Light(reference, normal, normal, base, textureFlags, second);
       second = lit.second;
@@ -730,8 +723,7 @@ void ObjectRenderer::RenderSmoothPath(ObjectState& state) {
     }
     const SceneColour& source =
         polygon.flags.Has(PolygonFlag::OwnColour) ? polygon.colour : state.record.colour;
-    const FloatColour base =
-        LayersColourFace(layers, state) ? WhiteOver(source) : ToFloatColour(source);
+    const FloatColour base = layers.shadingLayer ? WhiteOver(source) : ToFloatColour(source);
     const bool transparent = source.transparency != 0 && !lighting.blackout;
     const uint32_t textureFlags = layers.textureFlags.Bits() | (transparent ? 0x800u : 0u);
     std::array<int32_t, 3> second{};

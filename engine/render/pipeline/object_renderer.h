@@ -60,8 +60,6 @@ class ObjectRenderer {
   /// After a polygon's corners: the A-buffer layers' shifts (for a face), and the corners'
   /// attribute lists given back now that the edges hold their own copies.
   void FinishPolygonAttributes(PolygonClipper& clipper, const FaceLayers& layers, bool contour);
-  /// Whether the face is lit as white under layers that give its colour.
-  bool LayersColourFace(const FaceLayers& layers, const ObjectState& state) const;
   /// A face that made no edges goes back with its layers.
   void DropFace(ScanPolygon* face, FaceLayers& layers);
   Vec3 ViewPosition(const ObjectState& state, size_t corner) const;

@@ -34,12 +34,14 @@ void TurnOnTextures() {
 }
 
 /// A panel centred in the frame, one unit per texel, holding `picture`.
-ObjectId AddPicturePanel(ImageHandle picture, PixelSize size) {
+ObjectId AddPicturePanel(ImageHandle picture, PixelSize size,
+                         ShadingMode shading = ShadingMode::PerPixel) {
   const Vec2 half{size.width * 0.5f, size.height * 0.5f};
   const ObjectId panel = AddPanels({{-half, half, ToSceneColour(kWhite), picture}});
-  // The A-buffer path draws texture layers in its per-pixel shader.
+  // On the A-buffer path panels shaded per pixel go to the span shader, the others to the
+  // vertex-colour shader.
   ObjectRecord& record = GetSceneObject(panel);
-  record.shadingMode = ShadingMode::PerPixel;
+  record.shadingMode = shading;
   // The whole picture, as a scene file gives it.
   for (const MaterialSlot slot : ModelMesh(record.Model()).slots) {
     MaterialRecordAt(slot)->tileWindow = {0, 0, 0xFFFF, 0xFFFF};
@@ -54,6 +56,14 @@ struct TypeCase {
 constexpr TypeCase kTypes[] = {{RenderType::Shaded, "plain"},
                                {RenderType::FullQuality, "A-buffer"}};
 
+struct ShadingCase {
+  ShadingMode mode;
+  const char* name;
+};
+constexpr ShadingCase kShadings[] = {{ShadingMode::PerPixel, "per-pixel"},
+                                     {ShadingMode::Flat, "flat"},
+                                     {ShadingMode::PerVertex, "per-vertex"}};
+
 class TexturedFrame : public DeviceTest {};
 
 TEST_F(TexturedFrame, AFacingPanelShowsItsPictureTexelForTexel) {
@@ -64,35 +74,38 @@ TEST_F(TexturedFrame, AFacingPanelShowsItsPictureTexelForTexel) {
   for (const FormatCase format :
        {FormatCase{PixelCode::Grey8, "grey"}, FormatCase{PixelCode::Indexed8, "indexed"},
         FormatCase{PixelCode::Argb32, "ARGB"}}) {
-    SetUpStage();
-    TurnOnTextures();
-    const ImageHandle picture =
-        GetImageRegistry().RegisterImage(MakeGreyPicture(format.code, kPictureSize, Pattern));
-    AddPicturePanel(picture, kPictureSize);
-    const int left = (kTargetSize.width - kPictureSize.width) / 2;
-    const int top = (kTargetSize.height - kPictureSize.height) / 2;
-    for (const TypeCase type : kTypes) {
-      const SoftwareFrame frame = RenderSoftwareFrame(kTargetSize, type.type);
-      ASSERT_EQ(frame.redraw, RedrawResult::Done);
-      int wrong = 0;
-      std::string first;
-      for (int y = 0; y < kPictureSize.height; ++y) {
-        for (int x = 0; x < kPictureSize.width; ++x) {
-          const uint8_t level = Pattern(x, y);
-          const Pixel seen = frame.picture.At(left + x, top + y);
-          if (ColourDistance(seen, Pixel::FromRgb(level, level, level)) <= 1) continue;
-          if (wrong++ == 0) {
-            first = "texel (" + std::to_string(x) + ", " + std::to_string(y) + ") is " +
-                    std::to_string(level) + ", the pixel shows " + std::to_string(seen.red) + " " +
-                    std::to_string(seen.green) + " " + std::to_string(seen.blue);
+    for (const ShadingCase shading : kShadings) {
+      SetUpStage();
+      TurnOnTextures();
+      const ImageHandle picture =
+          GetImageRegistry().RegisterImage(MakeGreyPicture(format.code, kPictureSize, Pattern));
+      AddPicturePanel(picture, kPictureSize, shading.mode);
+      const int left = (kTargetSize.width - kPictureSize.width) / 2;
+      const int top = (kTargetSize.height - kPictureSize.height) / 2;
+      for (const TypeCase type : kTypes) {
+        const SoftwareFrame frame = RenderSoftwareFrame(kTargetSize, type.type);
+        ASSERT_EQ(frame.redraw, RedrawResult::Done);
+        int wrong = 0;
+        std::string first;
+        for (int y = 0; y < kPictureSize.height; ++y) {
+          for (int x = 0; x < kPictureSize.width; ++x) {
+            const uint8_t level = Pattern(x, y);
+            const Pixel seen = frame.picture.At(left + x, top + y);
+            if (ColourDistance(seen, Pixel::FromRgb(level, level, level)) <= 1) continue;
+            if (wrong++ == 0) {
+              first = "texel (" + std::to_string(x) + ", " + std::to_string(y) + ") is " +
+                      std::to_string(level) + ", the pixel shows " + std::to_string(seen.red) +
+                      " " + std::to_string(seen.green) + " " + std::to_string(seen.blue);
+            }
           }
         }
+        EXPECT_EQ(wrong, 0) << format.name << ", " << shading.name << ", on the " << type.name
+                            << " path: " << first;
+        // Around the panel only the backdrop.
+        EXPECT_THAT(frame.picture.At(left - 2, top + 10), IsColour(kBackdropColour));
+        EXPECT_THAT(frame.picture.At(left + kPictureSize.width + 1, top + 10),
+                    IsColour(kBackdropColour));
       }
-      EXPECT_EQ(wrong, 0) << format.name << " on the " << type.name << " path: " << first;
-      // Around the panel only the backdrop.
-      EXPECT_THAT(frame.picture.At(left - 2, top + 10), IsColour(kBackdropColour));
-      EXPECT_THAT(frame.picture.At(left + kPictureSize.width + 1, top + 10),
-                  IsColour(kBackdropColour));
     }
   }
 }
@@ -174,56 +187,59 @@ TEST_F(TexturedFrame, ATiltedBoardFollowsTheHomographyOfItsCorners) {
     const char* name;
   };
   for (const BoardCase c : {BoardCase{60, -50, 25, "whole"}, BoardCase{220, -40, 15, "clipped"}}) {
-    SetUpStage();
-    TurnOnTextures();
-    const ObjectId panel = AddPicturePanel(AddChequerboard(kBoard), {2 * c.half, 2 * c.half});
-    ObjectRecord& record = GetSceneObject(panel);
-    record.matrix.RotateX(c.tiltX);
-    record.matrix.RotateY(c.turnY);
-    const SoftwareFrame frame = RenderSoftwareFrame(kTargetSize, RenderType::FullQuality);
-    ASSERT_EQ(frame.redraw, RedrawResult::Done);
+    for (const ShadingCase shading : kShadings) {
+      SetUpStage();
+      TurnOnTextures();
+      const ObjectId panel =
+          AddPicturePanel(AddChequerboard(kBoard), {2 * c.half, 2 * c.half}, shading.mode);
+      ObjectRecord& record = GetSceneObject(panel);
+      record.matrix.RotateX(c.tiltX);
+      record.matrix.RotateY(c.turnY);
+      const SoftwareFrame frame = RenderSoftwareFrame(kTargetSize, RenderType::FullQuality);
+      ASSERT_EQ(frame.redraw, RedrawResult::Done);
 
-    // The panel's corners and the picture's: its lower left holds the picture's last row.
-    const auto a = static_cast<float>(c.half);
-    const std::array<Vec2d, 4> screen{
-        FramePosition(panel, {-a, -a, 0}), FramePosition(panel, {a, -a, 0}),
-        FramePosition(panel, {a, a, 0}), FramePosition(panel, {-a, a, 0})};
-    const double w = kBoard.width, h = kBoard.height;
-    const Homography toTexels(screen, {Vec2d{0, h}, Vec2d{w, h}, Vec2d{w, 0}, Vec2d{0, 0}});
+      // The panel's corners and the picture's: its lower left holds the picture's last row.
+      const auto a = static_cast<float>(c.half);
+      const std::array<Vec2d, 4> screen{
+          FramePosition(panel, {-a, -a, 0}), FramePosition(panel, {a, -a, 0}),
+          FramePosition(panel, {a, a, 0}), FramePosition(panel, {-a, a, 0})};
+      const double w = kBoard.width, h = kBoard.height;
+      const Homography toTexels(screen, {Vec2d{0, h}, Vec2d{w, h}, Vec2d{w, 0}, Vec2d{0, 0}});
 
-    int checked = 0, wrong = 0;
-    std::string first;
-    for (int y = 0; y < kTargetSize.height; ++y) {
-      for (int x = 0; x < kTargetSize.width; ++x) {
-        const Vec2d centre{x + 0.5, y + 0.5};
-        const Vec2d texel = toTexels(centre);
-        // The pixel's footprint in the picture, and a texel for the sampler's rounding.
-        const Vec2d across = toTexels({centre.x + 1, centre.y}) - texel;
-        const Vec2d down = toTexels({centre.x, centre.y + 1}) - texel;
-        const double reach =
-            std::abs(across.x) + std::abs(down.x) + std::abs(across.y) + std::abs(down.y) + 1.0;
-        if (texel.x < reach || texel.y < reach || texel.x > w - reach || texel.y > h - reach) {
-          continue;
-        }
-        bool light = LightAt(texel.x, texel.y), mixed = false;
-        for (const double dx : {-reach, reach}) {
-          for (const double dy : {-reach, reach}) {
-            mixed = mixed || LightAt(texel.x + dx, texel.y + dy) != light;
+      int checked = 0, wrong = 0;
+      std::string first;
+      for (int y = 0; y < kTargetSize.height; ++y) {
+        for (int x = 0; x < kTargetSize.width; ++x) {
+          const Vec2d centre{x + 0.5, y + 0.5};
+          const Vec2d texel = toTexels(centre);
+          // The pixel's footprint in the picture, and a texel for the sampler's rounding.
+          const Vec2d across = toTexels({centre.x + 1, centre.y}) - texel;
+          const Vec2d down = toTexels({centre.x, centre.y + 1}) - texel;
+          const double reach =
+              std::abs(across.x) + std::abs(down.x) + std::abs(across.y) + std::abs(down.y) + 1.0;
+          if (texel.x < reach || texel.y < reach || texel.x > w - reach || texel.y > h - reach) {
+            continue;
+          }
+          bool light = LightAt(texel.x, texel.y), mixed = false;
+          for (const double dx : {-reach, reach}) {
+            for (const double dy : {-reach, reach}) {
+              mixed = mixed || LightAt(texel.x + dx, texel.y + dy) != light;
+            }
+          }
+          if (mixed) continue;
+          ++checked;
+          const Pixel seen = frame.picture.At(x, y);
+          if (ColourDistance(seen, light ? kLight : kDark) <= 2) continue;
+          if (wrong++ == 0) {
+            first = "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") at texel (" +
+                    std::to_string(texel.x) + ", " + std::to_string(texel.y) + ")";
           }
         }
-        if (mixed) continue;
-        ++checked;
-        const Pixel seen = frame.picture.At(x, y);
-        if (ColourDistance(seen, light ? kLight : kDark) <= 2) continue;
-        if (wrong++ == 0) {
-          first = "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") at texel (" +
-                  std::to_string(texel.x) + ", " + std::to_string(texel.y) + ")";
-        }
       }
+      EXPECT_GT(checked, 1000) << c.name;
+      EXPECT_EQ(wrong, 0) << c.name << " " << shading.name << " board: " << wrong << " of "
+                          << checked << ", first " << first;
     }
-    EXPECT_GT(checked, 1000) << c.name;
-    EXPECT_EQ(wrong, 0) << c.name << " board: " << wrong << " of " << checked << ", first "
-                        << first;
   }
 }
 
@@ -280,17 +296,19 @@ TEST_F(TexturedFrame, AFacingPanelAndATiltedBoardMatchMesa) {
     }
   }
 
-  SetUpStage();
-  TurnOnTextures();
-  const ObjectId board = AddPicturePanel(AddChequerboard({64, 64}), {120, 120});
-  GetSceneObject(board).matrix.RotateX(-50);
-  GetSceneObject(board).matrix.RotateY(25);
-  AttachedDevice device(kOpenGLBitmap);
-  const Frame mesa = device.BuildAndPaint();
-  const auto [interior, differing] =
-      DifferingInterior(mesa, RenderSoftwareFrame(kTargetSize, RenderType::FullQuality).picture, 3);
-  EXPECT_GT(interior, 3000);
-  EXPECT_EQ(differing, 0) << differing << " of " << interior;
+  for (const ShadingCase shading : kShadings) {
+    SetUpStage();
+    TurnOnTextures();
+    const ObjectId board = AddPicturePanel(AddChequerboard({64, 64}), {120, 120}, shading.mode);
+    GetSceneObject(board).matrix.RotateX(-50);
+    GetSceneObject(board).matrix.RotateY(25);
+    AttachedDevice device(kOpenGLBitmap);
+    const Frame mesa = device.BuildAndPaint();
+    const auto [interior, differing] = DifferingInterior(
+        mesa, RenderSoftwareFrame(kTargetSize, RenderType::FullQuality).picture, 3);
+    EXPECT_GT(interior, 3000) << shading.name;
+    EXPECT_EQ(differing, 0) << shading.name << ": " << differing << " of " << interior;
+  }
 }
 
 // A slide as the transitions lay it on: coordinates that came with the mesh, the whole picture as
