@@ -110,8 +110,9 @@ Vector16 SpanTexture::TangentAt(int32_t x, bool second) const {
   const double t = x1 > x0 ? std::clamp((4.0 * x + 2 - x0) / (x1 - x0), 0.0, 1.0) : 0.0;
   const auto& a = second ? from.textureSteps->vectorB : from.textureSteps->vectorA;
   const auto& b = second ? to.textureSteps->vectorB : to.textureSteps->vectorA;
+  // The edges carry the steps biased as normals are.
   const auto mix = [&](size_t c) {
-    const double p = a[c].value / 65536.0, q = b[c].value / 65536.0;
+    const double p = a[c].value / 65536.0 - kFixedUnit, q = b[c].value / 65536.0 - kFixedUnit;
     return static_cast<int16_t>(std::clamp(Truncate<int32_t>(p + (q - p) * t), -32768, 32767));
   };
   return {mix(0), mix(1), mix(2)};
@@ -147,7 +148,7 @@ TexturedPixel SpanTexture::Shade(int32_t x, Vector16 normal, std::array<uint8_t,
       .first = 1.0,
       .second = std::max(leftHeight, rightHeight),
       .firstAlongTop = segments_.bottomSteeper[static_cast<size_t>(right.segment)],
-      .secondAlongRight = !(rightHeight > leftHeight)};
+      .secondAlongLeft = !(rightHeight > leftHeight)};
 
   totals_ = {};
   bumps_.Clear();

@@ -266,6 +266,7 @@ ClipCorner PolygonClipper::Intersect(ClipStage stage, const ClipCorner& v, const
     result.attributes = InterpolateAttributes(v.attributes, p.attributes, t);
     if (!result.attributes) arena_->RaiseOutOfMemory();
   }
+  if (pixelSteps_) result.pixelSteps = pixelSteps_->At(result.position, result.colour);
   return result;
 }
 
@@ -288,8 +289,10 @@ void PolygonClipper::Step(ClipStage stage, const ClipCorner& corner) {
 
 ScreenCorner PolygonClipper::ToScreen(const ClipCorner& corner) const {
   const ScreenMapping& screen = settings_.screen;
-  ScreenCorner result{
-      .colour = corner.colour, .highlight = corner.highlight, .attributes = corner.attributes};
+  ScreenCorner result{.colour = corner.colour,
+                      .highlight = corner.highlight,
+                      .attributes = corner.attributes,
+                      .pixelSteps = corner.pixelSteps};
   double x, y;
   int16_t shortX, shortY;
   if (corner.vertex != ClipCorner::kMadeByClipping &&

@@ -8,6 +8,7 @@
 #include "engine/core/stop_flag.h"
 #include "engine/render/environment/panoramic_edges.h"
 #include "engine/render/pipeline/face_corners.h"
+#include "engine/render/pipeline/pixel_steps.h"
 #include "engine/render/pipeline/ray_faces.h"
 #include "engine/scene/geometry/geometry_store.h"
 #include "engine/scene/geometry/mesh_measures.h"
@@ -160,11 +161,27 @@ class FaceOutline {
     clipper_.ClosePolygon(insideView);
   }
   void SetAttributeArena(FrameArena* arena) { clipper_.SetAttributeArena(arena); }
+  void SetPixelStepSource(const PixelStepSource* source) { clipper_.SetPixelStepSource(source); }
   PolygonClipper& Clipper() { return clipper_; }
 
  private:
   PolygonClipper clipper_;
   std::optional<PanoramicEdges> panoramic_;
+};
+
+/// The surface steps of the face being clipped at the corners that clipping makes, from their
+/// interpolated normals.
+class ClippedPixelSteps final : public PixelStepSource {
+ public:
+  explicit ClippedPixelSteps(const PixelStepProjection& projection) : projection_(projection) {}
+
+  PixelSteps At(Vec3 position, const CornerColour& packedNormal) const override {
+    return SurfacePixelSteps(projection_, projection_.matrices.clipView.TransformPoint(position),
+                             UnpackNormal(packedNormal));
+  }
+
+ private:
+  PixelStepProjection projection_;
 };
 
 /// The mirror's plane in scaled clip space, which the diagonal scaling of `MakeRenderMatrices`
@@ -685,6 +702,10 @@ void ObjectRenderer::RenderSmoothPath(ObjectState& state) {
   const std::span<const CornerRecord> corners = state.mesh.corners;
   RayFaces rayFaces(frame_, state.mesh, state.centre, state.radius);
   if (rayFaces.Failed()) return;
+  // Faces with bump layers carry their surface steps per pixel to the rasteriser.
+  const PixelStepProjection stepProjection{state.matrices, frame_.view.screen, perspective};
+  const ClippedPixelSteps clippedSteps(stepProjection);
+  bool bumpSteps = false;
 
   ScanPolygon* face = nullptr;
   FaceLayers layers;
@@ -777,7 +798,9 @@ void ObjectRenderer::RenderSmoothPath(ObjectState& state) {
                                                          : ToCornerColour(lit.colour);
         highlight = ToCornerHighlight(lit.highlight);
       }
-      clipper.AddCorner(MakeCorner(state, c, colour, highlight, layers, contour), state.insideView);
+      ClipCorner made = MakeCorner(state, c, colour, highlight, layers, contour);
+      if (bumpSteps) made.pixelSteps = SurfacePixelSteps(stepProjection, point, normal);
+      clipper.AddCorner(made, state.insideView);
       return !frame_.OutOfMemory();
     };
 
@@ -785,6 +808,8 @@ void ObjectRenderer::RenderSmoothPath(ObjectState& state) {
       // The rays give a traced face its colour: its triangles carry no layers.
       ReleaseFaceLayers(frame_.arena, layers);
       layers = {};
+      bumpSteps = false;
+      clipper.SetPixelStepSource(nullptr);
       face->layers = nullptr;
       face->layerCount = 0;
       // One polygon per triangle, each with its ray triangle; the face's polygon is their model.
@@ -834,6 +859,8 @@ void ObjectRenderer::RenderSmoothPath(ObjectState& state) {
     edges.SetPolygon(face);
     clipper.BeginPolygon();
     clipper.SetAttributeArena(layers.count != 0 ? &frame_.arena : nullptr);
+    bumpSteps = lighting.pixelShading && layers.layerBits.Has(LayerBit::TangentVectors);
+    clipper.SetPixelStepSource(bumpSteps ? &clippedSteps : nullptr);
     for (size_t c = start; c < start + polygon.cornerCount; ++c) {
       if (!emitCorner(c)) return;
     }

@@ -344,5 +344,61 @@ TEST_F(TexturedFrame, ASlideWithAMipPyramidStandsAsMesaShowsIt) {
   }
 }
 
+// A height ramp rising one grey level a texel towards the picture's right tilts the panel's normal
+// to the left by the bump strength: n' = normalize(n - g x), with g = 2 x strength x rise / 8191
+// (the gradient, 256 x rise, times strength / 128, in normals of unit 8191). A light on the left
+// then finds the panel brighter than it is flat, one on the right darker. Either side of the
+// 65-texel switch between the exact area samplers and the jittered samples the sign holds; the
+// exact samplers also give the magnitude.
+TEST_F(TexturedFrame, AHeightRampLightsAsItsPerturbedNormal) {
+  constexpr PixelSize kRamp{256, 256};
+  constexpr uint16_t kStrength = 655;
+  constexpr double kGradient = 2.0 * kStrength / 8191;
+  constexpr double kLightAngle = 60 * 3.14159265358979 / 180;
+  struct ScaleCase {
+    int texelsPerPixel;  ///< Boxes of up to 8 x 8 texels, and of 9 x 9 or more.
+    bool exact;
+  };
+  for (const ScaleCase scale : {ScaleCase{6, true}, ScaleCase{8, false}}) {
+    for (const double side : {-1.0, 1.0}) {
+      // The lit intensity of the middle of the panel, flat and bumped.
+      std::array<int, 2> seen{};
+      for (const bool bumped : {false, true}) {
+        SetUpStage();
+        TurnOnTextures();
+        RenderSettings().flags.Set(SceneRenderFlag::FilteredTextures);
+        RenderSettings().flags.Set(SceneRenderFlag::BumpMaps);
+        const ImageHandle ramp = GetImageRegistry().RegisterImage(
+            MakeGreyPicture(PixelCode::Grey8, kRamp, [](int x, int) { return x; }));
+        const int pixels = kRamp.width / scale.texelsPerPixel;
+        const ObjectId panel = MakeMatte(AddPicturePanel(ramp, {pixels, pixels}));
+        for (const MaterialSlot slot : ModelMesh(GetSceneObject(panel).Model()).slots) {
+          MaterialRecord& material = *MaterialRecordAt(slot);
+          material.colourMap = ColourMap::None;
+          material.bumpMap = bumped ? MapSource::Luminance : MapSource::None;
+          material.amount = kStrength * 100;
+        }
+        (void)AddLight({.localPosition = {static_cast<float>(side * 600 * std::sin(kLightAngle)), 0,
+                                          static_cast<float>(600 * std::cos(kLightAngle))},
+                        .kind = LightKind::Distant});
+        const SoftwareFrame frame = RenderSoftwareFrame(kTargetSize, RenderType::FullQuality);
+        ASSERT_EQ(frame.redraw, RedrawResult::Done);
+        seen[bumped] = frame.picture.At(kTargetSize.width / 2, kTargetSize.height / 2).red;
+      }
+      const char* light = side < 0 ? "light on the left" : "light on the right";
+      const double flat = 255 * std::cos(kLightAngle);
+      EXPECT_NEAR(seen[0], flat, 3) << light;
+      const double tilted = 255 *
+                            (std::cos(kLightAngle) - side * kGradient * std::sin(kLightAngle)) /
+                            std::sqrt(1 + kGradient * kGradient);
+      if (scale.exact) {
+        EXPECT_NEAR(seen[1], tilted, 3) << light << ", " << scale.texelsPerPixel << " texels";
+      } else {
+        EXPECT_GT(side * (flat - seen[1]), 5) << light << ", " << scale.texelsPerPixel << " texels";
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace loomcast
