@@ -559,11 +559,18 @@ void ObjectRenderer::FinishPolygonAttributes(PolygonClipper& clipper, const Face
   clipper.ReleaseMadeAttributes();
 }
 
-void ObjectRenderer::DropFace(ScanPolygon* face, FaceLayers& layers) {
+ObjectRenderer::FaceClose ObjectRenderer::CloseFace(PolygonClipper& clipper, ScanPolygon*& face,
+                                                    FaceLayers& layers, bool contour) {
+  FinishPolygonAttributes(clipper, layers, contour);
+  if (frame_.OutOfMemory()) return FaceClose::OutOfMemory;
+  if (contour) return FaceClose::Contour;
+  if (face->edgeCount != 0) return FaceClose::Kept;
   ReleaseFaceLayers(frame_.arena, layers);
   face->layers = nullptr;
   face->layerCount = 0;
   frame_.arena.Give(face);
+  face = nullptr;
+  return FaceClose::Dropped;
 }
 
 Vec3 ObjectRenderer::ViewPosition(const ObjectState& state, size_t corner) const {
@@ -648,20 +655,15 @@ void ObjectRenderer::RenderFlatPath(ObjectState& state) {
       if (frame_.OutOfMemory()) return;
     }
     clipper.ClosePolygon(state.insideView);
-    FinishPolygonAttributes(clipper.Clipper(), layers, contour);
-    if (frame_.OutOfMemory()) return;
-
-    if (!contour) {
-      if (face->edgeCount == 0) {
-        DropFace(face, layers);
-        face = nullptr;
-        walk.DropFace();
-      } else if (aBuffer) {
-        SetupPolygonShading(state, *face, source, second, normal, facing);
-      } else {
-        face->edgeCursor = 0;
-        face->flags.Set(ScanPolygonFlag::HoldOut, lighting.blackout);
-      }
+    const FaceClose closed = CloseFace(clipper.Clipper(), face, layers, contour);
+    if (closed == FaceClose::OutOfMemory) return;
+    if (closed == FaceClose::Dropped) walk.DropFace();
+    if (closed != FaceClose::Kept) continue;
+    if (aBuffer) {
+      SetupPolygonShading(state, *face, source, second, normal, facing);
+    } else {
+      face->edgeCursor = 0;
+      face->flags.Set(ScanPolygonFlag::HoldOut, lighting.blackout);
     }
   }
 }
@@ -865,17 +867,11 @@ void ObjectRenderer::RenderSmoothPath(ObjectState& state) {
       if (!emitCorner(c)) return;
     }
     clipper.ClosePolygon(state.insideView);
-    FinishPolygonAttributes(clipper.Clipper(), layers, contour);
-    if (frame_.OutOfMemory()) return;
-
-    if (!contour) {
-      if (face->edgeCount == 0) {
-        DropFace(face, layers);
-        face = nullptr;
-        walk.DropFace();
-      } else {
-        SetupPolygonShading(state, *face, source, second, faceNormal, facing);
-      }
+    const FaceClose closed = CloseFace(clipper.Clipper(), face, layers, contour);
+    if (closed == FaceClose::OutOfMemory) return;
+    if (closed == FaceClose::Dropped) walk.DropFace();
+    if (closed == FaceClose::Kept) {
+      SetupPolygonShading(state, *face, source, second, faceNormal, facing);
     }
   }
   if (!rayFaces.Finish()) return;
