@@ -348,8 +348,8 @@ TEST_F(TexturedFrame, ASlideWithAMipPyramidStandsAsMesaShowsIt) {
 // to the left by the bump strength: n' = normalize(n - g x), with g = 2 x strength x rise / 8191
 // (the gradient, 256 x rise, times strength / 128, in normals of unit 8191). A light on the left
 // then finds the panel brighter than it is flat, one on the right darker. Either side of the
-// 65-texel switch between the exact area samplers and the jittered samples the sign holds; the
-// exact samplers also give the magnitude.
+// 65-texel switch between the exact area samplers and the jittered samples the sign holds, and
+// the magnitude within the samplers' rounding.
 TEST_F(TexturedFrame, AHeightRampLightsAsItsPerturbedNormal) {
   constexpr PixelSize kRamp{256, 256};
   constexpr uint16_t kStrength = 655;
@@ -391,11 +391,11 @@ TEST_F(TexturedFrame, AHeightRampLightsAsItsPerturbedNormal) {
       const double tilted = 255 *
                             (std::cos(kLightAngle) - side * kGradient * std::sin(kLightAngle)) /
                             std::sqrt(1 + kGradient * kGradient);
-      if (scale.exact) {
-        EXPECT_NEAR(seen[1], tilted, 3) << light << ", " << scale.texelsPerPixel << " texels";
-      } else {
-        EXPECT_GT(side * (flat - seen[1]), 5) << light << ", " << scale.texelsPerPixel << " texels";
-      }
+      // The jittered samples measure the slope between neighbouring samples, which may lie more
+      // than a texel apart: near the closed form, and always on its side of the flat panel.
+      EXPECT_GT(side * (flat - seen[1]), 5) << light << ", " << scale.texelsPerPixel << " texels";
+      EXPECT_NEAR(seen[1], tilted, scale.exact ? 3 : 8)
+          << light << ", " << scale.texelsPerPixel << " texels";
     }
   }
 }
