@@ -210,8 +210,11 @@ const AttributeRecord* PolygonClipper::InterpolateAttributes(const AttributeReco
                                                              const AttributeRecord* to, double t) {
   AttributeRecord* list = nullptr;
   AttributeRecord** tail = &list;
+  // Between the two ends for t in 0..1; a t past them stops at the 32-bit range.
   const auto between = [t](int32_t a, int32_t b) {
-    return a + Truncate<int32_t>((static_cast<double>(b) - a) * t);
+    const double span = (static_cast<double>(b) - a) * t;
+    const int64_t step = Truncate<int64_t>(std::clamp(span, -0x1p33, 0x1p33));
+    return static_cast<int32_t>(std::clamp<int64_t>(a + step, INT32_MIN, INT32_MAX));
   };
   for (; from && to; from = from->next, to = to->next) {
     AttributeRecord* record = arena_->Take<AttributeRecord>();
