@@ -56,24 +56,6 @@ struct NormalSteppers {
   }
 };
 
-/// The parameter along segment `k` of the point whose projection lies `u` quarter pixels (16.16)
-/// right of the segment's start.
-float SegmentFraction(const ScanlineFrame& frame, const SpanSegments& segments, int k, double u,
-                      double d) {
-  if (u <= 0) return 0;
-  const double pixels = u / 65536;
-  const Vec3 start = segments.points[static_cast<size_t>(k)];
-  const Vec3 extent = segments.steps[static_cast<size_t>(k)];
-  double t;
-  if (frame.depth.perspective) {
-    const double denominator = d - extent.z * pixels;
-    t = std::abs(denominator) < 0.0001 ? 1 : start.z * pixels / denominator;
-  } else {
-    t = std::abs(d) < 0.0001 ? 1 : pixels / d;
-  }
-  return static_cast<float>(std::clamp(t, 0.0, 1.0));
-}
-
 /// Points the point and spot lights that are lit per pixel along segment k: their direction
 /// from the light to the segment's start, and its change to the segment's end, in 2.29.
 void PrepareSpanLights(ScanlineFrame& frame, const SpanSegments& segments, int k) {
@@ -166,13 +148,7 @@ void ShadeSpan(ScanlineFrame& frame, ScanPolygon& polygon, const SpanEdges& edge
   std::array<double, kMaxSpanBreakpoints - 1> span{};
   if (eyePoints || layerCount > 0) {
     if (BuildSpanSegments(frame, edges, layerCount, segments) == 0) return;
-    const double s = frame.quarter.scaleX;
-    for (int k = 0; k < segments.SegmentCount(); ++k) {
-      const Vec3 p = segments.points[static_cast<size_t>(k)];
-      const Vec3 e = segments.steps[static_cast<size_t>(k)];
-      span[static_cast<size_t>(k)] =
-          frame.depth.perspective && p.z != 0 ? 4 * s * (e.x - (p.x / p.z) * e.z) : 4 * s * e.x;
-    }
+    span = SegmentScreenLengths(frame, segments);
     if (eyePoints) PrepareSpanLights(frame, segments, 0);
   }
   std::optional<SpanTexture> texture;

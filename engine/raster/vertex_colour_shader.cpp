@@ -2,10 +2,15 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
+#include <utility>
 
+#include "engine/core/scope_guard.h"
 #include "engine/raster/abuffer.h"
 #include "engine/raster/line_pixels.h"
+#include "engine/raster/span_segments.h"
 #include "engine/raster/span_setup.h"
+#include "engine/raster/texture/span_texture.h"
 
 namespace loomcast {
 
@@ -97,6 +102,11 @@ struct PackedSpanColours {
   std::array<uint8_t, 3> Bytes(size_t first) const {
     return {Byte(first), Byte(first + 1), Byte(first + 2)};
   }
+  /// Three channels from `first` as whole numbers, unclamped.
+  std::array<int32_t, 3> Values(size_t first) const {
+    const auto at = [this](size_t c) { return FixedFloor(static_cast<Fixed16>(value[c])); };
+    return {at(first), at(first + 1), at(first + 2)};
+  }
 
  private:
   void Put(size_t c, const FixedStepper& s, bool constant) {
@@ -104,6 +114,89 @@ struct PackedSpanColours {
     step[c] = constant ? 0 : static_cast<uint32_t>(s.step);
   }
 };
+
+/// A pixel's colour and highlight (R, G, B each) once its layers are laid on, before it is added
+/// to the highlight of an opaque pixel.
+struct LitTexel {
+  std::array<int32_t, 3> colour{};
+  std::array<int32_t, 3> highlight{};
+  uint8_t transparency = 0;
+};
+
+/// What the vertex colours of a textured polygon become under its layers at one pixel: the layer
+/// colour, the layers' alpha, specular map, self-illumination and reflection. `colour` and
+/// `highlight` are the steppers' values (R, G, B), `transparency` the stepped one.
+LitTexel LayTexelOn(SpanTexture& texture, const ScanPolygon& polygon, int32_t x,
+                    std::array<int32_t, 3> colour, std::array<int32_t, 3> highlight,
+                    uint8_t transparency) {
+  const std::array<uint8_t, 4> base{polygon.surfaceColour[0], polygon.surfaceColour[1],
+                                    polygon.surfaceColour[2], transparency};
+  const TexturedPixel layered = texture.Shade(x, {}, base, polygon.highlightStrength);
+  const LayerBits bits = polygon.layerBits;
+  LitTexel out;
+  out.transparency = layered.transparency;
+  // The factors count from 1 where a layer gave any.
+  const PixelLayerTotals& totals = texture.Totals();
+  const auto raised = [](uint16_t v) { return v == 0 ? 0 : v + 1; };
+  const int32_t specularMap = raised(totals.specularMapValue);
+  const int32_t selfLit = raised(totals.selfIllumination);
+  const bool colourLayers = bits.Has(LayerBit::ColourLayers);
+  const LayerPixelResult* reflection =
+      bits.Has(LayerBit::EnvironmentLayers) ? texture.EnvironmentResult() : nullptr;
+  // The reflection's R, G, B: bytes 2, 1 and 0 of its result.
+  const std::array<int32_t, 3> e =
+      reflection ? std::array<int32_t, 3>{reflection->colour.red, reflection->colour.green,
+                                          reflection->colour.blue}
+                 : std::array<int32_t, 3>{};
+
+  if (polygon.flags.Has(ScanPolygonFlag::Unlit)) {
+    for (size_t c = 0; c < 3; ++c) out.colour[c] = colourLayers ? layered.colour[c] : base[c];
+  } else {
+    if (std::ranges::any_of(colour, [](int32_t v) { return v < 0 || v > 255; }) ||
+        std::ranges::any_of(highlight, [](int32_t v) { return v < 0 || v > 255; })) {
+      for (size_t c = 0; c < 3; ++c) {
+        colour[c] = std::clamp(colour[c], 0, 255);
+        highlight[c] = std::clamp(highlight[c], 0, 255);
+      }
+    }
+    for (size_t c = 0; c < 3; ++c) {
+      int32_t v = colour[c];
+      if (selfLit != 0) v += (((polygon.shadingColour[c] * (255 - v)) >> 8) * selfLit) >> 8;
+      if (colourLayers) v = ((v + 1) * layered.colour[c]) >> 8;
+      out.colour[c] = v;
+      int32_t h = highlight[c];
+      if (bits.Has(LayerBit::SpecularMapLayers)) h = specularMap == 0 ? 0 : (h * specularMap) >> 8;
+      out.highlight[c] = h;
+    }
+  }
+
+  // The highlight shows through what the pixel's transparency leaves of its colour.
+  const int32_t t = out.transparency;
+  const int32_t k = polygon.highlightStrength + 1;
+  const bool tinted = polygon.flags.Has(ScanPolygonFlag::ViewAngleShading);
+  for (size_t c = 0; c < 3; ++c) {
+    const int32_t shown = t == 0 ? out.colour[c] : (out.colour[c] * (256 - t)) >> 8;
+    int32_t& h = out.highlight[c];
+    if (polygon.flags.Has(ScanPolygonFlag::Unlit)) {
+      h = reflection ? (e[c] * (256 - shown)) >> 8 : 0;
+    } else if (reflection) {
+      const int32_t reflected = tinted ? (e[c] * layered.colour[c] * k) >> 16 : (e[c] * k) >> 8;
+      h = ((h + ((reflected * (256 - h)) >> 8)) * (256 - shown)) >> 8;
+    } else {
+      h = ((256 - shown) * h) >> 8;
+    }
+  }
+  if (t == 0) {
+    for (size_t c = 0; c < 3; ++c) out.colour[c] += std::exchange(out.highlight[c], 0);
+  }
+  return out;
+}
+
+std::array<uint8_t, 3> Bytes(const std::array<int32_t, 3>& v) {
+  return {static_cast<uint8_t>(std::clamp(v[0], 0, 255)),
+          static_cast<uint8_t>(std::clamp(v[1], 0, 255)),
+          static_cast<uint8_t>(std::clamp(v[2], 0, 255))};
+}
 
 }  // namespace
 
@@ -122,6 +215,26 @@ void ShadeSpanVertexColours(ScanlineFrame& frame, ScanPolygon& polygon, const Sp
   const std::optional<SpanDepth> plane = SpanDepth::Start(frame, polygon, leftQuarter);
   if (!plane) return;
   SpanDepth depth = *plane;
+
+  // The texture layers' coordinates along the span.
+  SpanSegments segments;
+  const ScopeGuard giveAttributesBack([&] {
+    while (AttributeRecord* record = segments.attributes) {
+      segments.attributes = record->next;
+      frame.arena.Give(record);
+    }
+  });
+  const bool layered = polygon.layers && polygon.layerCount > 0 && !holdOut &&
+                       (polygon.layerBits.Bits() & kTexturedLayerMask) != 0;
+  std::optional<SpanTexture> texture;
+  std::array<double, kMaxSpanBreakpoints - 1> span{};
+  if (layered) {
+    if (BuildSpanSegments(frame, edges, polygon.layerCount, segments) == 0) return;
+    span = SegmentScreenLengths(frame, segments);
+    texture.emplace(frame, polygon, edges, segments, [&](int k, double u) {
+      return SegmentFraction(frame, segments, k, u, span[static_cast<size_t>(k)]);
+    });
+  }
 
   const LineRect& viewport = frame.view.viewport;
   const int32_t firstPixel = leftQuarter >> 2;
@@ -147,10 +260,17 @@ void ShadeSpanVertexColours(ScanlineFrame& frame, ScanPolygon& polygon, const Sp
     if (!mode) continue;
     polygon.flags.Clear(ScanPolygonFlag::NoPixelYet);
 
-    const std::array<uint8_t, 3> rgb = colours.Bytes(0);
-    const uint8_t transparency = colours.Byte(3);
-    const std::array<uint8_t, 3> highlight =
+    std::array<uint8_t, 3> rgb = colours.Bytes(0);
+    uint8_t transparency = colours.Byte(3);
+    std::array<uint8_t, 3> highlight =
         start.highlights ? colours.Bytes(4) : std::array<uint8_t, 3>{};
+    if (texture) {
+      const LitTexel lit =
+          LayTexelOn(*texture, polygon, x, colours.Values(0), colours.Values(4), transparency);
+      rgb = Bytes(lit.colour);
+      highlight = Bytes(lit.highlight);
+      transparency = lit.transparency;
+    }
 
     if (mask == kFullCoverage && (transparency == 0 || holdOut)) {
       if (holdOut) {

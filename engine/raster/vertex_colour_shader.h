@@ -2,9 +2,10 @@
 //
 // The colours were lit by the polygon pipeline and arrive on the edges: R, G, B and transparency
 // on the colour channels, the highlight colour on the normal channels. The shader interpolates
-// them across the span, finds each covered pixel's depth from the polygon's screen plane, and
-// writes fully covered opaque pixels straight into the line; everything else becomes an A-buffer
-// fragment. A hold-out takes the depth of its pixels and leaves them clear.
+// them across the span, lays the polygon's texture layers over them (through the same layer
+// operations as the per-pixel span shader), finds each covered pixel's depth from the polygon's
+// screen plane, and writes fully covered opaque pixels straight into the line; everything else
+// becomes an A-buffer fragment. A hold-out takes the depth of its pixels and leaves them clear.
 #pragma once
 
 #include "engine/raster/coverage.h"

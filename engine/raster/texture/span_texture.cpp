@@ -1,6 +1,7 @@
 #include "engine/raster/texture/span_texture.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "engine/core/numeric.h"
@@ -23,6 +24,35 @@ TexelPoint EvaluateRecord(const AttributeRecord& r, double t, bool three) {
 }
 
 }  // namespace
+
+std::array<double, kMaxSpanBreakpoints - 1> SegmentScreenLengths(const ScanlineFrame& frame,
+                                                                 const SpanSegments& segments) {
+  std::array<double, kMaxSpanBreakpoints - 1> lengths{};
+  const double s = frame.quarter.scaleX;
+  for (int k = 0; k < segments.SegmentCount(); ++k) {
+    const Vec3 p = segments.points[static_cast<size_t>(k)];
+    const Vec3 e = segments.steps[static_cast<size_t>(k)];
+    lengths[static_cast<size_t>(k)] =
+        frame.depth.perspective && p.z != 0 ? 4 * s * (e.x - (p.x / p.z) * e.z) : 4 * s * e.x;
+  }
+  return lengths;
+}
+
+float SegmentFraction(const ScanlineFrame& frame, const SpanSegments& segments, int k, double u,
+                      double d) {
+  if (u <= 0) return 0;
+  const double pixels = u / 65536;
+  const Vec3 start = segments.points[static_cast<size_t>(k)];
+  const Vec3 extent = segments.steps[static_cast<size_t>(k)];
+  double t;
+  if (frame.depth.perspective) {
+    const double denominator = d - extent.z * pixels;
+    t = std::abs(denominator) < 0.0001 ? 1 : start.z * pixels / denominator;
+  } else {
+    t = std::abs(d) < 0.0001 ? 1 : pixels / d;
+  }
+  return static_cast<float>(std::clamp(t, 0.0, 1.0));
+}
 
 SpanTexture::SpanTexture(const ScanlineFrame& frame, const ScanPolygon& polygon,
                          const SpanEdges& edges, const SpanSegments& segments,
@@ -80,8 +110,9 @@ Vector16 SpanTexture::TangentAt(int32_t x, bool second) const {
   const double t = x1 > x0 ? std::clamp((4.0 * x + 2 - x0) / (x1 - x0), 0.0, 1.0) : 0.0;
   const auto& a = second ? from.textureSteps->vectorB : from.textureSteps->vectorA;
   const auto& b = second ? to.textureSteps->vectorB : to.textureSteps->vectorA;
+  // The edges carry the steps biased as normals are.
   const auto mix = [&](size_t c) {
-    const double p = a[c].value / 65536.0, q = b[c].value / 65536.0;
+    const double p = a[c].value / 65536.0 - kFixedUnit, q = b[c].value / 65536.0 - kFixedUnit;
     return static_cast<int16_t>(std::clamp(Truncate<int32_t>(p + (q - p) * t), -32768, 32767));
   };
   return {mix(0), mix(1), mix(2)};
@@ -117,7 +148,7 @@ TexturedPixel SpanTexture::Shade(int32_t x, Vector16 normal, std::array<uint8_t,
       .first = 1.0,
       .second = std::max(leftHeight, rightHeight),
       .firstAlongTop = segments_.bottomSteeper[static_cast<size_t>(right.segment)],
-      .secondAlongRight = !(rightHeight > leftHeight)};
+      .secondAlongLeft = !(rightHeight > leftHeight)};
 
   totals_ = {};
   bumps_.Clear();
@@ -129,9 +160,9 @@ TexturedPixel SpanTexture::Shade(int32_t x, Vector16 normal, std::array<uint8_t,
                               .bumps = &bumps_,
                               .axes = &axes_};
   const std::span<LayerPixelResult> results(results_.data(), layerCount_);
-  const EnvironmentLayerPick environment = SetupPixelLayers(
-      setup, std::span<const LayerPlan>(plans_.data(), layerCount_),
-      std::span<const LayerCorners>(corners_.data(), layerCount_), results, totals_);
+  environment_ = SetupPixelLayers(setup, std::span<const LayerPlan>(plans_.data(), layerCount_),
+                                  std::span<const LayerCorners>(corners_.data(), layerCount_),
+                                  results, totals_);
 
   // Masked bump layers perturb the normal only as far as their own alpha source byte reaches.
   for (int e = 0; e < bumps_.entryCount; ++e) {
@@ -147,9 +178,9 @@ TexturedPixel SpanTexture::Shade(int32_t x, Vector16 normal, std::array<uint8_t,
     entry.perturbation = {scale(entry.perturbation.x), scale(entry.perturbation.y),
                           scale(entry.perturbation.z)};
   }
-  if (environment.layer && environment.layer->partner) {
-    ApplyLayerMask(*environment.layer, polygon_.layers, results,
-                   results[static_cast<size_t>(environment.index)]);
+  if (environment_.layer && environment_.layer->partner) {
+    ApplyLayerMask(*environment_.layer, polygon_.layers, results,
+                   results[static_cast<size_t>(environment_.index)]);
   }
 
   TexturedPixel out;

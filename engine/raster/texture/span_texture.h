@@ -26,6 +26,17 @@ struct TexturedPixel {
   uint8_t selfIllumination = 0;
 };
 
+/// The screen length that each segment of the span spans, 4 s (dx - (x0 / z0) dz) in perspective
+/// frames and 4 s dx otherwise, with s the frame's projection scale: the denominator of
+/// `SegmentFraction`.
+std::array<double, kMaxSpanBreakpoints - 1> SegmentScreenLengths(const ScanlineFrame& frame,
+                                                                 const SpanSegments& segments);
+
+/// The parameter (0..1) along segment `k` of the point whose projection lies `u` quarter pixels
+/// (16.16) right of the segment's start; `d` is the segment's screen length.
+float SegmentFraction(const ScanlineFrame& frame, const SpanSegments& segments, int k, double u,
+                      double d);
+
 class SpanTexture {
  public:
   /// The parameter (0..1) along `segment` of the point `u` quarter pixels (16.16) right of its
@@ -44,6 +55,12 @@ class SpanTexture {
   const PixelBumps& Bumps() const { return bumps_; }
   /// How many bump layers the pixel has: the lit results are averaged over them.
   int32_t BumpLayerCount() const { return totals_.normalCount; }
+  /// The factors of the pixel shaded last, as its layers left them.
+  const PixelLayerTotals& Totals() const { return totals_; }
+  /// The result of the pixel's environment layer; null when it has none.
+  const LayerPixelResult* EnvironmentResult() const {
+    return environment_.layer ? &results_[static_cast<size_t>(environment_.index)] : nullptr;
+  }
 
  private:
   struct SidePlace {
@@ -70,6 +87,7 @@ class SpanTexture {
   int32_t previousRight_ = INT32_MIN;
   double previousRightHeight_ = 0;
   PixelLayerTotals totals_;
+  EnvironmentLayerPick environment_;
   PixelBumps bumps_;
   BumpScreenAxes axes_;
 };

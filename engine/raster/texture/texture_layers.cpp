@@ -105,8 +105,8 @@ void SetBumpAxes(const Footprint& f, BumpAxisScales& scales, BumpScreenAxes& axe
   } else {
     (void)axis(f[3], f[1], scales.first, axes.au, axes.av);
   }
-  const bool second = scales.secondAlongRight ? axis(f[1], f[0], scales.second, axes.bu, axes.bv)
-                                              : axis(f[3], f[2], scales.second, axes.bu, axes.bv);
+  const bool second = scales.secondAlongLeft ? axis(f[1], f[0], scales.second, axes.bu, axes.bv)
+                                             : axis(f[3], f[2], scales.second, axes.bu, axes.bv);
   if (!second) axes.bu = axes.bv = 1.0;
 }
 
@@ -209,15 +209,16 @@ LayerPixelResult SampleLayer(const PixelLayerSetup& setup, const LayerPlan& plan
                              LayerPixelResult result) {
   const SpanRecord& layer = *plan.layer;
   const MaterialRenderRecord& material = *plan.material;
-  // The raw coordinates mapped into the picture: the right side gives c1 (top) and c2, the
-  // left side c3 (top) and c4.
+  // The raw coordinates mapped into the picture: the left side gives c1 (top) and c2, the
+  // right side c3 (top) and c4, so that the bump axes c3 - c1 and c4 - c2 run the way the
+  // screen's x does.
   Footprint footprint;
   if (layer.flags.Has(LayerFlag::ThreeCoordinates)) {
-    footprint = {raw.right.top, raw.right.bottom, raw.left.top, raw.left.bottom};
+    footprint = {raw.left.top, raw.left.bottom, raw.right.top, raw.right.bottom};
   } else {
     const CornerMapping mapping{layer, material, plan.mappingKind == 1, plan.width, plan.height};
-    footprint = {mapping.Map(raw.right.top), mapping.Map(raw.right.bottom),
-                 mapping.Map(raw.left.top), mapping.Map(raw.left.bottom)};
+    footprint = {mapping.Map(raw.left.top), mapping.Map(raw.left.bottom),
+                 mapping.Map(raw.right.top), mapping.Map(raw.right.bottom)};
   }
   const auto bump = setup.bumpLayersEnabled ? static_cast<BumpKind>(Field(material, kBumpKindField))
                                             : BumpKind::None;

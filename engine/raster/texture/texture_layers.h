@@ -61,8 +61,8 @@ struct BumpAxisScales {
   double second = 1;
   /// The first axis runs along the footprint's top (c1 to c3) rather than its bottom (c2 to c4).
   bool firstAlongTop = false;
-  /// The second axis runs down its right side (c1 to c2) rather than its left (c3 to c4).
-  bool secondAlongRight = false;
+  /// The second axis runs down its left side (c1 to c2) rather than its right (c3 to c4).
+  bool secondAlongLeft = false;
 };
 
 struct PixelLayerSetup {

@@ -18,7 +18,9 @@ EdgeVertex ToEdgeVertex(const ScreenCorner& corner) {
           .normal = {static_cast<int16_t>(corner.highlight[0]),
                      static_cast<int16_t>(corner.highlight[1]),
                      static_cast<int16_t>(corner.highlight[2])},
-          .attributes = corner.attributes};
+          .attributes = corner.attributes,
+          .vectorA = corner.pixelSteps[0],
+          .vectorB = corner.pixelSteps[1]};
 }
 
 }  // namespace

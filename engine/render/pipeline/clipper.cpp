@@ -210,8 +210,11 @@ const AttributeRecord* PolygonClipper::InterpolateAttributes(const AttributeReco
                                                              const AttributeRecord* to, double t) {
   AttributeRecord* list = nullptr;
   AttributeRecord** tail = &list;
+  // Between the two ends for t in 0..1; a t past them stops at the 32-bit range.
   const auto between = [t](int32_t a, int32_t b) {
-    return a + Truncate<int32_t>((static_cast<double>(b) - a) * t);
+    const double span = (static_cast<double>(b) - a) * t;
+    const int64_t step = Truncate<int64_t>(std::clamp(span, -0x1p33, 0x1p33));
+    return static_cast<int32_t>(std::clamp<int64_t>(a + step, INT32_MIN, INT32_MAX));
   };
   for (; from && to; from = from->next, to = to->next) {
     AttributeRecord* record = arena_->Take<AttributeRecord>();
@@ -266,6 +269,7 @@ ClipCorner PolygonClipper::Intersect(ClipStage stage, const ClipCorner& v, const
     result.attributes = InterpolateAttributes(v.attributes, p.attributes, t);
     if (!result.attributes) arena_->RaiseOutOfMemory();
   }
+  if (pixelSteps_) result.pixelSteps = pixelSteps_->At(result.position, result.colour);
   return result;
 }
 
@@ -288,8 +292,10 @@ void PolygonClipper::Step(ClipStage stage, const ClipCorner& corner) {
 
 ScreenCorner PolygonClipper::ToScreen(const ClipCorner& corner) const {
   const ScreenMapping& screen = settings_.screen;
-  ScreenCorner result{
-      .colour = corner.colour, .highlight = corner.highlight, .attributes = corner.attributes};
+  ScreenCorner result{.colour = corner.colour,
+                      .highlight = corner.highlight,
+                      .attributes = corner.attributes,
+                      .pixelSteps = corner.pixelSteps};
   double x, y;
   int16_t shortX, shortY;
   if (corner.vertex != ClipCorner::kMadeByClipping &&

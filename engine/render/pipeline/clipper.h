@@ -25,6 +25,10 @@ namespace loomcast {
 /// pixel (8191 x component + 0x1FFF).
 using CornerColour = std::array<uint16_t, 4>;
 
+/// The surface steps of a face at a corner for its bump layers, packed as normals: the step across
+/// (screen x + 1), then the step up (screen y + 1).
+using PixelSteps = std::array<Vector16, 2>;
+
 struct ClipCorner {
   static constexpr int kMadeByClipping = -1;
 
@@ -36,6 +40,7 @@ struct ClipCorner {
   int vertex = kMadeByClipping;
   /// The corner's texture coordinates, one record per layer of the face; null for none.
   const AttributeRecord* attributes = nullptr;
+  PixelSteps pixelSteps{};
 };
 
 /// One end of a screen edge.
@@ -49,6 +54,15 @@ struct ScreenCorner {
   CornerColour colour{};
   CornerColour highlight{};
   const AttributeRecord* attributes = nullptr;
+  PixelSteps pixelSteps{};
+};
+
+/// The surface steps of the face being clipped at a corner that clipping made, from the corner's
+/// position (scaled clip space) and its packed normal.
+class PixelStepSource {
+ public:
+  virtual ~PixelStepSource() = default;
+  virtual PixelSteps At(Vec3 position, const CornerColour& packedNormal) const = 0;
 };
 
 /// Receives the edges of the polygon that is being clipped, `current` being the later corner.
@@ -113,6 +127,8 @@ class PolygonClipper {
   /// Corners made by clipping get texture coordinates between those of their two ends, in records
   /// from `arena`; null turns that off.
   void SetAttributeArena(FrameArena* arena) { arena_ = arena; }
+  /// Corners made by clipping take their surface steps from `source`; null leaves them none.
+  void SetPixelStepSource(const PixelStepSource* source) { pixelSteps_ = source; }
   /// The attribute lists of the corners made since the last release, one record per layer each.
   std::span<AttributeRecord* const> MadeAttributes() const { return madeAttributes_; }
   /// Gives back the attribute lists made since the last call.
@@ -171,6 +187,7 @@ class PolygonClipper {
   };
   std::vector<VertexInside> vertexInside_;
   FrameArena* arena_ = nullptr;
+  const PixelStepSource* pixelSteps_ = nullptr;
   std::vector<AttributeRecord*> madeAttributes_;
 };
 

@@ -17,6 +17,8 @@ constexpr uint32_t kTextureKindScreen = static_cast<uint32_t>(TextureKind::Scree
 /// Material bits that make a layer under the scene's textures on the A-buffer path: the alpha
 /// parts, alpha sources and the specular and mask sources.
 constexpr uint32_t kTexturedBits = 0x1E000CC;
+/// Material bits of the bump kind: a layer of its own on faces lit per pixel.
+constexpr uint32_t kBumpBits = 0x30;
 
 uint32_t Field(const MaterialRenderRecord& material, MaterialFlagField field) {
   return ExtractBits(material.flags.Bits(), field.shift, field.width);
@@ -27,7 +29,8 @@ bool Keeps(const MaterialRenderRecord& m, const PolygonRecord& polygon,
   const uint32_t mapping = Field(m, kMappingKindField);
   bool kept = s.textures && Field(m, kAlphaModeField) != 0;
   if (s.aBuffer) {
-    kept = kept || (s.textures && (m.flags.Bits() & kTexturedBits) != 0) ||
+    const uint32_t textured = kTexturedBits | (s.pixelShading ? kBumpBits : 0);
+    kept = kept || (s.textures && (m.flags.Bits() & textured) != 0) ||
            ((mapping == 3 || mapping == 2) && s.sceneReflections) || (mapping == 1 && s.sphereMaps);
   }
   return kept && !(mapping == 1 && polygon.flags.Has(PolygonFlag::RenderedMapped));
@@ -54,6 +57,7 @@ void DescribeLayer(SpanRecord& layer, const MaterialRenderRecord& m, const FaceL
   bits |= word & 0x3;
   if (s.aBuffer) {
     bits |= word & 0xC0;
+    if (s.pixelShading) bits |= word & kBumpBits;
     bits |= mapping << 8;
     bits |= ((word >> 21) & 0x3) << 10;
     bits |= ((word >> 23) & 0x3) << 12;
@@ -124,6 +128,7 @@ FaceLayers BuildFaceLayers(ScanlineFrame& frame, const MeshView& mesh, const Pol
     flags.Set(FaceTextureFlag::SpecularMapLayer, (bits & 0xC00) != 0);
     flags.Set(FaceTextureFlag::MaskLayer, (bits & 0x3000) != 0);
     flags.Set(FaceTextureFlag::MappedLayer, (bits & 0x300) != 0);
+    flags.Set(FaceTextureFlag::BumpVectors, (bits & kBumpBits) != 0);
   }
   face.layerBits = LayerBits(static_cast<LayerBit>(bits));
   if (flags.Bits() == 0) {

@@ -8,6 +8,7 @@
 #include "engine/core/stop_flag.h"
 #include "engine/render/environment/panoramic_edges.h"
 #include "engine/render/pipeline/face_corners.h"
+#include "engine/render/pipeline/pixel_steps.h"
 #include "engine/render/pipeline/ray_faces.h"
 #include "engine/scene/geometry/geometry_store.h"
 #include "engine/scene/geometry/mesh_measures.h"
@@ -51,7 +52,7 @@ FloatColour ToFloatColour(const SceneColour& colour) {
           colour.transparency * kScale};
 }
 
-/// White, with the source's transparency: the base under a face's colour layers.
+/// White, with the source's transparency: a face whose layers give its colour is lit as white.
 FloatColour WhiteOver(const SceneColour& colour) {
   return {1.0f, 1.0f, 1.0f, ToFloatColour(colour)[3]};
 }
@@ -160,11 +161,27 @@ class FaceOutline {
     clipper_.ClosePolygon(insideView);
   }
   void SetAttributeArena(FrameArena* arena) { clipper_.SetAttributeArena(arena); }
+  void SetPixelStepSource(const PixelStepSource* source) { clipper_.SetPixelStepSource(source); }
   PolygonClipper& Clipper() { return clipper_; }
 
  private:
   PolygonClipper clipper_;
   std::optional<PanoramicEdges> panoramic_;
+};
+
+/// The surface steps of the face being clipped at the corners that clipping makes, from their
+/// interpolated normals.
+class ClippedPixelSteps final : public PixelStepSource {
+ public:
+  explicit ClippedPixelSteps(const PixelStepProjection& projection) : projection_(projection) {}
+
+  PixelSteps At(Vec3 position, const CornerColour& packedNormal) const override {
+    return SurfacePixelSteps(projection_, projection_.matrices.clipView.TransformPoint(position),
+                             UnpackNormal(packedNormal));
+  }
+
+ private:
+  PixelStepProjection projection_;
 };
 
 /// The mirror's plane in scaled clip space, which the diagonal scaling of `MakeRenderMatrices`
@@ -504,12 +521,6 @@ ClipCorner ObjectRenderer::MakeCorner(const ObjectState& state, size_t corner,
           .attributes = attributes};
 }
 
-bool ObjectRenderer::LayersColourFace(const FaceLayers& layers, const ObjectState& state) const {
-  // The A-buffer path draws layers in its per-pixel shader only: the faces that its vertex-colour
-  // shader draws keep their own colour.
-  return layers.shadingLayer && (!frame_.switches.aBuffer || state.lighting.pixelShading);
-}
-
 FaceLayers ObjectRenderer::StartFaceLayers(const ObjectState& state, const PolygonRecord& polygon,
                                            ScanPolygon& face) const {
   FaceLayers layers;
@@ -548,11 +559,18 @@ void ObjectRenderer::FinishPolygonAttributes(PolygonClipper& clipper, const Face
   clipper.ReleaseMadeAttributes();
 }
 
-void ObjectRenderer::DropFace(ScanPolygon* face, FaceLayers& layers) {
+ObjectRenderer::FaceClose ObjectRenderer::CloseFace(PolygonClipper& clipper, ScanPolygon*& face,
+                                                    FaceLayers& layers, bool contour) {
+  FinishPolygonAttributes(clipper, layers, contour);
+  if (frame_.OutOfMemory()) return FaceClose::OutOfMemory;
+  if (contour) return FaceClose::Contour;
+  if (face->edgeCount != 0) return FaceClose::Kept;
   ReleaseFaceLayers(frame_.arena, layers);
   face->layers = nullptr;
   face->layerCount = 0;
   frame_.arena.Give(face);
+  face = nullptr;
+  return FaceClose::Dropped;
 }
 
 Vec3 ObjectRenderer::ViewPosition(const ObjectState& state, size_t corner) const {
@@ -614,8 +632,7 @@ void ObjectRenderer::RenderFlatPath(ObjectState& state) {
     const bool transparent = source.transparency != 0 && !lighting.blackout;
     std::array<int32_t, 3> second{};
     if (!contour && !lighting.blackout) {
-      const FloatColour base =
-          LayersColourFace(layers, state) ? WhiteOver(source) : ToFloatColour(source);
+      const FloatColour base = layers.shadingLayer ? WhiteOver(source) : ToFloatColour(source);
       const uint32_t textureFlags = layers.textureFlags.Bits() | (transparent ? 0x800u : 0u);
       const VertexLight lit = lighter.Light(reference, normal, normal, base, textureFlags, second);
       second = lit.second;
@@ -638,20 +655,15 @@ void ObjectRenderer::RenderFlatPath(ObjectState& state) {
       if (frame_.OutOfMemory()) return;
     }
     clipper.ClosePolygon(state.insideView);
-    FinishPolygonAttributes(clipper.Clipper(), layers, contour);
-    if (frame_.OutOfMemory()) return;
-
-    if (!contour) {
-      if (face->edgeCount == 0) {
-        DropFace(face, layers);
-        face = nullptr;
-        walk.DropFace();
-      } else if (aBuffer) {
-        SetupPolygonShading(state, *face, source, second, normal, facing);
-      } else {
-        face->edgeCursor = 0;
-        face->flags.Set(ScanPolygonFlag::HoldOut, lighting.blackout);
-      }
+    const FaceClose closed = CloseFace(clipper.Clipper(), face, layers, contour);
+    if (closed == FaceClose::OutOfMemory) return;
+    if (closed == FaceClose::Dropped) walk.DropFace();
+    if (closed != FaceClose::Kept) continue;
+    if (aBuffer) {
+      SetupPolygonShading(state, *face, source, second, normal, facing);
+    } else {
+      face->edgeCursor = 0;
+      face->flags.Set(ScanPolygonFlag::HoldOut, lighting.blackout);
     }
   }
 }
@@ -692,6 +704,10 @@ void ObjectRenderer::RenderSmoothPath(ObjectState& state) {
   const std::span<const CornerRecord> corners = state.mesh.corners;
   RayFaces rayFaces(frame_, state.mesh, state.centre, state.radius);
   if (rayFaces.Failed()) return;
+  // Faces with bump layers carry their surface steps per pixel to the rasteriser.
+  const PixelStepProjection stepProjection{state.matrices, frame_.view.screen, perspective};
+  const ClippedPixelSteps clippedSteps(stepProjection);
+  bool bumpSteps = false;
 
   ScanPolygon* face = nullptr;
   FaceLayers layers;
@@ -730,8 +746,7 @@ void ObjectRenderer::RenderSmoothPath(ObjectState& state) {
     }
     const SceneColour& source =
         polygon.flags.Has(PolygonFlag::OwnColour) ? polygon.colour : state.record.colour;
-    const FloatColour base =
-        LayersColourFace(layers, state) ? WhiteOver(source) : ToFloatColour(source);
+    const FloatColour base = layers.shadingLayer ? WhiteOver(source) : ToFloatColour(source);
     const bool transparent = source.transparency != 0 && !lighting.blackout;
     const uint32_t textureFlags = layers.textureFlags.Bits() | (transparent ? 0x800u : 0u);
     std::array<int32_t, 3> second{};
@@ -785,10 +800,15 @@ void ObjectRenderer::RenderSmoothPath(ObjectState& state) {
                                                          : ToCornerColour(lit.colour);
         highlight = ToCornerHighlight(lit.highlight);
       }
-      clipper.AddCorner(MakeCorner(state, c, colour, highlight, layers, contour), state.insideView);
+      ClipCorner made = MakeCorner(state, c, colour, highlight, layers, contour);
+      if (bumpSteps) made.pixelSteps = SurfacePixelSteps(stepProjection, point, normal);
+      clipper.AddCorner(made, state.insideView);
       return !frame_.OutOfMemory();
     };
 
+    // Corners carry their surface steps when a layer bends the normal, traced or not.
+    bumpSteps = lighting.pixelShading && layers.layerBits.Has(LayerBit::TangentVectors);
+    clipper.SetPixelStepSource(bumpSteps ? &clippedSteps : nullptr);
     if (rayFaces.IsTraced()) {
       // One polygon per triangle, each with its ray triangle; the face's polygon is their model.
       // The triangles' polygons and the face's surface share the face's layers, which live until
@@ -847,17 +867,11 @@ void ObjectRenderer::RenderSmoothPath(ObjectState& state) {
       if (!emitCorner(c)) return;
     }
     clipper.ClosePolygon(state.insideView);
-    FinishPolygonAttributes(clipper.Clipper(), layers, contour);
-    if (frame_.OutOfMemory()) return;
-
-    if (!contour) {
-      if (face->edgeCount == 0) {
-        DropFace(face, layers);
-        face = nullptr;
-        walk.DropFace();
-      } else {
-        SetupPolygonShading(state, *face, source, second, faceNormal, facing);
-      }
+    const FaceClose closed = CloseFace(clipper.Clipper(), face, layers, contour);
+    if (closed == FaceClose::OutOfMemory) return;
+    if (closed == FaceClose::Dropped) walk.DropFace();
+    if (closed == FaceClose::Kept) {
+      SetupPolygonShading(state, *face, source, second, faceNormal, facing);
     }
   }
   if (!rayFaces.Finish()) return;

@@ -60,10 +60,17 @@ class ObjectRenderer {
   /// After a polygon's corners: the A-buffer layers' shifts (for a face), and the corners'
   /// attribute lists given back now that the edges hold their own copies.
   void FinishPolygonAttributes(PolygonClipper& clipper, const FaceLayers& layers, bool contour);
-  /// Whether the face is lit as white under layers that give its colour.
-  bool LayersColourFace(const FaceLayers& layers, const ObjectState& state) const;
-  /// A face that made no edges goes back with its layers.
-  void DropFace(ScanPolygon* face, FaceLayers& layers);
+  /// How a polygon's outline ended.
+  enum class FaceClose : uint8_t {
+    OutOfMemory,
+    Contour,  ///< A hole of the face before.
+    Dropped,  ///< A face that made no edges: it went back with its layers, and `face` is null.
+    Kept,
+  };
+  /// After a polygon's corners were clipped: its attributes finished, and a face without edges
+  /// given back.
+  FaceClose CloseFace(PolygonClipper& clipper, ScanPolygon*& face, FaceLayers& layers,
+                      bool contour);
   Vec3 ViewPosition(const ObjectState& state, size_t corner) const;
   void SetupPolygonShading(const ObjectState& state, ScanPolygon& polygon,
                            const SceneColour& colourSource, const std::array<int32_t, 3>& second,

@@ -157,6 +157,16 @@ ScreenTextureRanges ComputeScreenTextureRanges(const PixelRect& picture,
   return result;
 }
 
+void ComputeScreenTextureRanges(MaterialRecord& material, const TextureWindow& setup,
+                                const Viewport& viewport) {
+  // The set-up keeps its offsets as left, right, top, bottom.
+  const std::array<int32_t, 4>& crop = setup.cropOffsets;
+  const ScreenTextureRanges ranges = ComputeScreenTextureRanges(
+      {setup.x0, setup.y0, setup.x1, setup.y1}, {crop[0], crop[2], crop[1], crop[3]}, viewport);
+  material.textureRange = ranges.range;
+  material.tileWindow = ranges.window;
+}
+
 ImageHandle GetHeldPicture() { return HeldPicture(); }
 
 FittedPicture FitPictureToViewport(ImageHandle handle, const Viewport& viewport) {

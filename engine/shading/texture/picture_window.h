@@ -14,6 +14,7 @@
 #include "engine/image/image_handle.h"
 #include "engine/image/surface.h"
 #include "engine/scene/camera/view_state.h"
+#include "engine/scene/material/material_record.h"
 
 namespace loomcast {
 
@@ -68,6 +69,13 @@ struct ScreenTextureRanges {
 ScreenTextureRanges ComputeScreenTextureRanges(const PixelRect& picture,
                                                const std::array<int32_t, 4>& offsets,
                                                const Viewport& viewport);
+
+/// The same for a picture laid over the view by the texture set-up, written into its material:
+/// the window that the set-up found the picture at on the screen, with its crop offsets, gives the
+/// material's texture range (16.16) and, moved by the offsets, its tile window (fractions of
+/// 65535) of what the viewport shows.
+void ComputeScreenTextureRanges(MaterialRecord& material, const TextureWindow& setup,
+                                const Viewport& viewport);
 
 /// The picture that the picture mapping last fitted to the view; empty before any.
 ImageHandle GetHeldPicture();

@@ -55,6 +55,38 @@ TEST(TexturedSpan, AFlatQuadShowsItsPictureTexelForTexelOnBothPaths) {
   }
 }
 
+// Polygons lit at their corners take their colour layers on the vertex-colour shader: unlit, the
+// layer's colour itself; lit, each channel of the lit colour c scaled by the layer, (c + 1) x
+// layer >> 8.
+TEST(TexturedSpan, AVertexColouredQuadLaysItsLayerOverItsLitColour) {
+  constexpr std::array<uint16_t, 4> kLit{128, 64, 255, 0};
+  for (const bool unlit : {true, false}) {
+    SCOPED_TRACE(unlit ? "unlit" : "lit");
+    TexturedScene scene(true, PixelCode::Grey8);
+    const double w = kPicture.width, h = kPicture.height;
+    const std::vector<test::Corner> corners{
+        {0, 0, 0.5, kLit}, {w, 0, 0.5, kLit}, {w, h, 0.5, kLit}, {0, h, 0.5, kLit}};
+    const std::vector<std::vector<test::CornerTexture>> textures{
+        {{0, 0}}, {{65536, 0}}, {{65536, 65536}}, {{0, 65536}}};
+    test::PolygonStyle style;
+    style.flags.Set(ScanPolygonFlag::Unlit, unlit);
+    ScanPolygon* quad =
+        scene.fixture.AddTexturedPolygon(corners, scene.TakeLayer(), textures, style);
+    ASSERT_NE(quad, nullptr);
+    quad->layerBits = LayerBits(LayerBit::ColourLayers);
+    quad->surfaceColour = {10, 20, 30, 0};
+    ASSERT_EQ(scene.fixture.Render(), RenderResult::Done);
+    for (int y = 0; y < kPicture.height; ++y) {
+      for (int x = 0; x < kPicture.width; ++x) {
+        const uint32_t texel = Texel(x, kPicture.height - 1 - y);
+        const auto channel = [&](uint16_t c) { return unlit ? texel : ((c + 1) * texel) >> 8; };
+        const uint32_t expected = channel(kLit[2]) | channel(kLit[1]) << 8 | channel(kLit[0]) << 16;
+        EXPECT_EQ(Rgb(scene.fixture.Pixel(x, y)), expected) << x << ", " << y;
+      }
+    }
+  }
+}
+
 TEST(TexturedSpan, ATiltedQuadShowsTheTexelsUnderEachPixelsFootprint) {
   // A parallelogram p0 + a e1 + b e2 (a, b in 0..1) textured across the whole picture, whose
   // texel centres lie at (width - 1) a and (height - 1) b. Each pixel wholly inside it must show a

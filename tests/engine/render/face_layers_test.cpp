@@ -42,6 +42,26 @@ TEST(FaceLayers, SlotsWithAColourMakeLayersInStableDescendingPriority) {
   EXPECT_EQ(none.count, 0);
 }
 
+// A bump map alone makes a layer only where pixels are lit one by one, and asks the edges for the
+// face's surface steps.
+TEST(FaceLayers, ABumpMapIsALayerOfFacesLitPerPixel) {
+  test::ScanFixture fixture(8, 8, true);
+  std::vector<MaterialRenderRecord> materials{ColourMaterial(1, 0)};
+  materials[0].flags = MaterialRenderFlags::FromBits(0x10);  // heights from the alpha byte
+  fixture.frame.materials = materials;
+  const std::vector<MaterialSlot> slots{MaterialSlot(0)};
+  const MeshView mesh{.slots = slots};
+  const PolygonRecord polygon{.cornerCount = 3, .firstSlot = 0, .slotCount = 1};
+  for (const bool pixelShading : {true, false}) {
+    const FaceLayers layers = BuildFaceLayers(
+        fixture.frame, mesh, polygon,
+        {.aBuffer = true, .pixelShading = pixelShading, .materials = true, .textures = true});
+    EXPECT_EQ(layers.count, pixelShading ? 1 : 0);
+    EXPECT_EQ(layers.textureFlags.Has(FaceTextureFlag::BumpVectors), pixelShading);
+    EXPECT_EQ(layers.layerBits.Has(LayerBit::TangentVectors), pixelShading);
+  }
+}
+
 TEST(FaceLayers, ATexelBoxLeavesItsExtentWithinTwentyEightBits) {
   struct Case {
     int32_t minimum, maximum;

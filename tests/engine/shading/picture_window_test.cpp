@@ -110,6 +110,31 @@ TEST(PictureWindow, ScreenRangesAreTheViewportsShareOfTheFittedPicture) {
   EXPECT_EQ(r.window, (std::array<int32_t, 4>{}));
 }
 
+TEST(PictureWindow, TheSetUpsWindowGivesTheMaterialItsRangeAndTileWindow) {
+  struct Case {
+    TextureWindow setup;  ///< Offsets left, right, top, bottom.
+    std::array<int32_t, 4> range;
+    std::array<int32_t, 4> tileWindow;
+  };
+  const Case cases[] = {
+      // 400 wide with 100 past either side: 100/399 .. 299/399; cropped by 10 a side, 90/379 ..
+      // 289/379 of 65535.
+      {{-100, 0, 299, 199, {10, -10, 0, 0}}, {16425, 0, 49110, 65536}, {15562, 0, 49973, 65535}},
+      // 300 high with 50 past top and bottom: 50/299 .. 249/299; cropped by 20 at the top and
+      // the bottom, 30/259 .. 229/259.
+      {{0, -50, 199, 249, {0, 0, 20, -20}}, {0, 10959, 65536, 54576}, {0, 7591, 65535, 57944}},
+      // No height: nothing of it shows.
+      {{0, 7, 199, 7, {}}, {}, {}},
+  };
+  for (const Case& c : cases) {
+    MaterialRecord material;
+    material.textureRange = material.tileWindow = {1, 2, 3, 4};
+    ComputeScreenTextureRanges(material, c.setup, Viewport::OfSize(200, 200));
+    EXPECT_EQ(material.textureRange, c.range);
+    EXPECT_EQ(material.tileWindow, c.tileWindow);
+  }
+}
+
 TEST(PictureWindow, TheHeldPictureIsTheOneLastFitted) {
   ResetWholeScene();
   const ImageHandle picture = GetImageRegistry().RegisterImage(
