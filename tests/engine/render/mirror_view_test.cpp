@@ -22,27 +22,13 @@
 #include "engine/scene/settings/view_settings.h"
 #include "engine/shading/render_passes.h"
 #include "tests/support/device/device_fixture.h"
+#include "tests/support/render/coloured_boxes.h"
 #include "tests/support/render/software_frame.h"
 
 namespace loomcast {
 namespace {
 
 constexpr uint8_t kOpaque = Pixel::FromRgb(0, 0, 0).alpha;
-
-ObjectId AddColouredBox(const Box3& box, Pixel colour) {
-  const ObjectId object = AddBox(box);
-  ObjectRecord& record = GetSceneObject(object);
-  record.colour = ToSceneColour(colour);
-  record.highlightStrength = 0;
-  record.flags.Set(ObjectFlag::Unlit);
-  return object;
-}
-
-/// The box mirrored in the plane z = 0.
-Box3 MirroredInZ(const Box3& box) {
-  return {{box.minimum.x, box.minimum.y, -box.maximum.z},
-          {box.maximum.x, box.maximum.y, -box.minimum.z}};
-}
 
 /// The colours of a picture, without alpha.
 std::vector<Pixel> OpaquePixels(const Bitmap& picture) {
