@@ -137,7 +137,11 @@ TEST_P(MirrorFrame, ShowsOnScreenTheSceneReflectedByHand) {
 INSTANTIATE_TEST_SUITE_P(Surfaces, MirrorFrame,
                          testing::Values(MirrorSurface{.name = "Unlit", .unlit = true},
                                          MirrorSurface{.name = "FullHighlight",
-                                                       .highlightStrength = 1}),
+                                                       .highlightStrength = 1},
+                                         MirrorSurface{.name = "AveragedOverThePixel",
+                                                       .unlit = true,
+                                                       .filteredTextures = true,
+                                                       .levels = 2 * 255 / 16}),
                          [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
