@@ -411,7 +411,7 @@ bool PrepareEnvironmentMaps() {
   const ReflectiveMaterialCounts counts = CountReflectiveMaterials();
   if (counts.spheres == 0 && counts.rendered == 0) return true;
 
-  // Coordinates first, from the camera; then the panoramas and the mirrors that they index.
+  // Coordinates first, from the camera; then the panoramas that they index.
   const auto each = [](auto&& handle) {
     for (int i = 0; i < MaterialCount(); ++i) {
       const MaterialId id(static_cast<uint16_t>(i));
@@ -438,14 +438,8 @@ bool PrepareEnvironmentMaps() {
   RenderPasses& passes = GetRenderPasses();
   const ScopedValue inProgress(passes.environmentMapsInProgress, true);
   return each([&seen](MaterialId id, const MaterialRecord& material) {
-    switch (material.mappingKind) {
-      case MappingKind::RenderedEnvironment:
-        return !seen[id.Index()] || RenderEnvironmentPanorama(id);
-      case MappingKind::FlatMirror:
-        return RenderMirrorView(id) != MirrorViewResult::Failed;
-      default:
-        return true;
-    }
+    return material.mappingKind != MappingKind::RenderedEnvironment || !seen[id.Index()] ||
+           RenderEnvironmentPanorama(id);
   });
 }
 
@@ -458,7 +452,12 @@ void RunEnvironmentPrepass() {
   if (target.width > 0 && target.height > 0) {
     SetViewportRect(Viewport::OfSize(target.width, target.height));
   }
-  if (!PrepareEnvironmentMaps()) SetRenderType(RenderType::Wireframe);
+  if (!PrepareEnvironmentMaps()) {
+    SetRenderType(RenderType::Wireframe);
+    return;
+  }
+  // A mirror that cannot be rendered keeps the picture it had.
+  (void)PrepareMirrorMaps();
 }
 
 }  // namespace loomcast

@@ -7,18 +7,21 @@
 #include "engine/core/scope_guard.h"
 #include "engine/image/bitmap.h"
 #include "engine/image/image_handle.h"
+#include "engine/render/environment/environment_maps.h"
 #include "engine/render/environment/hidden_objects.h"
 #include "engine/render/environment/picture_lines.h"
 #include "engine/render/frame_control.h"
 #include "engine/render/pipeline/clipper.h"
 #include "engine/render/pipeline/object_renderer.h"
 #include "engine/render/pipeline/projection.h"
+#include "engine/render/status_line.h"
 #include "engine/scene/geometry/geometry_store.h"
 #include "engine/scene/geometry/model_table.h"
 #include "engine/scene/material/material_store.h"
 #include "engine/scene/normals/face_normal.h"
 #include "engine/scene/object/hierarchy.h"
 #include "engine/scene/object/object_table.h"
+#include "engine/scene/settings/render_settings.h"
 #include "engine/scene/settings/view_settings.h"
 #include "engine/shading/nested_frame.h"
 #include "engine/shading/render_passes.h"
@@ -249,6 +252,25 @@ MirrorViewResult RenderMirrorView(MaterialId mirror) {
   if (result != RenderResult::Done) return MirrorViewResult::Failed;
   WriteMirrorRect(mirror, *rect);
   return MirrorViewResult::Rendered;
+}
+
+bool PrepareMirrorMaps() {
+  const Flags<SceneRenderFlag> flags = RenderSettings().flags;
+  if (!flags.HasAll(SceneRenderFlag::Materials, SceneRenderFlag::SceneReflections) ||
+      !GetViewSettings().IsFullQuality()) {
+    return true;
+  }
+  const ScopedStatusText status(kMirrorPassStatus);
+  for (int i = 0; i < MaterialCount(); ++i) {
+    const MaterialId id(static_cast<uint16_t>(i));
+    const std::optional<MaterialRecord> material = ReadMaterialRecord(id);
+    if (!material || material->mappingKind != MappingKind::FlatMirror ||
+        !TakesPartInReflections(*material)) {
+      continue;
+    }
+    if (RenderMirrorView(id) == MirrorViewResult::Failed) return false;
+  }
+  return true;
 }
 
 }  // namespace loomcast

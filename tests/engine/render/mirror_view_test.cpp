@@ -3,6 +3,7 @@
 // camera, the viewport, the objects and the render passes' switches are as they were.
 #include <gmock/gmock.h>
 
+#include <string>
 #include <vector>
 
 #include "engine/core/memory_block.h"
@@ -12,6 +13,7 @@
 #include "engine/image/image_registry.h"
 #include "engine/render/environment/mirror_view.h"
 #include "engine/render/environment/scanline_nested_frames.h"
+#include "engine/render/status_line.h"
 #include "engine/render/view_render_target.h"
 #include "engine/scene/camera/projection.h"
 #include "engine/scene/camera/view.h"
@@ -219,6 +221,45 @@ TEST_F(MirrorView, OnTheABufferPathAMirrorObjectKeepsItsOtherFacesInTheReflectio
   ASSERT_EQ(RenderMirrorView(partial), MirrorViewResult::Rendered);
   EXPECT_THAT(OpaquePixels(*dynamic_cast<Bitmap*>(ResolveImageHandle(picture))),
               testing::Not(testing::Contains(kPanelColour)));
+}
+
+/// The scan-line renderer's nested frames, noting what the status line shows at each.
+class StatusWatchingFrames final : public NestedFrameRenderer {
+ public:
+  RenderResult RenderNestedFrame(const View& view, bool aBuffer, PicturePass& picture) override {
+    shown.emplace_back(GetStatusLine().Text());
+    return frames.RenderNestedFrame(view, aBuffer, picture);
+  }
+
+  ScanlineNestedFrames frames;
+  std::vector<std::string> shown;
+};
+
+TEST_F(MirrorView, TheMirrorsRenderUnderTheirStatusTextWhichGoesAgainAfterwards) {
+  MaterialRecord material = *ReadMaterialRecord(mirror);
+  material.owner = mirrorObject;
+  ASSERT_TRUE(WriteMaterialRecord(mirror, material));
+  StatusWatchingFrames watching;
+  SetNestedFrameRenderer(&watching);
+
+  // Only full-quality redraws render mirrors.
+  SetRenderType(RenderType::Shaded);
+  EXPECT_TRUE(PrepareMirrorMaps());
+  EXPECT_THAT(watching.shown, testing::IsEmpty());
+
+  // The line holds the text's first 18 characters.
+  SetRenderType(RenderType::FullQuality);
+  EXPECT_TRUE(PrepareMirrorMaps());
+  EXPECT_THAT(watching.shown, testing::ElementsAre("Environment Maps.."));
+  EXPECT_EQ(GetStatusLine().Text(), "");
+  {
+    ScopedAbortAtPoll abort(1);
+    EXPECT_FALSE(PrepareMirrorMaps());
+  }
+  EngineStopFlag::Clear();
+  EXPECT_EQ(watching.shown.size(), 2);
+  EXPECT_EQ(GetStatusLine().Text(), "");
+  SetNestedFrameRenderer(&nestedFrames);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPaths, MirrorView,
