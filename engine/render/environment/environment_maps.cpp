@@ -15,6 +15,7 @@
 #include "engine/render/environment/mirror_view.h"
 #include "engine/render/environment/picture_lines.h"
 #include "engine/render/environment/reflection_coordinates.h"
+#include "engine/render/environment/region_marks.h"
 #include "engine/render/frame_control.h"
 #include "engine/render/pipeline/object_renderer.h"
 #include "engine/render/pipeline/projection.h"
@@ -230,6 +231,8 @@ bool TakesPartInReflections(const MaterialRecord& material) {
   }
   const std::optional<ObjectRecord> owner = ReadSceneObject(material.owner);
   if (!owner || !owner->IsInUse()) return false;
+  // A region redraw brings up to date only the reflectors in the region, panoramas included.
+  if (GetViewRendererFlags().regionRender && !owner->flags.Has(ObjectFlag::InRegion)) return false;
   if (material.mappingKind == MappingKind::EnvironmentSphere) return !material.partner;
   return RenderSettings().flags.Has(SceneRenderFlag::SceneReflections);
 }
@@ -452,6 +455,7 @@ void RunEnvironmentPrepass() {
   if (target.width > 0 && target.height > 0) {
     SetViewportRect(Viewport::OfSize(target.width, target.height));
   }
+  const RegionMarks marks;
   if (!PrepareEnvironmentMaps()) {
     SetRenderType(RenderType::Wireframe);
     return;

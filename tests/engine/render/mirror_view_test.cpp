@@ -262,6 +262,43 @@ TEST_F(MirrorView, TheMirrorsRenderUnderTheirStatusTextWhichGoesAgainAfterwards)
   SetNestedFrameRenderer(&nestedFrames);
 }
 
+TEST_F(MirrorView, ARegionRedrawRendersOnlyTheMirrorsInTheRegion) {
+  // Two mirrors of their own pictures, left and right of the centre; the region is the left half.
+  HideObject(mirrorObject);
+  std::vector<ImageHandle> pictures;
+  for (const float left : {-90.0f, 20.0f}) {
+    pictures.push_back(GetImageRegistry().RegisterImage(
+        std::make_unique<Bitmap>(PixelSize{4, 4}, PixelCode::Argb32)));
+    const ObjectId panel =
+        AddPanels({{{left, -40}, {left + 70, 40}, {}, pictures.back()}}, Pixel::FromRgb(9, 9, 9));
+    const MaterialId material = ModelMaterialSlots(GetSceneObject(panel).Model())[0];
+    MaterialRecord record = *ReadMaterialRecord(material);
+    record.mappingKind = MappingKind::FlatMirror;
+    record.owner = panel;
+    ASSERT_TRUE(WriteMaterialRecord(material, record));
+  }
+  const auto sizeOf = [&](int i) { return ResolveImageHandle(pictures[i])->GetSize(); };
+
+  Bitmap bitmap(kTargetSize, PixelCode::Argb32);
+  ViewRenderTarget target;
+  target.AddFilterOutput(&bitmap);
+  target.region = PixelRect{0, 0, kTargetSize.width / 2, kTargetSize.height};
+  SetRenderType(RenderType::FullQuality);
+  ASSERT_EQ(target.Render(), RedrawResult::Done);
+  EXPECT_NE(sizeOf(0), (PixelSize{4, 4}));
+  EXPECT_EQ(sizeOf(1), (PixelSize{4, 4}));
+  // The marks are gone again.
+  for (const ObjectId object : ObjectsInUse()) {
+    EXPECT_FALSE(GetSceneObject(object).flags.Has(ObjectFlag::InRegion)) << object.Index();
+  }
+
+  // The whole target renders both.
+  target.region.reset();
+  SetRenderType(RenderType::FullQuality);
+  ASSERT_EQ(target.Render(), RedrawResult::Done);
+  EXPECT_NE(sizeOf(1), (PixelSize{4, 4}));
+}
+
 INSTANTIATE_TEST_SUITE_P(BothPaths, MirrorView,
                          testing::Values(RenderType::Shaded, RenderType::FullQuality));
 
