@@ -133,13 +133,30 @@ std::vector<ObjectId> ObjectsToHide(const std::vector<MirrorObject>& mirrors, bo
   return hidden;
 }
 
+/// `rect` widened by the margin on every side.
+LineRect Widened(const LineRect& rect) {
+  return {rect.left - kMirrorMargin, rect.firstLine - kMirrorMargin, rect.right + kMirrorMargin,
+          rect.lastLine + kMirrorMargin};
+}
+
+LineRect Intersection(const LineRect& a, const LineRect& b) {
+  return {std::max(a.left, b.left), std::max(a.firstLine, b.firstLine), std::min(a.right, b.right),
+          std::min(a.lastLine, b.lastLine)};
+}
+
 /// R widened by the margin and clipped to the viewport; empty when it misses the viewport.
 std::optional<LineRect> PictureRect(const LineRect& mirror, const LineRect& viewport) {
-  const LineRect r{std::max(mirror.left - kMirrorMargin, viewport.left),
-                   std::max(mirror.firstLine - kMirrorMargin, viewport.firstLine),
-                   std::min(mirror.right + kMirrorMargin, viewport.right),
-                   std::min(mirror.lastLine + kMirrorMargin, viewport.lastLine)};
+  const LineRect r = Intersection(Widened(mirror), viewport);
   if (r.Width() <= 0 || r.Height() <= 0) return std::nullopt;
+  return r;
+}
+
+/// While only a region renders, the picture need not reach further than the region does, with
+/// the margin; a part no larger than the two margins has nothing of the region to show.
+std::optional<LineRect> RegionPart(const LineRect& rect, const View& real) {
+  if (!real.regionClip) return rect;
+  const LineRect r = Intersection(rect, Widened(real.renderRect));
+  if (r.Width() <= 2 * kMirrorMargin || r.Height() <= 2 * kMirrorMargin) return std::nullopt;
   return r;
 }
 
@@ -217,8 +234,13 @@ MirrorViewResult RenderMirrorView(MaterialId mirror) {
   const std::optional<MirrorPlane> plane = PlaneOfMirror(mirrors);
   const std::optional<LineRect> faces = MeasureMirror(real, mirrors);
   if (!plane || !faces) return MirrorViewResult::NotShown;
-  const std::optional<LineRect> rect = PictureRect(*faces, real.viewport);
-  if (!rect) return MirrorViewResult::NotShown;
+  const std::optional<LineRect> onScreen = PictureRect(*faces, real.viewport);
+  if (!onScreen) return MirrorViewResult::NotShown;
+  const std::optional<LineRect> rect = RegionPart(*onScreen, real);
+  if (!rect) {
+    WriteMirrorRect(mirror, *onScreen);
+    return MirrorViewResult::NotShown;
+  }
 
   // The picture, the size of the rectangle.
   auto* picture = dynamic_cast<Bitmap*>(ResolveImageHandle(material->picture));

@@ -263,10 +263,11 @@ TEST_F(MirrorView, TheMirrorsRenderUnderTheirStatusTextWhichGoesAgainAfterwards)
 }
 
 TEST_F(MirrorView, ARegionRedrawRendersOnlyTheMirrorsInTheRegion) {
-  // Two mirrors of their own pictures, left and right of the centre; the region is the left half.
+  // Two mirrors of their own pictures, across the left half's edge and right of it; the region
+  // is the left half.
   HideObject(mirrorObject);
   std::vector<ImageHandle> pictures;
-  for (const float left : {-90.0f, 20.0f}) {
+  for (const float left : {-60.0f, 20.0f}) {
     pictures.push_back(GetImageRegistry().RegisterImage(
         std::make_unique<Bitmap>(PixelSize{4, 4}, PixelCode::Argb32)));
     const ObjectId panel =
@@ -285,7 +286,9 @@ TEST_F(MirrorView, ARegionRedrawRendersOnlyTheMirrorsInTheRegion) {
   target.region = PixelRect{0, 0, kTargetSize.width / 2, kTargetSize.height};
   SetRenderType(RenderType::FullQuality);
   ASSERT_EQ(target.Render(), RedrawResult::Done);
-  EXPECT_NE(sizeOf(0), (PixelSize{4, 4}));
+  // The first reaches from pixel 40 to 110, 30 to 120 with the margin, and the region's pixels 0
+  // to 99 to 109; its lines are all in the region.
+  EXPECT_EQ(sizeOf(0), (PixelSize{109 - 30 + 1, 81 + 2 * 10}));
   EXPECT_EQ(sizeOf(1), (PixelSize{4, 4}));
   // The marks are gone again.
   for (const ObjectId object : ObjectsInUse()) {
