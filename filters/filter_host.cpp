@@ -147,7 +147,7 @@ void SendOptions(const FilterParameterBlock& block, const LoadedFilter& filter) 
 /// The export run itself, with or without the file's own steps.
 FilterStatus RunExport(const FilterParameterBlock& block, std::string_view filterPath,
                        std::string_view fileName, ExportRun& run, bool fileSteps) {
-  if (fileSteps) run.WriteFilterOptions();
+  if (fileSteps && !run.WriteFilterOptions()) return FilterStatus::OutOfMemory;
   const FilterLibrary driver = LoadFilterDriver(filterPath);
   if (!driver) return FilterStatus::LibraryMissing;
   const std::optional<LoadedFilter> filter = LoadedFilter::Load(filterPath);
@@ -165,8 +165,7 @@ FilterStatus RunExport(const FilterParameterBlock& block, std::string_view filte
     blocks.driver.pictureEntry =
         filter->library.FindAddress(filter_entry_name::kRasterPictureEntry);
   }
-  return run.WritePicture(blocks.call, fileName, driver) ? FilterStatus::Done
-                                                         : FilterStatus::Failed;
+  return run.WritePicture(blocks.call, fileName, driver);
 }
 
 }  // namespace

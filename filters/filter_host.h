@@ -58,12 +58,13 @@ int32_t ImportElementEntry(int32_t code, void* data, int32_t length);
 class ExportRun {
  public:
   virtual ~ExportRun() = default;
-  /// Before anything is loaded.
-  virtual void WriteFilterOptions() {}
+  /// Before anything is loaded. False, with nothing written, when memory ran short.
+  [[nodiscard]] virtual bool WriteFilterOptions() { return true; }
   virtual void SendFilterEscapes(const FilterLibrary& /*filter*/, FilterWord /*setup*/) {}
-  /// Draws the picture through the driver's graphics session. False when it failed.
-  [[nodiscard]] virtual bool WritePicture(FilterCallBlock& call, std::string_view fileName,
-                                          const FilterLibrary& driver) = 0;
+  /// Draws the picture through the driver's graphics session: `Done`, `Failed`, or `OutOfMemory`
+  /// when the row buffers could not be had.
+  [[nodiscard]] virtual FilterStatus WritePicture(FilterCallBlock& call, std::string_view fileName,
+                                                  const FilterLibrary& driver) = 0;
 };
 
 /// Loads "ISGDI32.DLL" from the folder of `filterPath`.
@@ -74,7 +75,7 @@ FilterStatus ImportThroughFilter(const FilterParameterBlock& block, std::string_
                                  std::string_view fileName);
 
 /// Runs an export filter: the file's options and escapes, the raster picture entry, then the
-/// file's writer. `Done` once the writer was reached and succeeded.
+/// file's writer. `Done` once the writer was reached and succeeded; the writer's failure else.
 FilterStatus RunExportFilter(const FilterParameterBlock& block, std::string_view filterPath,
                              std::string_view fileName, ExportRun& run);
 

@@ -234,9 +234,10 @@ void ShadeSpan(ScanlineFrame& frame, ScanPolygon& polygon, const SpanEdges& edge
         request.rayTraced = true;
         request.tracedTransparency = surface[3];
         // A pixel the tracer cannot follow sees black through the surface.
-        request.tracedColour = TraceScreenPixel(frame, *polygon.rayScene, *polygon.rayTriangle, x,
-                                                frame.currentLine, z)
-                                   .value_or(std::array<uint8_t, 3>{});
+        request.tracedColour =
+            TraceScreenPixel(frame, *polygon.rayScene, *polygon.rayTriangle, x, frame.currentLine,
+                             z, texture ? &texture->Bumps() : nullptr)
+                .value_or(std::array<uint8_t, 3>{});
       }
       if (eyePoints) {
         // The pixel's right boundary, and the segment it lies in.

@@ -1,8 +1,8 @@
 #include "filters/exp_file/export_file.h"
 
 #include <array>
-#include <vector>
 
+#include "engine/core/memory_block.h"
 #include "engine/core/scope_guard.h"
 #include "filters/filter_ui.h"
 #include "filters/options_store.h"
@@ -103,15 +103,16 @@ void ShowExportError(std::string_view text) {
   static_cast<void>(FilterUi().ShowMessage(0, text, "exp_file", MessageIcon::None, false));
 }
 
-/// Nothing when the file cannot be opened.
-std::optional<std::vector<uint8_t>> ReadWholeFile(std::string_view path) {
+/// Fills `saved` with the file as it is now. False when its bytes do not fit in memory.
+[[nodiscard]] bool SaveFile(std::string_view path, SavedFile& saved) {
+  saved = {};
   File file;
-  if (!file.Open(path, FileAccess::Read)) return std::nullopt;
-  std::vector<uint8_t> bytes;
-  uint8_t buffer[4096];
-  for (size_t read; (read = file.Read(buffer)) > 0;)
-    bytes.insert(bytes.end(), buffer, buffer + read);
-  return bytes;
+  if (!file.Open(path, FileAccess::Read)) return true;
+  saved.existed = true;
+  const std::optional<int64_t> length = file.Length();
+  if (!length || !saved.bytes.Allocate(static_cast<uint64_t>(*length))) return false;
+  // A file that shrank meanwhile keeps what was read.
+  return saved.bytes.Resize(file.Read(saved.bytes.Bytes()));
 }
 
 CoordinateSlot Slot(int value) { return {.value = value}; }
@@ -150,21 +151,24 @@ ImageStatus ExportFilterFile::ExportSurface(Surface& source, const PixelFormat&)
 
 void ExportFilterFile::RestoreFilterOptions() {
   if (iniPath_.empty()) return;
-  if (!iniBefore_) {
+  if (!iniBefore_.existed) {
     RemoveFile(iniPath_);
     return;
   }
   File file;
-  if (file.Open(iniPath_, FileAccess::Create)) static_cast<void>(file.Write(*iniBefore_));
+  if (file.Open(iniPath_, FileAccess::Create)) {
+    static_cast<void>(file.Write(iniBefore_.bytes.Bytes()));
+  }
 }
 
-void ExportFilterFile::WriteFilterOptions() {
+bool ExportFilterFile::WriteFilterOptions() {
   const std::string ini = IniFileFor(TypeCode());
-  if (ini.empty() || !IsAbsoluteFolder(FilterFolder())) return;
+  if (ini.empty() || !IsAbsoluteFolder(FilterFolder())) return true;
   const std::string path = FilterPath(ini);
-  if (path.size() > kMaxFilterPath) return;
+  if (path.size() > kMaxFilterPath) return true;
+  // Without a copy to put back after a failure, the file is not touched.
+  if (!SaveFile(path, iniBefore_)) return false;
   iniPath_ = path;
-  iniBefore_ = ReadWholeFile(path);
 
   for (const IniEntry& entry : kIniEntries) {
     if (entry.kind != kind_ || entry.type != TypeCode()) continue;
@@ -185,6 +189,7 @@ void ExportFilterFile::WriteFilterOptions() {
     }
     static_cast<void>(WriteFilterOption(path, kStandardOptions, entry.key, value));
   }
+  return true;
 }
 
 void ExportFilterFile::SendFilterEscapes(const FilterLibrary& filter, FilterWord setup) {
@@ -228,13 +233,13 @@ void ExportFilterFile::SendFilterEscapes(const FilterLibrary& filter, FilterWord
   }
 }
 
-bool ExportFilterFile::WritePicture(FilterCallBlock& call, std::string_view fileName,
-                                    const FilterLibrary& driver) {
+FilterStatus ExportFilterFile::WritePicture(FilterCallBlock& call, std::string_view fileName,
+                                            const FilterLibrary& driver) {
   using enum SessionEntry;
   std::optional<GraphicsSession> session = GraphicsSession::Open(driver);
   if (!session) {
     ShowExportError("ERROR: C_OpenCGI");
-    return false;
+    return FilterStatus::Failed;
   }
   const std::string name(fileName);
   session->Call<SetPaths>(call.emptyStrings[0], call.emptyStrings[1], call.emptyStrings[2]);
@@ -242,21 +247,21 @@ bool ExportFilterFile::WritePicture(FilterCallBlock& call, std::string_view file
       session->Call<Initialise>(name.c_str(), "", int32_t{0}, call.exportSetup, call.driver);
   if (static_cast<int16_t>(initialised) != 0) {
     ShowExportError("ERROR: C_Init");
-    return false;
+    return FilterStatus::Failed;
   }
   const ScopeGuard terminate([&] { session->Call<Terminate>(); });
 
   session->Call<OpenDevice>(name.c_str());
   if (!session->Check()) {
     ShowExportError("ERROR: C_OpenDevice");
-    return false;
+    return FilterStatus::Failed;
   }
   const ScopeGuard closeDevice([&] { session->Call<CloseDevice>(); });
 
   session->Call<BeginPicture>("PICTURE 1");
   if (!session->Check()) {
     ShowExportError("ERROR: C_BeginPic");
-    return false;
+    return FilterStatus::Failed;
   }
   const ScopeGuard endPicture([&] { session->Call<EndPicture>(); });
 
@@ -285,7 +290,7 @@ bool ExportFilterFile::WritePicture(FilterCallBlock& call, std::string_view file
   session->Call<BeginPictureBody>();
   if (!session->Check()) {
     ShowExportError("ERROR: C_BeginPicBody");
-    return false;
+    return FilterStatus::Failed;
   }
 
   if (indexed) {
@@ -294,11 +299,26 @@ bool ExportFilterFile::WritePicture(FilterCallBlock& call, std::string_view file
     session->Call<ColourTable>(int32_t{0}, int32_t{256}, table.data());
   }
   session->Call<BeginSymbol>(uint8_t{1}, "Symbol 1");
+
+  // The row buffers: a source row converted by the picture library, and the row as sent.
+  const ClassLayout layout = Layout(kind_);
+  const bool keepsStoredOrder =
+      kind_ == ExportClass::Rgb24 && (TypeCode() == Png || TypeCode() == Tiff);
+  PixelFormat wanted = PixelCode::Argb32;
+  if (indexed) wanted = PixelFormat(PixelCode::Indexed8, Options().info.format.GetFormatPalette());
+  if (kind_ == ExportClass::Grey8) wanted = PixelCode::Grey8;
+  MemoryBlock converted;
+  MemoryBlock sent;
+  if (!converted.Allocate(static_cast<uint64_t>(size.width) * wanted.BytesPerPixel()) ||
+      !sent.Allocate(PaddedRowBytes(size.width, layout.sentBitsPerPixel))) {
+    session->Call<EndSymbol>();
+    return FilterStatus::OutOfMemory;
+  }
+
   if (kind_ != ExportClass::Indexed8 && kind_ != ExportClass::Grey8) {
     session->Call<BackgroundColour>(&background);
   }
 
-  const ClassLayout layout = Layout(kind_);
   const BitmapCorners whole{
       Slot(0), Slot(0), Slot(size.width - 1), Slot(size.height - 1), Slot(size.width - 1), Slot(0)};
   const BitmapSize wholeSize{size.width, size.height};
@@ -308,42 +328,37 @@ bool ExportFilterFile::WritePicture(FilterCallBlock& call, std::string_view file
                                 uint8_t{3}, transparencyArgument);
 
   // The rows: each converted from the source by the picture library, then laid out as sent.
-  const bool keepsStoredOrder =
-      kind_ == ExportClass::Rgb24 && (TypeCode() == Png || TypeCode() == Tiff);
-  PixelFormat wanted = PixelCode::Argb32;
-  if (indexed) wanted = PixelFormat(PixelCode::Indexed8, Options().info.format.GetFormatPalette());
-  if (kind_ == ExportClass::Grey8) wanted = PixelCode::Grey8;
-  std::vector<uint8_t> converted(static_cast<size_t>(size.width) * wanted.BytesPerPixel());
-  std::vector<uint8_t> sent(PaddedRowBytes(size.width, layout.sentBitsPerPixel));
   bool rowsSent = source_ != nullptr && !size.IsEmpty();
   for (int row = 0; row < size.height && rowsSent; ++row) {
-    const RowView pixels =
-        row < source_->GetSize().height ? source_->ReadRow(converted, row, wanted) : RowView{};
-    if (pixels.size() < converted.size()) {
+    const RowView pixels = row < source_->GetSize().height
+                               ? source_->ReadRow(converted.Bytes(), row, wanted)
+                               : RowView{};
+    if (pixels.size() < converted.Size()) {
       rowsSent = false;
       break;
     }
+    uint8_t* const sentRow = sent.Data();
     for (int x = 0; x < size.width; ++x) {
       if (indexed) {
-        sent[x] = pixels[x];
+        sentRow[x] = pixels[x];
       } else if (kind_ == ExportClass::Grey8) {
-        sent[3 * x] = sent[3 * x + 1] = sent[3 * x + 2] = pixels[x];
+        sentRow[3 * x] = sentRow[3 * x + 1] = sentRow[3 * x + 2] = pixels[x];
       } else {
         const Pixel pixel = AsPixels(pixels)[x];
-        sent[3 * x] = keepsStoredOrder ? pixel.blue : pixel.red;
-        sent[3 * x + 1] = pixel.green;
-        sent[3 * x + 2] = keepsStoredOrder ? pixel.red : pixel.blue;
+        sentRow[3 * x] = keepsStoredOrder ? pixel.blue : pixel.red;
+        sentRow[3 * x + 1] = pixel.green;
+        sentRow[3 * x + 2] = keepsStoredOrder ? pixel.red : pixel.blue;
       }
     }
     const BitmapCorners line{
         Slot(0), Slot(row), Slot(size.width - 1), Slot(row + 1), Slot(size.width - 1), Slot(row)};
     const BitmapSize lineSize{size.width, 1};
-    session->Call<CellArrayRow>(&line, &lineSize, layout.colourMode, int32_t{1}, sent.data());
+    session->Call<CellArrayRow>(&line, &lineSize, layout.colourMode, int32_t{1}, sent.Data());
   }
 
   session->Call<EndCellArray>();
   session->Call<EndSymbol>();
-  return rowsSent;
+  return rowsSent ? FilterStatus::Done : FilterStatus::Failed;
 }
 
 }  // namespace loomcast

@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
+#include "engine/core/memory_block.h"
 #include "filters/filter_image_file.h"
 
 namespace loomcast {
@@ -28,6 +28,12 @@ std::optional<ExportClass> ExportClassFor(PixelCode savedCode);
 /// The section of the export filters' ini files that the files write.
 inline constexpr char kStandardOptions[] = "Standard Options";
 
+/// A file's bytes as they were, to be put back.
+struct SavedFile {
+  bool existed = false;
+  MemoryBlock bytes;
+};
+
 class ExportFilterFile final : public FilterImageFile, private ExportRun {
  public:
   ExportFilterFile(ExportClass kind, std::string_view fileName, ImageFileTypeCode type)
@@ -45,19 +51,19 @@ class ExportFilterFile final : public FilterImageFile, private ExportRun {
   ImageStatus ExportSurface(Surface& source, const PixelFormat& format) override;
 
  private:
-  void WriteFilterOptions() override;
+  bool WriteFilterOptions() override;
   void SendFilterEscapes(const FilterLibrary& filter, FilterWord setup) override;
-  bool WritePicture(FilterCallBlock& call, std::string_view fileName,
-                    const FilterLibrary& driver) override;
+  FilterStatus WritePicture(FilterCallBlock& call, std::string_view fileName,
+                            const FilterLibrary& driver) override;
 
   /// Puts the ini file back as it was before `WriteFilterOptions`.
   void RestoreFilterOptions();
 
   ExportClass kind_;
   Surface* source_ = nullptr;
-  /// The ini file that `WriteFilterOptions` changed, and its bytes before; none when it was new.
+  /// The ini file that `WriteFilterOptions` changed, and what it was before.
   std::string iniPath_;
-  std::optional<std::vector<uint8_t>> iniBefore_;
+  SavedFile iniBefore_;
 };
 
 }  // namespace loomcast

@@ -120,15 +120,22 @@ void PolygonImportElement::Build(const ImportTransform& transform) {
   PolygonNester nester;
   const double depth = static_cast<float>(model_.NextDepth());
   const auto addContour = [&](const std::vector<Vec3d>& points) {
-    static_cast<void>(nester.BeginContour());
-    for (Vec3d point : points) static_cast<void>(nester.AddPoint(transform.Apply(point, depth)));
+    NesterStatus status = nester.BeginContour();
+    for (size_t i = 0; i < points.size() && status == NesterStatus::Done; ++i) {
+      status = nester.AddPoint(transform.Apply(points[i], depth));
+    }
+    return status;
   };
-  addContour(points_);
-  if (HasHole()) addContour(hole_);
+  NesterStatus status = addContour(points_);
+  if (status == NesterStatus::Done && HasHole()) status = addContour(hole_);
+  if (status == NesterStatus::Done) {
+    status = nester.BuildModel(ModelRecord::kImportedOutlineKind, ModelSplit::OneModel);
+  }
 
-  if (nester.BuildModel(ModelRecord::kImportedOutlineKind, ModelSplit::OneModel) ==
-      NesterStatus::Done) {
+  if (status == NesterStatus::Done) {
     model_.SetGroup(AddToImportGroup(model_.Group(), CurrentObject()));
+  } else if (status == NesterStatus::OutOfMemory) {
+    model_.NoteOutOfMemory();
   }
   model_.CountBuiltPolygon();
 }

@@ -66,6 +66,10 @@ class PictureImportModel {
   void SetStopped() { stopped_ = true; }
   bool IsStopped() const { return stopped_; }
 
+  /// Set when a polygon could not be built for want of memory; the import then fails as a whole.
+  void NoteOutOfMemory() { outOfMemory_ = true; }
+  bool RanOutOfMemory() const { return outOfMemory_; }
+
   /// The picture of a raster import, and the palette that goes with it.
   void SetImage(std::unique_ptr<FilterImageFile> image) { image_ = std::move(image); }
   std::unique_ptr<FilterImageFile> TakeImage() { return std::move(image_); }
@@ -86,6 +90,7 @@ class PictureImportModel {
   double depth_ = 0;
   ObjectId group_;
   bool stopped_ = false;
+  bool outOfMemory_ = false;
   std::unique_ptr<FilterImageFile> image_;
   SharedPalette palette_;
 };

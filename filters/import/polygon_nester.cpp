@@ -5,6 +5,7 @@
 #include <ranges>
 
 #include "engine/core/geometry.h"
+#include "engine/core/stop_flag.h"
 #include "engine/scene/geometry/geometry_store.h"
 #include "engine/scene/geometry/mesh_measures.h"
 #include "engine/scene/geometry/model_builder.h"
@@ -37,7 +38,7 @@ bool EdgeCrossesRay(Vec3 u, Vec3 v, Vec3 point, float tolerance) {
 
 /// Points 1 to the last are reversed; point 0 stays first.
 void Reorient(NestedContour& contour, bool clockwise) {
-  std::vector<Vec3>& points = contour.points;
+  RecordPool<Vec3>& points = contour.points;
   if (points.size() > 2 && IsPolygonXYClockwise(points) != clockwise) {
     std::reverse(points.begin() + 1, points.end());
   }
@@ -70,8 +71,8 @@ double FitError(std::span<const Vec3> points, size_t first, size_t end, Vec3 p, 
 
 /// Moves each kept point, but the last source point, by up to one unit in x and y where that
 /// fits the source points on both sides better.
-void SmoothVertices(std::span<const Vec3> source, std::vector<size_t>& keptIndex,
-                    std::vector<Vec3>& kept) {
+void SmoothVertices(std::span<const Vec3> source, std::span<const size_t> keptIndex,
+                    std::span<Vec3> kept) {
   for (size_t k = 0; k < kept.size(); ++k) {
     if (keptIndex[k] == source.size() - 1) continue;
     const size_t before = k == 0 ? kept.size() - 1 : k - 1;
@@ -96,9 +97,11 @@ void SmoothVertices(std::span<const Vec3> source, std::vector<size_t>& keptIndex
   }
 }
 
-/// The indices of the points that a pass at the present threshold keeps.
-std::vector<size_t> KeptPoints(std::span<const Vec3> points) {
-  std::vector<size_t> kept{0};
+/// The indices of the points that a pass at the present threshold keeps. False when they do not
+/// fit in memory.
+[[nodiscard]] bool KeptPoints(std::span<const Vec3> points, RecordPool<size_t>& kept) {
+  kept.Truncate(0);
+  if (!kept.Append(size_t{0})) return false;
   size_t anchor = 0;
   size_t run = 2;
   while (anchor + run < points.size()) {
@@ -119,14 +122,13 @@ std::vector<size_t> KeptPoints(std::span<const Vec3> points) {
     }
     if (cut) {
       anchor += run - 1;
-      kept.push_back(anchor);
+      if (!kept.Append(anchor)) return false;
       run = 2;
     } else {
       ++run;
     }
   }
-  if (points.size() - 1 - anchor > 2) kept.push_back(points.size() - 1);
-  return kept;
+  return points.size() - 1 - anchor <= 2 || kept.Append(points.size() - 1);
 }
 
 }  // namespace
@@ -150,8 +152,7 @@ NesterStatus PolygonNester::BeginContour() {
 
 NesterStatus PolygonNester::AddPoint(Vec3 point) {
   if (contours_.empty()) return NesterStatus::NoContour;
-  contours_.front().points.push_back(point);
-  return NesterStatus::Done;
+  return contours_.front().points.Append(point) ? NesterStatus::Done : NesterStatus::OutOfMemory;
 }
 
 void PolygonNester::RemoveContour() {
@@ -167,7 +168,8 @@ std::optional<Vec3> PolygonNester::GetPoint(int index) const {
 
 std::optional<std::vector<Vec3>> PolygonNester::CopyContour(int index) const {
   if (index < 0 || index >= ContourCount()) return std::nullopt;
-  return contours_[index].points;
+  const RecordPool<Vec3>& points = contours_[index].points;
+  return std::vector<Vec3>(points.begin(), points.end());
 }
 
 bool PolygonNester::ContainsPoint(Vec3 point, float tolerance) const {
@@ -181,7 +183,7 @@ bool PolygonNester::ContainsPoint(Vec3 point, float tolerance) const {
 
 void PolygonNester::Nest() {
   const auto firstInside = [](const NestedContour& point, const NestedContour& within) {
-    return !point.points.empty() && within.Contains(point.points.front());
+    return !point.points.empty() && within.Contains(point.points[0]);
   };
 
   // Outer contours are those that no other contour contains.
@@ -217,17 +219,16 @@ void PolygonNester::Nest() {
   }
   std::ranges::stable_sort(inner, {}, [&](const NestedContour* c) { return depth[indexOf(c)]; });
 
-  // Each outer contour, then what lies inside it; the parity of the containers makes a hole.
-  std::vector<NestedContour> nested;
-  nested.reserve(contours_.size());
+  // Each outer contour, then what lies inside it; the parity of the containers makes a hole. The
+  // order is settled on the contours where they lie, and only then are they moved into it.
+  std::vector<NestedContour*> order;
+  order.reserve(contours_.size());
   for (NestedContour* contour : outer) {
     contour->hole = false;
     Reorient(*contour, true);
-    nested.push_back(std::move(*contour));
-    const NestedContour& outline = nested.back();
-    std::vector<NestedContour*> earlier;
+    order.push_back(contour);
     for (NestedContour* candidate : inner) {
-      if (candidate->placed || !firstInside(*candidate, outline)) continue;
+      if (candidate->placed || !firstInside(*candidate, *contour)) continue;
       bool hole = true;
       for (const NestedContour* before : inner) {
         if (before == candidate) break;
@@ -236,9 +237,12 @@ void PolygonNester::Nest() {
       candidate->placed = true;
       candidate->hole = hole;
       Reorient(*candidate, !hole);
-      nested.push_back(*candidate);
+      order.push_back(candidate);
     }
   }
+  std::vector<NestedContour> nested;
+  nested.reserve(order.size());
+  for (NestedContour* contour : order) nested.push_back(std::move(*contour));
   contours_ = std::move(nested);
 }
 
@@ -322,6 +326,8 @@ NesterStatus PolygonNester::BuildModel(uint8_t kind, ModelSplit split) {
     const std::optional<ObjectId> object =
         WriteModel(kind, std::span(built).subspan(run.first, run.end - run.first));
     if (!object) {
+      // Running short of memory raises the stop flag; building on would only fail again.
+      if (EngineStopFlag::IsRaised()) return NesterStatus::OutOfMemory;
       status = NesterStatus::BuildFailed;
       continue;
     }
@@ -338,19 +344,20 @@ bool PolygonNester::SimplifyAll() {
 }
 
 bool PolygonNester::Simplify(NestedContour& contour) {
-  const std::vector<Vec3>& points = contour.points;
+  const std::span<const Vec3> points = contour.points;
   if (points.size() < 2) return false;
   if (std::abs(points.front().x - points.back().x) > kClosedGap ||
       std::abs(points.front().y - points.back().y) > kClosedGap) {
     return false;
   }
-  std::vector<size_t> keptIndex = KeptPoints(points);
+  RecordPool<size_t> keptIndex;
+  if (!KeptPoints(points, keptIndex)) return false;
   while (keptIndex.size() > kMaxSimplifiedPoints) {
     threshold += kThresholdStep;
-    if (threshold > kMaxThreshold) return false;
-    keptIndex = KeptPoints(points);
+    if (threshold > kMaxThreshold || !KeptPoints(points, keptIndex)) return false;
   }
-  std::vector<Vec3> kept(keptIndex.size());
+  RecordPool<Vec3> kept;
+  if (!kept.Resize(keptIndex.size())) return false;
   std::ranges::transform(keptIndex, kept.begin(), [&](size_t i) { return points[i]; });
   SmoothVertices(points, keptIndex, kept);
   SmoothVertices(points, keptIndex, kept);

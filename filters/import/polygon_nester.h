@@ -10,6 +10,7 @@
 #include <span>
 #include <vector>
 
+#include "engine/core/record_pool.h"
 #include "engine/core/vector.h"
 #include "engine/scene/colour.h"
 #include "engine/scene/ids.h"
@@ -19,15 +20,16 @@ namespace loomcast {
 enum class NesterStatus {
   Done = 0,
   BuildFailed = 1,  ///< The model builder refused, or a model would pass its limits.
-  OutOfMemory = 2,
-  NoContour = 9,  ///< Or an index past the contour's points.
+  OutOfMemory = 2,  ///< A contour, or the model builder, could not get the memory it needed.
+  NoContour = 9,    ///< Or an index past the contour's points.
 };
 
 struct NestedContour {
   /// How far below a test point's y an edge end that lies exactly on it is moved.
   static constexpr float kTolerance = 0.01f;
 
-  std::vector<Vec3> points;
+  /// Grown one point at a time, so that a picture too large for memory fails cleanly.
+  RecordPool<Vec3> points;
   bool hole = false;
   bool placed = false;
 
@@ -51,7 +53,7 @@ class PolygonNester {
 
   /// A new, empty head contour.
   [[nodiscard]] NesterStatus BeginContour();
-  /// Appended to the head contour.
+  /// Appended to the head contour; `OutOfMemory` leaves the contour as it was.
   [[nodiscard]] NesterStatus AddPoint(Vec3 point);
   void RemoveContour();
   void Clear() { contours_.clear(); }
@@ -75,8 +77,9 @@ class PolygonNester {
   /// current.
   [[nodiscard]] NesterStatus BuildModel(uint8_t kind, ModelSplit split);
 
-  /// Thins every closed contour. False when one is not closed or cannot be brought down to
-  /// `kMaxSimplifiedPoints`.
+  /// Thins every closed contour. False when one is not closed, cannot be brought down to
+  /// `kMaxSimplifiedPoints` or cannot get the memory for its thinned points; that one stays as it
+  /// was.
   [[nodiscard]] bool SimplifyAll();
 
  private:

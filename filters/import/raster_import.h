@@ -25,11 +25,12 @@ RasterImport ImportRasterFile(ImageFileTypeCode type, std::string_view fileName)
 
 /// Runs the vector import filter that the file-type library names for the file, and builds what
 /// the model then holds into one group of flat meshes, fitted into the current view.
-/// `LibraryMissing` when the file-type library or the filter cannot be loaded.
+/// `LibraryMissing` when the file-type library or the filter cannot be loaded; `OutOfMemory`, with
+/// the scene as it was, when a polygon could not be built for want of memory.
 FilterStatus ImportVectorFile(std::string_view fileName);
 
 /// Builds a filled model into the scene as `ImportVectorFile` does after its run. Deletes the
-/// partly built group when the engine is asked to stop.
+/// partly built group when the engine is asked to stop or memory runs short.
 void BuildPictureImport(PictureImportModel& model);
 
 }  // namespace loomcast

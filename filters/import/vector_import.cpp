@@ -119,7 +119,7 @@ void BuildPictureImport(PictureImportModel& model) {
   }
   ShowHostProgress(HostProgressCode::Finished);
 
-  if (EngineStopFlag::IsRaised()) DeleteImportGroup(model);
+  if (EngineStopFlag::IsRaised() || model.RanOutOfMemory()) DeleteImportGroup(model);
   FinishImportedObjects(model.Group());
 }
 
@@ -139,8 +139,11 @@ FilterStatus ImportVectorFile(std::string_view fileName) {
 
   ShowHostStatus(HostStatusCode::ImportStarted);
   ShowHostStatus(HostStatusCode::BuildingVectorPicture);
-  const FilterStatus status = ImportThroughFilter(block, FilterPath(*filter), fileName);
-  if (status == FilterStatus::Done) BuildPictureImport(model);
+  FilterStatus status = ImportThroughFilter(block, FilterPath(*filter), fileName);
+  if (status == FilterStatus::Done) {
+    BuildPictureImport(model);
+    if (model.RanOutOfMemory()) status = FilterStatus::OutOfMemory;
+  }
   ShowHostStatus(HostStatusCode::ImportFinished);
   return status;
 }

@@ -44,12 +44,12 @@ TEST_F(FilterRunsTest, AConversionRunsTheImportFilterIntoTheExportFiltersEntry) 
 
 TEST_F(FilterRunsTest, APlainExportGivesTheWriterThePlainEntry) {
   struct Writer : ExportRun {
-    bool WritePicture(FilterCallBlock& call, std::string_view,
-                      const FilterLibrary& driver) override {
+    FilterStatus WritePicture(FilterCallBlock& call, std::string_view,
+                              const FilterLibrary& driver) override {
       entry = call.driver->pictureEntry;
-      return static_cast<bool>(driver);
+      return driver ? FilterStatus::Done : FilterStatus::Failed;
     }
-    void WriteFilterOptions() override { options = true; }
+    bool WriteFilterOptions() override { return options = true; }
     void* entry = nullptr;
     bool options = false;
   } writer;

@@ -68,11 +68,13 @@ FixedRecord<journal::kControlPointSize> EncodeControlPoint(const ControlPointRec
 }
 
 FixedRecord<journal::kModelRecordSize> EncodeModelRecord(const ModelRecord& model) {
+  // Each field on a boundary of its own size. The geometry version only tells the device what it
+  // has built, and is not kept.
   return EncodeFields<journal::kModelRecordSize>(
       model.minimum, model.maximum, model.firstPolygon, model.firstCorner, model.firstVertex,
-      model.firstTextureCoord, model.textureCoordCount, model.firstMaterialSlot, model.polygonCount,
-      model.cornerCount, model.vertexCount, model.materialSlotCount, model.modelSlotCount,
-      model.kind, model.flags.Bits(), model.geometryVersion);
+      model.firstMaterialSlot, Padding{2}, model.firstTextureCoord, model.polygonCount,
+      model.cornerCount, model.vertexCount, model.materialSlotCount, model.textureCoordCount,
+      model.kind, model.modelSlotCount, Padding{2}, model.flags.Bits());
 }
 
 FixedRecord<journal::kPolygonSize> EncodePolygon(const PolygonRecord& polygon) {

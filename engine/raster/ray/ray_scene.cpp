@@ -149,9 +149,10 @@ TexelPoint InterpolateTriangleAttributes(const RayTriangle& triangle,
   const std::span<const TexelPoint> all = triangle.layerCoordinates;
   const size_t layerCount = all.size() / 3;
   if (layer >= layerCount) return {};
+  // Summed K, M, L: the order fixes the rounding.
   const auto at = [&](auto field) {
     double sum = 0;
-    for (size_t c = 0; c < 3; ++c) sum += weights[c] * field(all[c * layerCount + layer]);
+    for (const size_t c : {0u, 2u, 1u}) sum += weights[c] * field(all[c * layerCount + layer]);
     return Truncate(sum);
   };
   return {at([](const TexelPoint& p) { return static_cast<double>(p.u); }),
@@ -201,8 +202,9 @@ Vec3d RayGrid::DirectionToGrid(Vec3 direction) const {
 
 bool BuildGridCells(FrameArena& arena, RayGrid& grid, const Box3& box, int32_t cellBudget) {
   grid = RayGrid{};
-  const Vec3d low = Wide(box.minimum);
-  Vec3d extent = Wide(box.maximum) - low;
+  // Either corner may hold an axis's smaller end.
+  const Vec3d low = Min(Wide(box.minimum), Wide(box.maximum));
+  Vec3d extent = Max(Wide(box.minimum), Wide(box.maximum)) - low;
   // The margin keeps points on the high faces inside the last cells.
   for (int i = 0; i < 3; ++i) extent[i] += 0.1;
   // A box beyond the float range has no cells, and no ray meets it.

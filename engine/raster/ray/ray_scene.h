@@ -67,9 +67,9 @@ struct RayTriangle {
   uint8_t dominantAxis = 2;
   /// The face's outward side is that of -planeNormal.
   bool flipped = false;
-  /// The texture coordinates of the face's layers at K, L and M, 24.8 texels: the layers of K,
-  /// then those of L, then those of M. Empty when the face's layers are not traced; set after the
-  /// triangle is added, in its corners' final order.
+  /// The texture coordinates of the face's layers at K, L and M, as the face's corners carry them
+  /// (1/65536 of the picture, or a solid layer's three coordinates): the layers of K, then those of
+  /// L, then those of M, each in the surface's layer order. Empty for a face without layers.
   std::span<const TexelPoint> layerCoordinates;
 
   /// The plane normal on the face's side.

@@ -626,7 +626,8 @@ std::optional<std::array<uint8_t, 3>> TracePixel(ScanlineFrame& frame, const Ray
 
 std::optional<std::array<uint8_t, 3>> TraceScreenPixel(ScanlineFrame& frame, const RayScene& scene,
                                                        const RayTriangle& triangle, int32_t x,
-                                                       int32_t line, DepthCode depth) {
+                                                       int32_t line, DepthCode depth,
+                                                       const PixelBumps* bumps) {
   // A point on each corner's line of sight, in eye space, and the line's direction.
   const Vec3d n = triangle.planeNormal.As<double>();
   std::array<Vec3, 4> corners;
@@ -645,7 +646,20 @@ std::optional<std::array<uint8_t, 3>> TraceScreenPixel(ScanlineFrame& frame, con
     if (!IsFinite(point)) return std::nullopt;
     corners[k] = point;
   }
-  return TracePixel(frame, scene, triangle, corners);
+
+  // The bump samples' perturbations, where 8191 is a unit normal's length.
+  constexpr float kTiltPerUnit = 0.00012208521f;
+  std::array<Vec3, kMaxPixelBumpSamples> tilts;
+  size_t count = 0;
+  for (int i = 0; bumps && i < bumps->sampleCount && i < kMaxPixelBumpSamples; ++i) {
+    const auto entry = static_cast<size_t>(bumps->sampleEntry[static_cast<size_t>(i)]);
+    if (entry >= static_cast<size_t>(bumps->entryCount)) continue;
+    const Vector16 p = bumps->entries[entry].perturbation;
+    tilts[count++] =
+        Vec3{static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z)} *
+        kTiltPerUnit;
+  }
+  return TracePixel(frame, scene, triangle, corners, std::span(tilts).first(count));
 }
 
 std::optional<EnvironmentCoords> RayEnvironmentCoords(const ScanlineFrame& frame,

@@ -20,6 +20,7 @@
 
 #include "engine/core/vector.h"
 #include "engine/raster/ray/ray_scene.h"
+#include "engine/raster/texture/footprint_sampler.h"
 #include "engine/shading/frame_state.h"
 
 namespace loomcast {
@@ -49,10 +50,12 @@ std::optional<std::array<uint8_t, 3>> TracePixel(ScanlineFrame& frame, const Ray
                                                  std::span<const Vec3> perturbations = {});
 
 /// `TracePixel` for pixel (x, line) of the frame, whose footprint is where the eye's rays through
-/// the pixel's four corners meet the triangle's plane; `depth` is the pixel's depth code.
+/// the pixel's four corners meet the triangle's plane; `depth` is the pixel's depth code. Each
+/// bump sample of the pixel's layers tilts the shading normals of one trace by its perturbation.
 std::optional<std::array<uint8_t, 3>> TraceScreenPixel(ScanlineFrame& frame, const RayScene& scene,
                                                        const RayTriangle& triangle, int32_t x,
-                                                       int32_t line, DepthCode depth);
+                                                       int32_t line, DepthCode depth,
+                                                       const PixelBumps* bumps = nullptr);
 
 /// The same with explicit parameters, for the footprint's distinct points.
 std::optional<std::array<double, 3>> TraceFootprint(ScanlineFrame& frame, const RayScene& scene,

@@ -790,13 +790,10 @@ void ObjectRenderer::RenderSmoothPath(ObjectState& state) {
     };
 
     if (rayFaces.IsTraced()) {
-      // The rays give a traced face its colour: its triangles carry no layers.
-      ReleaseFaceLayers(frame_.arena, layers);
-      layers = {};
-      face->layers = nullptr;
-      face->layerCount = 0;
       // One polygon per triangle, each with its ray triangle; the face's polygon is their model.
-      if (!rayFaces.BeginFace(static_cast<int>(p), state.flipFaces, source,
+      // The triangles' polygons and the face's surface share the face's layers, which live until
+      // the frame ends.
+      if (!rayFaces.BeginFace(static_cast<int>(p), state.flipFaces, layers, source,
                               lighting.highlightStrength, state.pointLights)) {
         if (!frame_.OutOfMemory()) frame_.result = RenderResult::SetupFailed;
         return;
@@ -809,27 +806,31 @@ void ObjectRenderer::RenderSmoothPath(ObjectState& state) {
           ray.normals[k] = cornerNormal(c);
         }
         RayTriangle* traced =
-            rayFaces.AddTriangle(ray, faceNormal, polygon.flags.Has(PolygonFlag::Flat));
+            rayFaces.AddTriangle(triangle, ray, faceNormal, polygon.flags.Has(PolygonFlag::Flat));
         if (frame_.OutOfMemory()) return;
         if (culled || !traced) continue;
         ScanPolygon* part = frame_.arena.Take<ScanPolygon>();
         if (!part) return;
         *part = *face;
+        // Linked before any edge is made, so that a part that dies with the frame never gives
+        // back the layers it shares.
+        part->rayScene = rayFaces.Scene();
+        part->rayTriangle = traced;
         part->firstEdge = true;
         edges.SetPolygon(part);
         clipper.BeginPolygon();
+        clipper.SetAttributeArena(layers.count != 0 ? &frame_.arena : nullptr);
         for (const int32_t c : triangle.corners) {
           if (!emitCorner(static_cast<size_t>(c))) return;
         }
         clipper.ClosePolygon(state.insideView);
+        FinishPolygonAttributes(clipper.Clipper(), layers, false);
         if (frame_.OutOfMemory()) return;
         if (part->edgeCount == 0) {
           frame_.arena.Give(part);
           continue;
         }
         SetupPolygonShading(state, *part, source, second, faceNormal, facing);
-        part->rayScene = rayFaces.Scene();
-        part->rayTriangle = traced;
       }
       rayFaces.EndFace();
       frame_.arena.Give(face);

@@ -68,18 +68,38 @@ float FloatAt(std::span<const uint8_t> bytes, size_t offset) {
   return LoadLittle<float>(bytes.data() + offset);
 }
 
-void CheckMeshRecord(std::span<const uint8_t> bytes, const MeshExpectation& mesh, int32_t kind) {
-  ASSERT_EQ(bytes.size(), mesh.RecordBytes());
+void ExpectHeader(std::span<const uint8_t> bytes, ObjectId object, int32_t kind, uint32_t flags) {
   const Header header = ReadHeader(bytes);
-  EXPECT_EQ(header.object, mesh.object.Index());
+  EXPECT_EQ(header.object, object.Index());
   EXPECT_EQ(header.reserved, 0);
   EXPECT_EQ(header.kind, kind);
-  EXPECT_EQ(header.flags, 0x0Eu);  // Model, object record, materials.
+  EXPECT_EQ(header.flags, flags);
+}
+
+/// An object state record of a mesh: the header, the object record, the world matrix, then the
+/// model record and its runs. `flags` are the model (0x02), the object record (0x04) and, for a
+/// model with material slots, the materials (0x08).
+void CheckMeshRecord(std::span<const uint8_t> bytes, const MeshExpectation& mesh, int32_t kind,
+                     uint32_t flags = 0x0E) {
+  ASSERT_EQ(bytes.size(), mesh.RecordBytes());
+  ExpectHeader(bytes, mesh.object, kind, flags);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.data() + 12)), mesh.name);
   for (int i = 0; i < 16; ++i) EXPECT_EQ(FloatAt(bytes, 12 + 200 + 4 * i), mesh.world.m[i]);
+  // The model record: bounds, first indices, counts and flags, each on a boundary of its size.
+  const uint8_t* model = bytes.data() + 12 + 264;
+  EXPECT_EQ(LoadLittle<uint16_t>(model + 38), 0);  // Padding after the first material slot.
+  EXPECT_EQ(LoadLittle<uint16_t>(model + 44), mesh.polygons);
+  EXPECT_EQ(LoadLittle<uint16_t>(model + 46), mesh.corners);
+  EXPECT_EQ(LoadLittle<uint16_t>(model + 48), mesh.vertices.size());
+  EXPECT_EQ(LoadLittle<uint16_t>(model + 50), mesh.slots);
+  EXPECT_EQ(LoadLittle<uint32_t>(model + 52), mesh.coords);
+  EXPECT_EQ(LoadLittle<uint16_t>(model + 58), 0);  // Padding before the flags.
   const size_t vertexStart = 12 + 264 + 64 + mesh.polygons * 20 + mesh.corners * 24;
-  for (size_t i = 0; i < mesh.vertices.size(); i += 997) {
-    EXPECT_EQ(FloatAt(bytes, vertexStart + 12 * i + 8), mesh.vertices[i].z) << i;
+  const size_t step = std::max<size_t>(1, mesh.vertices.size() / 12);
+  for (size_t i = 0; i < mesh.vertices.size(); i += step) {
+    for (int axis = 0; axis < 3; ++axis) {
+      EXPECT_EQ(FloatAt(bytes, vertexStart + 12 * i + 4 * axis), mesh.vertices[i][axis]) << i;
+    }
   }
 }
 
@@ -259,6 +279,60 @@ TEST_F(Journal, TheLinkTableRepeatsTheEntryBeforeAnUnusedSlot) {
   // Without a1 there is no link table.
   journal().RecordEdit(24, after);
   EXPECT_EQ(Buffers().size(), 1u);
+}
+
+TEST_F(Journal, AnObjectEditWhileAScriptIsActiveKeepsItsStateAndAnEmptyPath) {
+  struct Script : SceneObserver {
+    bool active = true;
+    bool IsScriptActive() const override { return active; }
+  } script;
+  const ScopedValue<SceneObserver*> observer{InstalledHooks().observer, &script};
+  const ObjectId box = AddBox({{-1, -2, -3}, {4, 5, 6}});
+  SetObjectName(box, "Box");
+  GetSceneObject(box).matrix = Matrix4::Translation({5, 6, 7});
+  const MeshExpectation mesh = Expect(box);
+  ASSERT_EQ(mesh.vertices.size(), 8u);
+  ASSERT_EQ(mesh.slots, 0u);
+
+  journal().RecordEdit(11, box);
+  ASSERT_EQ(Buffers().size(), 1u);
+  const std::span<const uint8_t> bytes = Buffers()[0];
+  constexpr size_t kPathBytes = 343;
+  ASSERT_EQ(bytes.size(), 12 + mesh.RecordBytes() + 12 + kPathBytes);
+  // A header of its own; the object's state with the model and the object record, but no
+  // materials, as the box has no material slot; then the path record, header and all, empty.
+  ExpectHeader(bytes, box, 11, 0x06);
+  CheckMeshRecord(bytes.subspan(12, mesh.RecordBytes()), mesh, 11, 0x06);
+  const Matrix4 world = Matrix4::Translation({5, 6, 7});
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(FloatAt(bytes, 24 + 200 + 4 * i), world.m[i]) << i;
+  // The model record opens with its bounds, the least corner first.
+  const float bounds[] = {-1, -2, -3, 4, 5, 6};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(FloatAt(bytes, 24 + 264 + 4 * i), bounds[i]) << i;
+  const std::span<const uint8_t> path = bytes.subspan(12 + mesh.RecordBytes());
+  ExpectHeader(path, box, 11, 0);
+  EXPECT_TRUE(std::ranges::all_of(path.subspan(12), [](uint8_t b) { return b == 0; }));
+
+  // Without a script the same edit keeps only the object's state.
+  script.active = false;
+  journal().RecordEdit(11, box);
+  ASSERT_EQ(Buffers().size(), 1u);
+  CheckMeshRecord(Buffers()[0], mesh, 51, 0x06);
+}
+
+TEST_F(Journal, ALinkEditWithoutAFirstValueKeepsOnlyTheObjectsState) {
+  const ObjectId parent = AddBox();
+  const ObjectId child = AddBox({{0, 0, 0}, {2, 3, 4}});
+  Reparent(parent, child);
+  GetSceneObject(parent).matrix = Matrix4::Translation({-3, 2, 1});
+  const MeshExpectation mesh = Expect(child);
+
+  journal().RecordEdit(24, child, {.values = {0, 7, 8}});
+  ASSERT_EQ(Buffers().size(), 1u);
+  EXPECT_FALSE(journal().State().Has(JournalState::LinkTableWritten));
+  // The world matrix is the parent's, the child's own being the identity.
+  const Matrix4 world = Matrix4::Translation({-3, 2, 1});
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(mesh.world.m[i], world.m[i]) << i;
+  CheckMeshRecord(Buffers()[0], mesh, 51, 0x06);
 }
 
 TEST_F(Journal, ACameraRecordAndTheScriptStateBlockHoldWhatTheySay) {

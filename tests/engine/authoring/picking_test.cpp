@@ -12,7 +12,6 @@
 #include "engine/render/view_render_target.h"
 #include "engine/scene/camera/projection.h"
 #include "engine/scene/camera/view.h"
-#include "engine/scene/camera/view_switching.h"
 #include "engine/scene/light/light.h"
 #include "engine/scene/object/current_object.h"
 #include "engine/scene/object/hierarchy.h"
@@ -20,6 +19,7 @@
 #include "engine/scene/selection/selection_set.h"
 #include "engine/scene/settings/view_settings.h"
 #include "tests/support/scene/camera_fixture.h"
+#include "tests/support/scene/hand_worked_views.h"
 
 namespace loomcast {
 namespace {
@@ -115,7 +115,8 @@ TEST_F(Picking, HiddenLightIconsGiveLightsAZeroBoxThatAPickAtTheOriginHits) {
 
 TEST_F(Picking, SituationsGiveTheirActions) {
   const ObjectId left = AddBox({{-60, -10, -10}, {-40, 10, 10}});
-  const ObjectId right = AddBox({{40, -10, -10}, {60, 10, 10}});
+  const Box3 rightBox{{40, -10, -10}, {60, 10, 10}};
+  const ObjectId right = AddBox(rightBox);
   const ObjectId under = AddBox({{-60, -10, -10}, {-40, 10, 10}});
   const int leftX = ScreenCoordinate(-50, 0, 100), rightX = ScreenCoordinate(50, 0, 100);
   const int middleY = ScreenCoordinate(0, 0, 75);
@@ -150,7 +151,7 @@ TEST_F(Picking, SituationsGiveTheirActions) {
   EXPECT_THAT(Selected(), ElementsAre(under));
 
   // A rectangle takes only what lies wholly inside it, edges included.
-  const PixelRect box = RefreshScreenBox(right);
+  const PixelRect box = AnalyticBox(rightBox);
   picker.SelectInRect({box.left, 480 - box.bottom, box.right, 480 - box.top}, {});
   EXPECT_THAT(Selected(), ElementsAre(right));
   // Inside the selection rectangle a rectangle that hits nothing changes nothing; outside it, it
@@ -185,9 +186,10 @@ TEST_F(Picking, RepeatedSelfClicksClimbThePartsHierarchy) {
 }
 
 TEST_F(Picking, WindowRectanglesFlipAboutTheViewportBottom) {
-  const ObjectId cube = AddBox({{-10, -10, -10}, {10, 10, 10}});
+  const Box3 cubeBox{{-10, -10, -10}, {10, 10, 10}};
+  const ObjectId cube = AddBox(cubeBox);
   Selection().SelectObject(cube, SelectScope::Hierarchy);
-  const PixelRect box = RefreshScreenBox(cube);
+  const PixelRect box = AnalyticBox(cubeBox);
   EXPECT_EQ(picker.SelectionScreenRect(2),
             (PixelRect{box.left - 2, 480 - box.bottom - 2, box.right + 2, 480 - box.top + 2}));
   EXPECT_EQ(picker.ObjectScreenRect(cube, 0), picker.SelectionScreenRect(0));
@@ -195,7 +197,7 @@ TEST_F(Picking, WindowRectanglesFlipAboutTheViewportBottom) {
   EXPECT_FALSE(picker.PointInSelectionRect(box.right, 480 - box.top));
 
   picker.SetViewportSize(640, 400);
-  EXPECT_EQ(picker.ObjectScreenRect(cube, 0).top, 400 - RefreshScreenBox(cube).bottom);
+  EXPECT_EQ(picker.ObjectScreenRect(cube, 0).top, 400 - box.bottom);
   Selection().DeselectAll();
   EXPECT_EQ(picker.SelectionScreenRect(0), (PixelRect{0, 400, 0, 400}));
 }
@@ -228,16 +230,12 @@ TEST_F(Picking, EachOfTheThreeViewsPicksWithTheCameraItWasDrawnWith) {
   target.AddFilterOutput(&frame);
   ASSERT_EQ(target.Render(), RedrawResult::Done);
 
-  // Where each view shows the centre, turning the front camera by hand.
+  // Where each view shows the centre, by the cameras worked out by hand.
   std::array<PixelPoint, 3> shown;
-  constexpr std::array kViews = {OrthoView::Front, OrthoView::Top, OrthoView::Side};
-  const CameraRecord front = CurrentCamera();
   for (int v = 0; v < 3; ++v) {
-    (void)SwitchOrthoView(OrthoView::Front, kViews[v]);
-    SetQuadrantClip(v + 1);
-    const Vec2 screen = ProjectViewPointToScreenFloat(GetViewMatrix().TransformPoint(centre));
+    const ScreenPoint screen =
+        HandProjection(kLayoutViews[v], centre, QuadrantViewport(v + 1).value());
     shown[v] = {static_cast<int>(screen.x), static_cast<int>(screen.y)};
-    WriteCamera(CurrentCameraSlot(), front);
   }
   ASSERT_NE(shown[0], shown[1]);
   ASSERT_NE(shown[1], shown[2]);

@@ -1,11 +1,11 @@
-// The wireframe views against the pinhole projection of the camera each view is drawn with.
+// The wireframe views against the pinhole projection of the camera each view is drawn with, worked
+// out by hand.
 #include <gmock/gmock.h>
 
 #include <cmath>
 #include <vector>
 
 #include "engine/authoring/authoring_system.h"
-#include "engine/core/scope_guard.h"
 #include "engine/image/bitmap.h"
 #include "engine/image/segment_clip.h"
 #include "engine/render/frame_control.h"
@@ -20,24 +20,10 @@
 #include "engine/scene/settings/render_settings.h"
 #include "engine/scene/settings/view_settings.h"
 #include "tests/support/scene/camera_fixture.h"
+#include "tests/support/scene/hand_worked_views.h"
 
 namespace loomcast {
 namespace {
-
-struct ScreenPoint {
-  double x;
-  double y;
-};
-
-/// Where a camera with the world-to-view matrix `toView` and the window `window` at `distance` puts
-/// a world point in `viewport`: the eye looks along view +z, and the window fills the viewport.
-ScreenPoint Pinhole(Vec3 world, const Matrix4& toView, const Viewport& viewport,
-                    const ProjectionWindow& window, double distance) {
-  const Vec3 p = toView.TransformPoint(world);
-  const double s = distance / p.z;
-  return {(p.x * s - window.xMin) * viewport.Width() / window.Width() + viewport.x0,
-          (p.y * s - window.yMin) * viewport.Height() / window.Height() + viewport.y0};
-}
 
 double DistanceToSegment(ScreenPoint p, ScreenPoint a, ScreenPoint b) {
   const double dx = b.x - a.x, dy = b.y - a.y;
@@ -88,22 +74,18 @@ class Wireframe : public CameraTest {
     return found;
   }
 
-  /// The world-to-view matrix, viewport and window of view `number` of the last redraw.
+  /// The camera and the viewport of view `number`: the single view is the front camera's on the
+  /// whole picture.
   struct ViewCamera {
-    Matrix4 toView;
+    HandView view;
     Viewport viewport;
-    ProjectionWindow window;
   };
   static ViewCamera CameraOfView(int number) {
-    const Viewport saved = GetViewportRect();
-    const ScopeGuard restore([saved] { SetViewportRect(saved); });
-    // The single view is the camera's own.
-    if (!GetViewSettings().threeViewLayout) {
-      return {GetViewMatrix(), GetViewportRect(), GetProjectionWindow()};
-    }
-    SetQuadrantClip(number);
-    return {GetViewLayoutState().viewMatrices[number - 1]->worldToView, GetViewportRect(),
-            GetProjectionWindow()};
+    if (!GetViewSettings().threeViewLayout) return {HandView::Front, Viewport::OfSize(640, 480)};
+    return {kLayoutViews[number - 1], QuadrantViewport(number).value()};
+  }
+  static ScreenPoint Project(const ViewCamera& camera, Vec3 world) {
+    return HandProjection(camera.view, world, camera.viewport);
   }
 
   /// Every corner of the box is drawn, and every pixel of `colour` inside the view lies on one of
@@ -113,8 +95,7 @@ class Wireframe : public CameraTest {
     const ViewCamera camera = CameraOfView(view);
     std::vector<ScreenPoint> corners;
     for (Vec3 corner : GetBoxCorners(box)) {
-      corners.push_back(Pinhole(objectToWorld.TransformPoint(corner), camera.toView,
-                                camera.viewport, camera.window, CameraTargetDistance()));
+      corners.push_back(Project(camera, objectToWorld.TransformPoint(corner)));
     }
     const PixelRect area{camera.viewport.x0, camera.viewport.y0, camera.viewport.x1 + 1,
                          camera.viewport.y1 + 1};
@@ -193,7 +174,7 @@ TEST_F(Wireframe, ModelsOfSevenPolygonsOrMoreInBoxDisplayShowTheirBoundingBox) {
   const ViewCamera camera = CameraOfView(1);
   std::vector<ScreenPoint> projected;
   for (Vec3 corner : corners) {
-    projected.push_back(Pinhole(corner, camera.toView, camera.viewport, camera.window, 600));
+    projected.push_back(Project(camera, corner));
   }
   const auto offTheBox = std::ranges::count_if(PixelsOf(kRed), [&](PixelPoint p) {
     return std::ranges::all_of(kBoxEdges, [&](const int(&edge)[2]) {
@@ -215,8 +196,7 @@ TEST_F(Wireframe, LightIconsShowInEachViewAroundTheLight) {
   for (int view : {1, 2, 3}) {
     SCOPED_TRACE(view);
     const ViewCamera camera = CameraOfView(view);
-    const ScreenPoint centre = Pinhole({30, 20, 10}, camera.toView, camera.viewport, camera.window,
-                                       CameraTargetDistance());
+    const ScreenPoint centre = Project(camera, {30, 20, 10});
     const int near = static_cast<int>(std::ranges::count_if(
         lit, [&](PixelPoint p) { return std::hypot(p.x - centre.x, p.y - centre.y) < 40; }));
     EXPECT_GT(near, 20);
@@ -237,8 +217,8 @@ TEST_F(Wireframe, NoLineLeadsToAVertexWithoutAScreenPosition) {
   GetSceneObject(triangle).colour = {255, 0, 0};
   ASSERT_EQ(target_.Render(), RedrawResult::Done);
   const ViewCamera camera = CameraOfView(1);
-  const ScreenPoint a = Pinhole(corners[0], camera.toView, camera.viewport, camera.window, 600);
-  const ScreenPoint b = Pinhole(corners[1], camera.toView, camera.viewport, camera.window, 600);
+  const ScreenPoint a = Project(camera, corners[0]);
+  const ScreenPoint b = Project(camera, corners[1]);
   const std::vector<PixelPoint> lit = PixelsOf(kRed);
   EXPECT_GT(lit.size(), 100u);
   for (PixelPoint p : lit) EXPECT_LE(DistanceToSegment({double(p.x), double(p.y)}, a, b), 1.5);

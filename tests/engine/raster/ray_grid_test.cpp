@@ -259,5 +259,14 @@ TEST_F(RayGridTest, BoxesOfAnySizeGetAGridWithinTheBudget) {
   }
 }
 
+TEST_F(RayGridTest, ABoxWhoseCornersAreSwappedOnAnAxisGetsTheSameGrid) {
+  RayGrid straight, swapped;
+  ASSERT_TRUE(BuildGridCells(arena, straight, {{-2, 0, 1}, {3, 4, 5}}, kFewestCells));
+  ASSERT_TRUE(BuildGridCells(arena, swapped, {{3, 0, 5}, {-2, 4, 1}}, kFewestCells));
+  EXPECT_EQ(swapped.origin, straight.origin);
+  EXPECT_EQ(swapped.scale, straight.scale);
+  EXPECT_EQ(swapped.counts, straight.counts);
+}
+
 }  // namespace
 }  // namespace loomcast

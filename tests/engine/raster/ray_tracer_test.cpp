@@ -9,6 +9,7 @@
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "engine/core/numeric.h"
@@ -140,7 +141,8 @@ class RayTracerTest : public SceneTest {
     scene->radius = 1e6;
   }
 
-  std::optional<std::array<uint8_t, 3>> Trace(Vec3 p, float half) {
+  std::optional<std::array<uint8_t, 3>> Trace(Vec3 p, float half,
+                                              std::span<const Vec3> tilts = {}) {
     const std::array<Vec3, 4> corners = {p + Vec3{-half, -half, 0}, p + Vec3{half, -half, 0},
                                          p + Vec3{half, half, 0}, p + Vec3{-half, half, 0}};
     // The pixel lies on the front triangle that the eye's ray through it meets.
@@ -148,7 +150,7 @@ class RayTracerTest : public SceneTest {
       double at = 0;
       bool failed = false;
       if (IntersectRayTriangle(*t, {{}, p}, 0, 2, at, failed)) {
-        return TracePixel(frame, *scene, *t, corners);
+        return TracePixel(frame, *scene, *t, corners, tilts);
       }
     }
     ADD_FAILURE() << "no front triangle under the pixel";
@@ -320,6 +322,40 @@ TEST_F(RayTracerTest, AnEnvironmentLayerThatIsNotTracedGivesBlack) {
   BuildWedge(30);
   material.secondFlags.Clear(MaterialSecondFlag::RayTraced);
   EXPECT_EQ(Trace({1, 0.5f, 10}, 1e-4f), (std::array<uint8_t, 3>{0, 0, 0}));
+}
+
+TEST_F(RayTracerTest, TiltedNormalsBendTheEntryAsSnellsLawAtTheTiltAndTheirTracesAreAveraged) {
+  surface.refractionIndex = 1.5;
+  surface.quality = 2;
+  BuildWedge(30);
+  const Vec3 point{1, 0.5f, 10};
+  const int bounces = TraceParametersFor(2)->levels - 2;
+  const std::optional<std::array<uint8_t, 3>> untilted = Trace(point, 1e-4f);
+  ASSERT_TRUE(untilted);
+
+  // Each tilt is added to the unit entry normal, which is then made unit again.
+  const std::array<Vec3, 2> tilts{Vec3{0.3f, 0, 0}, Vec3{0, -0.3f, 0}};
+  std::array<std::array<uint8_t, 3>, 2> alone{};
+  for (size_t i = 0; i < tilts.size(); ++i) {
+    SCOPED_TRACE(testing::Message() << "tilt " << i);
+    Plane entry = faces[0];
+    entry.outward = Normalized(entry.outward + tilts[i].As<double>());
+    const std::optional<Vec3d> seen =
+        SeenDirection(faces, entry, point.As<double>(), surface.refractionIndex, bounces);
+    ASSERT_TRUE(seen);
+    const std::array<int, 2> texel = ExpectedTexel(*seen);
+    const std::optional<std::array<uint8_t, 3>> bgr = Trace(point, 1e-4f, std::span(&tilts[i], 1));
+    ASSERT_TRUE(bgr);
+    alone[i] = *bgr;
+    EXPECT_NEAR(alone[i][2], RedOfColumn(texel[0]), 2);
+    EXPECT_NEAR(alone[i][1], texel[1], 2);
+    EXPECT_GT(std::abs(alone[i][2] - (*untilted)[2]) + std::abs(alone[i][1] - (*untilted)[1]), 4);
+  }
+  const std::optional<std::array<uint8_t, 3>> both = Trace(point, 1e-4f, tilts);
+  ASSERT_TRUE(both);
+  for (size_t c = 1; c < 3; ++c) {
+    EXPECT_NEAR((*both)[c], (alone[0][c] + alone[1][c]) / 2.0, 1) << "channel " << c;
+  }
 }
 
 }  // namespace

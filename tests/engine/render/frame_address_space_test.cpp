@@ -4,12 +4,16 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include "engine/image/bitmap.h"
 #include "engine/render/view_render_target.h"
 #include "engine/scene/camera/projection.h"
 #include "engine/scene/camera/view.h"
+#include "engine/scene/settings/render_settings.h"
 #include "engine/scene/settings/view_settings.h"
 #include "tests/support/device/device_fixture.h"
 #include "tests/support/platform/address_space.h"
@@ -75,6 +79,70 @@ TEST_F(FrameAddressSpace, AFullQualityFrameOf1920By1080TakesFewMegabytes) {
   RecordProperty("BackedGrowth", static_cast<int>(backed));
   EXPECT_LT(taken, kMostBytes);
   EXPECT_LT(backed, kMostBytes);
+}
+
+/// Notes the address space in use every millisecond from a thread of its own while it lives, so
+/// that the peak of work that delivers no rows (the shadow maps' build) is seen too.
+class AddressSpaceSampler {
+ public:
+  AddressSpaceSampler()
+      : thread_([this] {
+          while (!done_) {
+            const AddressSpaceUse now = MeasureAddressSpace();
+            taken_ = std::max<uint64_t>(taken_, now.taken);
+            backed_ = std::max<uint64_t>(backed_, now.backed);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          }
+        }) {}
+  ~AddressSpaceSampler() { Stop(); }
+
+  AddressSpaceUse Stop() {
+    done_ = true;
+    if (thread_.joinable()) thread_.join();
+    return {taken_, backed_};
+  }
+
+ private:
+  std::atomic<bool> done_ = false;
+  std::atomic<uint64_t> taken_ = 0, backed_ = 0;
+  std::thread thread_;
+};
+
+TEST_F(FrameAddressSpace, APointLightsSixShadowMapsOf2048TexelsFitTheHostsAddressSpace) {
+  // The frame's larger side, 1920, asks for the largest maps: six of 2048 x 2048 texels, all
+  // of whose tiles a room round the light fills, and what their build holds besides while it runs.
+  constexpr PixelSize kSize{1920, 1080};
+  constexpr uint64_t kMostShadowBytes = 256u << 20;
+  SetViewportRect(Viewport::OfSize(kSize.width, kSize.height));
+  UpdateProjection();
+  AddLitScene();
+  RenderSettings().shadows.enabled = true;
+  RenderSettings().shadows.everyObjectReceives = true;
+  (void)AddLight({.localPosition = {40, 90, 160}, .flags = LightFlag::CastsShadow});
+  // A room round the light and the camera, so that casters fill every face of every map.
+  (void)MakeMatte(AddBox({{-3000, -3000, -3000}, {3000, 3000, 3000}}));
+  Bitmap frame(kSize, PixelCode::Argb32);
+  frame.Clear(kBackdropColour);
+  ViewRenderTarget target;
+  target.AddFilterOutput(&frame);
+  SetRenderType(RenderType::FullQuality);
+  const AddressSpaceUse before = MeasureAddressSpace();
+  AddressSpaceSampler sampler;
+  ASSERT_EQ(target.Render(), RedrawResult::Done);
+  const AddressSpaceUse peak = sampler.Stop();
+  const auto growth = [](uint64_t top, uint64_t start) { return top > start ? top - start : 0; };
+  const uint64_t taken = growth(peak.taken, before.taken);
+  const uint64_t backed = growth(peak.backed, before.backed);
+  std::printf(
+      "A 1920 x 1080 full-quality frame with a point light's 2048-texel shadow maps at its peak: "
+      "%.1f MB more address space (of %.1f MB before), %.1f MB more backed by memory\n",
+      static_cast<double>(taken) / (1 << 20), static_cast<double>(before.taken) / (1 << 20),
+      static_cast<double>(backed) / (1 << 20));
+  RecordProperty("ShadowAddressSpaceGrowth", static_cast<int>(taken));
+  // Six maps of 2048 x 2048 texels at two 16-bit depths are 96 MB when every tile is there.
+  EXPECT_GT(backed, uint64_t{64} << 20);
+  EXPECT_LT(taken, kMostShadowBytes);
+  EXPECT_LT(backed, kMostShadowBytes);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "engine/scene/settings/render_settings.h"
 #include "tests/support/device/device_fixture.h"
 #include "tests/support/raster/texture_pictures.h"
+#include "tests/support/render/chequerboard.h"
 #include "tests/support/render/software_frame.h"
 
 namespace loomcast {
@@ -97,70 +98,12 @@ TEST_F(TexturedFrame, AFacingPanelShowsItsPictureTexelForTexel) {
   }
 }
 
-/// The plane map that takes four points to four others, solved as eight linear equations:
-/// (x, y) -> ((a x + b y + c) / (g x + h y + 1), (d x + e y + f) / (g x + h y + 1)).
-class Homography {
- public:
-  Homography(const std::array<Vec2d, 4>& from, const std::array<Vec2d, 4>& to) {
-    std::array<std::array<double, 9>, 8> m{};
-    for (size_t i = 0; i < 4; ++i) {
-      const double x = from[i].x, y = from[i].y, u = to[i].x, v = to[i].y;
-      m[2 * i] = {x, y, 1, 0, 0, 0, -u * x, -u * y, u};
-      m[2 * i + 1] = {0, 0, 0, x, y, 1, -v * x, -v * y, v};
-    }
-    for (size_t c = 0; c < 8; ++c) {
-      size_t pivot = c;
-      for (size_t r = c + 1; r < 8; ++r) {
-        if (std::abs(m[r][c]) > std::abs(m[pivot][c])) pivot = r;
-      }
-      std::swap(m[c], m[pivot]);
-      for (size_t r = 0; r < 8; ++r) {
-        if (r == c) continue;
-        const double f = m[r][c] / m[c][c];
-        for (size_t k = c; k < 9; ++k) m[r][k] -= f * m[c][k];
-      }
-    }
-    for (size_t i = 0; i < 8; ++i) h_[i] = m[i][8] / m[i][i];
-  }
-
-  Vec2d operator()(Vec2d p) const {
-    const double w = h_[6] * p.x + h_[7] * p.y + 1;
-    return {(h_[0] * p.x + h_[1] * p.y + h_[2]) / w, (h_[3] * p.x + h_[4] * p.y + h_[5]) / w};
-  }
-
- private:
-  std::array<double, 8> h_{};
-};
-
 /// Where a point of the object lands in the frame, in pixels from the top left (the screen's y
 /// grows upwards).
 Vec2d FramePosition(ObjectId object, Vec3 point) {
   const Vec2 screen = ProjectViewPointToScreenFloat(
       WorldToCameraPoint(GetWorldMatrix(object).TransformPoint(point)));
   return {screen.x, kTargetSize.height - screen.y};
-}
-
-constexpr int kCell = 8;  ///< Texels a side of one square of the board.
-constexpr Pixel kLight = Pixel::FromRgb(230, 200, 40);
-constexpr Pixel kDark = Pixel::FromRgb(20, 40, 160);
-
-ImageHandle AddChequerboard(PixelSize size) {
-  auto board = std::make_unique<Bitmap>(size, PixelCode::Argb32);
-  std::vector<Pixel> row(static_cast<size_t>(size.width));
-  for (int y = 0; y < size.height; ++y) {
-    for (int x = 0; x < size.width; ++x) {
-      // One light column in the first square row makes the board's turn and mirror show.
-      const bool light = ((x / kCell + y / kCell) % 2 == 0) || (y < kCell && x < 2);
-      row[static_cast<size_t>(x)] = light ? kLight : kDark;
-    }
-    board->WriteRow(y, AsRowView(row), PixelCode::Argb32);
-  }
-  return GetImageRegistry().RegisterImage(std::move(board));
-}
-
-bool LightAt(double column, double row) {
-  const int x = static_cast<int>(std::floor(column)), y = static_cast<int>(std::floor(row));
-  return ((x / kCell + y / kCell) % 2 == 0) || (y < kCell && x < 2);
 }
 
 // The A-buffer path interpolates the coordinates in perspective; the plain path steps them linearly
@@ -205,16 +148,16 @@ TEST_F(TexturedFrame, ATiltedBoardFollowsTheHomographyOfItsCorners) {
         if (texel.x < reach || texel.y < reach || texel.x > w - reach || texel.y > h - reach) {
           continue;
         }
-        bool light = LightAt(texel.x, texel.y), mixed = false;
+        bool light = ChequerLightAt(texel.x, texel.y), mixed = false;
         for (const double dx : {-reach, reach}) {
           for (const double dy : {-reach, reach}) {
-            mixed = mixed || LightAt(texel.x + dx, texel.y + dy) != light;
+            mixed = mixed || ChequerLightAt(texel.x + dx, texel.y + dy) != light;
           }
         }
         if (mixed) continue;
         ++checked;
         const Pixel seen = frame.picture.At(x, y);
-        if (ColourDistance(seen, light ? kLight : kDark) <= 2) continue;
+        if (ColourDistance(seen, light ? kChequerLight : kChequerDark) <= 2) continue;
         if (wrong++ == 0) {
           first = "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") at texel (" +
                   std::to_string(texel.x) + ", " + std::to_string(texel.y) + ")";

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "engine/core/memory_block.h"
+#include "engine/core/stop_flag.h"
 #include "engine/scene/geometry/builder_lock.h"
 #include "engine/scene/geometry/geometry_store.h"
 #include "engine/scene/object/current_object.h"
@@ -99,6 +101,26 @@ TEST_F(PolygonNesterTest, ModelsStayWithinTheBuildersLimits) {
   EXPECT_EQ(GetGeometryCounts(), before);
   EXPECT_EQ(MeshCount(), 0);
   EXPECT_FALSE(IsBuilderLocked());
+}
+
+TEST_F(PolygonNesterTest, MemoryRunningShortEndsTheBuildAsOutOfMemory) {
+  // A contour that has no room in the scene's tables yet, so that building it must grow them.
+  Add(Circle({0, 0}, 100, 12000));
+  const int meshes = MeshCount();
+  {
+    const ScopedAllocationFailure failure(1);
+    EXPECT_EQ(Build(), NesterStatus::OutOfMemory);
+    ASSERT_TRUE(failure.HasFailed());
+  }
+  EXPECT_EQ(MeshCount(), meshes);
+  EXPECT_FALSE(IsBuilderLocked());
+  EngineStopFlag::Clear();
+
+  // A point that cannot be kept leaves the contour as it was.
+  const ScopedAllocationFailure failure(1);
+  EXPECT_EQ(nester_.AddPoint({1, 2, 3}), NesterStatus::OutOfMemory);
+  EXPECT_EQ(nester_.Contours()[0].points.size(), 12000u);
+  EngineStopFlag::Clear();
 }
 
 TEST_F(PolygonNesterTest, NothingToBuild) {

@@ -207,7 +207,7 @@ TEST_F(NesterOracleTest, EachOutlineCanHaveAModelOfItsOwn) {
 
   std::vector<Built> all;
   for (const NestedContour& contour : nester.Contours())
-    all.push_back({contour.points, contour.hole});
+    all.push_back({{contour.points.begin(), contour.points.end()}, contour.hole});
   EXPECT_NEAR(area, AskShapely(all).area, 1e-3 * area);
 }
 

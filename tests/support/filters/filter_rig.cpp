@@ -69,6 +69,10 @@ FilterRig::~FilterRig() {
   EXPECT_EQ(ui.ownerDisabled, 0);
 }
 
+void FilterRig::ReleaseLibraries() {
+  for (const std::string& name : libraries_) ReleaseStandIn(name);
+}
+
 void FilterRig::RemoveLibrary(std::string_view fileName) {
   ReleaseStandIn(std::string(fileName));
   std::filesystem::remove(folder.NativePathOf(fileName));

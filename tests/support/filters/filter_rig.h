@@ -79,6 +79,11 @@ class FilterRig {
   std::string Folder() const { return folder.PathOf(); }
   /// Takes a library out of the folder.
   void RemoveLibrary(std::string_view fileName);
+  /// Lets go of the rig's own hold on every library, which stay in the folder. Whatever the
+  /// engine then loads is its own, and writes to a record of its own, not to `StandIns()`.
+  void ReleaseLibraries();
+  /// The libraries in the folder.
+  const std::vector<std::string>& Libraries() const { return libraries_; }
 
   TempFolder folder;
   RecordingHost host;
