@@ -296,6 +296,14 @@ bool SetupRenderRectangle(ScanlineFrame& frame, bool doubleResolution) {
   return true;
 }
 
+bool BoxMeetsView(const View& view, const ModelRecord& model, const Matrix4& objectView) {
+  const RenderMatrices matrices =
+      MakeRenderMatrices(objectView, ViewWindow(view), view.projectionDistance);
+  const Box3 box = ClipSpaceBox(matrices.objectClip, model);
+  return box.maximum.z >= 0 &&
+         !OutsideOneSide(box, view.perspective, view.regionClip ? &view.clipWindow : nullptr);
+}
+
 std::optional<ObjectLineRange> ComputeObjectLineRange(ScanlineFrame& frame, ObjectId object,
                                                       const Matrix4& objectView) {
   const std::optional<ObjectRecord> record = ReadSceneObject(object);

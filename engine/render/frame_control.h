@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "engine/core/matrix.h"
+#include "engine/scene/geometry/geometry_records.h"
 #include "engine/scene/ids.h"
 #include "engine/shading/frame_state.h"
 
@@ -75,6 +76,11 @@ struct ClipWindow {
   ClipWindowSlopes slopes;
 };
 const ClipWindow& GetClipWindow();
+
+/// Whether the model's box, placed in view space by `objectView`, lies at least partly in front of
+/// the eye and meets the view's volume: the region's part of it while only a region renders.
+[[nodiscard]] bool BoxMeetsView(const View& view, const ModelRecord& model,
+                                const Matrix4& objectView);
 
 // The set-up, exposed for its tests.
 

@@ -184,6 +184,10 @@ TexturedPixel SpanTexture::Shade(int32_t x, Vector16 normal, std::array<uint8_t,
   }
 
   TexturedPixel out;
+  if (environment.layer) {
+    const Pixel e = results[static_cast<size_t>(environment.index)].colour;
+    out.environment = std::array<uint8_t, 3>{e.blue, e.green, e.red};
+  }
   const std::array<uint16_t, 3> colour =
       CombineLayerColours(frame_, polygon_.layers, results, {base[0], base[1], base[2]});
   for (size_t c = 0; c < 3; ++c) out.colour[c] = static_cast<uint8_t>(colour[c]);

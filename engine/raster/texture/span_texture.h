@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "engine/raster/span_segments.h"
 #include "engine/raster/texture/texture_layers.h"
@@ -24,6 +25,8 @@ struct TexturedPixel {
   uint8_t transparency = 0;         ///< 0 opaque .. 255 clear.
   uint16_t specularLevel = 0;
   uint8_t selfIllumination = 0;
+  /// The environment layer's sample (B, G, R): what a mirror or a reflection shows at the pixel.
+  std::optional<std::array<uint8_t, 3>> environment;
 };
 
 /// The screen length that each segment of the span spans, 4 s (dx - (x0 / z0) dz) in perspective

@@ -15,6 +15,7 @@
 #include "engine/render/environment/mirror_view.h"
 #include "engine/render/environment/picture_lines.h"
 #include "engine/render/environment/reflection_coordinates.h"
+#include "engine/render/environment/region_marks.h"
 #include "engine/render/frame_control.h"
 #include "engine/render/pipeline/object_renderer.h"
 #include "engine/render/pipeline/projection.h"
@@ -230,6 +231,8 @@ bool TakesPartInReflections(const MaterialRecord& material) {
   }
   const std::optional<ObjectRecord> owner = ReadSceneObject(material.owner);
   if (!owner || !owner->IsInUse()) return false;
+  // A region redraw brings up to date only the reflectors in the region, panoramas included.
+  if (GetViewRendererFlags().regionRender && !owner->flags.Has(ObjectFlag::InRegion)) return false;
   if (material.mappingKind == MappingKind::EnvironmentSphere) return !material.partner;
   return RenderSettings().flags.Has(SceneRenderFlag::SceneReflections);
 }
@@ -411,7 +414,7 @@ bool PrepareEnvironmentMaps() {
   const ReflectiveMaterialCounts counts = CountReflectiveMaterials();
   if (counts.spheres == 0 && counts.rendered == 0) return true;
 
-  // Coordinates first, from the camera; then the panoramas and the mirrors that they index.
+  // Coordinates first, from the camera; then the panoramas that they index.
   const auto each = [](auto&& handle) {
     for (int i = 0; i < MaterialCount(); ++i) {
       const MaterialId id(static_cast<uint16_t>(i));
@@ -438,14 +441,8 @@ bool PrepareEnvironmentMaps() {
   RenderPasses& passes = GetRenderPasses();
   const ScopedValue inProgress(passes.environmentMapsInProgress, true);
   return each([&seen](MaterialId id, const MaterialRecord& material) {
-    switch (material.mappingKind) {
-      case MappingKind::RenderedEnvironment:
-        return !seen[id.Index()] || RenderEnvironmentPanorama(id);
-      case MappingKind::FlatMirror:
-        return RenderMirrorView(id) != MirrorViewResult::Failed;
-      default:
-        return true;
-    }
+    return material.mappingKind != MappingKind::RenderedEnvironment || !seen[id.Index()] ||
+           RenderEnvironmentPanorama(id);
   });
 }
 
@@ -458,7 +455,13 @@ void RunEnvironmentPrepass() {
   if (target.width > 0 && target.height > 0) {
     SetViewportRect(Viewport::OfSize(target.width, target.height));
   }
-  if (!PrepareEnvironmentMaps()) SetRenderType(RenderType::Wireframe);
+  const RegionMarks marks;
+  if (!PrepareEnvironmentMaps()) {
+    SetRenderType(RenderType::Wireframe);
+    return;
+  }
+  // A mirror that cannot be rendered keeps the picture it had.
+  (void)PrepareMirrorMaps();
 }
 
 }  // namespace loomcast

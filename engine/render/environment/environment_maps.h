@@ -45,12 +45,12 @@ LineRect PanoramaRectangle(const LineRect& viewport, uint16_t amount);
 [[nodiscard]] bool RenderEnvironmentPanorama(MaterialId material);
 
 /// The preparation of a full-quality redraw: coordinates for every taking part environment
-/// sphere and rendered environment, panoramas, then mirrors. True when done or when there was
-/// nothing to do; false when a pass failed or an abort was requested.
+/// sphere and rendered environment, then the panoramas. True when done or when there was nothing
+/// to do; false when a pass failed or an abort was requested.
 [[nodiscard]] bool PrepareEnvironmentMaps();
 
 /// The preparatory pass of a redraw: the environment maps, and on failure the render type goes
-/// back to wireframe.
+/// back to wireframe; after them the mirrors.
 void RunEnvironmentPrepass();
 
 }  // namespace loomcast

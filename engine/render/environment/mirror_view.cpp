@@ -7,18 +7,21 @@
 #include "engine/core/scope_guard.h"
 #include "engine/image/bitmap.h"
 #include "engine/image/image_handle.h"
+#include "engine/render/environment/environment_maps.h"
 #include "engine/render/environment/hidden_objects.h"
 #include "engine/render/environment/picture_lines.h"
 #include "engine/render/frame_control.h"
 #include "engine/render/pipeline/clipper.h"
 #include "engine/render/pipeline/object_renderer.h"
 #include "engine/render/pipeline/projection.h"
+#include "engine/render/status_line.h"
 #include "engine/scene/geometry/geometry_store.h"
 #include "engine/scene/geometry/model_table.h"
 #include "engine/scene/material/material_store.h"
 #include "engine/scene/normals/face_normal.h"
 #include "engine/scene/object/hierarchy.h"
 #include "engine/scene/object/object_table.h"
+#include "engine/scene/settings/render_settings.h"
 #include "engine/scene/settings/view_settings.h"
 #include "engine/shading/nested_frame.h"
 #include "engine/shading/render_passes.h"
@@ -130,13 +133,30 @@ std::vector<ObjectId> ObjectsToHide(const std::vector<MirrorObject>& mirrors, bo
   return hidden;
 }
 
+/// `rect` widened by the margin on every side.
+LineRect Widened(const LineRect& rect) {
+  return {rect.left - kMirrorMargin, rect.firstLine - kMirrorMargin, rect.right + kMirrorMargin,
+          rect.lastLine + kMirrorMargin};
+}
+
+LineRect Intersection(const LineRect& a, const LineRect& b) {
+  return {std::max(a.left, b.left), std::max(a.firstLine, b.firstLine), std::min(a.right, b.right),
+          std::min(a.lastLine, b.lastLine)};
+}
+
 /// R widened by the margin and clipped to the viewport; empty when it misses the viewport.
 std::optional<LineRect> PictureRect(const LineRect& mirror, const LineRect& viewport) {
-  const LineRect r{std::max(mirror.left - kMirrorMargin, viewport.left),
-                   std::max(mirror.firstLine - kMirrorMargin, viewport.firstLine),
-                   std::min(mirror.right + kMirrorMargin, viewport.right),
-                   std::min(mirror.lastLine + kMirrorMargin, viewport.lastLine)};
+  const LineRect r = Intersection(Widened(mirror), viewport);
   if (r.Width() <= 0 || r.Height() <= 0) return std::nullopt;
+  return r;
+}
+
+/// While only a region renders, the picture need not reach further than the region does, with
+/// the margin; a part no larger than the two margins has nothing of the region to show.
+std::optional<LineRect> RegionPart(const LineRect& rect, const View& real) {
+  if (!real.regionClip) return rect;
+  const LineRect r = Intersection(rect, Widened(real.renderRect));
+  if (r.Width() <= 2 * kMirrorMargin || r.Height() <= 2 * kMirrorMargin) return std::nullopt;
   return r;
 }
 
@@ -214,8 +234,13 @@ MirrorViewResult RenderMirrorView(MaterialId mirror) {
   const std::optional<MirrorPlane> plane = PlaneOfMirror(mirrors);
   const std::optional<LineRect> faces = MeasureMirror(real, mirrors);
   if (!plane || !faces) return MirrorViewResult::NotShown;
-  const std::optional<LineRect> rect = PictureRect(*faces, real.viewport);
-  if (!rect) return MirrorViewResult::NotShown;
+  const std::optional<LineRect> onScreen = PictureRect(*faces, real.viewport);
+  if (!onScreen) return MirrorViewResult::NotShown;
+  const std::optional<LineRect> rect = RegionPart(*onScreen, real);
+  if (!rect) {
+    WriteMirrorRect(mirror, *onScreen);
+    return MirrorViewResult::NotShown;
+  }
 
   // The picture, the size of the rectangle.
   auto* picture = dynamic_cast<Bitmap*>(ResolveImageHandle(material->picture));
@@ -249,6 +274,25 @@ MirrorViewResult RenderMirrorView(MaterialId mirror) {
   if (result != RenderResult::Done) return MirrorViewResult::Failed;
   WriteMirrorRect(mirror, *rect);
   return MirrorViewResult::Rendered;
+}
+
+bool PrepareMirrorMaps() {
+  const Flags<SceneRenderFlag> flags = RenderSettings().flags;
+  if (!flags.HasAll(SceneRenderFlag::Materials, SceneRenderFlag::SceneReflections) ||
+      !GetViewSettings().IsFullQuality()) {
+    return true;
+  }
+  const ScopedStatusText status(kMirrorPassStatus);
+  for (int i = 0; i < MaterialCount(); ++i) {
+    const MaterialId id(static_cast<uint16_t>(i));
+    const std::optional<MaterialRecord> material = ReadMaterialRecord(id);
+    if (!material || material->mappingKind != MappingKind::FlatMirror ||
+        !TakesPartInReflections(*material)) {
+      continue;
+    }
+    if (RenderMirrorView(id) == MirrorViewResult::Failed) return false;
+  }
+  return true;
 }
 
 }  // namespace loomcast

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "engine/core/matrix.h"
@@ -58,5 +59,14 @@ enum class MirrorViewResult {
 /// whole-picture tile window and that rectangle (left, first line, right, last line: screen pixels,
 /// y up, inclusive) as its texture range, over which the mirror's faces take their coordinates.
 [[nodiscard]] MirrorViewResult RenderMirrorView(MaterialId mirror);
+
+/// What the status line shows while the mirrors render.
+inline constexpr std::string_view kMirrorPassStatus = "Environment Maps...";
+
+/// The mirrors' part of a full-quality redraw's preparation: each flat mirror that takes part
+/// renders its reflection, with `kMirrorPassStatus` on the status line. True when every mirror
+/// was done or had nothing to show; false when one failed or an abort was requested, and the
+/// mirrors after it keep their pictures.
+[[nodiscard]] bool PrepareMirrorMaps();
 
 }  // namespace loomcast

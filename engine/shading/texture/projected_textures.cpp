@@ -47,6 +47,17 @@ ProjectionRectangle RectangleOfRange(const MaterialRecord& material) {
   return FromEdges(r[0], r[1], r[2], r[3]);
 }
 
+/// Where a flat mirror shows its picture on screen: coordinates 0 and 1 fall on the centres of
+/// the rectangle's first and last pixels, which is where the samplers take the picture's first
+/// and last texels to lie. Each pixel then shows the texel rendered for it, also when the
+/// samplers average over the pixel's footprint.
+ProjectionRectangle MirrorOnScreen(const MaterialRecord& material) {
+  ProjectionRectangle rectangle = RectangleOfRange(material);
+  rectangle.originX += 0.5;
+  rectangle.originY += 0.5;
+  return rectangle;
+}
+
 /// Writes one model's projected coordinates.
 class CornerWriter {
  public:
@@ -89,7 +100,7 @@ std::optional<ProjectionRectangle> RectangleOf(ScanlineFrame& frame, MaterialRec
                                                int slot) {
   if (material.mappingKind == MappingKind::FlatMirror &&
       material.textureKind != TextureKind::ScreenProjected) {
-    return RectangleOfRange(material);
+    return MirrorOnScreen(material);
   }
   const LineRect& v = frame.view.viewport;
   const Viewport viewport{v.left, v.firstLine, v.right, v.lastLine};
@@ -138,7 +149,9 @@ void ProjectPolygonLayers(const ModelRecord& model, CornerWriter& writer, Projec
           material->flags.Has(MaterialFlag::ModelWide)) {
         continue;
       }
-      const ProjectionRectangle rectangle = RectangleOfRange(*material);
+      const ProjectionRectangle rectangle = material->mappingKind == MappingKind::FlatMirror
+                                                ? MirrorOnScreen(*material)
+                                                : RectangleOfRange(*material);
       writer.WriteFace(face, static_cast<size_t>(position), *material,
                        [&](Vec2d screen) { return rectangle.Coordinates(screen); });
     }

@@ -3,6 +3,7 @@
 // camera, the viewport, the objects and the render passes' switches are as they were.
 #include <gmock/gmock.h>
 
+#include <string>
 #include <vector>
 
 #include "engine/core/memory_block.h"
@@ -12,6 +13,7 @@
 #include "engine/image/image_registry.h"
 #include "engine/render/environment/mirror_view.h"
 #include "engine/render/environment/scanline_nested_frames.h"
+#include "engine/render/status_line.h"
 #include "engine/render/view_render_target.h"
 #include "engine/scene/camera/projection.h"
 #include "engine/scene/camera/view.h"
@@ -22,27 +24,13 @@
 #include "engine/scene/settings/view_settings.h"
 #include "engine/shading/render_passes.h"
 #include "tests/support/device/device_fixture.h"
+#include "tests/support/render/coloured_boxes.h"
 #include "tests/support/render/software_frame.h"
 
 namespace loomcast {
 namespace {
 
 constexpr uint8_t kOpaque = Pixel::FromRgb(0, 0, 0).alpha;
-
-ObjectId AddColouredBox(const Box3& box, Pixel colour) {
-  const ObjectId object = AddBox(box);
-  ObjectRecord& record = GetSceneObject(object);
-  record.colour = ToSceneColour(colour);
-  record.highlightStrength = 0;
-  record.flags.Set(ObjectFlag::Unlit);
-  return object;
-}
-
-/// The box mirrored in the plane z = 0.
-Box3 MirroredInZ(const Box3& box) {
-  return {{box.minimum.x, box.minimum.y, -box.maximum.z},
-          {box.maximum.x, box.maximum.y, -box.minimum.z}};
-}
 
 /// The colours of a picture, without alpha.
 std::vector<Pixel> OpaquePixels(const Bitmap& picture) {
@@ -233,6 +221,85 @@ TEST_F(MirrorView, OnTheABufferPathAMirrorObjectKeepsItsOtherFacesInTheReflectio
   ASSERT_EQ(RenderMirrorView(partial), MirrorViewResult::Rendered);
   EXPECT_THAT(OpaquePixels(*dynamic_cast<Bitmap*>(ResolveImageHandle(picture))),
               testing::Not(testing::Contains(kPanelColour)));
+}
+
+/// The scan-line renderer's nested frames, noting what the status line shows at each.
+class StatusWatchingFrames final : public NestedFrameRenderer {
+ public:
+  RenderResult RenderNestedFrame(const View& view, bool aBuffer, PicturePass& picture) override {
+    shown.emplace_back(GetStatusLine().Text());
+    return frames.RenderNestedFrame(view, aBuffer, picture);
+  }
+
+  ScanlineNestedFrames frames;
+  std::vector<std::string> shown;
+};
+
+TEST_F(MirrorView, TheMirrorsRenderUnderTheirStatusTextWhichGoesAgainAfterwards) {
+  MaterialRecord material = *ReadMaterialRecord(mirror);
+  material.owner = mirrorObject;
+  ASSERT_TRUE(WriteMaterialRecord(mirror, material));
+  StatusWatchingFrames watching;
+  SetNestedFrameRenderer(&watching);
+
+  // Only full-quality redraws render mirrors.
+  SetRenderType(RenderType::Shaded);
+  EXPECT_TRUE(PrepareMirrorMaps());
+  EXPECT_THAT(watching.shown, testing::IsEmpty());
+
+  // The line holds the text's first 18 characters.
+  SetRenderType(RenderType::FullQuality);
+  EXPECT_TRUE(PrepareMirrorMaps());
+  EXPECT_THAT(watching.shown, testing::ElementsAre("Environment Maps.."));
+  EXPECT_EQ(GetStatusLine().Text(), "");
+  {
+    ScopedAbortAtPoll abort(1);
+    EXPECT_FALSE(PrepareMirrorMaps());
+  }
+  EngineStopFlag::Clear();
+  EXPECT_EQ(watching.shown.size(), 2);
+  EXPECT_EQ(GetStatusLine().Text(), "");
+  SetNestedFrameRenderer(&nestedFrames);
+}
+
+TEST_F(MirrorView, ARegionRedrawRendersOnlyTheMirrorsInTheRegion) {
+  // Two mirrors of their own pictures, across the left half's edge and right of it; the region
+  // is the left half.
+  HideObject(mirrorObject);
+  std::vector<ImageHandle> pictures;
+  for (const float left : {-60.0f, 20.0f}) {
+    pictures.push_back(GetImageRegistry().RegisterImage(
+        std::make_unique<Bitmap>(PixelSize{4, 4}, PixelCode::Argb32)));
+    const ObjectId panel =
+        AddPanels({{{left, -40}, {left + 70, 40}, {}, pictures.back()}}, Pixel::FromRgb(9, 9, 9));
+    const MaterialId material = ModelMaterialSlots(GetSceneObject(panel).Model())[0];
+    MaterialRecord record = *ReadMaterialRecord(material);
+    record.mappingKind = MappingKind::FlatMirror;
+    record.owner = panel;
+    ASSERT_TRUE(WriteMaterialRecord(material, record));
+  }
+  const auto sizeOf = [&](int i) { return ResolveImageHandle(pictures[i])->GetSize(); };
+
+  Bitmap bitmap(kTargetSize, PixelCode::Argb32);
+  ViewRenderTarget target;
+  target.AddFilterOutput(&bitmap);
+  target.region = PixelRect{0, 0, kTargetSize.width / 2, kTargetSize.height};
+  SetRenderType(RenderType::FullQuality);
+  ASSERT_EQ(target.Render(), RedrawResult::Done);
+  // The first reaches from pixel 40 to 110, 30 to 120 with the margin, and the region's pixels 0
+  // to 99 to 109; its lines are all in the region.
+  EXPECT_EQ(sizeOf(0), (PixelSize{109 - 30 + 1, 81 + 2 * 10}));
+  EXPECT_EQ(sizeOf(1), (PixelSize{4, 4}));
+  // The marks are gone again.
+  for (const ObjectId object : ObjectsInUse()) {
+    EXPECT_FALSE(GetSceneObject(object).flags.Has(ObjectFlag::InRegion)) << object.Index();
+  }
+
+  // The whole target renders both.
+  target.region.reset();
+  SetRenderType(RenderType::FullQuality);
+  ASSERT_EQ(target.Render(), RedrawResult::Done);
+  EXPECT_NE(sizeOf(1), (PixelSize{4, 4}));
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPaths, MirrorView,

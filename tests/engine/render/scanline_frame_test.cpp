@@ -552,13 +552,14 @@ TEST_F(ScanlineFrameTest, RenderedObjectsTakeTheirViewFollowingCoordinatesFirst)
   Schedule(built.object, 0, built.object.Index());
   ASSERT_EQ(Render(), RenderResult::Done);
 
-  // u = (32 + 32 x / 10) / 64 and v = (24 + 24 y / 10) / 48, the pixels over the picture's.
+  // u = (32 + 32 x / 10 - 0.5) / 64 and v = (24 + 24 y / 10 - 0.5) / 48: the pixels over the
+  // picture's, from the centre of its first.
   const MeshView mesh = ModelMesh(built.model);
   for (size_t c = 0; c < 3; ++c) {
     const Vec3 p = face.corners[c].position;
     const Vec3 uv = mesh.textureCoords[mesh.corners[c].firstTextureCoord].ToVec3();
-    EXPECT_NEAR(uv.x, (32 + 32 * p.x / 10) / 64, 1.0 / 65536) << c;
-    EXPECT_NEAR(uv.y, (24 + 24 * p.y / 10) / 48, 1.0 / 65536) << c;
+    EXPECT_NEAR(uv.x, (32 + 32 * p.x / 10 - 0.5) / 64, 1.0 / 65536) << c;
+    EXPECT_NEAR(uv.y, (24 + 24 * p.y / 10 - 0.5) / 48, 1.0 / 65536) << c;
   }
 }
 

@@ -38,9 +38,10 @@ class ProjectedTextures : public SceneTest {
         .ToVec3();
   }
 
-  // The first lands where u = 0.00001: at x = 32 + 32 x / 10 = 4 + 56 x 0.00001.
+  // The first lands where u = 0.00001 of the mirror's rectangle below: at x = 32 + 32 x / 10 =
+  // 4.5 + 56 x 0.00001.
   static constexpr Vec3 kCorners[3] = {
-      {(4.00056f - 32) * 10 / 32, -3, -10}, {6, -2, -5}, {1, 4, -8}};
+      {(4.50056f - 32) * 10 / 32, -3, -10}, {6, -2, -5}, {1, 4, -8}};
   FrameArena arena;
   ScanlineFrame frame{arena};
   // View space looks down -z; the clip space of the projection has z growing away from the eye.
@@ -51,7 +52,8 @@ class ProjectedTextures : public SceneTest {
 };
 
 TEST_F(ProjectedTextures, CornersTakeTheirScreenPositionInThePicturesRectangle) {
-  // A flat mirror's rectangle is its texture range in whole pixels: 4..60 by 2..46.
+  // A flat mirror's rectangle is its texture range in whole pixels, 4..60 by 2..46, measured
+  // between the centres of its first and last pixels.
   const MaterialId mirror = AddMaterial(
       AddGroup(), {.mappingKind = MappingKind::FlatMirror, .textureRange = {4, 2, 60, 46}});
   const BuiltModel built = AddTriangle(mirror);
@@ -60,8 +62,8 @@ TEST_F(ProjectedTextures, CornersTakeTheirScreenPositionInThePicturesRectangle) 
   for (int c = 0; c < 3; ++c) {
     const Vec2d screen = Screen(kCorners[c]);
     const Vec3 uv = Coords(built.model, c);
-    EXPECT_NEAR(uv.x, (screen.x - 4) / 56, 1.0 / 65536) << c;
-    EXPECT_NEAR(uv.y, (screen.y - 2) / 44, 1.0 / 65536) << c;
+    EXPECT_NEAR(uv.x, (screen.x - 4.5) / 56, 1.0 / 65536) << c;
+    EXPECT_NEAR(uv.y, (screen.y - 2.5) / 44, 1.0 / 65536) << c;
     EXPECT_EQ(uv.z, 0) << c;
   }
   // 0.00001 is stored as 0.
@@ -89,7 +91,7 @@ TEST_F(ProjectedTextures, OnlyAChangedViewRewritesTheModel) {
   ProjectObjectTextures(frame, built.object, finer);
   EXPECT_NE(GetModel(built.model).geometryVersion, projected);
   const Vec2d screen = Screen(kCorners[1]);
-  EXPECT_NEAR(Coords(built.model, 1).x, (screen.x / 2 - 4) / 56, 1.0 / 65536);
+  EXPECT_NEAR(Coords(built.model, 1).x, (screen.x / 2 - 4.5) / 56, 1.0 / 65536);
 }
 
 TEST_F(ProjectedTextures, AScreenProjectedPictureIsFittedToTheViewportFirst) {
