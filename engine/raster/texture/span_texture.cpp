@@ -184,8 +184,8 @@ TexturedPixel SpanTexture::Shade(int32_t x, Vector16 normal, std::array<uint8_t,
   }
 
   TexturedPixel out;
-  if (environment.layer) {
-    const Pixel e = results[static_cast<size_t>(environment.index)].colour;
+  if (environment_.layer) {
+    const Pixel e = results[static_cast<size_t>(environment_.index)].colour;
     out.environment = std::array<uint8_t, 3>{e.blue, e.green, e.red};
   }
   const std::array<uint16_t, 3> colour =
