@@ -26,10 +26,13 @@ function(loomcast_tests layer folder)
   target_compile_options(${layer}_tests PRIVATE -O0 $<$<BOOL:${WIN32}>:-Wa,-mbig-obj>)
 
   if(NOT WIN32)
-    # Mesa's own drawing threads, still running at exit, crash the leak checker's tracer.
+    # Mesa's own drawing threads, still running at exit, crash the leak checker's tracer, and so
+    # does, in some builds, its record of the dynamic thread-local blocks of the libraries that
+    # Mesa loads. Without that record the checker only has fewer places to look for pointers in:
+    # it can report more, never hide a leak.
     set(environment)
     if(LOOMCAST_SANITIZE)
-      set(environment LP_NUM_THREADS=0)
+      set(environment LP_NUM_THREADS=0 ASAN_OPTIONS=intercept_tls_get_addr=0)
     endif()
     gtest_discover_tests(${layer}_tests TEST_PREFIX ${preset}.${layer}. NO_PRETTY_VALUES
       DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
