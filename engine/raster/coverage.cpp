@@ -491,6 +491,7 @@ RenderResult BuildPolygonCoverage(ScanlineFrame& frame, ScanPolygon& polygon) {
     bool closed = false;
     while (*link && !closed) {
       ActiveEdge& edge = **link;
+      PrefetchRecord(edge.next);
       const ActiveEdge& before = span.Hold(edge);
       span.nearest = std::min(span.nearest, before.depth.Code());
 

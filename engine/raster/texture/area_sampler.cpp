@@ -99,17 +99,23 @@ template <AreaTexels kTexels>
 void SampleArea(const TexelSource& source, const PixelFormat& format, TextureSampleState& state,
                 const Axis& columns, const Axis& rows) {
   const AreaReader<kTexels> reader{format, state.bumpKind};
-  // Texel rows count upwards; buffer rows downwards.
-  const auto at = [&](int i, int j) {
-    return source.At(columns.index[i], source.Height() - 1 - rows.index[j]);
-  };
+  // Each row's start and each column's offset in it, clamped once rather than per texel. Texel
+  // rows count upwards; buffer rows downwards.
+  std::array<const uint8_t*, kMaxAxisTexels> rowStart;
+  std::array<size_t, kMaxAxisTexels> columnOffset;
+  for (int j = 0; j < rows.count; ++j)
+    rowStart[j] = source.Row(source.Height() - 1 - rows.index[j]);
+  for (int i = 0; i < columns.count; ++i) columnOffset[i] = source.ColumnOffset(columns.index[i]);
+  const auto at = [&](int i, int j) { return rowStart[j] + columnOffset[i]; };
   if (state.colourWanted) {
     std::array<uint32_t, 4> sums{};
     uint32_t total = 0;
     for (int j = 0; j < rows.count; ++j) {
+      const uint8_t* row = rowStart[j];
+      const int32_t rowWeight = rows.weight[j];
       for (int i = 0; i < columns.count; ++i) {
-        const auto weight = static_cast<uint32_t>(columns.weight[i] * rows.weight[j]) >> 8;
-        const Pixel c = reader.Colour(at(i, j));
+        const auto weight = static_cast<uint32_t>(columns.weight[i] * rowWeight) >> 8;
+        const Pixel c = reader.Colour(row + columnOffset[i]);
         sums[0] += weight * c.blue;
         sums[1] += weight * c.green;
         sums[2] += weight * c.red;
@@ -156,7 +162,11 @@ AreaTexels AreaTexelsOf(const PixelFormat& format) {
 }
 
 void SampleTexelArea(ImageBase& picture, TextureSampleState& state, AreaRect rect) {
-  const TexelSource source = TexelSource::Of(picture);
+  SampleTexelArea(TexelSource::Of(picture), picture.GetPixelFormat(), state, rect);
+}
+
+void SampleTexelArea(const TexelSource& source, const PixelFormat& format,
+                     TextureSampleState& state, AreaRect rect) {
   if (source.IsEmpty()) {
     state.colour = {};
     return;
@@ -171,7 +181,6 @@ void SampleTexelArea(ImageBase& picture, TextureSampleState& state, AreaRect rec
                  source.Height(), bump);
   const Axis columnAxis = WalkSide(columns, state.tiled, window.x0, window.x1);
   const Axis rowAxis = WalkSide(rows, state.tiled, window.y0, window.y1);
-  const PixelFormat format = picture.GetPixelFormat();
   switch (AreaTexelsOf(format)) {
     case AreaTexels::Grey:
       return SampleArea<AreaTexels::Grey>(source, format, state, columnAxis, rowAxis);

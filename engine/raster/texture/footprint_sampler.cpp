@@ -497,7 +497,7 @@ FootprintStatus FootprintSampler::Rect(TexelRect r, bool clip, int64_t centreU, 
   if (nx * ny >= kJitterTexels) return Jitter(x0, y0, nx, ny);
   const auto weight = [](int64_t w) { return static_cast<uint16_t>(w); };
   SampleTexelArea(
-      picture_, state_,
+      source_, format_, state_,
       {static_cast<uint16_t>(x0), weight(256 - (r.uMin & 255)), static_cast<uint16_t>(y0),
        weight(256 - (r.vMin & 255)), static_cast<uint16_t>(x1),
        x1 < r.uMax >> 8 ? uint16_t{256} : weight(r.uMax & 255), static_cast<uint16_t>(y1),

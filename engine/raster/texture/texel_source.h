@@ -38,10 +38,17 @@ class TexelSource {
   int BytesPerPixel() const { return level_.bytesPerPixel; }
 
   /// The texel at `column` of buffer row `row`, each clamped into the picture.
-  const uint8_t* At(int64_t column, int64_t row) const {
+  const uint8_t* At(int64_t column, int64_t row) const { return Row(row) + ColumnOffset(column); }
+
+  /// Buffer row `row`, clamped into the picture; with `ColumnOffset`, the two halves of `At`
+  /// for samplers that read a rectangle row by row.
+  const uint8_t* Row(int64_t row) const {
+    return level_.Row(static_cast<int>(std::clamp<int64_t>(row, 0, level_.height - 1)));
+  }
+  /// The bytes from a row's start to the texel at `column`, clamped into the picture.
+  size_t ColumnOffset(int64_t column) const {
     const auto x = static_cast<int>(std::clamp<int64_t>(column, 0, level_.width - 1));
-    const auto k = static_cast<int>(std::clamp<int64_t>(row, 0, level_.height - 1));
-    return level_.Row(k) + static_cast<size_t>(x) * level_.bytesPerPixel;
+    return static_cast<size_t>(x) * level_.bytesPerPixel;
   }
 
  private:
