@@ -184,8 +184,8 @@ class FootprintSampler {
       : picture_(picture),
         state_(state),
         request_(request),
-        source_(TexelSource::Of(picture)),
         format_(picture.GetPixelFormat()),
+        source_(TexelSource::Of(picture, format_)),
         bump_(state.bumpKind != BumpKind::None) {}
 
   FootprintStatus Filtered(Footprint& f);
@@ -216,8 +216,8 @@ class FootprintSampler {
   ImageBase& picture_;
   TextureSampleState& state_;
   const FootprintRequest& request_;
-  TexelSource source_;
   PixelFormat format_;
+  TexelSource source_;
   bool bump_;
   // Only the first `gradientCount_` are read.
   std::array<int32_t, kMaxPixelBumpSamples> gradientU_;

@@ -13,16 +13,22 @@ namespace loomcast {
 class TexelSource {
  public:
   /// Empty for a picture without pixels, and for one whose rows are not whole bytes a pixel.
-  static TexelSource Of(ImageBase& picture) {
+  static TexelSource Of(ImageBase& picture) { return Of(picture, picture.GetPixelFormat()); }
+
+  /// The same for a caller that already holds the picture's format.
+  static TexelSource Of(ImageBase& picture, const PixelFormat& format) {
     const PixelSize size = picture.GetSize();
-    const PixelFormat format = picture.GetPixelFormat();
     const int bytesPerPixel = format.BytesPerPixel();
-    if (size.IsEmpty() || bytesPerPixel > 4) return {};
-    const size_t rowBytes = static_cast<size_t>(size.width) * bytesPerPixel;
-    if (format.RowBytes(size.width) != rowBytes ||
-        picture.GetBufferSize() < rowBytes * static_cast<size_t>(size.height)) {
-      return {};
-    }
+    // Packed indices put several pixels in a byte.
+    const bool packed =
+        format.Code() == PixelCode::Indexed1 || format.Code() == PixelCode::Indexed4;
+    if (size.IsEmpty() || bytesPerPixel > 4 || packed) return {};
+    // A row too long for the address space (on 32 bits) is refused before it wraps.
+    const uint64_t wideRow =
+        static_cast<uint64_t>(size.width) * static_cast<uint64_t>(bytesPerPixel);
+    const auto rowBytes = static_cast<size_t>(wideRow);
+    if (rowBytes != wideRow) return {};
+    if (picture.GetBufferSize() < rowBytes * static_cast<size_t>(size.height)) return {};
     const uint8_t* pixels = picture.PixelAddress(0, 0);
     if (pixels == nullptr) return {};
     return TexelSource({pixels, size.width, size.height, bytesPerPixel});
