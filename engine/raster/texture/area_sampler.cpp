@@ -67,10 +67,13 @@ Axis<Place> WalkSide(const Side& side, bool tiled, int32_t windowFirst, int32_t 
     position = PlaceInTile(side.first + TilePhase(windowFirst, period), windowFirst, period);
   for (int i = 0; i < axis.count; ++i) {
     axis.place[i] = locate(position);
-    axis.weight[i] = i == 0 ? side.firstWeight : i == axis.count - 1 ? side.lastWeight : 256;
+    axis.weight[i] = 256;
     // A tiled walk goes on at the window's first texel after its last.
     position = tiled && position >= windowLast ? windowFirst : position + 1;
   }
+  // The ends weigh what they cover; on a side of one texel the first weight holds.
+  axis.weight[static_cast<size_t>(axis.count - 1)] = side.lastWeight;
+  axis.weight[0] = side.firstWeight;
   return axis;
 }
 
