@@ -36,14 +36,10 @@ struct TexelRect {
 };
 
 TexelRect FootprintBounds(const Footprint& f) {
-  TexelRect r{f[0].u, f[0].u, f[0].v, f[0].v};
-  for (const TexelPoint& c : f) {
-    r.uMin = std::min<int64_t>(r.uMin, c.u);
-    r.uMax = std::max<int64_t>(r.uMax, c.u);
-    r.vMin = std::min<int64_t>(r.vMin, c.v);
-    r.vMax = std::max<int64_t>(r.vMax, c.v);
-  }
-  return r;
+  // The corners are 32-bit: their bounds are found in 32 bits and widened once.
+  const auto [uMin, uMax] = std::minmax({f[0].u, f[1].u, f[2].u, f[3].u});
+  const auto [vMin, vMax] = std::minmax({f[0].v, f[1].v, f[2].v, f[3].v});
+  return {.uMin = uMin, .uMax = uMax, .vMax = vMax, .vMin = vMin};
 }
 
 /// Widens each axis by blur / 8 of its extent on both sides.
