@@ -116,6 +116,8 @@ class LzwDecoder {
     size_t bitEnd = bitEnd_;
     uint8_t* output = row.data();
     uint8_t* const end = output + row.size();
+    // Below it, a whole piece can be stored.
+    uint8_t* const pieceEnd = row.size() >= kPieceSize ? end - (kPieceSize - 1) : output;
 
     // The length and first byte of the entry that the next code adds follow from the string
     // before alone, so they are written ahead: a code that names that very entry, as it may, then
@@ -163,11 +165,10 @@ class LzwDecoder {
       }
 
       const size_t length = shape.Length();
-      const auto room = static_cast<size_t>(end - output);
-      if (length <= kPieceSize && room >= kPieceSize) [[likely]] {
+      if (length <= kPieceSize && output < pieceEnd) [[likely]] {
         StoreLittle<uint64_t>(output, tail);
         output += length;
-      } else if (length + kOvershoot <= room) {
+      } else if (length + kOvershoot <= static_cast<size_t>(end - output)) {
         WriteString(code, length, output);
         output += length;
       } else {
