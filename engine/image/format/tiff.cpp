@@ -138,12 +138,49 @@ void UnpackBytes(const TiffInfo& tiff, std::span<const uint8_t> stored, RowBuffe
   }
 }
 
+using Channels = uint8_t __attribute__((vector_size(4)));  // Added all at once.
+
+/// Four pixels, or their four samples each, as one vector.
+using PixelWords = uint32_t __attribute__((vector_size(16)));
+using PixelBytes = uint8_t __attribute__((vector_size(16)));
+
+/// Red, green, blue and alpha as stored become pixels, four at a time. Differences are first added
+/// up across the four, sample by sample, and then onto the sums of the pixel before. Gives the last
+/// pixel, from which the sums go on.
+template <bool kDifferences>
+Channels UnpackSampleQuads(const uint8_t* stored, std::span<Pixel> pixels) {
+  constexpr PixelWords kNone{};
+  PixelWords sums{};  // Of the last pixel so far, in every place.
+  PixelWords words{};
+  for (size_t x = 0; x < pixels.size(); x += 4) {
+    std::memcpy(&words, stored + x * 4, sizeof words);
+    if constexpr (kDifferences) {
+      const auto addShifted = [](PixelWords samples, PixelWords shifted) {
+        return std::bit_cast<PixelWords>(std::bit_cast<PixelBytes>(samples) +
+                                         std::bit_cast<PixelBytes>(shifted));
+      };
+      words = addShifted(words, __builtin_shufflevector(words, kNone, 4, 0, 1, 2));
+      words = addShifted(words, __builtin_shufflevector(words, kNone, 4, 5, 0, 1));
+      words = addShifted(words, sums);
+      sums = __builtin_shufflevector(words, words, 3, 3, 3, 3);
+    }
+    words = (words & 0xFF00FF00u) | (words >> 16 & 0xFFu) | (words & 0xFFu) << 16;
+    std::memcpy(static_cast<void*>(&pixels[x]), &words, sizeof words);
+  }
+  return std::bit_cast<Channels>(words[3]);
+}
+
 /// `stored` has a spare byte at its end, so that three samples can be loaded as a word.
 template <bool kDifferences>
 void UnpackColours(const uint8_t* stored, size_t samples, std::span<Pixel> pixels) {
-  using Channels = uint8_t __attribute__((vector_size(4)));  // Added all at once.
-  const uint32_t mask = samples > 3 ? 0xFFFFFFFF : 0x00FFFFFF;
   Channels previous{};
+  if (samples == 4 && pixels.size() >= 4) {
+    const size_t quads = pixels.size() & ~size_t{3};
+    previous = UnpackSampleQuads<kDifferences>(stored, pixels.first(quads));
+    stored += quads * samples;
+    pixels = pixels.subspan(quads);
+  }
+  const uint32_t mask = samples > 3 ? 0xFFFFFFFF : 0x00FFFFFF;
 #pragma GCC unroll 4
   for (Pixel& pixel : pixels) {
     const auto channels = std::bit_cast<Channels>(std::rotr(LoadBig<uint32_t>(stored), 8) & mask);
