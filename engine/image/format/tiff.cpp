@@ -176,6 +176,7 @@ Channels UnpackSampleQuads(const uint8_t* stored, std::span<Pixel> pixels) {
 /// bytes after the last sample too. Gives the pixels left over.
 std::span<Pixel> UnpackSamplePairs(const uint8_t* stored, std::span<Pixel> pixels) {
   size_t x = 0;
+#pragma GCC unroll 4
   for (; x + 2 <= pixels.size(); x += 2) {
     // The first pixel's samples in the top three bytes, the second's below them.
     const uint64_t samples = LoadBig<uint64_t>(stored + x * 3);
