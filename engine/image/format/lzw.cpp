@@ -104,7 +104,8 @@ class LzwDecoder {
     // The loop stores bytes, which may alias any member, so its state lives in locals. It keeps
     // few enough of them to stay in registers: the output is one pointer that moves towards a
     // fixed end, and TIFF's literals are always bytes. The string before is kept at hand too, as
-    // the next entry is made from it.
+    // the next entry is made from it. The rare paths that it calls stay out of line for the same
+    // reason.
     const unsigned clearCode = kDialect.inSubBlocks ? ClearCode() : 1u << kByteLiterals;
     unsigned width = width_;
     unsigned widthLimit = WidthLimit(width);
@@ -240,7 +241,7 @@ class LzwDecoder {
   }
 
   /// Makes the entry `target` the string of `code` with one more byte.
-  void Extend(unsigned code, uint8_t byte, unsigned target) {
+  [[gnu::noinline]] void Extend(unsigned code, uint8_t byte, unsigned target) {
     const Shape shape = shapes_[code];
     const unsigned length = shape.Length();
     const unsigned used = length % kPieceSize;
@@ -262,7 +263,7 @@ class LzwDecoder {
   }
 
   /// Writes the string of `code`, `length` bytes, and up to `kOvershoot` bytes more.
-  void WriteString(unsigned code, size_t length, uint8_t* output) const {
+  [[gnu::noinline]] void WriteString(unsigned code, size_t length, uint8_t* output) const {
     if (length <= kPieceSize) {
       StoreLittle<uint64_t>(output, tails_[code]);
       return;
@@ -293,7 +294,7 @@ class LzwDecoder {
   }
 
   /// Drops the first `usedBytes` of the input and appends at least one more byte.
-  bool Refill(ImageStream& stream, size_t usedBytes) {
+  [[gnu::noinline]] bool Refill(ImageStream& stream, size_t usedBytes) {
     const size_t kept = bitEnd_ / 8 - usedBytes;
     std::memmove(input_.data(), &input_[usedBytes], kept);
     const size_t wanted = kDialect.inSubBlocks
