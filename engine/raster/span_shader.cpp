@@ -204,8 +204,9 @@ void ShadeSpan(ScanlineFrame& frame, ScanPolygon& polygon, const SpanEdges& edge
     std::array<uint8_t, 4> surface = base;
     uint16_t specularLevel = polygon.highlightStrength;
     uint8_t selfIllumination = 0;
+    TexturedPixel textured;
     if (texture) {
-      const TexturedPixel textured = texture->Shade(x, normals.Normal(), base, specularLevel);
+      textured = texture->Shade(x, z, normals.Normal(), base, specularLevel);
       surface = {textured.colour[0], textured.colour[1], textured.colour[2], textured.transparency};
       specularLevel = textured.specularLevel;
       selfIllumination = textured.selfIllumination;
@@ -220,7 +221,9 @@ void ShadeSpan(ScanlineFrame& frame, ScanPolygon& polygon, const SpanEdges& edge
           .normal = normals.Normal(),
           .base = surface,
           .specularLevel = specularLevel,
-          .selfIllumination = selfIllumination};
+          .selfIllumination = selfIllumination,
+          .environmentLayer = textured.environmentLight,
+          .environmentColour = textured.environmentColour};
       if (traced) {
         request.base[3] = 0;
         request.rayTraced = true;
@@ -257,6 +260,12 @@ void ShadeSpan(ScanlineFrame& frame, ScanPolygon& polygon, const SpanEdges& edge
       highlight = lit.highlight;
       if (traced) {
         for (uint8_t& c : colour) c = static_cast<uint8_t>((c * (256 - surface[3])) >> 8);
+      }
+    } else if (textured.environmentLight) {
+      // Unlit, the environment layer is laid over what the surface leaves of full brightness.
+      for (size_t c = 0; c < 3; ++c) {
+        const int layer = textured.environmentColour[2 - c];
+        colour[c] = static_cast<uint8_t>(colour[c] + ((layer * (256 - colour[c])) >> 8));
       }
     }
     if (transparency == 0) {

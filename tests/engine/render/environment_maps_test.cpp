@@ -28,6 +28,7 @@
 #include "engine/shading/render_passes.h"
 #include "tests/support/device/device_fixture.h"
 #include "tests/support/render/coloured_room.h"
+#include "tests/support/render/textured_sphere.h"
 
 namespace loomcast {
 namespace {
@@ -36,43 +37,12 @@ constexpr double kPi = std::numbers::pi;
 constexpr Vec3d kEye{0, 0, 600};
 constexpr float kSphereRadius = 50;
 
-/// A smooth sphere of quadrilaterals round the origin, every face a layer of `material`.
+/// A smooth sphere round the origin, every face a layer of `material`.
 ObjectId AddReflectiveSphere(MaterialId material) {
-  constexpr int kSlices = 16, kStacks = 10;
-  std::vector<Vec3> vertices;
-  for (int stack = 0; stack <= kStacks; ++stack) {
-    for (int slice = 0; slice < kSlices; ++slice) {
-      const double polar = kPi * stack / kStacks, around = 2 * kPi * slice / kSlices;
-      vertices.push_back(MakeVec3(kSphereRadius * std::sin(polar) * std::cos(around),
-                                  kSphereRadius * std::cos(polar),
-                                  kSphereRadius * std::sin(polar) * std::sin(around)));
-    }
-  }
-  std::vector<PolygonRecord> polygons;
-  std::vector<CornerRecord> corners;
-  const auto at = [](int stack, int slice) {
-    return static_cast<uint16_t>(stack * kSlices + (slice % kSlices));
-  };
-  for (int stack = 0; stack < kStacks; ++stack) {
-    for (int slice = 0; slice < kSlices; ++slice) {
-      polygons.push_back(
-          {.cornerCount = 4, .firstSlot = 0, .slotCount = 1, .flags = PolygonFlag::Textured});
-      for (const uint16_t v : {at(stack, slice), at(stack, slice + 1), at(stack + 1, slice + 1),
-                               at(stack + 1, slice)}) {
-        corners.push_back(
-            {.vertex = v, .firstTextureCoord = static_cast<uint32_t>(corners.size())});
-      }
-    }
-  }
-  const std::vector<TextureCoordRecord> coords(corners.size());
-  const std::vector<MaterialSlot> slots{material};
-  const ModelId model = AppendModel({}, {polygons, corners, vertices, coords, slots});
-  ComputeModelBounds(model);
-  const ObjectId sphere = CreateSceneObject(model.Index());
+  const ObjectId sphere = AddTexturedSphere(kSphereRadius, 16, 10, material);
   ObjectRecord& record = GetSceneObject(sphere);
   record.shadingMode = ShadingMode::PerVertex;
   record.highlightStrength = 0;
-  ChangeMaterialUse(material, UseChange::Add);
   return sphere;
 }
 
