@@ -9,15 +9,15 @@
 
 namespace loomcast {
 
-void SetupEnvironmentFrame(ScanlineFrame& frame) {
+void SetupEnvironmentFrame(ScanlineFrame& frame, const Matrix4& viewToEnvironment) {
   const View& view = frame.view;
   EnvironmentFrame& environment = frame.environment;
   const int32_t width = view.viewport.Width(), height = view.viewport.Height();
   environment.pixelWidth = width > 0 ? (view.windowXMax - view.windowXMin) / width : 1;
   environment.pixelHeight = height > 0 ? (view.windowYMax - view.windowYMin) / height : 1;
-  Matrix4 toWorld = view.worldToView.GetInverse();
-  toWorld.m[3] = toWorld.m[7] = toWorld.m[11] = 0;
-  environment.viewToWorld = toWorld;
+  Matrix4 turn = viewToEnvironment;
+  turn.m[3] = turn.m[7] = turn.m[11] = 0;
+  environment.viewToWorld = turn;
 }
 
 std::optional<EnvironmentAngles> EnvMapLookup(const ScanlineFrame& frame, PixelRecord pixel,

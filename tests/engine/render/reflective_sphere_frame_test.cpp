@@ -13,10 +13,12 @@
 
 #include "engine/image/bitmap.h"
 #include "engine/image/image_registry.h"
+#include "engine/render/environment/scanline_nested_frames.h"
 #include "engine/scene/camera/camera_motion.h"
 #include "engine/scene/camera/projection.h"
 #include "engine/scene/camera/view.h"
 #include "engine/scene/geometry/model_table.h"
+#include "engine/scene/material/material_store.h"
 #include "engine/scene/object/object_table.h"
 #include "engine/shading/texture/texture_edits.h"
 #include "tests/support/device/device_fixture.h"
@@ -33,6 +35,9 @@ constexpr PixelSize kPanoramaSize{512, 256};
 /// Reflections this close to an edge between walls are not held to one wall: the sphere's faceted
 /// normals and the picture's texels may take them across.
 constexpr double kEdgeMarginDegrees = 3;
+/// Nor this close to a pole, where a pixel's footprint spans every longitude and the picture's
+/// tiling reaches over the pole into its far rows.
+constexpr double kPoleMarginDegrees = 6;
 
 /// The room as a longitude-latitude picture: longitude 0 along +z growing towards -x, latitude
 /// from -y; its bottom row is the south.
@@ -74,6 +79,8 @@ struct Eye {
   const char* name;
   Vec3d position;  ///< Looking at the sphere's centre.
   bool lit = false;
+  /// The environment is a room of the scene, which the sphere's own panorama is rendered from.
+  bool room = false;
 };
 void PrintTo(const Eye& eye, std::ostream* out) { *out << eye.name; }
 
@@ -89,16 +96,35 @@ class ReflectiveSphereFrame : public DeviceTest, public testing::WithParamInterf
     RotateCameraAimAboutLine(std::atan2(eye.x, eye.z) * 180 / kPi, {}, {0, 1, 0});
     RotateCameraAimAboutLine(std::asin(-eye.y / distance) * 180 / kPi, {}, {1, 0, 0});
     UpdateCameraMatrices();
-    MaterialRecord mirror{.picture = AddRoomPanorama(),
-                          .mappingKind = MappingKind::EnvironmentSphere,
+    MaterialRecord mirror{.mappingKind = MappingKind::EnvironmentSphere,
+                          .amount = MaterialRecord::kFullAmount,
                           .tileWindow = {0, 0, 0xFFFF, 0xFFFF}};
     mirror.flags.Set(MaterialFlag::EnvironmentLayer);
-    sphere = AddSphere(AddMaterial({}, mirror), GetParam().lit);
+    if (GetParam().room) {
+      AddColouredRoom(900);
+      SetNestedFrameRenderer(&nestedFrames);
+      mirror.mappingKind = MappingKind::RenderedEnvironment;
+      mirror.picture = GetImageRegistry().RegisterImage(
+          std::make_unique<Bitmap>(PixelSize{4, 4}, PixelCode::Argb32));
+    } else {
+      mirror.picture = AddRoomPanorama();
+    }
+    const MaterialId material = AddMaterial({}, mirror);
+    sphere = AddSphere(material, GetParam().lit);
+    if (GetParam().room) {
+      // The sphere's panorama is rendered from its centre.
+      MaterialRecord record = *ReadMaterialRecord(material);
+      record.owner = sphere;
+      EXPECT_TRUE(WriteMaterialRecord(material, record));
+    }
     const ModelRecord model = *ReadModel(GetSceneObject(sphere).Model());
     // How far the renderer takes a sphere round the object: three of its box's half diagonals.
     reach = 3 * 0.5 * Length((model.maximum - model.minimum).As<double>());
   }
-  ~ReflectiveSphereFrame() override { SetRenderType(RenderType::Wireframe); }
+  ~ReflectiveSphereFrame() override {
+    SetNestedFrameRenderer(nullptr);
+    SetRenderType(RenderType::Wireframe);
+  }
 
   /// The world-space point of the plane through the origin facing the eye that projects to
   /// screen point (x, y), found from the projection of three of its points.
@@ -148,7 +174,10 @@ class ReflectiveSphereFrame : public DeviceTest, public testing::WithParamInterf
     for (const double dy : {-1.0, 0.5, 2.0}) {
       for (const double dx : {-1.0, 0.5, 2.0}) {
         const std::optional<Vec3d> d = ReflectionAt(column + dx, line + dy);
-        if (!d || DegreesFromAnEdge(*d) < kEdgeMarginDegrees) return -1;
+        if (!d || DegreesFromAnEdge(*d) < kEdgeMarginDegrees ||
+            std::abs(d->y) > std::cos(kPoleMarginDegrees * kPi / 180)) {
+          return -1;
+        }
         const int seen = WallSeenAlong(*d);
         if (wall >= 0 && seen != wall) return -1;
         wall = seen;
@@ -159,6 +188,7 @@ class ReflectiveSphereFrame : public DeviceTest, public testing::WithParamInterf
     return wall;
   }
 
+  ScanlineNestedFrames nestedFrames;
   ObjectId sphere;
   Vec3d eye;
   double reach = 0;
@@ -194,7 +224,8 @@ TEST_P(ReflectiveSphereFrame, ShowsTheWallThatEachPixelsReflectionMeets) {
 INSTANTIATE_TEST_SUITE_P(Eyes, ReflectiveSphereFrame,
                          testing::Values(Eye{"Front", {0, 0, 600}},
                                          Eye{"BehindLit", {0, 0, -600}, true},
-                                         Eye{"AboveRightLit", {400, 200, 400}, true}));
+                                         Eye{"AboveRightLit", {400, 200, 400}, true},
+                                         Eye{"AboveRightInARoom", {400, 200, 400}, false, true}));
 
 }  // namespace
 }  // namespace loomcast
