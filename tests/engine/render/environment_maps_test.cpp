@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <numbers>
 #include <vector>
 
 #include "engine/core/memory_block.h"
@@ -33,7 +32,6 @@
 namespace loomcast {
 namespace {
 
-constexpr double kPi = std::numbers::pi;
 constexpr Vec3d kEye{0, 0, 600};
 constexpr float kSphereRadius = 50;
 
