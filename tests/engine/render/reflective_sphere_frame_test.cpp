@@ -60,7 +60,7 @@ ImageHandle AddRoomPanorama() {
 /// A black smooth sphere round the origin, every face a layer of `material`; lit, or showing its
 /// layers as they are.
 ObjectId AddSphere(MaterialId material, bool lit) {
-  const ObjectId sphere = AddTexturedSphere(kRadius, 48, 24, material);
+  const ObjectId sphere = AddTexturedSphere(kRadius, 48, 24, {material});
   ObjectRecord& record = GetSceneObject(sphere);
   record.shadingMode = ShadingMode::PerPixel;
   record.colour = ToSceneColour(kBlack);

@@ -10,7 +10,9 @@
 
 namespace loomcast {
 
-ObjectId AddTexturedSphere(float radius, int slices, int stacks, MaterialId material) {
+ObjectId AddTexturedSphere(float radius, int slices, int stacks,
+                           const std::vector<MaterialId>& materials) {
+  const auto layers = static_cast<uint16_t>(materials.size());
   std::vector<Vec3> vertices;
   for (int stack = 0; stack <= stacks; ++stack) {
     for (int slice = 0; slice < slices; ++slice) {
@@ -29,19 +31,19 @@ ObjectId AddTexturedSphere(float radius, int slices, int stacks, MaterialId mate
   for (int stack = 0; stack < stacks; ++stack) {
     for (int slice = 0; slice < slices; ++slice) {
       polygons.push_back(
-          {.cornerCount = 4, .firstSlot = 0, .slotCount = 1, .flags = PolygonFlag::Textured});
+          {.cornerCount = 4, .firstSlot = 0, .slotCount = layers, .flags = PolygonFlag::Textured});
       for (const uint16_t v : {at(stack, slice), at(stack, slice + 1), at(stack + 1, slice + 1),
                                at(stack + 1, slice)}) {
         corners.push_back(
-            {.vertex = v, .firstTextureCoord = static_cast<uint32_t>(corners.size())});
+            {.vertex = v, .firstTextureCoord = static_cast<uint32_t>(corners.size() * layers)});
       }
     }
   }
-  const std::vector<TextureCoordRecord> coords(corners.size());
-  const std::vector<MaterialSlot> slots{material};
+  const std::vector<TextureCoordRecord> coords(corners.size() * layers);
+  const std::vector<MaterialSlot> slots(materials.begin(), materials.end());
   const ModelId model = AppendModel({}, {polygons, corners, vertices, coords, slots});
   ComputeModelBounds(model);
-  ChangeMaterialUse(material, UseChange::Add);
+  for (const MaterialId material : materials) ChangeMaterialUse(material, UseChange::Add);
   return CreateSceneObject(model.Index());
 }
 
