@@ -117,7 +117,7 @@ SpanTexture::SideAngles SpanTexture::EnvironmentSide(const SidePlace& place, int
           65536;
       const int32_t n = Truncate<int32_t>(biased) - kFixedUnit;
       const int32_t p = c == 0 ? perturbation.x : c == 1 ? perturbation.y : perturbation.z;
-      return Saturate<int16_t>((reversed ? -n : n) + p);
+      return Saturate<int16_t>(reversed ? -(n + p) : n + p);
     };
     Vector16 normal{component(0), component(1), component(2)};
     const PixelRecord pixel{static_cast<int16_t>(column),
