@@ -19,7 +19,6 @@
 #include "engine/scene/object/object_table.h"
 #include "engine/scene/settings/render_settings.h"
 #include "engine/shading/texture/projected_textures.h"
-#include "engine/shading/texture/texture_edits.h"
 
 namespace loomcast {
 
@@ -273,9 +272,6 @@ ObjectRenderer::ObjectRenderer(ScanlineFrame& frame, ScanConverter& converter,
 void ObjectRenderer::RenderObject(ObjectId object) {
   ObjectState state;
   state.object = object;
-  if (!ReadSceneObject(object)) return;
-  // What the object's materials do decides which of them the frame looks for.
-  UpdateObjectMaterialSummary(object);
   const std::optional<ObjectRecord> record = ReadSceneObject(object);
   if (!record) return;
   state.record = *record;

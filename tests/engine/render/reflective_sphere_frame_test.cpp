@@ -20,6 +20,7 @@
 #include "engine/scene/geometry/model_table.h"
 #include "engine/scene/material/material_store.h"
 #include "engine/scene/object/object_table.h"
+#include "engine/shading/texture/texture_edits.h"
 #include "tests/support/device/device_fixture.h"
 #include "tests/support/render/coloured_room.h"
 #include "tests/support/render/software_frame.h"
@@ -70,6 +71,7 @@ ObjectId AddSphere(MaterialId material, bool lit) {
   } else {
     record.flags.Set(ObjectFlag::Unlit);
   }
+  UpdateObjectMaterialSummary(sphere);
   return sphere;
 }
 
