@@ -45,14 +45,14 @@ FixedRecord<journal::kLightRecordSize> EncodeLightRecord(const LightRecord& ligh
   return EncodeFields<journal::kLightRecordSize>(
       light.localPosition, light.worldPosition, light.localTarget, light.worldTarget,
       light.coneAngle, light.hotSpotFalloff, light.hotSpotSize, light.highlightSize,
-      light.attenuationDistance, light.flags.Bits(), light.extraRepeats,
-      static_cast<uint8_t>(light.kind));
+      light.attenuationDistance, light.flags.Bits(), static_cast<uint8_t>(light.kind),
+      light.extraRepeats);
 }
 
 FixedRecord<journal::kCameraRecordSize> EncodeCameraRecord(const CameraRecord& camera) {
   return EncodeFields<journal::kCameraRecordSize>(
-      camera.object.Index(), static_cast<int16_t>(camera.kind), camera.placement,
-      camera.orientation, camera.eye, camera.targetDistance, camera.lens, camera.iconScale);
+      camera.object.Index(), Padding{2}, camera.placement, camera.orientation, camera.eye,
+      camera.targetDistance, camera.lens, camera.iconScale, static_cast<int16_t>(camera.kind));
 }
 
 FixedRecord<journal::kSplineShapeSize> EncodeSplineShape(const SplineShapeRecord& shape) {

@@ -7,16 +7,20 @@
 #include "engine/authoring/authoring_system.h"
 #include "engine/core/byte_order.h"
 #include "engine/core/scope_guard.h"
+#include "engine/image/image_handle.h"
+#include "engine/image/image_registry.h"
 #include "engine/scene/camera/view.h"
 #include "engine/scene/geometry/geometry_store.h"
 #include "engine/scene/geometry/model_maintenance.h"
 #include "engine/scene/geometry/model_table.h"
+#include "engine/scene/light/light.h"
 #include "engine/scene/material/material_slots.h"
 #include "engine/scene/material/material_store.h"
 #include "engine/scene/object/object_table.h"
 #include "engine/scene/scene.h"
 #include "engine/scene/selection/selection_set.h"
 #include "tests/support/core/allocation_failure.h"
+#include "tests/support/device/device_fixture.h"
 #include "tests/support/scene/scene_fixture.h"
 
 namespace loomcast {
@@ -353,6 +357,70 @@ TEST_F(Journal, ACameraRecordAndTheScriptStateBlockHoldWhatTheySay) {
     EXPECT_EQ(LoadLittle<int32_t>(block.data() + offset), 0) << offset;
   }
   EXPECT_TRUE(std::all_of(block.begin() + 36, block.end(), [](uint8_t b) { return b == 0; }));
+}
+
+TEST_F(Journal, LightAndCameraStatesHoldTheirFieldsInOrder) {
+  LightRecord light{.localPosition = {1, 2, 3},
+                    .worldPosition = {4, 5, 6},
+                    .localTarget = {7, 8, 9},
+                    .worldTarget = {10, 11, 12},
+                    .coneAngle = 0.5f,
+                    .hotSpotFalloff = 0.25f,
+                    .hotSpotSize = 0.75f,
+                    .highlightSize = 2,
+                    .attenuationDistance = 120};
+  light.flags = Flags<LightFlag>::FromBits(0x5);
+  light.kind = LightKind::Spot;
+  const ObjectId lamp = CreateLight(light);
+  ASSERT_TRUE(lamp);
+  journal().RecordEdit(17, lamp);
+  ASSERT_EQ(Buffers().size(), 1u);
+  std::span<const uint8_t> bytes = Buffers()[0];
+  ASSERT_EQ(bytes.size(), 12u + 76);
+  ExpectHeader(bytes, lamp, 51, 0x10);
+  const std::span<const uint8_t> lit = bytes.subspan(12);
+  for (int i = 0; i < 12; ++i) EXPECT_EQ(FloatAt(lit, 4 * i), float(i + 1)) << i;
+  const float values[] = {0.5f, 0.25f, 0.75f, 2, 120};
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(FloatAt(lit, 48 + 4 * i), values[i]) << i;
+  EXPECT_EQ(LoadLittle<uint32_t>(lit.data() + 68), 0x5u);
+  EXPECT_EQ(lit[72], static_cast<uint8_t>(LightKind::Spot));
+  EXPECT_THAT(lit.subspan(74), ElementsAre(0, 0));
+
+  // The camera: its object, the two matrices, the eye, distance, lens, icon scale, then its kind.
+  const CameraRecord& camera = CurrentCamera();
+  journal().RecordEdit(22, CurrentCameraObject());
+  bytes = Buffers()[0];
+  ASSERT_EQ(bytes.size(), 12u + 160);
+  ExpectHeader(bytes, CurrentCameraObject(), 51, 0x20);
+  const std::span<const uint8_t> seen = bytes.subspan(12);
+  EXPECT_EQ(LoadLittle<uint16_t>(seen.data()), camera.object.Index());
+  EXPECT_EQ(LoadLittle<uint16_t>(seen.data() + 2), 0);
+  for (int i = 0; i < 16; ++i) {
+    EXPECT_EQ(FloatAt(seen, 4 + 4 * i), camera.placement.m[i]) << i;
+    EXPECT_EQ(FloatAt(seen, 68 + 4 * i), camera.orientation.m[i]) << i;
+  }
+  for (int axis = 0; axis < 3; ++axis) EXPECT_EQ(FloatAt(seen, 132 + 4 * axis), camera.eye[axis]);
+  EXPECT_EQ(FloatAt(seen, 144), camera.targetDistance);
+  EXPECT_EQ(FloatAt(seen, 148), camera.lens);
+  EXPECT_EQ(FloatAt(seen, 152), camera.iconScale);
+  EXPECT_EQ(LoadLittle<int16_t>(seen.data() + 156), static_cast<int16_t>(camera.kind));
+  EXPECT_EQ(LoadLittle<uint16_t>(seen.data() + 158), 0);
+}
+
+TEST_F(Journal, CodeFortyFiveFailsTheEditAndAFreshJournalForcesOutUnusedPictures) {
+  const ObjectId mesh = AddBox();
+  journal().RecordEdit(4, mesh);
+  ASSERT_EQ(Buffers().size(), 1u);
+  EXPECT_TRUE(journal().RecordEdit(45, mesh));
+  EXPECT_THAT(Buffers(), IsEmpty());
+  EXPECT_FALSE(journal().State().Has(JournalState::Live));
+
+  // Kept when unused, which only a forced purge overrides.
+  const ImageHandle unused = AddPicture();
+  ResolveImageHandle(unused)->TextureCache().flags.Set(TextureCacheFlag::KeepWhenUnused);
+  GetImageRegistry().CheckForUnusedImages();
+  journal().RecordEdit(4, mesh);
+  EXPECT_EQ(ResolveImageHandle(unused), nullptr);
 }
 
 TEST_F(Journal, ValuesAreStoredAsTheirKindsSay) {
