@@ -56,15 +56,17 @@ FixedRecord<journal::kCameraRecordSize> EncodeCameraRecord(const CameraRecord& c
 }
 
 FixedRecord<journal::kSplineShapeSize> EncodeSplineShape(const SplineShapeRecord& shape) {
+  // Each field on a boundary of its own size; the kind takes the five bits below the flags.
   return EncodeFields<journal::kSplineShapeSize>(
-      shape.owner.Index(), shape.steps, static_cast<uint8_t>(shape.kind), shape.firstControlPoint,
-      shape.controlPointCount, shape.pointsPerRow, shape.flags.Bits(), shape.minimum, shape.maximum,
-      shape.spareVectorA, shape.spareVectorB, shape.spareVectorC);
+      shape.owner.Index(), Padding{2}, shape.firstControlPoint, shape.controlPointCount,
+      shape.pointsPerRow, shape.steps, Padding{3}, shape.spareVectorA, shape.spareVectorB,
+      shape.minimum, shape.maximum, shape.flags.Bits() | uint32_t(shape.kind), shape.spareVectorC);
 }
 
 FixedRecord<journal::kControlPointSize> EncodeControlPoint(const ControlPointRecord& point) {
   return EncodeFields<journal::kControlPointSize>(point.position, point.weight, point.tension,
-                                                  point.bias, point.spareValue, point.spareBits);
+                                                  point.bias, point.spareValue,
+                                                  uint32_t{point.spareBits});
 }
 
 FixedRecord<journal::kModelRecordSize> EncodeModelRecord(const ModelRecord& model) {

@@ -19,6 +19,8 @@
 #include "engine/scene/object/object_table.h"
 #include "engine/scene/scene.h"
 #include "engine/scene/selection/selection_set.h"
+#include "engine/scene/spline/spline_shape.h"
+#include "engine/script/motion/motion_store.h"
 #include "tests/support/core/allocation_failure.h"
 #include "tests/support/device/device_fixture.h"
 #include "tests/support/scene/scene_fixture.h"
@@ -405,6 +407,111 @@ TEST_F(Journal, LightAndCameraStatesHoldTheirFieldsInOrder) {
   EXPECT_EQ(FloatAt(seen, 152), camera.iconScale);
   EXPECT_EQ(LoadLittle<int16_t>(seen.data() + 156), static_cast<int16_t>(camera.kind));
   EXPECT_EQ(LoadLittle<uint16_t>(seen.data() + 158), 0);
+}
+
+TEST_F(Journal, ASplineShapeFollowsTheModelWithItsControlPoints) {
+  const ObjectId box = AddBox();
+  const std::vector<ControlPointRecord> points{
+      {.position = {1, 2, 3}, .weight = 0.5f, .tension = 2, .bias = 3, .spareValue = -7},
+      {.position = {4, 5, 6}, .spareBits = 0b101},
+      {.position = {-1, -2, -3}, .weight = 4}};
+  ASSERT_TRUE(BeginSplineShapeBuild());
+  GetSplineShape(kScratchShape) = {.owner = box,
+                                   .controlPointCount = uint32_t(points.size()),
+                                   .pointsPerRow = 3,
+                                   .steps = 9,
+                                   .kind = ShapeKind::Curve,
+                                   .flags = ShapeFlag::ClosedRows,
+                                   .minimum = {-1, -2, -3},
+                                   .maximum = {4, 5, 6},
+                                   .spareVectorA = {10, 11, 12},
+                                   .spareVectorB = {13, 14, 15},
+                                   .spareVectorC = {16, 17, 18}};
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(WriteControlPoint(kScratchShape, i, points[i]));
+  const ShapeId shape = CommitSplineShape();
+  ASSERT_TRUE(shape);
+  GetSceneObject(box).splineShape = shape;
+  const size_t model = Expect(box).ModelBytes();
+
+  journal().RecordEdit(17, box);
+  ASSERT_EQ(Buffers().size(), 1u);
+  const std::span<const uint8_t> bytes = Buffers()[0];
+  ASSERT_EQ(bytes.size(), 12 + model + 84 + 32 * points.size());
+  ExpectHeader(bytes, box, 51, 0x03);
+  const std::span<const uint8_t> record = bytes.subspan(12 + model, 84);
+  EXPECT_EQ(LoadLittle<uint16_t>(record.data()), box.Index());
+  EXPECT_EQ(LoadLittle<uint16_t>(record.data() + 2), 0);
+  EXPECT_EQ(LoadLittle<uint32_t>(record.data() + 4), GetSplineShape(shape).firstControlPoint);
+  EXPECT_EQ(LoadLittle<uint32_t>(record.data() + 8), 3u);
+  EXPECT_EQ(LoadLittle<uint32_t>(record.data() + 12), 3u);
+  EXPECT_THAT(record.subspan(16, 4), ElementsAre(9, 0, 0, 0));
+  // The first and second vectors, the bounds, the flags with the kind, the third vector.
+  const float vectors[] = {10, 11, 12, 13, 14, 15, -1, -2, -3, 4, 5, 6};
+  for (int i = 0; i < 12; ++i) EXPECT_EQ(FloatAt(record, 20 + 4 * i), vectors[i]) << i;
+  EXPECT_EQ(LoadLittle<uint32_t>(record.data() + 68), 0x200u | 5u);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(FloatAt(record, 72 + 4 * i), float(16 + i)) << i;
+
+  for (size_t i = 0; i < points.size(); ++i) {
+    const std::span<const uint8_t> point = bytes.subspan(12 + model + 84 + 32 * i, 32);
+    for (int axis = 0; axis < 3; ++axis) {
+      EXPECT_EQ(FloatAt(point, 4 * axis), points[i].position[axis]) << i;
+    }
+    EXPECT_EQ(FloatAt(point, 12), points[i].weight) << i;
+    EXPECT_EQ(FloatAt(point, 16), points[i].tension) << i;
+    EXPECT_EQ(FloatAt(point, 20), points[i].bias) << i;
+    EXPECT_EQ(LoadLittle<int32_t>(point.data() + 24), points[i].spareValue) << i;
+    EXPECT_EQ(LoadLittle<uint32_t>(point.data() + 28), points[i].spareBits) << i;
+  }
+}
+
+TEST_F(Journal, TheScriptStateBlockIsFollowedByTheObjectsMotionRecords) {
+  const ObjectId mesh = AddBox();
+  const MotionHandle interval = AllocMotionRecord();
+  const MotionHandle command = AllocMotionRecord();
+  ASSERT_TRUE(interval && command);
+  GetMotionRecord(interval) = {.code = MotionCommandCode::ClosedInterval,
+                               .flags = MotionFlag::NeedsBaseModel,
+                               .next = command,
+                               .value = 150,
+                               .easing = {EasingMode::None, -1, -1, -1}};
+  GetMotionRecord(command) = {.code = MotionCommandCode::Rotate,
+                              .payloadLength = 4,
+                              .previous = interval,
+                              .value = 90,
+                              .easing = {EasingMode::Accelerate, 25, 30, 0.5f}};
+  GetSceneObject(mesh).firstMotionRecord = interval;
+
+  journal().RecordEdit(30, mesh);
+  ASSERT_EQ(Buffers().size(), 1u);
+  const std::span<const uint8_t> bytes = Buffers()[0];
+  ASSERT_EQ(bytes.size(), 12u + 836 + 2 * 40);
+  EXPECT_EQ(LoadLittle<int32_t>(bytes.data() + 12), int32_t(StoredRecordNumber(interval)));
+  struct Expected {
+    int32_t code;
+    uint32_t length, flags, next, previous;
+    float value;
+    int32_t easing;
+    float e1, e2, e3;
+  };
+  const Expected expected[] = {{-1, 0, 1, StoredRecordNumber(command), 0, 150, 0, -1, -1, -1},
+                               {3, 4, 0, 0, StoredRecordNumber(interval), 90, 2, 25, 30, 0.5f}};
+  for (int i = 0; i < 2; ++i) {
+    const std::span<const uint8_t> motion = bytes.subspan(12 + 836 + 40 * i, 40);
+    const Expected& e = expected[i];
+    EXPECT_EQ(LoadLittle<int32_t>(motion.data()), e.code) << i;
+    EXPECT_EQ(LoadLittle<uint32_t>(motion.data() + 4), e.length) << i;
+    EXPECT_EQ(LoadLittle<uint32_t>(motion.data() + 8), e.flags) << i;
+    EXPECT_EQ(LoadLittle<uint32_t>(motion.data() + 12), e.next) << i;
+    EXPECT_EQ(LoadLittle<uint32_t>(motion.data() + 16), e.previous) << i;
+    EXPECT_EQ(FloatAt(motion, 20), e.value) << i;
+    EXPECT_EQ(LoadLittle<int32_t>(motion.data() + 24), e.easing) << i;
+    EXPECT_EQ(FloatAt(motion, 28), e.e1) << i;
+    EXPECT_EQ(FloatAt(motion, 32), e.e2) << i;
+    EXPECT_EQ(FloatAt(motion, 36), e.e3) << i;
+  }
+  GetSceneObject(mesh).firstMotionRecord = kNoMotionRecord;
+  FreeMotionRecord(command);
+  FreeMotionRecord(interval);
 }
 
 TEST_F(Journal, CodeFortyFiveFailsTheEditAndAFreshJournalForcesOutUnusedPictures) {
