@@ -1,5 +1,5 @@
 // Motion paths against the poses of a full evaluation of the script, and the views' pictures
-// against what lay under a path.
+// before and after a path is erased.
 #include <gmock/gmock.h>
 
 #include "engine/authoring/authoring_system.h"
