@@ -1,6 +1,7 @@
 #include "engine/authoring/authoring_system.h"
 
 #include "engine/authoring/icons/icon_drawing.h"
+#include "engine/scene/camera/projection.h"
 #include "engine/scene/camera/view_state.h"
 #include "engine/scene/settings/view_settings.h"
 
@@ -32,6 +33,12 @@ void AuthoringSystem::Reset() {
   paths_ = {};
   paths_.SetCanvases(canvases_);
   picker_ = {};
+  FollowViewport();
+}
+
+void AuthoringSystem::FollowViewport() {
+  const Viewport viewport = GetViewportRect();
+  picker_.SetViewportSize(viewport.Width(), viewport.Height());
 }
 
 ViewCanvas* AuthoringSystem::CurrentCanvas() const {

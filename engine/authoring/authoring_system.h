@@ -34,6 +34,9 @@ class AuthoringSystem final : public AuthoringServices {
 
   /// Empties the journal and forgets the paths, as a new engine has them.
   void Reset();
+  /// Picks and screen boxes flip window coordinates about the scene's current viewport. Called
+  /// when the services are installed; the scene tells them of later changes.
+  void FollowViewport();
 
   void RecordEdit(SceneEdit edit, ObjectId object) override;
   void DrawLightIcon(ObjectId light, const Matrix4& objectToView) override;

@@ -36,6 +36,7 @@ void EngineSystem::ConnectLayers() {
   InstalledHooks().observer = &scriptObserver_;
   InstalledHooks().device = &deviceServices_;
   InstalledHooks().authoring = &authoring_;
+  authoring_.FollowViewport();
   authoring_.ShowViewsOnCurrentTarget();
   InstalledHooks().views = &authoring_.Wireframe();
   SetWireframeRenderer(&authoring_.Wireframe());

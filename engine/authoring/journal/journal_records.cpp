@@ -45,26 +45,28 @@ FixedRecord<journal::kLightRecordSize> EncodeLightRecord(const LightRecord& ligh
   return EncodeFields<journal::kLightRecordSize>(
       light.localPosition, light.worldPosition, light.localTarget, light.worldTarget,
       light.coneAngle, light.hotSpotFalloff, light.hotSpotSize, light.highlightSize,
-      light.attenuationDistance, light.flags.Bits(), light.extraRepeats,
-      static_cast<uint8_t>(light.kind));
+      light.attenuationDistance, light.flags.Bits(), static_cast<uint8_t>(light.kind),
+      light.extraRepeats);
 }
 
 FixedRecord<journal::kCameraRecordSize> EncodeCameraRecord(const CameraRecord& camera) {
   return EncodeFields<journal::kCameraRecordSize>(
-      camera.object.Index(), static_cast<int16_t>(camera.kind), camera.placement,
-      camera.orientation, camera.eye, camera.targetDistance, camera.lens, camera.iconScale);
+      camera.object.Index(), Padding{2}, camera.placement, camera.orientation, camera.eye,
+      camera.targetDistance, camera.lens, camera.iconScale, static_cast<int16_t>(camera.kind));
 }
 
 FixedRecord<journal::kSplineShapeSize> EncodeSplineShape(const SplineShapeRecord& shape) {
+  // Each field on a boundary of its own size; the kind takes the five bits below the flags.
   return EncodeFields<journal::kSplineShapeSize>(
-      shape.owner.Index(), shape.steps, static_cast<uint8_t>(shape.kind), shape.firstControlPoint,
-      shape.controlPointCount, shape.pointsPerRow, shape.flags.Bits(), shape.minimum, shape.maximum,
-      shape.spareVectorA, shape.spareVectorB, shape.spareVectorC);
+      shape.owner.Index(), Padding{2}, shape.firstControlPoint, shape.controlPointCount,
+      shape.pointsPerRow, shape.steps, Padding{3}, shape.spareVectorA, shape.spareVectorB,
+      shape.minimum, shape.maximum, shape.flags.Bits() | uint32_t(shape.kind), shape.spareVectorC);
 }
 
 FixedRecord<journal::kControlPointSize> EncodeControlPoint(const ControlPointRecord& point) {
   return EncodeFields<journal::kControlPointSize>(point.position, point.weight, point.tension,
-                                                  point.bias, point.spareValue, point.spareBits);
+                                                  point.bias, point.spareValue,
+                                                  uint32_t{point.spareBits});
 }
 
 FixedRecord<journal::kModelRecordSize> EncodeModelRecord(const ModelRecord& model) {

@@ -163,27 +163,18 @@ int PenCoordinate(float screen) {
   return std::clamp(Truncate(screen), -kLimit, kLimit);
 }
 
-PixelRect PathBounds(const std::vector<PathPoint>& points) {
-  std::optional<PixelRect> bounds;
-  for (const PathPoint& point : points) {
-    const int x = PenCoordinate(point.screen.x);
-    const int y = PenCoordinate(point.screen.y);
-    // The ticks and end pixels reach this far around a point.
-    const PixelRect around{x - 1, y - kTickHalfHeight, x + 2, y + kTickHalfHeight + 1};
-    bounds = bounds ? bounds->Union(around) : around;
-  }
-  return bounds.value_or(PixelRect());
-}
-
 Colour16 Complement(Colour16 colour) {
   return {uint16_t(~colour.red), uint16_t(~colour.green), uint16_t(~colour.blue), colour.alpha};
 }
 
+/// What a path is erased with: the views' background.
+Colour16 BackgroundPen() {
+  const BackgroundColour& background = RenderSettings().background.colour;
+  return {background.red, background.green, background.blue, 0};
+}
+
 Colour16 PathColour(ObjectId object) {
-  if (GetSceneObject(object).IsCamera()) {
-    const BackgroundColour& background = RenderSettings().background.colour;
-    return Complement({background.red, background.green, background.blue, 0});
-  }
+  if (GetSceneObject(object).IsCamera()) return Complement(BackgroundPen());
   const SceneColour colour = GetSceneObject(object).colour;
   return Colour16::Widened(colour.red, colour.green, colour.blue, colour.transparency);
 }
@@ -219,7 +210,8 @@ bool MotionPathDisplay::IsCutShort(ObjectId object) const {
   return index && paths_[*index].cutShort;
 }
 
-void MotionPathDisplay::DrawPath(const StoredPath& path, int view, Colour16 colour) {
+void MotionPathDisplay::DrawPath(const StoredPath& path, int view, Colour16 colour,
+                                 PathStroke stroke) {
   ViewCanvas* canvas = canvases_[view];
   if (!canvas) return;
   const CanvasUpdateScope update(*canvas);
@@ -242,47 +234,21 @@ void MotionPathDisplay::DrawPath(const StoredPath& path, int view, Colour16 colo
     const int previousY = PenCoordinate(points[i - 1].screen.y);
     canvas->MoveTo(previousX, previousY);
     canvas->LineTo(x, y);
-    // Each frame shows as a dot in the complement of the path's colour.
-    canvas->SetPixel(previousX, previousY, Complement(colour));
+    // Each frame shows as a dot in the complement of the path's colour. The line covers the dot,
+    // so erasing needs none.
+    if (stroke == PathStroke::Draw) canvas->SetPixel(previousX, previousY, Complement(colour));
   }
 }
 
 void MotionPathDisplay::DrawAndStore(StoredPath path, Colour16 colour) {
-  for (int v = 0; v < path.viewCount; ++v) {
-    if (!canvases_[v]) continue;
-    path.views[v].under = canvases_[v]->SaveArea(PathBounds(path.views[v].points));
-    DrawPath(path, v, colour);
-  }
+  for (int v = 0; v < path.viewCount; ++v) DrawPath(path, v, colour, PathStroke::Draw);
   paths_.push_back(std::move(path));
 }
 
 void MotionPathDisplay::ErasePath(size_t index) {
   const StoredPath& erased = paths_[index];
   for (int v = 0; v < erased.viewCount; ++v) {
-    ViewCanvas* canvas = canvases_[v];
-    const SavedArea& under = erased.views[v].under;
-    if (!canvas || under.IsEmpty()) continue;
-    {
-      const CanvasUpdateScope update(*canvas);
-      canvas->RestoreArea(under);
-    }
-    // A later path saved what this one drew, where they overlap: give it what lay beneath, and
-    // draw it again where the restore took it away.
-    for (size_t later = index + 1; later < paths_.size(); ++later) {
-      if (v >= paths_[later].viewCount) continue;
-      SavedArea& laterUnder = paths_[later].views[v].under;
-      const PixelRect overlap = laterUnder.area.Intersection(under.area);
-      if (overlap.IsEmpty()) continue;
-      for (int y = overlap.top; y < overlap.bottom; ++y) {
-        for (int x = overlap.left; x < overlap.right; ++x) {
-          const auto at = [y, x](const SavedArea& area) {
-            return size_t(y - area.area.top) * area.area.Width() + size_t(x - area.area.left);
-          };
-          laterUnder.pixels[at(laterUnder)] = under.pixels[at(under)];
-        }
-      }
-      DrawPath(paths_[later], v, PathColour(paths_[later].object));
-    }
+    DrawPath(erased, v, BackgroundPen(), PathStroke::Erase);
   }
 }
 
@@ -313,7 +279,7 @@ PathResult MotionPathDisplay::TraceObjectPath(ObjectId object, int first, int la
   auto projected = ProjectToViews(*traced, viewCount);
   for (int v = 0; v < viewCount; ++v) path.views[v].points = std::move(projected[v]);
   if (keep) {
-    for (int v = 0; v < viewCount; ++v) DrawPath(path, v, PathColour(object));
+    for (int v = 0; v < viewCount; ++v) DrawPath(path, v, PathColour(object), PathStroke::Draw);
     return result;
   }
   if (const std::optional<size_t> old = FindPath(object)) RemovePath(*old);
@@ -381,11 +347,13 @@ void MotionPathDisplay::HideObjectPath(ObjectId object) {
 }
 
 void MotionPathDisplay::ClearMotionPaths() {
-  // Newest first, so that each restore finds the views as it left them.
-  while (!paths_.empty()) {
-    const ObjectId object = paths_.back().object;
-    if (PathsAreShown()) ErasePath(paths_.size() - 1);
-    paths_.pop_back();
+  if (PathsAreShown()) {
+    for (size_t index = paths_.size(); index-- > 0;) ErasePath(index);
+  }
+  paths_.clear();
+  // Objects whose path was never traced, or is not stored, lose their flag as well, here and in
+  // the script's snapshots.
+  for (ObjectId object : ObjectsInUse()) {
     GetSceneObject(object).flags.Clear(ObjectFlag::HasMotionPath);
     SetObjectAttributeInSnapshots(object, ObjectAttribute::HasMotionPath, int32_t{0});
   }

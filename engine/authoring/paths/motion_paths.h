@@ -3,9 +3,10 @@
 //
 // A trace poses the object and its ancestors frame by frame on the scene, which it leaves as it
 // found it. The points are kept per object and view, as screen pixels of that view, so that a path
-// can be taken away again: drawing a path first saves the pixels under it, and erasing puts them
-// back. In the three-view layout each path is traced once and drawn in all three views. While a
-// render device is enabled it receives the world points instead, and nothing is drawn here.
+// can be taken away again without redrawing the views: erasing draws the stored points in the
+// background colour. In the three-view layout each path is traced once and drawn in all three
+// views. While a render device is enabled it receives the world points instead, and nothing is
+// drawn here.
 #pragma once
 
 #include <array>
@@ -90,8 +91,8 @@ class MotionPathDisplay {
  private:
   struct ViewPath {
     std::vector<PathPoint> points;
-    SavedArea under;  ///< What the path covers in its view.
   };
+  enum class PathStroke { Draw, Erase };
   struct StoredPath {
     ObjectId object;
     int viewCount = 1;
@@ -102,10 +103,10 @@ class MotionPathDisplay {
   bool PathsAreShown() const;
   int ViewCount() const;
   std::optional<size_t> FindPath(ObjectId object) const;
-  /// Puts back what the path covers, keeping the later paths on show.
+  /// Draws over the path's pixels in the background colour.
   void ErasePath(size_t index);
   void RemovePath(size_t index);
-  void DrawPath(const StoredPath& path, int view, Colour16 colour);
+  void DrawPath(const StoredPath& path, int view, Colour16 colour, PathStroke stroke);
   void DrawAndStore(StoredPath path, Colour16 colour);
 
   std::array<ViewCanvas*, kMaxViews> canvases_{};

@@ -42,19 +42,4 @@ void TargetCanvas::SetPixel(int x, int y, Colour16 colour) {
   target.SetPixelOnOutputs(x, RowOf(y), colour);
 }
 
-std::optional<BitmapCanvas> TargetCanvas::FirstBitmap() const {
-  auto* bitmap = dynamic_cast<Bitmap*>(Target().GetOutput(0));
-  if (!bitmap || bitmap->GetSize() != Size()) return std::nullopt;
-  return BitmapCanvas(*bitmap);
-}
-
-SavedArea TargetCanvas::SaveArea(const PixelRect& area) const {
-  const std::optional<BitmapCanvas> bitmap = FirstBitmap();
-  return bitmap ? bitmap->SaveArea(area.Intersection(Area())) : SavedArea{};
-}
-
-void TargetCanvas::RestoreArea(const SavedArea& saved) {
-  if (std::optional<BitmapCanvas> bitmap = FirstBitmap()) bitmap->RestoreArea(saved);
-}
-
 }  // namespace loomcast

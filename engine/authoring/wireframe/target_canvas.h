@@ -3,8 +3,7 @@
 // that a redraw draws, in the single view and in the three-view layout alike.
 //
 // Coordinates are the renderer's screen pixels of the whole target, y up; every line is clipped to
-// the view before it reaches the outputs, which draw it. Saving and restoring an area works on a
-// first output that is a bitmap.
+// the view before it reaches the outputs, which draw it.
 #pragma once
 
 #include <optional>
@@ -37,12 +36,8 @@ class TargetCanvas final : public ViewCanvas {
   void MoveTo(int x, int y) override { pen_ = {x, y}; }
   void LineTo(int x, int y) override;
   void SetPixel(int x, int y, Colour16 colour) override;
-  [[nodiscard]] SavedArea SaveArea(const PixelRect& area) const override;
-  void RestoreArea(const SavedArea& saved) override;
 
  private:
-  /// The first output as a canvas of its own, when it is a bitmap of the target's size.
-  std::optional<BitmapCanvas> FirstBitmap() const;
   ViewRenderTarget& Target() const { return target_ ? *target_ : CurrentRenderTarget(); }
   /// The output row of screen y. Outside a redraw the target has no size of its own, and its
   /// first output gives it.

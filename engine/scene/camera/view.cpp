@@ -4,6 +4,7 @@
 
 #include "engine/scene/camera/projection.h"
 #include "engine/scene/camera/view_state.h"
+#include "engine/scene/hooks.h"
 #include "engine/scene/object/current_object.h"
 #include "engine/scene/object/hierarchy.h"
 #include "engine/scene/object/object_table.h"
@@ -24,6 +25,7 @@ ViewState& GetViewState() {
 bool ResetCamera() {
   ViewState& view = GetViewState();
   view.viewport = kReferenceViewport;
+  Authoring().SetViewportSize(kReferenceViewport.Width(), kReferenceViewport.Height());
   // The light that was looked through belonged to the last scene.
   view.lookThrough = LookThroughMode::MainCamera;
   return CreateDefaultCamera();

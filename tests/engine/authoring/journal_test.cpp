@@ -7,16 +7,22 @@
 #include "engine/authoring/authoring_system.h"
 #include "engine/core/byte_order.h"
 #include "engine/core/scope_guard.h"
+#include "engine/image/image_handle.h"
+#include "engine/image/image_registry.h"
 #include "engine/scene/camera/view.h"
 #include "engine/scene/geometry/geometry_store.h"
 #include "engine/scene/geometry/model_maintenance.h"
 #include "engine/scene/geometry/model_table.h"
+#include "engine/scene/light/light.h"
 #include "engine/scene/material/material_slots.h"
 #include "engine/scene/material/material_store.h"
 #include "engine/scene/object/object_table.h"
 #include "engine/scene/scene.h"
 #include "engine/scene/selection/selection_set.h"
+#include "engine/scene/spline/spline_shape.h"
+#include "engine/script/motion/motion_store.h"
 #include "tests/support/core/allocation_failure.h"
+#include "tests/support/device/device_fixture.h"
 #include "tests/support/scene/scene_fixture.h"
 
 namespace loomcast {
@@ -353,6 +359,175 @@ TEST_F(Journal, ACameraRecordAndTheScriptStateBlockHoldWhatTheySay) {
     EXPECT_EQ(LoadLittle<int32_t>(block.data() + offset), 0) << offset;
   }
   EXPECT_TRUE(std::all_of(block.begin() + 36, block.end(), [](uint8_t b) { return b == 0; }));
+}
+
+TEST_F(Journal, LightAndCameraStatesHoldTheirFieldsInOrder) {
+  LightRecord light{.localPosition = {1, 2, 3},
+                    .worldPosition = {4, 5, 6},
+                    .localTarget = {7, 8, 9},
+                    .worldTarget = {10, 11, 12},
+                    .coneAngle = 0.5f,
+                    .hotSpotFalloff = 0.25f,
+                    .hotSpotSize = 0.75f,
+                    .highlightSize = 2,
+                    .attenuationDistance = 120};
+  light.flags = Flags<LightFlag>::FromBits(0x5);
+  light.kind = LightKind::Spot;
+  const ObjectId lamp = CreateLight(light);
+  ASSERT_TRUE(lamp);
+  journal().RecordEdit(17, lamp);
+  ASSERT_EQ(Buffers().size(), 1u);
+  std::span<const uint8_t> bytes = Buffers()[0];
+  ASSERT_EQ(bytes.size(), 12u + 76);
+  ExpectHeader(bytes, lamp, 51, 0x10);
+  const std::span<const uint8_t> lit = bytes.subspan(12);
+  for (int i = 0; i < 12; ++i) EXPECT_EQ(FloatAt(lit, 4 * i), float(i + 1)) << i;
+  const float values[] = {0.5f, 0.25f, 0.75f, 2, 120};
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(FloatAt(lit, 48 + 4 * i), values[i]) << i;
+  EXPECT_EQ(LoadLittle<uint32_t>(lit.data() + 68), 0x5u);
+  EXPECT_EQ(lit[72], static_cast<uint8_t>(LightKind::Spot));
+  EXPECT_THAT(lit.subspan(74), ElementsAre(0, 0));
+
+  // The camera: its object, the two matrices, the eye, distance, lens, icon scale, then its kind.
+  const CameraRecord& camera = CurrentCamera();
+  journal().RecordEdit(22, CurrentCameraObject());
+  bytes = Buffers()[0];
+  ASSERT_EQ(bytes.size(), 12u + 160);
+  ExpectHeader(bytes, CurrentCameraObject(), 51, 0x20);
+  const std::span<const uint8_t> seen = bytes.subspan(12);
+  EXPECT_EQ(LoadLittle<uint16_t>(seen.data()), camera.object.Index());
+  EXPECT_EQ(LoadLittle<uint16_t>(seen.data() + 2), 0);
+  for (int i = 0; i < 16; ++i) {
+    EXPECT_EQ(FloatAt(seen, 4 + 4 * i), camera.placement.m[i]) << i;
+    EXPECT_EQ(FloatAt(seen, 68 + 4 * i), camera.orientation.m[i]) << i;
+  }
+  for (int axis = 0; axis < 3; ++axis) EXPECT_EQ(FloatAt(seen, 132 + 4 * axis), camera.eye[axis]);
+  EXPECT_EQ(FloatAt(seen, 144), camera.targetDistance);
+  EXPECT_EQ(FloatAt(seen, 148), camera.lens);
+  EXPECT_EQ(FloatAt(seen, 152), camera.iconScale);
+  EXPECT_EQ(LoadLittle<int16_t>(seen.data() + 156), static_cast<int16_t>(camera.kind));
+  EXPECT_EQ(LoadLittle<uint16_t>(seen.data() + 158), 0);
+}
+
+TEST_F(Journal, ASplineShapeFollowsTheModelWithItsControlPoints) {
+  const ObjectId box = AddBox();
+  const std::vector<ControlPointRecord> points{
+      {.position = {1, 2, 3}, .weight = 0.5f, .tension = 2, .bias = 3, .spareValue = -7},
+      {.position = {4, 5, 6}, .spareBits = 0b101},
+      {.position = {-1, -2, -3}, .weight = 4}};
+  ASSERT_TRUE(BeginSplineShapeBuild());
+  GetSplineShape(kScratchShape) = {.owner = box,
+                                   .controlPointCount = uint32_t(points.size()),
+                                   .pointsPerRow = 3,
+                                   .steps = 9,
+                                   .kind = ShapeKind::Curve,
+                                   .flags = ShapeFlag::ClosedRows,
+                                   .minimum = {-1, -2, -3},
+                                   .maximum = {4, 5, 6},
+                                   .spareVectorA = {10, 11, 12},
+                                   .spareVectorB = {13, 14, 15},
+                                   .spareVectorC = {16, 17, 18}};
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(WriteControlPoint(kScratchShape, i, points[i]));
+  const ShapeId shape = CommitSplineShape();
+  ASSERT_TRUE(shape);
+  GetSceneObject(box).splineShape = shape;
+  const size_t model = Expect(box).ModelBytes();
+
+  journal().RecordEdit(17, box);
+  ASSERT_EQ(Buffers().size(), 1u);
+  const std::span<const uint8_t> bytes = Buffers()[0];
+  ASSERT_EQ(bytes.size(), 12 + model + 84 + 32 * points.size());
+  ExpectHeader(bytes, box, 51, 0x03);
+  const std::span<const uint8_t> record = bytes.subspan(12 + model, 84);
+  EXPECT_EQ(LoadLittle<uint16_t>(record.data()), box.Index());
+  EXPECT_EQ(LoadLittle<uint16_t>(record.data() + 2), 0);
+  EXPECT_EQ(LoadLittle<uint32_t>(record.data() + 4), GetSplineShape(shape).firstControlPoint);
+  EXPECT_EQ(LoadLittle<uint32_t>(record.data() + 8), 3u);
+  EXPECT_EQ(LoadLittle<uint32_t>(record.data() + 12), 3u);
+  EXPECT_THAT(record.subspan(16, 4), ElementsAre(9, 0, 0, 0));
+  // The first and second vectors, the bounds, the flags with the kind, the third vector.
+  const float vectors[] = {10, 11, 12, 13, 14, 15, -1, -2, -3, 4, 5, 6};
+  for (int i = 0; i < 12; ++i) EXPECT_EQ(FloatAt(record, 20 + 4 * i), vectors[i]) << i;
+  EXPECT_EQ(LoadLittle<uint32_t>(record.data() + 68), 0x200u | 5u);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(FloatAt(record, 72 + 4 * i), float(16 + i)) << i;
+
+  for (size_t i = 0; i < points.size(); ++i) {
+    const std::span<const uint8_t> point = bytes.subspan(12 + model + 84 + 32 * i, 32);
+    for (int axis = 0; axis < 3; ++axis) {
+      EXPECT_EQ(FloatAt(point, 4 * axis), points[i].position[axis]) << i;
+    }
+    EXPECT_EQ(FloatAt(point, 12), points[i].weight) << i;
+    EXPECT_EQ(FloatAt(point, 16), points[i].tension) << i;
+    EXPECT_EQ(FloatAt(point, 20), points[i].bias) << i;
+    EXPECT_EQ(LoadLittle<int32_t>(point.data() + 24), points[i].spareValue) << i;
+    EXPECT_EQ(LoadLittle<uint32_t>(point.data() + 28), points[i].spareBits) << i;
+  }
+}
+
+TEST_F(Journal, TheScriptStateBlockIsFollowedByTheObjectsMotionRecords) {
+  const ObjectId mesh = AddBox();
+  const MotionHandle interval = AllocMotionRecord();
+  const MotionHandle command = AllocMotionRecord();
+  ASSERT_TRUE(interval && command);
+  GetMotionRecord(interval) = {.code = MotionCommandCode::ClosedInterval,
+                               .flags = MotionFlag::NeedsBaseModel,
+                               .next = command,
+                               .value = 150,
+                               .easing = {EasingMode::None, -1, -1, -1}};
+  GetMotionRecord(command) = {.code = MotionCommandCode::Rotate,
+                              .payloadLength = 4,
+                              .previous = interval,
+                              .value = 90,
+                              .easing = {EasingMode::Accelerate, 25, 30, 0.5f}};
+  GetSceneObject(mesh).firstMotionRecord = interval;
+
+  journal().RecordEdit(30, mesh);
+  ASSERT_EQ(Buffers().size(), 1u);
+  const std::span<const uint8_t> bytes = Buffers()[0];
+  ASSERT_EQ(bytes.size(), 12u + 836 + 2 * 40);
+  EXPECT_EQ(LoadLittle<int32_t>(bytes.data() + 12), int32_t(StoredRecordNumber(interval)));
+  struct Expected {
+    int32_t code;
+    uint32_t length, flags, next, previous;
+    float value;
+    int32_t easing;
+    float e1, e2, e3;
+  };
+  const Expected expected[] = {{-1, 0, 1, StoredRecordNumber(command), 0, 150, 0, -1, -1, -1},
+                               {3, 4, 0, 0, StoredRecordNumber(interval), 90, 2, 25, 30, 0.5f}};
+  for (int i = 0; i < 2; ++i) {
+    const std::span<const uint8_t> motion = bytes.subspan(12 + 836 + 40 * i, 40);
+    const Expected& e = expected[i];
+    EXPECT_EQ(LoadLittle<int32_t>(motion.data()), e.code) << i;
+    EXPECT_EQ(LoadLittle<uint32_t>(motion.data() + 4), e.length) << i;
+    EXPECT_EQ(LoadLittle<uint32_t>(motion.data() + 8), e.flags) << i;
+    EXPECT_EQ(LoadLittle<uint32_t>(motion.data() + 12), e.next) << i;
+    EXPECT_EQ(LoadLittle<uint32_t>(motion.data() + 16), e.previous) << i;
+    EXPECT_EQ(FloatAt(motion, 20), e.value) << i;
+    EXPECT_EQ(LoadLittle<int32_t>(motion.data() + 24), e.easing) << i;
+    EXPECT_EQ(FloatAt(motion, 28), e.e1) << i;
+    EXPECT_EQ(FloatAt(motion, 32), e.e2) << i;
+    EXPECT_EQ(FloatAt(motion, 36), e.e3) << i;
+  }
+  GetSceneObject(mesh).firstMotionRecord = kNoMotionRecord;
+  FreeMotionRecord(command);
+  FreeMotionRecord(interval);
+}
+
+TEST_F(Journal, CodeFortyFiveFailsTheEditAndAFreshJournalForcesOutUnusedPictures) {
+  const ObjectId mesh = AddBox();
+  journal().RecordEdit(4, mesh);
+  ASSERT_EQ(Buffers().size(), 1u);
+  EXPECT_TRUE(journal().RecordEdit(45, mesh));
+  EXPECT_THAT(Buffers(), IsEmpty());
+  EXPECT_FALSE(journal().State().Has(JournalState::Live));
+
+  // Kept when unused, which only a forced purge overrides.
+  const ImageHandle unused = AddPicture();
+  ResolveImageHandle(unused)->TextureCache().flags.Set(TextureCacheFlag::KeepWhenUnused);
+  GetImageRegistry().CheckForUnusedImages();
+  journal().RecordEdit(4, mesh);
+  EXPECT_EQ(ResolveImageHandle(unused), nullptr);
 }
 
 TEST_F(Journal, ValuesAreStoredAsTheirKindsSay) {

@@ -1,5 +1,5 @@
 // Motion paths against the poses of a full evaluation of the script, and the views' pictures
-// against what lay under a path.
+// before and after a path is erased.
 #include <gmock/gmock.h>
 
 #include "engine/authoring/authoring_system.h"
@@ -17,6 +17,7 @@
 #include "engine/scene/object/hierarchy.h"
 #include "engine/scene/object/object_bounds.h"
 #include "engine/scene/selection/selection_set.h"
+#include "engine/scene/settings/render_settings.h"
 #include "engine/scene/settings/view_settings.h"
 #include "engine/script/edit/recording.h"
 #include "engine/script/playback/evaluation.h"
@@ -284,39 +285,60 @@ TEST_F(MotionPaths, TracingLeavesTheSceneAsItWas) {
   EXPECT_THAT(Selection().SaveSnapshot(), testing::ElementsAre(other));
 }
 
-TEST_F(MotionPaths, ErasingAPathRestoresWhatLayUnderItAndKeepsTheOthers) {
-  // A picture to draw over, and the second path alone on it.
-  for (Bitmap& bitmap : bitmaps) {
-    auto pixels = AsMutablePixels(bitmap.GetPixelBuffer());
-    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = Pixel::FromRgb(i % 251, i % 13, 7);
-  }
-  const std::array<std::vector<uint8_t>, 3> background{Bytes(bitmaps[0]), Bytes(bitmaps[1]),
-                                                       Bytes(bitmaps[2])};
-  GetSceneObject(other).flags.Set(ObjectFlag::HasMotionPath);
+TEST_F(MotionPaths, ErasingAPathPaintsOnlyItsPointsInTheBackgroundColour) {
+  RenderSettings().background.colour = {0x2000, 0x4000, 0x6000, 0};
+  const Pixel background = Pixel::FromRgb(0x20, 0x40, 0x60);
+  for (Bitmap& bitmap : bitmaps)
+    std::ranges::fill(AsMutablePixels(bitmap.GetPixelBuffer()), background);
   GetSceneObject(other).colour = {0, 255, 0, 0};
-  GetSceneObject(box).flags.Clear(ObjectFlag::HasMotionPath);
   display.UpdatePathDisplay();
-  const std::array<std::vector<uint8_t>, 3> otherAlone{Bytes(bitmaps[0]), Bytes(bitmaps[1]),
-                                                       Bytes(bitmaps[2])};
+  ASSERT_EQ(display.PathCount(), 1);
 
-  // Both, the box's first; then the box's taken away.
-  for (int v = 0; v < 3; ++v) std::ranges::copy(background[v], bitmaps[v].GetPixelBuffer().begin());
-  display.SetCanvases({&canvases[0], &canvases[1], &canvases[2]});
-  GetSceneObject(box).flags.Set(ObjectFlag::HasMotionPath);
-  display.UpdatePathDisplay();
-  ASSERT_EQ(display.PathCount(), 2);
-  EXPECT_NE(Bytes(bitmaps[0]), otherAlone[0]);
+  // What the path drew, and a pattern painted since on every other pixel of the views.
+  std::array<std::vector<bool>, 3> onPath;
+  for (int v = 0; v < 3; ++v) {
+    auto pixels = AsMutablePixels(bitmaps[v].GetPixelBuffer());
+    for (size_t i = 0; i < pixels.size(); ++i) {
+      onPath[v].push_back(pixels[i] != background);
+      if (!onPath[v].back() && i % 3 == 0) pixels[i] = Pixel::FromRgb(i % 251, i % 13, 7);
+    }
+    EXPECT_GT(std::ranges::count(onPath[v], true), 20) << v;
+  }
+  const std::array<std::vector<uint8_t>, 3> painted{Bytes(bitmaps[0]), Bytes(bitmaps[1]),
+                                                    Bytes(bitmaps[2])};
+  const auto expectOnlyThePathErased = [&] {
+    for (int v = 0; v < 3; ++v) {
+      const auto now = AsPixels(bitmaps[v].GetPixelBuffer());
+      const auto before = AsPixels(painted[v]);
+      size_t changed = 0;
+      for (size_t i = 0; i < now.size(); ++i) {
+        if (onPath[v][i]) {
+          changed += now[i].WithAlpha(0) != background;
+        } else {
+          changed += now[i] != before[i];
+        }
+      }
+      EXPECT_EQ(changed, 0u) << "view " << v;
+    }
+  };
   display.HideObjectPath(box);
   EXPECT_FALSE(GetSceneObject(box).flags.Has(ObjectFlag::HasMotionPath));
-  for (int v = 0; v < 3; ++v) {
-    EXPECT_EQ(Bytes(bitmaps[v]), otherAlone[v]) << v;
-  }
+  EXPECT_EQ(display.PathCount(), 0);
+  expectOnlyThePathErased();
+
+  // Clearing erases the stored paths the same way, and takes the flag from objects whose path
+  // was never traced.
+  GetSceneObject(box).flags.Set(ObjectFlag::HasMotionPath);
+  display.UpdatePathDisplay();
+  GetSceneObject(other).flags.Set(ObjectFlag::HasMotionPath);
+  ASSERT_EQ(display.PathCount(), 1);
+  for (int v = 0; v < 3; ++v) std::ranges::copy(painted[v], bitmaps[v].GetPixelBuffer().begin());
   display.ClearMotionPaths();
   EXPECT_EQ(display.PathCount(), 0);
-  for (int v = 0; v < 3; ++v) {
-    EXPECT_EQ(Bytes(bitmaps[v]), background[v]) << v;
+  expectOnlyThePathErased();
+  for (ObjectId object : ObjectsInUse()) {
+    EXPECT_FALSE(GetSceneObject(object).flags.Has(ObjectFlag::HasMotionPath)) << object.Index();
   }
-  EXPECT_FALSE(GetSceneObject(other).flags.Has(ObjectFlag::HasMotionPath));
 }
 
 TEST_F(MotionPaths, AStoppedTraceGivesMinusSevenLeavesTheSceneAndStoresNoPath) {

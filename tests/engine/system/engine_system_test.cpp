@@ -262,6 +262,33 @@ TEST_F(EngineSystemTest, InstallsTheAuthoringServicesThatTheSceneCalls) {
   EXPECT_EQ(InstalledHooks().authoring, nullptr);
 }
 
+TEST_F(EngineSystemTest, WindowRectanglesFlipAboutTheViewportFromTheStart) {
+  const auto expectFlippedAbout = [](ObjectId box, int height) {
+    Selection().InvalidateAllScreenBoxes();
+    const PixelRect screen = RefreshScreenBox(box);
+    ASSERT_FALSE(screen.IsEmpty());
+    EXPECT_EQ(Authoring().ObjectScreenRect(box, 0),
+              (PixelRect{screen.left, height - screen.bottom, screen.right, height - screen.top}));
+  };
+  // No viewport call: a fresh engine has the reference viewport.
+  EngineSystem engine;
+  ASSERT_TRUE(engine.Initialize());
+  ASSERT_EQ(GetViewportRect(), Viewport::OfSize(640, 480));
+  expectFlippedAbout(AddBox(), 480);
+
+  // A new scene puts the reference viewport back, and the boxes follow it.
+  SetViewportRect(Viewport::OfSize(320, 200));
+  expectFlippedAbout(AddBox(), 200);
+  ASSERT_TRUE(ResetEngineState());
+  expectFlippedAbout(AddBox(), 480);
+
+  // So does a reset of the services themselves.
+  SetViewportRect(Viewport::OfSize(320, 200));
+  engine.Authoring().Reset();
+  expectFlippedAbout(AddBox(), 200);
+  engine.DestroyGlobals();
+}
+
 bool IsDrawn(Bitmap& frame, Vec2 screen) {
   const int x = static_cast<int>(screen.x);
   const int row = frame.GetSize().height - 1 - static_cast<int>(screen.y);
