@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "engine/core/host.h"
 #include "engine/core/numeric.h"
 #include "engine/core/scope_guard.h"
 #include "engine/core/stop_flag.h"
@@ -468,6 +469,21 @@ bool PrepareEnvironmentMaps() {
 }
 
 void RunEnvironmentPrepass() {
+  // The host hears of the preparation whenever there are reflectors to prepare, and of its end.
+  int count = 0;
+  if (RenderSettings().flags.HasAll(SceneRenderFlag::Materials,
+                                    SceneRenderFlag::SceneReflections) &&
+      GetRenderPasses().viewMode == ViewMode::PlainFrame) {
+    const ReflectiveMaterialCounts counts = CountReflectiveMaterials();
+    count = counts.spheres + counts.rendered;
+  }
+  if (count > 0) ShowHostStatus(HostStatusCode::PreparingReflections);
+  const ScopeGuard finished([count] {
+    if (count == 0) return;
+    ShowHostProgress(HostProgressCode::Finished);
+    ShowHostStatus(HostStatusCode::Finished);
+  });
+
   if (!GetViewSettings().IsFullQuality()) return;
   // The passes see the whole of the target, as the full pass will.
   const Viewport viewport = GetViewportRect();

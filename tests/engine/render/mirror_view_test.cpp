@@ -25,6 +25,7 @@
 #include "engine/scene/settings/render_settings.h"
 #include "engine/scene/settings/view_settings.h"
 #include "engine/shading/render_passes.h"
+#include "tests/support/core/recording_host.h"
 #include "tests/support/device/device_fixture.h"
 #include "tests/support/render/coloured_boxes.h"
 #include "tests/support/render/software_frame.h"
@@ -262,6 +263,45 @@ TEST_F(MirrorView, TheMirrorsRenderUnderTheirStatusTextWhichGoesAgainAfterwards)
   EXPECT_EQ(watching.shown.size(), 2);
   EXPECT_EQ(GetStatusLine().Text(), "");
   SetNestedFrameRenderer(&nestedFrames);
+}
+
+TEST_F(MirrorView, TheHostHearsOfAPreparationWithReflectorsAndOfItsEnd) {
+  MaterialRecord material = *ReadMaterialRecord(mirror);
+  material.owner = mirrorObject;
+  ASSERT_TRUE(WriteMaterialRecord(mirror, material));
+  Bitmap bitmap(kTargetSize, PixelCode::Argb32);
+  ViewRenderTarget target;
+  target.AddFilterOutput(&bitmap);
+  const auto redraw = [&](RenderType type) {
+    RecordingHost host;
+    SetRenderType(type);
+    EXPECT_EQ(target.Render(), RedrawResult::Done);
+    std::vector<HostStatusCode> statuses;
+    for (const HostStatusMessage& message : host.statuses) {
+      EXPECT_THAT(message.arguments, testing::IsEmpty());
+      statuses.push_back(message.code);
+    }
+    std::vector<HostProgressCode> progress;
+    for (const HostProgressMessage& message : host.progress) progress.push_back(message.code);
+    return std::pair(statuses, progress);
+  };
+  using testing::ElementsAre;
+  using testing::IsEmpty;
+  using testing::Pair;
+
+  // Whatever the render type: only full quality prepares anything, but the count comes first.
+  for (const RenderType type : {RenderType::FullQuality, RenderType::Shaded}) {
+    EXPECT_THAT(redraw(type),
+                Pair(ElementsAre(HostStatusCode::PreparingReflections, HostStatusCode::Finished),
+                     ElementsAre(HostProgressCode::Finished)));
+  }
+  // Without mirrors in the scene's settings, or without reflectors, the host hears nothing.
+  RenderSettings().flags.Clear(SceneRenderFlag::SceneReflections);
+  EXPECT_THAT(redraw(RenderType::FullQuality), Pair(IsEmpty(), IsEmpty()));
+  RenderSettings().flags.Set(SceneRenderFlag::SceneReflections);
+  material.mappingKind = MappingKind::None;
+  ASSERT_TRUE(WriteMaterialRecord(mirror, material));
+  EXPECT_THAT(redraw(RenderType::FullQuality), Pair(IsEmpty(), IsEmpty()));
 }
 
 TEST_F(MirrorView, ARegionRedrawRendersOnlyTheMirrorsInTheRegion) {
