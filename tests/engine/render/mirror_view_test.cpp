@@ -3,6 +3,7 @@
 // camera, the viewport, the objects and the render passes' switches are as they were.
 #include <gmock/gmock.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -414,8 +415,31 @@ TEST_F(MirrorView, ForAPictureOutputAMirrorRendersThroughTheHostsDescriptorOverI
   ASSERT_TRUE(WriteMaterialRecord(mirror, material));
   ASSERT_EQ(RenderMirrorView(mirror), MirrorViewResult::Rendered);
   EXPECT_EQ(descriptor.background, OutputBackground::Picture);
-  EXPECT_THAT(OpaquePixels(Picture()), testing::Contains(kPicture));
-  EXPECT_THAT(OpaquePixels(Picture()), testing::Not(testing::Contains(kBackground)));
+  const std::vector<Pixel> overPicture = OpaquePixels(Picture());
+  EXPECT_THAT(overPicture, testing::Contains(kPicture));
+  EXPECT_THAT(overPicture, testing::Not(testing::Contains(kBackground)));
+
+  // A failed allocation or an abort anywhere in the pass leaves the descriptor as the host gave
+  // it, and the next pass is right.
+  for (const bool abort : {false, true}) {
+    bool struck = true;
+    int nth = 1;
+    for (; struck && nth < 300; ++nth) {
+      {
+        std::optional<ScopedAllocationFailure> failure;
+        std::optional<ScopedAbortAtPoll> aborts;
+        abort ? (void)aborts.emplace(nth) : (void)failure.emplace(nth);
+        (void)RenderMirrorView(mirror);
+        struck = abort ? aborts->HasAborted() : failure->HasFailed();
+      }
+      EngineStopFlag::Clear();
+      EXPECT_EQ((PixelSize{descriptor.width, descriptor.height}), (PixelSize{640, 480})) << nth;
+      EXPECT_EQ(ResolveImageHandle(descriptor.nextOutput), nullptr) << nth;
+      ASSERT_EQ(RenderMirrorView(mirror), MirrorViewResult::Rendered) << nth;
+      ASSERT_EQ(OpaquePixels(Picture()), overPicture) << nth;
+    }
+    EXPECT_GT(nth, 3) << abort;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPaths, MirrorView,
