@@ -187,14 +187,29 @@ void DecodeWithLibjpeg(const char* path) {
   jpeg_destroy_decompress(&jpeg);
 }
 
-/// We give blue first. The swap works on whole words, which the compiler makes vector operations.
+/// Red and blue swap places in every 32-bit pixel of `words`, one word or a vector of them.
+template <typename Words>
+Words SwappedRedAndBlue(Words words) {
+  return (words & 0xFF00FF00u) | (words >> 16 & 0xFFu) | (words & 0xFFu) << 16;
+}
+
+/// We give blue first. The swap works on four pixels at a time, as a user's vector code would: the
+/// compiler does not make vector operations of a loop over single words at this optimisation.
 void SwapRedAndBlue(Bitmap& bitmap) {
+  using Words = uint32_t __attribute__((vector_size(16)));
   for (int y = 0; y < bitmap.GetSize().height; ++y) {
     const RowBuffer row = bitmap.RowAddress(y);
-    for (size_t x = 0; x + sizeof(uint32_t) <= row.size(); x += sizeof(uint32_t)) {
+    size_t x = 0;
+    for (; x + sizeof(Words) <= row.size(); x += sizeof(Words)) {
+      Words words;
+      std::memcpy(&words, &row[x], sizeof words);
+      words = SwappedRedAndBlue(words);
+      std::memcpy(&row[x], &words, sizeof words);
+    }
+    for (; x + sizeof(uint32_t) <= row.size(); x += sizeof(uint32_t)) {
       uint32_t word;
       std::memcpy(&word, &row[x], sizeof word);
-      word = (word & 0xFF00FF00u) | (word >> 16 & 0xFFu) | (word & 0xFFu) << 16;
+      word = SwappedRedAndBlue(word);
       std::memcpy(&row[x], &word, sizeof word);
     }
   }

@@ -29,6 +29,8 @@ T LoadBig(const uint8_t* bytes) {
   // Decoders load words in their inner loops, and GCC does not find the instruction by itself.
   if constexpr (sizeof(T) == 4) {
     return std::bit_cast<T>(__builtin_bswap32(LoadLittle<uint32_t>(bytes)));
+  } else if constexpr (sizeof(T) == 8) {
+    return std::bit_cast<T>(__builtin_bswap64(LoadLittle<uint64_t>(bytes)));
   } else {
     std::array<uint8_t, sizeof(T)> reversed;
     std::reverse_copy(bytes, bytes + sizeof(T), reversed.begin());

@@ -491,6 +491,7 @@ RenderResult BuildPolygonCoverage(ScanlineFrame& frame, ScanPolygon& polygon) {
     bool closed = false;
     while (*link && !closed) {
       ActiveEdge& edge = **link;
+      PrefetchRecord(edge.next);
       const ActiveEdge& before = span.Hold(edge);
       span.nearest = std::min(span.nearest, before.depth.Code());
 
@@ -553,8 +554,15 @@ void ReleaseScanPolygon(ScanlineFrame& frame, ScanPolygon& polygon) {
 RenderResult ScanActivePolygons(ScanlineFrame& frame) {
   RenderResult result = RenderResult::Done;
   ScanPolygon** link = &frame.activePolygons;
+  if (*link) PrefetchRecord((*link)->nextActive);
   while (*link) {
     ScanPolygon& polygon = **link;
+    // Two polygons ahead, the polygon itself; one ahead, its first edges, whose polygon record
+    // the previous turn fetched.
+    if (const ScanPolygon* next = polygon.nextActive) {
+      PrefetchRecord(next->nextActive);
+      PrefetchRecord(next->activeEdges);
+    }
     const RenderResult polygonResult = BuildPolygonCoverage(frame, polygon);
     if (polygonResult == RenderResult::OutOfMemory) return polygonResult;
     if (result == RenderResult::Done) result = polygonResult;

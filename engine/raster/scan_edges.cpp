@@ -425,6 +425,12 @@ void ActivateEdgesOnLine(ScanlineFrame& frame, int32_t line) {
   }
   ActiveListRuns activeList(frame);
   while (ScanEdge* scan = PopEdge(frame, line)) {
+    // The bucket's edges were made long before and lie all over the arena: fetch the edge after
+    // next, and the next one's polygon, while this one is set up.
+    if (const ScanEdge* next = scan->next) {
+      PrefetchRecord(next->next);
+      PrefetchRecord(next->polygon);
+    }
     ActiveEdge* edge = frame.arena.Take<ActiveEdge>();
     if (!edge) return;
     ScanPolygon& polygon = *scan->polygon;

@@ -329,8 +329,9 @@ void FillBoundaryValues(const SpanEdges& e, SpanSegments& out) {
       const double t = out.parameter[static_cast<size_t>(k)];
       BoundaryValues& v = values[static_cast<size_t>(k)];
       for (size_t c = 0; c < 3; ++c) {
+        // The per-pixel shader's edges carry their biased normals in the colour channels.
         v.normal[c].value = BoundaryValue(
-            e, out, k, top, t, [&](const ActiveEdge& edge) { return edge.normal[c].value; });
+            e, out, k, top, t, [&](const ActiveEdge& edge) { return edge.colour[c].value; });
       }
       v.depth.value = BoundaryValue(e, out, k, top, t, [](const ActiveEdge& edge) {
         return static_cast<int32_t>(edge.depth.value);

@@ -27,7 +27,8 @@ enum class SpanCrossing : uint8_t {
 };
 
 /// Normals (x, y, z) and depth of one boundary at one breakpoint, each with its change to the
-/// next breakpoint; 16.16 as on the edges.
+/// next breakpoint; 16.16 as on the edges. The normals are those of polygons shaded per pixel,
+/// each component biased by 8191.
 struct BoundaryValues {
   std::array<FixedStepper, 3> normal{};
   FixedStepper depth;

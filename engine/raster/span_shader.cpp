@@ -167,10 +167,6 @@ void ShadeSpan(ScanlineFrame& frame, ScanPolygon& polygon, const SpanEdges& edge
   const std::array<uint8_t, 4> base = polygon.surfaceColour;
   // A traced surface is drawn opaque: its transparency acts through the traced colour.
   const bool traced = polygon.rayScene && polygon.rayTriangle;
-  // A mirror's or a reflection's layer shines on the surface, unless the tracer reflects it.
-  const bool environmentLit =
-      polygon.layerBits.Has(LayerBit::EnvironmentLayers) &&
-      (polygon.flags.Has(ScanPolygonFlag::EnvironmentMapped) || !polygon.rayScene);
   int segment = 0;
 
   for (int32_t x = firstPixel; x <= lastPixel; ++x, normals.Advance(), depth->Advance()) {
@@ -184,13 +180,12 @@ void ShadeSpan(ScanlineFrame& frame, ScanPolygon& polygon, const SpanEdges& edge
     std::array<uint8_t, 4> surface = base;
     uint16_t specularLevel = polygon.highlightStrength;
     uint8_t selfIllumination = 0;
-    std::optional<std::array<uint8_t, 3>> environment;  // B, G, R
+    TexturedPixel textured;
     if (texture) {
-      const TexturedPixel textured = texture->Shade(x, normals.Normal(), base, specularLevel);
+      textured = texture->Shade(x, z, normals.Normal(), base, specularLevel);
       surface = {textured.colour[0], textured.colour[1], textured.colour[2], textured.transparency};
       specularLevel = textured.specularLevel;
       selfIllumination = textured.selfIllumination;
-      if (environmentLit) environment = textured.environment;
     }
     const uint8_t transparency = traced ? 0 : surface[3];
 
@@ -203,8 +198,8 @@ void ShadeSpan(ScanlineFrame& frame, ScanPolygon& polygon, const SpanEdges& edge
           .base = surface,
           .specularLevel = specularLevel,
           .selfIllumination = selfIllumination,
-          .environmentLayer = environment.has_value(),
-          .environmentColour = environment.value_or(std::array<uint8_t, 3>{})};
+          .environmentLayer = textured.environmentLight,
+          .environmentColour = textured.environmentColour};
       if (traced) {
         request.base[3] = 0;
         request.rayTraced = true;
@@ -243,10 +238,10 @@ void ShadeSpan(ScanlineFrame& frame, ScanPolygon& polygon, const SpanEdges& edge
       if (traced) {
         for (uint8_t& c : colour) c = static_cast<uint8_t>((c * (256 - surface[3])) >> 8);
       }
-    } else if (environment) {
-      // Unlit, the layer's colour is laid over the surface's by what room the surface leaves.
+    } else if (textured.environmentLight) {
+      // Unlit, the environment layer is laid over what the surface leaves of full brightness.
       for (size_t c = 0; c < 3; ++c) {
-        const int layer = (*environment)[2 - c];
+        const int layer = textured.environmentColour[2 - c];
         colour[c] = static_cast<uint8_t>(colour[c] + ((layer * (256 - colour[c])) >> 8));
       }
     }

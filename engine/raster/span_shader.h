@@ -6,8 +6,8 @@
 // opaque pixel goes straight into the line; anything else becomes an A-buffer fragment, its
 // highlight kept apart when it is transparent.
 //
-// Texture layers, environment maps, shadow receivers and ray-traced surfaces come with the passes
-// that make them; this shader takes a polygon's own colour.
+// Texture layers colour the pixel; an environment layer, looked up along the pixel's reflections
+// on polygons that reflect per pixel, lights it like one more light (or tints an unlit one).
 #pragma once
 
 #include "engine/raster/coverage.h"

@@ -126,12 +126,12 @@ struct LitTexel {
 /// What the vertex colours of a textured polygon become under its layers at one pixel: the layer
 /// colour, the layers' alpha, specular map, self-illumination and reflection. `colour` and
 /// `highlight` are the steppers' values (R, G, B), `transparency` the stepped one.
-LitTexel LayTexelOn(SpanTexture& texture, const ScanPolygon& polygon, int32_t x,
+LitTexel LayTexelOn(SpanTexture& texture, const ScanPolygon& polygon, int32_t x, DepthCode z,
                     std::array<int32_t, 3> colour, std::array<int32_t, 3> highlight,
                     uint8_t transparency) {
   const std::array<uint8_t, 4> base{polygon.surfaceColour[0], polygon.surfaceColour[1],
                                     polygon.surfaceColour[2], transparency};
-  const TexturedPixel layered = texture.Shade(x, {}, base, polygon.highlightStrength);
+  const TexturedPixel layered = texture.Shade(x, z, {}, base, polygon.highlightStrength);
   const LayerBits bits = polygon.layerBits;
   LitTexel out;
   out.transparency = layered.transparency;
@@ -266,7 +266,7 @@ void ShadeSpanVertexColours(ScanlineFrame& frame, ScanPolygon& polygon, const Sp
         start.highlights ? colours.Bytes(4) : std::array<uint8_t, 3>{};
     if (texture) {
       const LitTexel lit =
-          LayTexelOn(*texture, polygon, x, colours.Values(0), colours.Values(4), transparency);
+          LayTexelOn(*texture, polygon, x, z, colours.Values(0), colours.Values(4), transparency);
       rgb = Bytes(lit.colour);
       highlight = Bytes(lit.highlight);
       transparency = lit.transparency;

@@ -9,21 +9,22 @@
 
 namespace loomcast {
 
-void SetupEnvironmentFrame(ScanlineFrame& frame) {
+void SetupEnvironmentFrame(ScanlineFrame& frame, const Matrix4& viewToEnvironment) {
   const View& view = frame.view;
   EnvironmentFrame& environment = frame.environment;
   const int32_t width = view.viewport.Width(), height = view.viewport.Height();
   environment.pixelWidth = width > 0 ? (view.windowXMax - view.windowXMin) / width : 1;
   environment.pixelHeight = height > 0 ? (view.windowYMax - view.windowYMin) / height : 1;
-  Matrix4 toWorld = view.worldToView.GetInverse();
-  toWorld.m[3] = toWorld.m[7] = toWorld.m[11] = 0;
-  environment.viewToWorld = toWorld;
+  Matrix4 turn = viewToEnvironment;
+  turn.m[3] = turn.m[7] = turn.m[11] = 0;
+  environment.viewToWorld = turn;
 }
 
 std::optional<EnvironmentAngles> EnvMapLookup(const ScanlineFrame& frame, PixelRecord pixel,
                                               Vec3 objectCentre, Vector16& normal, float reach,
                                               Vec3 faceNormal) {
-  // The point in view space, from its depth code (view z, or -1/z in perspective).
+  // The point in view space, from its depth code (view z, or in perspective -1 over view z in
+  // units of the projection distance); the window lies at that distance.
   const DepthMapping& depth = frame.depth;
   const float z =
       static_cast<float>(depth.nearDepth + (int32_t{pixel.depth} - 0x3FFF) *
@@ -37,7 +38,7 @@ std::optional<EnvironmentAngles> EnvMapLookup(const ScanlineFrame& frame, PixelR
   if (depth.perspective) {
     const double w = -1.0 / z;
     const double distance = view.projectionDistance != 0 ? view.projectionDistance : 1;
-    p = {xw * w / distance, yw * w / distance, w};
+    p = {xw * w, yw * w, w * distance};
   } else {
     p = {xw, yw, z};
   }

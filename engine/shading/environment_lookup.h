@@ -1,6 +1,6 @@
 // Where a surface point reads its object's environment map: the view direction reflected about the
 // normal, sent from the point to a sphere around the object, and the direction from the object's
-// centre to where it lands, as two angles in the world.
+// centre to where it lands, as two angles in the environment's frame.
 #pragma once
 
 #include <cstdint>
@@ -12,8 +12,9 @@
 
 namespace loomcast {
 
-/// The frame's pixel size on the window and its view-to-world rotation.
-void SetupEnvironmentFrame(ScanlineFrame& frame);
+/// The frame's pixel size on the window, and the rotation from view directions to those of the
+/// environment (its translation is dropped).
+void SetupEnvironmentFrame(ScanlineFrame& frame, const Matrix4& viewToEnvironment);
 
 struct EnvironmentAngles {
   /// Around the vertical axis: one turn is 65536, -32768..32768.

@@ -166,6 +166,28 @@ class FrameArena {
   bool outOfMemory_ = false;
 };
 
+/// Asks the cache for the line that holds `address`, which the caller will read soon. Written as
+/// an instruction that the compiler must keep: it treats its own prefetch as free of effects and
+/// drops it from any helper that it judges to do nothing else.
+inline void PrefetchLine(const void* address) {
+#if defined(__i386__) || defined(__x86_64__)
+  asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(address)));
+#else
+  __builtin_prefetch(address);
+#endif
+}
+
+/// Asks the cache for every line of `record`. A frame's records are scattered over the arena's
+/// blocks and are mostly cold when a line's walk reaches them; fetching them a record or two
+/// ahead of their use hides much of that wait. Null is ignored.
+template <typename T>
+void PrefetchRecord(const T* record) {
+  if (!record) return;
+  constexpr size_t kCacheLine = 64;
+  const auto* bytes = reinterpret_cast<const char*>(record);
+  for (size_t offset = 0; offset < sizeof(T); offset += kCacheLine) PrefetchLine(bytes + offset);
+}
+
 /// A pooled node of the per-line buckets and other short lists: {next, value}.
 struct ListNode {
   static constexpr ArenaKind kArenaKind = ArenaKind::ListNode;

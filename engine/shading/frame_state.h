@@ -191,7 +191,9 @@ struct ViewRowCache {
 struct EnvironmentFrame {
   double pixelWidth = 1;
   double pixelHeight = 1;
-  Matrix4 viewToWorld;  ///< Translation zero.
+  /// View directions into the environment's: the world's, turned as the environment's panoramas
+  /// are rendered. Translation zero.
+  Matrix4 viewToWorld;
 };
 
 /// 2x2 supersampling of the A-buffer lines.

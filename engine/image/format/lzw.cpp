@@ -58,7 +58,7 @@ class LzwDecoder {
  private:
   static constexpr size_t kPieceSize = 8;
   static constexpr size_t kOvershoot = 32;
-  static constexpr size_t kInputSize = 512;
+  static constexpr size_t kInputSize = 4096;
 
   static constexpr unsigned kEarly = kDialect.earlyChange;
 
@@ -101,17 +101,34 @@ class LzwDecoder {
   /// loop a test, the first code after a clear code does so too, in the unused place of the end
   /// code, and a full table has a spare entry for the purpose.
   bool Expand(ImageStream& stream, std::span<uint8_t> row) {
-    // The loop stores bytes, which may alias any member, so its state lives in locals.
-    const unsigned clearCode = ClearCode();
+    // The loop stores bytes, which may alias any member, so its state lives in locals. It keeps
+    // few enough of them to stay in registers: the output is one pointer that moves towards a
+    // fixed end, and TIFF's literals are always bytes. The string before is kept at hand too, as
+    // the next entry is made from it. The rare paths that it calls stay out of line for the same
+    // reason.
+    const unsigned clearCode = kDialect.inSubBlocks ? ClearCode() : 1u << kByteLiterals;
     unsigned width = width_;
+    unsigned widthLimit = WidthLimit(width);
     unsigned next = next_;
     unsigned previous = previous_;
+    Shape previousShape = shapes_[previous];
+    uint64_t previousTail = tails_[previous];
     size_t bitPosition = bitPosition_;
+    size_t bitEnd = bitEnd_;
+    uint8_t* output = row.data();
+    uint8_t* const end = output + row.size();
+    // Below it, a whole piece can be stored.
+    uint8_t* const pieceEnd = row.size() >= kPieceSize ? end - (kPieceSize - 1) : output;
 
-    while (!row.empty()) {
-      if (bitPosition + width > bitEnd_) [[unlikely]] {
+    // The length and first byte of the entry that the next code adds follow from the string
+    // before alone, so they are written ahead: a code that names that very entry, as it may, then
+    // reads them like those of any other.
+    shapes_[next] = previousShape.Longer();
+    while (output != end) {
+      if (bitPosition + width > bitEnd) [[unlikely]] {
         if (!Refill(stream, bitPosition / 8)) return false;
         bitPosition %= 8;
+        bitEnd = bitEnd_;
         continue;
       }
       const unsigned code = ReadCode(bitPosition, width);
@@ -119,36 +136,61 @@ class LzwDecoder {
       if (code - clearCode < 2 || code > next) [[unlikely]] {
         if (code != clearCode) return false;
         width = literalBits_ + 1;
+        widthLimit = WidthLimit(width);
         next = clearCode + 1;
         previous = 0;
+        previousShape = shapes_[0];
+        previousTail = tails_[0];
+        shapes_[next] = previousShape.Longer();
         continue;
       }
 
-      // A code may name the very entry that it adds, which begins like the string before it.
-      Extend(previous, shapes_[code == next ? previous : code].FirstByte(), next);
-      next = std::min(next + 1, kTableSize);
-      if (next + kEarly == 1u << width && width < kMaxCodeWidth) [[unlikely]] {
-        ++width;
+      // The new entry is the string before and the first byte of this one.
+      const Shape shape = shapes_[code];
+      uint64_t tail = tails_[code];
+      if (const unsigned previousLength = previousShape.Length(); previousLength < kPieceSize)
+          [[likely]] {
+        const uint64_t newTail = previousTail | uint64_t{shape.FirstByte()} << 8 * previousLength;
+        tails_[next] = newTail;
+        if (code == next) tail = newTail;
+      } else {
+        Extend(previous, shape.FirstByte(), next);
+        tail = tails_[code];
+      }
+      if (++next >= widthLimit) [[unlikely]] {
+        if (width < kMaxCodeWidth) {
+          widthLimit = WidthLimit(++width);
+        } else {
+          next = kTableSize;
+        }
       }
 
-      const size_t length = shapes_[code].Length();
-      const bool fits = length + kOvershoot <= row.size();
-      WriteString(code, length, fits ? row.data() : lastString_.data());
-      if (fits) [[likely]] {
-        row = row.subspan(length);
+      const size_t length = shape.Length();
+      if (length <= kPieceSize && output < pieceEnd) [[likely]] {
+        StoreLittle<uint64_t>(output, tail);
+        output += length;
+      } else if (length + kOvershoot <= static_cast<size_t>(end - output)) {
+        WriteString(code, length, output);
+        output += length;
       } else {
+        WriteString(code, length, lastString_.data());
         waiting_ = {lastString_.data(), length};
-        row = TakeWaiting(row);
+        output = TakeWaiting({output, end}).data();
       }
       previous = code;
+      previousShape = shape;
+      previousTail = tail;
 
       if (length > kPieceSize && code + 1 == next) [[unlikely]] {
-        const Run run = FollowRun(code, bitPosition, width, row);
+        const Run run = FollowRun(code, bitPosition, width, {output, end});
         bitPosition += run.codes * width;
         previous += run.codes;
         next += run.codes;
-        row = row.subspan(run.bytes);
+        output += run.bytes;
+        previousShape = shapes_[previous];
+        previousTail = tails_[previous];
       }
+      shapes_[next] = previousShape.Longer();
     }
 
     width_ = width;
@@ -156,6 +198,12 @@ class LzwDecoder {
     previous_ = previous;
     bitPosition_ = bitPosition;
     return true;
+  }
+
+  /// The entry at which codes get one bit wider; at the widest, the end of the table, where a
+  /// writer that sends no clear code leaves the newest entry.
+  static unsigned WidthLimit(unsigned width) {
+    return width < kMaxCodeWidth ? (1u << width) - kEarly : kTableSize;
   }
 
   struct Run {
@@ -193,7 +241,7 @@ class LzwDecoder {
   }
 
   /// Makes the entry `target` the string of `code` with one more byte.
-  void Extend(unsigned code, uint8_t byte, unsigned target) {
+  [[gnu::noinline]] void Extend(unsigned code, uint8_t byte, unsigned target) {
     const Shape shape = shapes_[code];
     const unsigned length = shape.Length();
     const unsigned used = length % kPieceSize;
@@ -215,7 +263,7 @@ class LzwDecoder {
   }
 
   /// Writes the string of `code`, `length` bytes, and up to `kOvershoot` bytes more.
-  void WriteString(unsigned code, size_t length, uint8_t* output) const {
+  [[gnu::noinline]] void WriteString(unsigned code, size_t length, uint8_t* output) const {
     if (length <= kPieceSize) {
       StoreLittle<uint64_t>(output, tails_[code]);
       return;
@@ -246,7 +294,7 @@ class LzwDecoder {
   }
 
   /// Drops the first `usedBytes` of the input and appends at least one more byte.
-  bool Refill(ImageStream& stream, size_t usedBytes) {
+  [[gnu::noinline]] bool Refill(ImageStream& stream, size_t usedBytes) {
     const size_t kept = bitEnd_ / 8 - usedBytes;
     std::memmove(input_.data(), &input_[usedBytes], kept);
     const size_t wanted = kDialect.inSubBlocks

@@ -19,6 +19,8 @@ constexpr uint32_t kMaxSamples = 12;
 constexpr uint32_t kChunky = 1;  // Planar configurations.
 constexpr uint32_t kPlanar = 2;
 constexpr uint32_t kTopBitFirst = 1;  // The usual fill order.
+/// Room after a stored row, into which unpacking loads.
+constexpr size_t kStoredSpare = 2;
 
 // Reading the tags. A step that finds content we do not take answers false or null.
 
@@ -138,12 +140,69 @@ void UnpackBytes(const TiffInfo& tiff, std::span<const uint8_t> stored, RowBuffe
   }
 }
 
-/// `stored` has a spare byte at its end, so that three samples can be loaded as a word.
+using Channels = uint8_t __attribute__((vector_size(4)));  // Added all at once.
+
+/// Four pixels, or their four samples each, as one vector.
+using PixelWords = uint32_t __attribute__((vector_size(16)));
+using PixelBytes = uint8_t __attribute__((vector_size(16)));
+
+/// Red, green, blue and alpha as stored become pixels, four at a time. Differences are first added
+/// up across the four, sample by sample, and then onto the sums of the pixel before. Gives the last
+/// pixel, from which the sums go on.
+template <bool kDifferences>
+Channels UnpackSampleQuads(const uint8_t* stored, std::span<Pixel> pixels) {
+  constexpr PixelWords kZeros{};
+  PixelWords sums{};  // Of the last pixel so far, in every place.
+  PixelWords words{};
+  for (size_t x = 0; x < pixels.size(); x += 4) {
+    std::memcpy(&words, stored + x * 4, sizeof words);
+    if constexpr (kDifferences) {
+      const auto addShifted = [](PixelWords samples, PixelWords shifted) {
+        return std::bit_cast<PixelWords>(std::bit_cast<PixelBytes>(samples) +
+                                         std::bit_cast<PixelBytes>(shifted));
+      };
+      words = addShifted(words, __builtin_shufflevector(words, kZeros, 4, 0, 1, 2));
+      words = addShifted(words, __builtin_shufflevector(words, kZeros, 4, 5, 0, 1));
+      words = addShifted(words, sums);
+      sums = __builtin_shufflevector(words, words, 3, 3, 3, 3);
+    }
+    words = (words & 0xFF00FF00u) | (words >> 16 & 0xFFu) | (words & 0xFFu) << 16;
+    std::memcpy(static_cast<void*>(&pixels[x]), &words, sizeof words);
+  }
+  return std::bit_cast<Channels>(words[3]);
+}
+
+/// Red, green and blue as stored become pixels, two from each 64-bit load, which takes the two
+/// bytes after the last sample too. Gives the pixels left over.
+std::span<Pixel> UnpackSamplePairs(const uint8_t* stored, std::span<Pixel> pixels) {
+  size_t x = 0;
+#pragma GCC unroll 4
+  for (; x + 2 <= pixels.size(); x += 2) {
+    // The first pixel's samples in the top three bytes, the second's below them.
+    const uint64_t samples = LoadBig<uint64_t>(stored + x * 3);
+    const uint64_t pair = (samples >> 40 & 0xFFFFFF) | (samples << 16 & 0xFFFFFF00000000);
+    std::memcpy(static_cast<void*>(&pixels[x]), &pair, sizeof pair);
+  }
+  return pixels.subspan(x);
+}
+
+/// `stored` has `kStoredSpare` bytes after its end, for loads that take more than a pixel's
+/// samples.
 template <bool kDifferences>
 void UnpackColours(const uint8_t* stored, size_t samples, std::span<Pixel> pixels) {
-  using Channels = uint8_t __attribute__((vector_size(4)));  // Added all at once.
-  const uint32_t mask = samples > 3 ? 0xFFFFFFFF : 0x00FFFFFF;
   Channels previous{};
+  if (!kDifferences && samples == 3) {
+    const std::span<Pixel> left = UnpackSamplePairs(stored, pixels);
+    stored += (pixels.size() - left.size()) * samples;
+    pixels = left;
+  }
+  if (samples == 4 && pixels.size() >= 4) {
+    const size_t quads = pixels.size() & ~size_t{3};
+    previous = UnpackSampleQuads<kDifferences>(stored, pixels.first(quads));
+    stored += quads * samples;
+    pixels = pixels.subspan(quads);
+  }
+  const uint32_t mask = samples > 3 ? 0xFFFFFFFF : 0x00FFFFFF;
 #pragma GCC unroll 4
   for (Pixel& pixel : pixels) {
     const auto channels = std::bit_cast<Channels>(std::rotr(LoadBig<uint32_t>(stored), 8) & mask);
@@ -276,7 +335,7 @@ bool TiffImageFile::DecodeRow(int row, RowBuffer pixels) {
   const size_t rowBytes = tiff_.RowBytes(Info().size.width);
   const bool inPlace = tiff_.samples == 1 && !tiff_.bilevel;
   const std::span<uint8_t> stored =
-      inPlace ? pixels : StoredRowBuffer(rowBytes + 1).first(rowBytes);
+      inPlace ? pixels : StoredRowBuffer(rowBytes + kStoredSpare).first(rowBytes);
   if (!ReadStoredRow(row % tiff_.rowsPerStrip, stored)) return false;
 
   if (tiff_.photometric != TiffPhotometric::Rgb) {

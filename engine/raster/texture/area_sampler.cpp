@@ -14,13 +14,17 @@ constexpr int32_t kAreaSampleFloorWeight = 16;
 /// One side of a rectangle, plus the texel that a one-texel bump layer adds.
 constexpr int kMaxAxisTexels = kMaxAreaTexels + 1;
 
-/// One axis of the rectangle: the picture columns (or buffer rows) to read, with their weights.
-/// Only the first `count` entries are written and read: the arrays are left unset for speed.
+/// One axis of the rectangle: where its texels lie in the picture (for columns, the byte offset
+/// in a row; for rows, the row's start), with their weights. Only the first `count` entries are
+/// written and read: the arrays are left unset for speed.
+template <typename Place>
 struct Axis {
-  std::array<int64_t, kMaxAxisTexels> index;
+  std::array<Place, kMaxAxisTexels> place;
   std::array<int32_t, kMaxAxisTexels> weight;
   int count = 0;
 };
+using ColumnAxis = Axis<size_t>;
+using RowAxis = Axis<const uint8_t*>;
 
 /// One side of the rectangle after its edge weights were settled, in texels of the picture.
 struct Side {
@@ -50,20 +54,26 @@ Side SettleSide(Side s, int32_t size, bool bump) {
   return {s.first, covered, s.last, covered};
 }
 
-/// The texels of one side as texel positions (columns, or texel rows counting upwards).
-Axis WalkSide(const Side& side, bool tiled, int32_t windowFirst, int32_t windowLast) {
-  Axis axis;
+/// The texels of one side, whose texel positions (columns, or texel rows counting upwards)
+/// `locate` finds in the picture.
+template <typename Place, typename Locate>
+Axis<Place> WalkSide(const Side& side, bool tiled, int32_t windowFirst, int32_t windowLast,
+                     Locate locate) {
+  Axis<Place> axis;
   axis.count = std::min(side.last - side.first + 1, kMaxAxisTexels);
   int64_t position = side.first;
   const int64_t period = WindowPeriod(windowFirst, windowLast);
   if (tiled)
     position = PlaceInTile(side.first + TilePhase(windowFirst, period), windowFirst, period);
   for (int i = 0; i < axis.count; ++i) {
-    axis.index[i] = position;
-    axis.weight[i] = i == 0 ? side.firstWeight : i == axis.count - 1 ? side.lastWeight : 256;
+    axis.place[i] = locate(position);
+    axis.weight[i] = 256;
     // A tiled walk goes on at the window's first texel after its last.
     position = tiled && position >= windowLast ? windowFirst : position + 1;
   }
+  // The ends weigh what they cover; on a side of one texel the first weight holds.
+  axis.weight[static_cast<size_t>(axis.count - 1)] = side.lastWeight;
+  axis.weight[0] = side.firstWeight;
   return axis;
 }
 
@@ -96,20 +106,19 @@ struct AreaReader {
 };
 
 template <AreaTexels kTexels>
-void SampleArea(const TexelSource& source, const PixelFormat& format, TextureSampleState& state,
-                const Axis& columns, const Axis& rows) {
+void SampleArea(const PixelFormat& format, TextureSampleState& state, const ColumnAxis& columns,
+                const RowAxis& rows) {
   const AreaReader<kTexels> reader{format, state.bumpKind};
-  // Texel rows count upwards; buffer rows downwards.
-  const auto at = [&](int i, int j) {
-    return source.At(columns.index[i], source.Height() - 1 - rows.index[j]);
-  };
+  const auto at = [&](int i, int j) { return rows.place[j] + columns.place[i]; };
   if (state.colourWanted) {
     std::array<uint32_t, 4> sums{};
     uint32_t total = 0;
     for (int j = 0; j < rows.count; ++j) {
+      const uint8_t* row = rows.place[j];
+      const int32_t rowWeight = rows.weight[j];
       for (int i = 0; i < columns.count; ++i) {
-        const auto weight = static_cast<uint32_t>(columns.weight[i] * rows.weight[j]) >> 8;
-        const Pixel c = reader.Colour(at(i, j));
+        const auto weight = static_cast<uint32_t>(columns.weight[i] * rowWeight) >> 8;
+        const Pixel c = reader.Colour(row + columns.place[i]);
         sums[0] += weight * c.blue;
         sums[1] += weight * c.green;
         sums[2] += weight * c.red;
@@ -156,7 +165,11 @@ AreaTexels AreaTexelsOf(const PixelFormat& format) {
 }
 
 void SampleTexelArea(ImageBase& picture, TextureSampleState& state, AreaRect rect) {
-  const TexelSource source = TexelSource::Of(picture);
+  SampleTexelArea(TexelSource::Of(picture), picture.GetPixelFormat(), state, rect);
+}
+
+void SampleTexelArea(const TexelSource& source, const PixelFormat& format,
+                     TextureSampleState& state, AreaRect rect) {
   if (source.IsEmpty()) {
     state.colour = {};
     return;
@@ -169,16 +182,21 @@ void SampleTexelArea(ImageBase& picture, TextureSampleState& state, AreaRect rec
   const Side rows =
       SettleSide({rect.firstRow, rect.firstRowWeight, rect.lastRow, rect.lastRowWeight},
                  source.Height(), bump);
-  const Axis columnAxis = WalkSide(columns, state.tiled, window.x0, window.x1);
-  const Axis rowAxis = WalkSide(rows, state.tiled, window.y0, window.y1);
-  const PixelFormat format = picture.GetPixelFormat();
+  // Each column's offset in a row and each row's start, clamped into the picture once rather
+  // than per texel. Texel rows count upwards; buffer rows downwards.
+  const ColumnAxis columnAxis =
+      WalkSide<size_t>(columns, state.tiled, window.x0, window.x1,
+                       [&](int64_t column) { return source.ColumnOffset(column); });
+  const RowAxis rowAxis =
+      WalkSide<const uint8_t*>(rows, state.tiled, window.y0, window.y1,
+                               [&](int64_t row) { return source.Row(source.Height() - 1 - row); });
   switch (AreaTexelsOf(format)) {
     case AreaTexels::Grey:
-      return SampleArea<AreaTexels::Grey>(source, format, state, columnAxis, rowAxis);
+      return SampleArea<AreaTexels::Grey>(format, state, columnAxis, rowAxis);
     case AreaTexels::Indexed:
-      return SampleArea<AreaTexels::Indexed>(source, format, state, columnAxis, rowAxis);
+      return SampleArea<AreaTexels::Indexed>(format, state, columnAxis, rowAxis);
     case AreaTexels::Argb:
-      return SampleArea<AreaTexels::Argb>(source, format, state, columnAxis, rowAxis);
+      return SampleArea<AreaTexels::Argb>(format, state, columnAxis, rowAxis);
   }
 }
 

@@ -36,14 +36,10 @@ struct TexelRect {
 };
 
 TexelRect FootprintBounds(const Footprint& f) {
-  TexelRect r{f[0].u, f[0].u, f[0].v, f[0].v};
-  for (const TexelPoint& c : f) {
-    r.uMin = std::min<int64_t>(r.uMin, c.u);
-    r.uMax = std::max<int64_t>(r.uMax, c.u);
-    r.vMin = std::min<int64_t>(r.vMin, c.v);
-    r.vMax = std::max<int64_t>(r.vMax, c.v);
-  }
-  return r;
+  // The corners are 32-bit: their bounds are found in 32 bits and widened once.
+  const auto [uMin, uMax] = std::minmax({f[0].u, f[1].u, f[2].u, f[3].u});
+  const auto [vMin, vMax] = std::minmax({f[0].v, f[1].v, f[2].v, f[3].v});
+  return {.uMin = uMin, .uMax = uMax, .vMax = vMax, .vMin = vMin};
 }
 
 /// Widens each axis by blur / 8 of its extent on both sides.
@@ -184,8 +180,8 @@ class FootprintSampler {
       : picture_(picture),
         state_(state),
         request_(request),
-        source_(TexelSource::Of(picture)),
         format_(picture.GetPixelFormat()),
+        source_(TexelSource::Of(picture, format_)),
         bump_(state.bumpKind != BumpKind::None) {}
 
   FootprintStatus Filtered(Footprint& f);
@@ -216,8 +212,8 @@ class FootprintSampler {
   ImageBase& picture_;
   TextureSampleState& state_;
   const FootprintRequest& request_;
-  TexelSource source_;
   PixelFormat format_;
+  TexelSource source_;
   bool bump_;
   // Only the first `gradientCount_` are read.
   std::array<int32_t, kMaxPixelBumpSamples> gradientU_;
@@ -497,7 +493,7 @@ FootprintStatus FootprintSampler::Rect(TexelRect r, bool clip, int64_t centreU, 
   if (nx * ny >= kJitterTexels) return Jitter(x0, y0, nx, ny);
   const auto weight = [](int64_t w) { return static_cast<uint16_t>(w); };
   SampleTexelArea(
-      picture_, state_,
+      source_, format_, state_,
       {static_cast<uint16_t>(x0), weight(256 - (r.uMin & 255)), static_cast<uint16_t>(y0),
        weight(256 - (r.vMin & 255)), static_cast<uint16_t>(x1),
        x1 < r.uMax >> 8 ? uint16_t{256} : weight(r.uMax & 255), static_cast<uint16_t>(y1),

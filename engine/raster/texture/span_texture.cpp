@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "engine/core/numeric.h"
+#include "engine/shading/environment_lookup.h"
 
 namespace loomcast {
 namespace {
@@ -21,6 +22,21 @@ TexelPoint EvaluateRecord(const AttributeRecord& r, double t, bool three) {
                                 static_cast<uint32_t>(Truncate<int32_t>(c.delta * t)));
   };
   return {at(r.s), at(r.t), three ? at(r.w) : 0};
+}
+
+/// A footprint whose neighbouring corners lie on both sides of the seam, far apart, goes on past
+/// it: its corners at or left of the seam go round once more.
+void CarryAcrossSeam(EnvironmentFootprint& footprint) {
+  // Neighbours round the footprint: right side, bottom, left side, top.
+  constexpr std::array<std::pair<size_t, size_t>, 4> kSides{{{0, 1}, {1, 3}, {3, 2}, {2, 0}}};
+  const bool straddles = std::ranges::any_of(kSides, [&](const auto& side) {
+    const int32_t a = footprint[side.first].u, b = footprint[side.second].u;
+    return (a < 0) != (b < 0) && std::abs(int64_t{a} - b) > 0x8000;
+  });
+  if (!straddles) return;
+  for (TexelPoint& corner : footprint) {
+    if (corner.u <= 0) corner.u += 0x10000;
+  }
 }
 
 }  // namespace
@@ -118,8 +134,80 @@ Vector16 SpanTexture::TangentAt(int32_t x, bool second) const {
   return {mix(0), mix(1), mix(2)};
 }
 
-TexturedPixel SpanTexture::Shade(int32_t x, Vector16 normal, std::array<uint8_t, 4> base,
-                                 uint16_t specularLevel) {
+SpanTexture::SideAngles SpanTexture::EnvironmentSide(const SidePlace& place, int32_t column,
+                                                     DepthCode z, Vector16 perturbation) const {
+  const auto k = static_cast<size_t>(place.segment);
+  const bool reversed = polygon_.flags.Has(ScanPolygonFlag::NormalReversed);
+  SideAngles angles{};
+  for (size_t b = 0; b < 2; ++b) {
+    // The boundary's biased normal, at the side's fraction along its segment.
+    const BoundaryValues& values = b == 0 ? segments_.topValues[k] : segments_.bottomValues[k];
+    const auto component = [&](size_t c) {
+      const double biased =
+          (values.normal[c].value + static_cast<double>(values.normal[c].step) * place.fraction) /
+          65536;
+      const int32_t n = Truncate<int32_t>(biased) - kFixedUnit;
+      const int32_t p = c == 0 ? perturbation.x : c == 1 ? perturbation.y : perturbation.z;
+      return Saturate<int16_t>(reversed ? -(n + p) : n + p);
+    };
+    Vector16 normal{component(0), component(1), component(2)};
+    const PixelRecord pixel{static_cast<int16_t>(column),
+                            static_cast<int16_t>(frame_.currentLine + static_cast<int32_t>(b)), z};
+    const Vec3 face = reversed ? -polygon_.faceNormal : polygon_.faceNormal;
+    const std::optional<EnvironmentAngles> seen =
+        EnvMapLookup(frame_, pixel, polygon_.centre, normal, polygon_.radius, face);
+    if (seen) angles[b] = {seen->u, seen->v, 0};
+  }
+  return angles;
+}
+
+LayerPixelResult SpanTexture::SampleEnvironment(const PixelLayerSetup& setup, const LayerPlan& plan,
+                                                const SideAngles& left,
+                                                const SideAngles& right) const {
+  EnvironmentFootprint footprint{right[0], right[1], left[0], left[1]};
+  CarryAcrossSeam(footprint);
+  return SampleEnvironmentLayer(setup, plan, footprint, polygon_.layers,
+                                std::span<const LayerPixelResult>(results_.data(), layerCount_));
+}
+
+void SpanTexture::ShadeEnvironment(const PixelLayerSetup& setup,
+                                   const EnvironmentLayerPick& environment, const SidePlace& left,
+                                   const SidePlace& right, bool leftKnown, int32_t x, DepthCode z) {
+  if (environmentPlan_.layer != environment.layer) {
+    environmentPlan_ = PlanEnvironmentLayer(frame_, *environment.layer);
+  }
+  LayerPixelResult& result = results_[static_cast<size_t>(environment.index)];
+  // The sides are the pixel's edges: the left one is the right one of the pixel before.
+  const SideAngles rightAngles = EnvironmentSide(right, x + 1, z, {});
+  const SideAngles leftAngles = leftKnown ? previousRightAngles_ : EnvironmentSide(left, x, z, {});
+  previousRightAngles_ = rightAngles;
+  if (bumps_.entryCount == 0) {
+    result = SampleEnvironment(setup, environmentPlan_, leftAngles, rightAngles);
+    return;
+  }
+  // A bumped pixel reflects along each of its perturbed normals, by the share of each.
+  const SidePlace leftPlace = leftKnown ? PlaceOf(4 * x) : left;
+  std::array<int64_t, 3> sum{};
+  for (int e = 0; e < bumps_.entryCount; ++e) {
+    const BumpNormalEntry& entry = bumps_.entries[static_cast<size_t>(e)];
+    result = SampleEnvironment(setup, environmentPlan_,
+                               EnvironmentSide(leftPlace, x, z, entry.perturbation),
+                               EnvironmentSide(right, x + 1, z, entry.perturbation));
+    sum[0] += int64_t{result.colour.blue} * entry.weight;
+    sum[1] += int64_t{result.colour.green} * entry.weight;
+    sum[2] += int64_t{result.colour.red} * entry.weight;
+  }
+  const int64_t divisor = 64 * int64_t{std::max(totals_.normalCount, 1)};
+  const auto mean = [&](size_t c) {
+    return static_cast<uint8_t>(std::clamp<int64_t>(sum[c] / divisor, 0, 255));
+  };
+  result.colour.blue = mean(0);
+  result.colour.green = mean(1);
+  result.colour.red = mean(2);
+}
+
+TexturedPixel SpanTexture::Shade(int32_t x, DepthCode z, Vector16 normal,
+                                 std::array<uint8_t, 4> base, uint16_t specularLevel) {
   // Raw coordinates at both sides of the pixel; the left side is the previous pixel's right
   // side when that pixel was shaded.
   const bool leftKnown = previousRight_ == 4 * x;
@@ -178,16 +266,15 @@ TexturedPixel SpanTexture::Shade(int32_t x, Vector16 normal, std::array<uint8_t,
     entry.perturbation = {scale(entry.perturbation.x), scale(entry.perturbation.y),
                           scale(entry.perturbation.z)};
   }
-  if (environment_.layer && environment_.layer->partner) {
+  const bool reflects = polygon_.flags.Has(ScanPolygonFlag::EnvironmentMapped);
+  if (environment_.layer && reflects) {
+    ShadeEnvironment(setup, environment_, left, right, leftKnown, x, z);
+  } else if (environment_.layer && environment_.layer->partner) {
     ApplyLayerMask(*environment_.layer, polygon_.layers, results,
                    results[static_cast<size_t>(environment_.index)]);
   }
 
   TexturedPixel out;
-  if (environment_.layer) {
-    const Pixel e = results[static_cast<size_t>(environment_.index)].colour;
-    out.environment = std::array<uint8_t, 3>{e.blue, e.green, e.red};
-  }
   const std::array<uint16_t, 3> colour =
       CombineLayerColours(frame_, polygon_.layers, results, {base[0], base[1], base[2]});
   for (size_t c = 0; c < 3; ++c) out.colour[c] = static_cast<uint8_t>(colour[c]);
@@ -204,6 +291,14 @@ TexturedPixel SpanTexture::Shade(int32_t x, Vector16 normal, std::array<uint8_t,
     out.specularLevel = map == 0 ? 0 : static_cast<uint16_t>(((map + 1) * specularLevel) >> 8);
   }
   out.selfIllumination = static_cast<uint8_t>(std::min<uint16_t>(totals_.selfIllumination, 255));
+  // Environment layers light the pixel unless a traced surface's rays see its surroundings.
+  out.environmentLight = environment_.layer &&
+                         polygon_.layerBits.HasAny(LayerBit::EnvironmentLayers) &&
+                         (reflects || !polygon_.rayScene);
+  if (out.environmentLight) {
+    const Pixel c = results[static_cast<size_t>(environment_.index)].colour;
+    out.environmentColour = {c.blue, c.green, c.red};
+  }
   return out;
 }
 

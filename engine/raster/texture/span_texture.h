@@ -25,8 +25,9 @@ struct TexturedPixel {
   uint8_t transparency = 0;         ///< 0 opaque .. 255 clear.
   uint16_t specularLevel = 0;
   uint8_t selfIllumination = 0;
-  /// The environment layer's sample (B, G, R): what a mirror or a reflection shows at the pixel.
-  std::optional<std::array<uint8_t, 3>> environment;
+  /// The pixel's environment layer shines on it like a light, in this colour (B, G, R).
+  bool environmentLight = false;
+  std::array<uint8_t, 3> environmentColour{};
 };
 
 /// The screen length that each segment of the span spans, 4 s (dx - (x0 / z0) dz) in perspective
@@ -50,8 +51,9 @@ class SpanTexture {
   SpanTexture(const ScanlineFrame& frame, const ScanPolygon& polygon, const SpanEdges& edges,
               const SpanSegments& segments, SideFraction fraction);
 
-  /// The layers at pixel `x` over the polygon's colour (R, G, B, transparency). Fills `Bumps()`.
-  TexturedPixel Shade(int32_t x, Vector16 normal, std::array<uint8_t, 4> base,
+  /// The layers at pixel `x` (at depth `z`) over the polygon's colour (R, G, B, transparency).
+  /// Fills `Bumps()`.
+  TexturedPixel Shade(int32_t x, DepthCode z, Vector16 normal, std::array<uint8_t, 4> base,
                       uint16_t specularLevel);
 
   /// The pixel's bump perturbations, each scaled by its masked layer's alpha source byte.
@@ -75,6 +77,18 @@ class SpanTexture {
   LayerSide Evaluate(const SidePlace& place, int layer, bool screenLinear, bool three) const;
   Vector16 TangentAt(int32_t x, bool second) const;
 
+  /// The environment angles of one side of the pixel: at its top boundary, then its bottom.
+  using SideAngles = std::array<TexelPoint, 2>;
+  SideAngles EnvironmentSide(const SidePlace& place, int32_t column, DepthCode z,
+                             Vector16 perturbation) const;
+  /// The environment layer's sample over the pixel, from the angles of its two sides.
+  LayerPixelResult SampleEnvironment(const PixelLayerSetup& setup, const LayerPlan& plan,
+                                     const SideAngles& left, const SideAngles& right) const;
+  /// Samples the pixel's environment layer over its reflected footprint into its result.
+  void ShadeEnvironment(const PixelLayerSetup& setup, const EnvironmentLayerPick& environment,
+                        const SidePlace& left, const SidePlace& right, bool leftKnown, int32_t x,
+                        DepthCode z);
+
   const ScanlineFrame& frame_;
   const ScanPolygon& polygon_;
   const SpanEdges& edges_;
@@ -89,6 +103,10 @@ class SpanTexture {
   /// The right side of the pixel shaded last, in quarter pixels, and its footprint height.
   int32_t previousRight_ = INT32_MIN;
   double previousRightHeight_ = 0;
+  /// The environment layer's plan, made when a pixel first picks it.
+  LayerPlan environmentPlan_;
+  /// The angles of the right side of the pixel shaded last, before any seam turn.
+  SideAngles previousRightAngles_{};
   PixelLayerTotals totals_;
   EnvironmentLayerPick environment_;
   PixelBumps bumps_;

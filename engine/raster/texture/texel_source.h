@@ -13,16 +13,22 @@ namespace loomcast {
 class TexelSource {
  public:
   /// Empty for a picture without pixels, and for one whose rows are not whole bytes a pixel.
-  static TexelSource Of(ImageBase& picture) {
+  static TexelSource Of(ImageBase& picture) { return Of(picture, picture.GetPixelFormat()); }
+
+  /// The same for a caller that already holds the picture's format.
+  static TexelSource Of(ImageBase& picture, const PixelFormat& format) {
     const PixelSize size = picture.GetSize();
-    const PixelFormat format = picture.GetPixelFormat();
     const int bytesPerPixel = format.BytesPerPixel();
-    if (size.IsEmpty() || bytesPerPixel > 4) return {};
-    const size_t rowBytes = static_cast<size_t>(size.width) * bytesPerPixel;
-    if (format.RowBytes(size.width) != rowBytes ||
-        picture.GetBufferSize() < rowBytes * static_cast<size_t>(size.height)) {
-      return {};
-    }
+    // Packed indices put several pixels in a byte.
+    const bool packed =
+        format.Code() == PixelCode::Indexed1 || format.Code() == PixelCode::Indexed4;
+    if (size.IsEmpty() || bytesPerPixel > 4 || packed) return {};
+    // A row too long for the address space (on 32 bits) is refused before it wraps.
+    const uint64_t wideRow =
+        static_cast<uint64_t>(size.width) * static_cast<uint64_t>(bytesPerPixel);
+    const auto rowBytes = static_cast<size_t>(wideRow);
+    if (rowBytes != wideRow) return {};
+    if (picture.GetBufferSize() < rowBytes * static_cast<size_t>(size.height)) return {};
     const uint8_t* pixels = picture.PixelAddress(0, 0);
     if (pixels == nullptr) return {};
     return TexelSource({pixels, size.width, size.height, bytesPerPixel});
@@ -38,10 +44,17 @@ class TexelSource {
   int BytesPerPixel() const { return level_.bytesPerPixel; }
 
   /// The texel at `column` of buffer row `row`, each clamped into the picture.
-  const uint8_t* At(int64_t column, int64_t row) const {
+  const uint8_t* At(int64_t column, int64_t row) const { return Row(row) + ColumnOffset(column); }
+
+  /// Buffer row `row`, clamped into the picture; with `ColumnOffset`, the two halves of `At`
+  /// for samplers that read a rectangle row by row.
+  const uint8_t* Row(int64_t row) const {
+    return level_.Row(static_cast<int>(std::clamp<int64_t>(row, 0, level_.height - 1)));
+  }
+  /// The bytes from a row's start to the texel at `column`, clamped into the picture.
+  size_t ColumnOffset(int64_t column) const {
     const auto x = static_cast<int>(std::clamp<int64_t>(column, 0, level_.width - 1));
-    const auto k = static_cast<int>(std::clamp<int64_t>(row, 0, level_.height - 1));
-    return level_.Row(k) + static_cast<size_t>(x) * level_.bytesPerPixel;
+    return static_cast<size_t>(x) * level_.bytesPerPixel;
   }
 
  private:

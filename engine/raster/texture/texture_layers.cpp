@@ -4,6 +4,7 @@
 #include <optional>
 #include <utility>
 
+#include "engine/core/numeric.h"
 #include "engine/shading/texture/material_picture.h"
 
 namespace loomcast {
@@ -77,14 +78,12 @@ struct CornerMapping {
     };
     const int64_t u = across(raw.u, layer.shiftS, layer.texelMinS);
     const int64_t v = across(raw.v, layer.shiftT, layer.texelMinT);
-    const auto clamp32 = [](int64_t x) {
-      return static_cast<int32_t>(std::clamp<int64_t>(x, INT32_MIN, INT32_MAX));
-    };
     if (planar) {
       const std::array<int32_t, 4>& o = material.originAndExtent;
-      return {clamp32((o[2] * u >> 8) + o[0]), clamp32((o[3] * v >> 8) + o[1]), 0};
+      return {Saturate<int32_t>((o[2] * u >> 8) + o[0]), Saturate<int32_t>((o[3] * v >> 8) + o[1]),
+              0};
     }
-    return {clamp32(width * u >> 8), clamp32(height * v >> 8), 0};
+    return {Saturate<int32_t>(width * u >> 8), Saturate<int32_t>(height * v >> 8), 0};
   }
 };
 
@@ -174,6 +173,21 @@ TextureSampleState LayerSampleState(const MaterialRenderRecord& material, const 
   return state;
 }
 
+namespace {
+
+/// The plan's picture and its sampling state, when it has a picture. `mappedWrap` as for
+/// `LayerSampleState`.
+void PlanPicture(LayerPlan& plan, bool mappedWrap) {
+  plan.picture = GetMaterialPicture(*plan.material);
+  if (plan.picture.IsEmpty()) return;
+  plan.sampled = true;
+  plan.state = LayerSampleState(*plan.material, *plan.layer, mappedWrap);
+  plan.state.mipPyramid = plan.picture.mipPyramid;
+  plan.state.filter = plan.picture.mipPyramid.empty() ? TextureFilter::Area : TextureFilter::Mip;
+}
+
+}  // namespace
+
 LayerPlan PlanLayer(const ScanlineFrame& frame, const SpanRecord& layer) {
   LayerPlan plan;
   plan.layer = &layer;
@@ -187,12 +201,8 @@ LayerPlan PlanLayer(const ScanlineFrame& frame, const SpanRecord& layer) {
   }
   plan.mappingKind = Field(material, kMappingKindField);
   plan.environment = plan.mappingKind != 0;
-  plan.picture = GetMaterialPicture(material);
-  if (plan.picture.IsEmpty()) return plan;
-  plan.sampled = true;
-  plan.state = LayerSampleState(material, layer, plan.mappingKind != 0);
-  plan.state.mipPyramid = plan.picture.mipPyramid;
-  plan.state.filter = plan.picture.mipPyramid.empty() ? TextureFilter::Area : TextureFilter::Mip;
+  PlanPicture(plan, plan.mappingKind != 0);
+  if (!plan.sampled) return plan;
   plan.state.colourWanted =
       (plan.mappingKind | AlphaSourceOf(material) | Field(material, kAlphaModeField)) != 0;
   const int reduce = material.flags.Has(MaterialRenderFlag::FullPictureSize) ? 0 : 1;
@@ -274,6 +284,93 @@ EnvironmentLayerPick SetupPixelLayers(const PixelLayerSetup& setup, const SpanRe
   }
   return SetupPixelLayers(setup, std::span<const LayerPlan>(plans.data(), count), corners, results,
                           totals);
+}
+
+namespace {
+
+/// A rectangle environment: the angles, a turn across and half a turn up, spread bilinearly over
+/// the quadrilateral that the material's window fractions name, each -2.0 .. 2.0 in 16.16. The
+/// quadrilateral is laid in place as it stands.
+TexelPoint RectangleEnvironmentPoint(const TexelWindow& window, const TexelPoint& angles) {
+  const auto place = [](int32_t fraction) {
+    constexpr float kPerFraction = 1.0f / 65535;
+    return static_cast<double>(Truncate<int32_t>(
+        static_cast<double>(static_cast<uint16_t>(fraction)) * kPerFraction * 262144 - 131072));
+  };
+  const double x0 = place(window.x0), y0 = place(window.y0);
+  const double x1 = place(window.x1), y1 = place(window.y1);
+  const double s = static_cast<double>(angles.u & 0xFFFF) / 65536;
+  const double t = angles.v / 65536.0;
+  // The top side runs (x0, y0) to (x1, y0), the bottom (x0, y1) to (x1, y1).
+  const double x = x0 + (x1 - x0) * s;
+  const double y = y0 + (y1 - y0) * t;
+  return {Truncate<int32_t>(x), Truncate<int32_t>(y), 0};
+}
+
+/// Environment angles as a position in the layer's picture, 24.8 texels.
+TexelPoint EnvironmentPosition(const LayerPlan& plan, const TexelPoint& angles) {
+  const MaterialRenderRecord& material = *plan.material;
+  if (plan.mappingKind == 1 && material.flags.Has(MaterialRenderFlag::WindowInFractions)) {
+    return RectangleEnvironmentPoint(material.textureWindow, angles);
+  }
+  if (plan.mappingKind == 1) {
+    const std::array<int32_t, 4>& o = material.originAndExtent;
+    return {Saturate<int32_t>((int64_t{angles.u} * o[2] >> 8) + o[0]),
+            Saturate<int32_t>((int64_t{angles.v} * o[3] >> 8) + o[1]), 0};
+  }
+  return {Saturate<int32_t>(int64_t{angles.u} * plan.width >> 8),
+          Saturate<int32_t>(int64_t{angles.v} * plan.height >> 8), 0};
+}
+
+}  // namespace
+
+LayerPlan PlanEnvironmentLayer(const ScanlineFrame& frame, const SpanRecord& layer) {
+  LayerPlan plan;
+  plan.layer = &layer;
+  plan.material = MaterialOf(frame, layer);
+  if (!plan.material) return plan;
+  plan.environment = true;
+  plan.mappingKind = Field(*plan.material, kMappingKindField);
+  // Whatever the mapping, a layer's wrap bit wraps in the window.
+  PlanPicture(plan, true);
+  if (!plan.sampled) return plan;
+  plan.state.colourWanted = plan.mappingKind != 0;
+  plan.width = static_cast<uint16_t>(plan.picture.width - 1);
+  plan.height = static_cast<uint16_t>(plan.picture.height - 1);
+  return plan;
+}
+
+LayerPixelResult SampleEnvironmentLayer(const PixelLayerSetup& setup, const LayerPlan& plan,
+                                        const EnvironmentFootprint& angles,
+                                        const SpanRecord* layers,
+                                        std::span<const LayerPixelResult> results) {
+  LayerPixelResult result;
+  if (!plan.sampled) return result;
+  const SpanRecord& layer = *plan.layer;
+  const MaterialRenderRecord& material = *plan.material;
+  const bool three = layer.flags.Has(LayerFlag::ThreeCoordinates);
+  Footprint footprint;
+  for (size_t k = 0; k < footprint.size(); ++k) {
+    footprint[k] = EnvironmentPosition(plan, angles[k]);
+    // The lookup's third value repeats u.
+    footprint[k].w = three ? angles[k].u : 0;
+  }
+  TextureSampleState state = plan.state;
+  state.bumpKind = BumpKind::None;
+  const FrameSwitches& switches = setup.frame.switches;
+  const FootprintRequest request{.filtered = switches.aBuffer && switches.filteredTextures,
+                                 .blur = material.blur,
+                                 .depth = material.samplingDepth};
+  // A failed sample leaves the state's coverage as the sampler left it.
+  (void)SampleTextureFootprint(*plan.picture.picture, state, footprint, request);
+  result.coverage = state.coverage;
+  if (state.coverage == 0) return result;
+  result.colour = state.colour;
+  if (state.coverage != 255) {
+    result.colour.alpha = static_cast<uint8_t>((state.coverage * (result.colour.alpha + 1)) >> 8);
+  }
+  if (layer.partner) ApplyLayerMask(layer, layers, results, result);
+  return result;
 }
 
 void ApplyLayerMask(const SpanRecord& layer, const SpanRecord* layers,

@@ -114,6 +114,22 @@ EnvironmentLayerPick SetupPixelLayers(const PixelLayerSetup& setup, const SpanRe
                                       std::span<LayerPixelResult> results,
                                       PixelLayerTotals& totals);
 
+/// A pixel's footprint in environment angles, in the corner order of `Footprint`: the right side's
+/// top and bottom, then the left side's. u runs round the vertical axis (a turn is 65536, a
+/// footprint across the seam goes on past 32768), v from straight down (0) to straight up (65536).
+using EnvironmentFootprint = std::array<TexelPoint, 4>;
+
+/// What sampling the environment layer takes from its material and picture; `sampled` when it has
+/// a picture.
+LayerPlan PlanEnvironmentLayer(const ScanlineFrame& frame, const SpanRecord& layer);
+
+/// The environment layer's sample over `angles`, scaled by the mask of its mask link among the
+/// layers' `results`.
+LayerPixelResult SampleEnvironmentLayer(const PixelLayerSetup& setup, const LayerPlan& plan,
+                                        const EnvironmentFootprint& angles,
+                                        const SpanRecord* layers,
+                                        std::span<const LayerPixelResult> results);
+
 /// The sample in `state` as the layer's result: its colour, its alpha by the material's colour
 /// mode and the share covered, and the byte its masks and factors read.
 LayerPixelResult LayerResult(const TextureSampleState& state, const MaterialRenderRecord& material,

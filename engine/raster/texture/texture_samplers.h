@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "engine/image/image_base.h"
+#include "engine/raster/texture/texel_source.h"
 #include "engine/raster/texture/texture_sample_state.h"
 
 namespace loomcast {
@@ -46,6 +47,10 @@ AreaTexels AreaTexelsOf(const PixelFormat& format);
 /// A total weight of 0 gives the colour 0, 0, 0, 0. Heights: grey value x 256; the palette
 /// colour's luminance; for 32-bit pixels byte 0 x 256 for `BumpKind::Luminance`, else alpha x 256.
 void SampleTexelArea(ImageBase& picture, TextureSampleState& state, AreaRect rect);
+/// The same over a picture's texels that the caller already has, read as `format` says: for a
+/// sampler that takes many rectangles of one picture.
+void SampleTexelArea(const TexelSource& source, const PixelFormat& format,
+                     TextureSampleState& state, AreaRect rect);
 
 /// How the mip samplers read the picture (level 0) and its pyramid.
 enum class MipTexels {

@@ -309,7 +309,7 @@ bool ComputeReflectionTexCoords(MaterialId id, ObjectId object) {
     return true;  // nothing is written
   }
 
-  ReflectionSetting setting{MatrixToEulerAngles(viewMatrix)};
+  ReflectionSetting setting = ReflectionSetting::ForView(viewMatrix);
   setting.perspective = GetViewState().perspective;
   std::tie(setting.centre, setting.radius) = CentreAndRadius(*modelRecord, objectView);
   setting.reach = RenderSettings().environmentReach;
@@ -402,7 +402,7 @@ bool RenderEnvironmentPanorama(MaterialId id) {
   if (const std::optional<ModelRecord> model = ReadModel(owner->Model())) {
     centre = CentreAndRadius(*model, real.worldToView * GetWorldMatrix(material->owner)).first;
   }
-  const ReflectionSetting setting{MatrixToEulerAngles(real.worldToView)};
+  const ReflectionSetting setting = ReflectionSetting::ForView(real.worldToView);
   View view = real;
   view.worldToView =
       EnvironmentTurn(setting) * Matrix4::Translation(-centre.As<float>()) * real.worldToView;

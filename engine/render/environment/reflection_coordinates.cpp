@@ -47,26 +47,26 @@ PanoramaAngles SphericalAngles(Vec3d point) {
           .distance = distance};
 }
 
-Matrix4 EnvironmentTurn(const ReflectionSetting& s) {
-  const Matrix4 roll{{static_cast<float>(s.cosRoll), static_cast<float>(-s.sinRoll), 0, 0,
-                      static_cast<float>(s.sinRoll), static_cast<float>(s.cosRoll), 0, 0, 0, 0, 1,
-                      0, 0, 0, 0, 1}};
-  const Matrix4 pitch{{1, 0, 0, 0, 0, static_cast<float>(s.cosPitch),
-                       static_cast<float>(-s.sinPitch), 0, 0, static_cast<float>(s.sinPitch),
-                       static_cast<float>(s.cosPitch), 0, 0, 0, 0, 1}};
-  const Matrix4 yaw{{static_cast<float>(s.cosYaw), 0, static_cast<float>(s.sinYaw), 0, 0, 1, 0, 0,
-                     static_cast<float>(-s.sinYaw), 0, static_cast<float>(s.cosYaw), 0, 0, 0, 0,
-                     1}};
-  return yaw * pitch * roll;
+ReflectionSetting::ReflectionSetting(const EulerAngles& camera) {
+  const double sinPitch = std::sin(camera.pitch), cosPitch = std::cos(camera.pitch);
+  const double sinYaw = std::sin(camera.yaw), cosYaw = std::cos(camera.yaw);
+  const double sinRoll = std::sin(camera.roll), cosRoll = std::cos(camera.roll);
+  const auto f = [](double x) { return static_cast<float>(x); };
+  const Matrix4 roll{
+      {f(cosRoll), f(-sinRoll), 0, 0, f(sinRoll), f(cosRoll), 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
+  const Matrix4 pitch{
+      {1, 0, 0, 0, 0, f(cosPitch), f(-sinPitch), 0, 0, f(sinPitch), f(cosPitch), 0, 0, 0, 0, 1}};
+  const Matrix4 yaw{
+      {f(cosYaw), 0, f(sinYaw), 0, 0, 1, 0, 0, f(-sinYaw), 0, f(cosYaw), 0, 0, 0, 0, 1}};
+  turn = yaw * pitch * roll;
 }
 
-ReflectionSetting::ReflectionSetting(const EulerAngles& camera)
-    : sinPitch(std::sin(camera.pitch)),
-      cosPitch(std::cos(camera.pitch)),
-      sinYaw(std::sin(camera.yaw)),
-      cosYaw(std::cos(camera.yaw)),
-      sinRoll(std::sin(camera.roll)),
-      cosRoll(std::cos(camera.roll)) {}
+ReflectionSetting ReflectionSetting::ForView(const Matrix4& worldToView) {
+  ReflectionSetting setting{EulerAngles{}};
+  setting.turn = worldToView.GetInverse();
+  setting.turn.m[3] = setting.turn.m[7] = setting.turn.m[11] = 0;
+  return setting;
+}
 
 ReflectionCoordinate ComputeReflectionCoordinate(Vec3d point, Vec3d normal, Vec3d faceNormal,
                                                  const ReflectionSetting& s, bool keepUnwrapped) {

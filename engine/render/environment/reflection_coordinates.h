@@ -5,7 +5,7 @@
 // Points and normals are in the camera space of the object being mapped (perspective points
 // already divided, so that the eye is at the origin). The environment is a sphere around the
 // object's centre, `reach` times the object's radius; its panorama is held still in the world by
-// turning the direction back by the camera's angles.
+// turning the direction back by the camera's rotation.
 #pragma once
 
 #include <cstdint>
@@ -28,11 +28,14 @@ EulerAngles MatrixToEulerAngles(const Matrix4& m);
 
 /// What every coordinate of one object shares.
 struct ReflectionSetting {
+  /// Turned back by the camera's angles: roll about z, then pitch about x, then yaw about y.
   explicit ReflectionSetting(const EulerAngles& camera);
+  /// Turned back by the view's own rotation, so that the environment stands still in the world
+  /// whichever way the camera looks, its mirrored depth axis included.
+  static ReflectionSetting ForView(const Matrix4& worldToView);
 
-  double sinPitch = 0, cosPitch = 1;
-  double sinYaw = 0, cosYaw = 1;
-  double sinRoll = 0, cosRoll = 1;
+  /// Camera-space directions into the environment's frame.
+  Matrix4 turn;
   bool perspective = true;
   Vec3d centre;  ///< Of the object.
   double radius = 0;
@@ -50,10 +53,9 @@ struct PanoramaAngles {
 };
 PanoramaAngles SphericalAngles(Vec3d point);
 
-/// The turn that takes camera-space directions into the environment's frame, by the camera's
-/// angles: roll about z, then pitch about x, then yaw about y. A panorama rendered through it
-/// and the coordinates made with the same setting agree.
-Matrix4 EnvironmentTurn(const ReflectionSetting& setting);
+/// The turn that takes camera-space directions into the environment's frame. A panorama rendered
+/// through it and the coordinates made with the same setting agree.
+inline Matrix4 EnvironmentTurn(const ReflectionSetting& setting) { return setting.turn; }
 
 /// u is the longitude in 1/65536 of a turn (0 to 65535 in one turn), v the latitude from the south
 /// pole, 0 to 65536 over half a turn.

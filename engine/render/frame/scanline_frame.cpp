@@ -6,6 +6,7 @@
 #include "engine/core/numeric.h"
 #include "engine/core/scope_guard.h"
 #include "engine/core/stop_flag.h"
+#include "engine/render/environment/reflection_coordinates.h"
 #include "engine/render/frame/anti_alias_filter.h"
 #include "engine/scene/object/hierarchy.h"
 #include "engine/scene/object/object_table.h"
@@ -372,7 +373,8 @@ RenderResult RenderScanlineFrame(ScanlineFrame& frame, ScanConverter& converter,
   const SceneRenderSettings& scene = RenderSettings();
   SetupDepthMapping(frame, frame.view.lens, scene.depthTolerance);
   SetupProjectionFactors(frame);
-  SetupEnvironmentFrame(frame);
+  // Environment pictures are read turned as reflection coordinates and panoramas turn them.
+  SetupEnvironmentFrame(frame, EnvironmentTurn(ReflectionSetting::ForView(frame.view.worldToView)));
   // The spread comes from the file as it was stored; beyond a right angle there is nothing to add.
   const int spread = std::clamp<int>(scene.softEdgeSpread, 0, kMaxSoftEdgeSpread);
   frame.softEdge = SoftEdgeTable(spread);

@@ -13,6 +13,7 @@
 #include "engine/scene/geometry/geometry_store.h"
 #include "engine/scene/geometry/mesh_measures.h"
 #include "engine/scene/geometry/model_table.h"
+#include "engine/scene/material/material_store.h"
 #include "engine/scene/normals/face_normal.h"
 #include "engine/scene/normals/mesh_normals.h"
 #include "engine/scene/object/hierarchy.h"
@@ -207,6 +208,38 @@ ProjectionWindow ViewWindow(const View& view) {
   return {view.windowXMin, view.windowXMax, view.windowYMin, view.windowYMax};
 }
 
+namespace {
+
+/// Whether the object's faces reflect their surroundings per pixel, along reflection vectors: a
+/// rendered environment, or else an environment sphere that no object owns, that the scene's
+/// reflections and the object's materials ask for. Panoramas see no reflections.
+bool ReflectsPerPixel(const ObjectRecord& object, const MeshView& mesh, bool panorama) {
+  const Flags<SceneRenderFlag> scene = RenderSettings().flags;
+  if (panorama || !scene.Has(SceneRenderFlag::Materials)) return false;
+  const auto firstOfKind = [&](MappingKind kind) -> std::optional<MaterialRecord> {
+    for (const MaterialSlot slot : mesh.slots) {
+      std::optional<MaterialRecord> material = ReadMaterialRecord(slot);
+      if (material && material->mappingKind == kind) return material;
+    }
+    return std::nullopt;
+  };
+  if (scene.Has(SceneRenderFlag::SceneReflections) &&
+      (object.materialFeatures.Has(MaterialFeature::RenderedEnvironment) ||
+       object.flags.Has(ObjectFlag::UsesEnvironmentMap)) &&
+      firstOfKind(MappingKind::RenderedEnvironment)) {
+    return true;
+  }
+  if (!scene.Has(SceneRenderFlag::SphereMaps) ||
+      !(object.materialFeatures.Has(MaterialFeature::EnvironmentSphere) ||
+        object.flags.Has(ObjectFlag::UsesSphereMap))) {
+    return false;
+  }
+  const std::optional<MaterialRecord> sphere = firstOfKind(MappingKind::EnvironmentSphere);
+  return sphere && !sphere->owner;
+}
+
+}  // namespace
+
 struct ObjectRenderer::ObjectState {
   ObjectId object;
   ObjectRecord record;
@@ -224,6 +257,8 @@ struct ObjectRenderer::ObjectState {
   Vec3 centre;
   double radius = 0;
   PointLightDirection* pointLights = nullptr;
+  /// Smooth path: the faces reflect along per-pixel reflection vectors.
+  bool reflectionVectors = false;
 };
 
 ObjectRenderer::ObjectRenderer(ScanlineFrame& frame, ScanConverter& converter,
@@ -380,6 +415,7 @@ void ObjectRenderer::RenderObject(ObjectId object) {
   }
 
   if (state.fullPath && !lighting.blackout) {
+    state.reflectionVectors = pixelShading && ReflectsPerPixel(*record, state.mesh, panorama);
     RenderSmoothPath(state);
   } else {
     state.cornerNormalsValid = model->flags.Has(ModelFlag::NormalsValid);
@@ -872,6 +908,7 @@ void ObjectRenderer::RenderSmoothPath(ObjectState& state) {
     if (closed == FaceClose::Dropped) walk.DropFace();
     if (closed == FaceClose::Kept) {
       SetupPolygonShading(state, *face, source, second, faceNormal, facing);
+      face->flags.Set(ScanPolygonFlag::EnvironmentMapped, state.reflectionVectors);
     }
   }
   if (!rayFaces.Finish()) return;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/core/numeric.h"
 #include "engine/image/bitmap.h"
 #include "tests/support/raster/texture_pictures.h"
 
@@ -127,6 +128,62 @@ TEST(SetupPixelLayers, ALayersAlphaFollowsItsModeAndCoverage) {
     EXPECT_EQ(results[0].colour.alpha, c.expectedAlpha)
         << "mode " << c.alphaMode << (c.halfOff ? " half off" : "");
     EXPECT_EQ(results[0].alphaSource, 100);
+  }
+}
+
+TEST(SampleEnvironmentLayer, AnglesMapByTheMaterialsMappingAndTheMaskStillApplies) {
+  // Every texel its own grey: 20 per column, and the buffer row (rows count down from the top).
+  constexpr PixelSize kSize{9, 5};
+  const auto picture = MakeGreyPicture(
+      PixelCode::Argb32, kSize, [](int x, int k) { return static_cast<uint8_t>(20 * x + k); });
+  constexpr uint32_t kSphere = 1u << 8, kRendered = 3u << 8;
+  const auto greyAt = [&](double column, double row) {
+    const int k = kSize.height - 1 - static_cast<int>(row);
+    return static_cast<uint8_t>(20 * static_cast<int>(column) + k);
+  };
+  struct Case {
+    const char* what;
+    uint32_t mapping;
+    double column, row;  ///< The texel whose centre the angles name.
+    bool masked = false;
+  };
+  // Picture-size mapping: a turn across the picture less one texel, half a turn up it. The
+  // sphere's planar mapping: its origin (2, 1) and size (4, 2), in texels.
+  const double turn = 65536.0 / (kSize.width - 1), half = 65536.0 / (kSize.height - 1);
+  const std::vector<Case> cases{
+      {"by the picture's size", kRendered, 6.5, 2.5},
+      {"by the material's origin and size", kSphere, 2 + 4 * 0.375, 1 + 2 * 0.75},
+      {"masked away", kRendered, 6.5, 2.5, true},
+  };
+  for (const Case& c : cases) {
+    Layers layers({c.mapping, 0});
+    MaterialRenderRecord& m = layers.materials[0];
+    m.flags.Set(MaterialRenderFlag::SampleLayer);
+    m.texturePicture = picture.get();
+    m.pictureSource = PictureSourceKind::InPlace;
+    m.textureWidth = static_cast<uint16_t>(kSize.width);
+    m.textureHeight = static_cast<uint16_t>(kSize.height);
+    m.textureWindow = {0, 0, kSize.width - 1, kSize.height - 1};
+    m.textureRectangle = m.textureWindow;
+    m.originAndExtent = {2 * 256, 1 * 256, 4, 2};
+    SpanRecord& layer = layers.layers[0];
+    layer.flags.Set(LayerFlag::MappedOrNegative);
+    if (c.masked) layer.partner = &layers.layers[1];
+    const LayerPlan plan = PlanEnvironmentLayer(layers.frame, layer);
+    ASSERT_TRUE(plan.sampled) << c.what;
+    // All four corners at one point: the texel under it.
+    const TexelPoint angles =
+        c.mapping == kSphere
+            ? TexelPoint{Truncate<int32_t>(0.375 * 65536), Truncate<int32_t>(0.75 * 65536), 0}
+            : TexelPoint{Truncate<int32_t>(c.column * turn), Truncate<int32_t>(c.row * half), 0};
+    // The mask layer covers with alpha source 0: nothing of the environment is left.
+    const std::array<LayerPixelResult, 2> results{LayerPixelResult{}, Result(0, 0, 0, 255, 255, 0)};
+    const LayerPixelResult r = SampleEnvironmentLayer(
+        {.frame = layers.frame}, plan, {angles, angles, angles, angles}, layers.First(), results);
+    const uint8_t expected = c.masked ? 0 : greyAt(c.column, c.row);
+    EXPECT_EQ(r.coverage, 255) << c.what;
+    // Covered all over, the picture's own alpha (0 here) stays.
+    EXPECT_EQ(r.colour, Pixel::FromRgb(expected, expected, expected, 0)) << c.what;
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -131,6 +132,19 @@ TEST(AreaSampler, BumpGradientsOfAOneTexelRectangleUseANeighbour) {
   const auto thin = MakeRamp(PixelCode::Grey8, {1, 8});
   SampleTexelArea(*thin, state, {0, 128, 2, 256, 0, 200, 3, 0});
   EXPECT_EQ(state.gradientU, 0);
+}
+
+TEST(AreaSampler, RefusesPackedIndices) {
+  // A picture one texel wide has rows of one byte either way: its packed index must still not
+  // pass for an 8-bit one.
+  for (const PixelCode code : {PixelCode::Indexed1, PixelCode::Indexed4}) {
+    Bitmap picture({1, 4}, code);
+    ASSERT_EQ(picture.GetBufferSize(), 4u);
+    std::fill_n(picture.PixelAddress(0, 0), 4, uint8_t{0xFF});
+    TextureSampleState state{.colour = {1, 2, 3, 4}};
+    SampleTexelArea(picture, state, WholeTexels(0, 0, 1, 2));
+    EXPECT_EQ(state.colour, Pixel{}) << static_cast<int>(code);
+  }
 }
 
 TEST(Samplers, NothingReadsOutsideThePicture) {

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <numbers>
+#include <ranges>
 #include <vector>
 
 #include "engine/core/memory_block.h"
@@ -30,51 +30,20 @@
 #include "engine/shading/render_passes.h"
 #include "tests/support/device/device_fixture.h"
 #include "tests/support/render/coloured_room.h"
+#include "tests/support/render/textured_sphere.h"
 
 namespace loomcast {
 namespace {
 
-constexpr double kPi = std::numbers::pi;
 constexpr Vec3d kEye{0, 0, 600};
 constexpr float kSphereRadius = 50;
 
-/// A smooth sphere of quadrilaterals round the origin, every face a layer of `material`.
-ObjectId AddReflectiveSphere(MaterialId material) {
-  constexpr int kSlices = 16, kStacks = 10;
-  std::vector<Vec3> vertices;
-  for (int stack = 0; stack <= kStacks; ++stack) {
-    for (int slice = 0; slice < kSlices; ++slice) {
-      const double polar = kPi * stack / kStacks, around = 2 * kPi * slice / kSlices;
-      vertices.push_back(MakeVec3(kSphereRadius * std::sin(polar) * std::cos(around),
-                                  kSphereRadius * std::cos(polar),
-                                  kSphereRadius * std::sin(polar) * std::sin(around)));
-    }
-  }
-  std::vector<PolygonRecord> polygons;
-  std::vector<CornerRecord> corners;
-  const auto at = [](int stack, int slice) {
-    return static_cast<uint16_t>(stack * kSlices + (slice % kSlices));
-  };
-  for (int stack = 0; stack < kStacks; ++stack) {
-    for (int slice = 0; slice < kSlices; ++slice) {
-      polygons.push_back(
-          {.cornerCount = 4, .firstSlot = 0, .slotCount = 1, .flags = PolygonFlag::Textured});
-      for (const uint16_t v : {at(stack, slice), at(stack, slice + 1), at(stack + 1, slice + 1),
-                               at(stack + 1, slice)}) {
-        corners.push_back(
-            {.vertex = v, .firstTextureCoord = static_cast<uint32_t>(corners.size())});
-      }
-    }
-  }
-  const std::vector<TextureCoordRecord> coords(corners.size());
-  const std::vector<MaterialSlot> slots{material};
-  const ModelId model = AppendModel({}, {polygons, corners, vertices, coords, slots});
-  ComputeModelBounds(model);
-  const ObjectId sphere = CreateSceneObject(model.Index());
+/// A smooth sphere round the origin, every face a layer of each of `materials`.
+ObjectId AddReflectiveSphere(const std::vector<MaterialId>& materials) {
+  const ObjectId sphere = AddTexturedSphere(kSphereRadius, 16, 10, materials);
   ObjectRecord& record = GetSceneObject(sphere);
   record.shadingMode = ShadingMode::PerVertex;
   record.highlightStrength = 0;
-  ChangeMaterialUse(material, UseChange::Add);
   return sphere;
 }
 
@@ -91,7 +60,7 @@ class EnvironmentMaps : public DeviceTest {
     material = AddMaterial({}, {.picture = picture,
                                 .mappingKind = MappingKind::RenderedEnvironment,
                                 .amount = MaterialRecord::kFullAmount});
-    sphere = AddReflectiveSphere(material);
+    sphere = AddReflectiveSphere({material});
     MaterialRecord record = *ReadMaterialRecord(material);
     record.owner = sphere;
     EXPECT_TRUE(WriteMaterialRecord(material, record));
@@ -233,6 +202,39 @@ TEST_F(EnvironmentMaps, EveryFailureRestoresThePassesAndTheNextRedrawIsRight) {
     ASSERT_EQ(PanoramaPixels(), reference) << "after abort " << nth;
   }
   EXPECT_GT(aborts, 2);
+}
+
+TEST_F(EnvironmentMaps, TwoReflectionsOnOneObjectSettleInAStillScene) {
+  // A sphere map beside the rendered environment, each on a layer of its own.
+  GetSceneObject(sphere).flags.Clear(ObjectFlag::Visible);
+  const ImageHandle given = GetImageRegistry().RegisterImage(
+      std::make_unique<Bitmap>(PixelSize{8, 4}, PixelCode::Argb32));
+  const MaterialId sphereMap =
+      AddMaterial({}, {.picture = given, .mappingKind = MappingKind::EnvironmentSphere});
+  const ObjectId both = AddReflectiveSphere({material, sphereMap});
+  for (const MaterialId m : {material, sphereMap}) {
+    MaterialRecord record = *ReadMaterialRecord(m);
+    record.owner = both;
+    EXPECT_TRUE(WriteMaterialRecord(m, record));
+  }
+  const ModelId model = GetSceneObject(both).Model();
+  const auto version = [&] { return ReadModel(model)->geometryVersion; };
+  ASSERT_EQ(Redraw(), RedrawResult::Done);
+  const uint64_t first = version();
+  ASSERT_EQ(Redraw(), RedrawResult::Done);
+  EXPECT_EQ(version(), first);
+  // Both layers got coordinates, each its own records: the same, as both reflect alike.
+  const MeshView mesh = ModelMesh(model);
+  const auto written = [&](size_t corner) {
+    const uint32_t at = mesh.corners[corner].firstTextureCoord;
+    return mesh.textureCoords[at] == mesh.textureCoords[at + 1] &&
+           mesh.textureCoords[at] != TextureCoordRecord{};
+  };
+  EXPECT_TRUE(std::ranges::all_of(std::views::iota(size_t{0}, mesh.corners.size()), written));
+  // A moved camera moves the reflections.
+  SetCameraEyeAndTarget({.eye = {100, 50, 600}, .target = {}});
+  ASSERT_EQ(Redraw(), RedrawResult::Done);
+  EXPECT_NE(version(), first);
 }
 
 TEST_F(EnvironmentMaps, AReflectorOutOfSightIsLeftAsItIs) {

@@ -19,7 +19,7 @@ class EnvironmentLookupTest : public SceneTest {
     frame.view.windowXMin = frame.view.windowYMin = -50;
     frame.view.windowXMax = frame.view.windowYMax = 50;
     frame.depth = {.nearDepth = 10, .farDepth = 110, .depthScale = 200};
-    SetupEnvironmentFrame(frame);
+    SetupEnvironmentFrame(frame, {});
   }
 
   /// The lookup at the middle of the view, with the object's centre at the point itself.

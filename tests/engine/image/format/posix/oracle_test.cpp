@@ -131,6 +131,7 @@ TEST_F(OracleTest, ReadsTiff) {
                {rgb + "tiffcp -B -c lzw:2 -r 5 p.tif $f", Rgb32},
                {"convert rgba.pam -compress none $f", Argb32},
                {"convert rgba.pam -compress lzw $f", Argb32},
+               {"convert rgba.pam -compress lzw -define tiff:predictor=2 $f", Argb32},
                {"ffmpeg -i rgb.ppm -compression_algo lzw $f", Rgb32},
                {"convert grey.pgm -compress lzw $f", Grey8},
                {"pamtotiff -miniswhite grey.pgm >$f", Grey8},

@@ -1,0 +1,231 @@
+// A mirror-like sphere in a whole frame of the software renderer, reflecting an environment
+// picture of six coloured walls round it: at every sphere pixel whose reflections lie well inside
+// one wall, the frame shows that wall, worked out here from the pixel's eye ray, the sphere's own
+// normal and the law of reflection. Seen from behind, the reflections cross the picture's seam in
+// the middle of the sphere, and no stripe may show there.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <numbers>
+#include <optional>
+#include <vector>
+
+#include "engine/image/bitmap.h"
+#include "engine/image/image_registry.h"
+#include "engine/render/environment/scanline_nested_frames.h"
+#include "engine/scene/camera/camera_motion.h"
+#include "engine/scene/camera/projection.h"
+#include "engine/scene/camera/view.h"
+#include "engine/scene/geometry/model_table.h"
+#include "engine/scene/material/material_store.h"
+#include "engine/scene/object/object_table.h"
+#include "engine/shading/texture/texture_edits.h"
+#include "tests/support/device/device_fixture.h"
+#include "tests/support/render/coloured_room.h"
+#include "tests/support/render/software_frame.h"
+#include "tests/support/render/textured_sphere.h"
+
+namespace loomcast {
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+constexpr double kRadius = 60;
+constexpr PixelSize kPanoramaSize{512, 256};
+/// Reflections this close to an edge between walls are not held to one wall: the sphere's faceted
+/// normals and the picture's texels may take them across.
+constexpr double kEdgeMarginDegrees = 3;
+/// Nor this close to a pole, where a pixel's footprint spans every longitude and the picture's
+/// tiling reaches over the pole into its far rows.
+constexpr double kPoleMarginDegrees = 6;
+
+/// The room as a longitude-latitude picture: longitude 0 along +z growing towards -x, latitude
+/// from -y; its bottom row is the south.
+ImageHandle AddRoomPanorama() {
+  auto picture = std::make_unique<Bitmap>(kPanoramaSize, PixelCode::Argb32);
+  std::vector<Pixel> row(static_cast<size_t>(kPanoramaSize.width));
+  for (int r = 0; r < kPanoramaSize.height; ++r) {
+    const int line = kPanoramaSize.height - 1 - r;
+    for (int c = 0; c < kPanoramaSize.width; ++c) {
+      const double longitude = (c + 0.5) / kPanoramaSize.width * 2 * kPi;
+      const double latitude = (line + 0.5) / kPanoramaSize.height * kPi;
+      row[static_cast<size_t>(c)] =
+          kRoomColours[WallSeenAlong(PanoramaDirection(longitude, latitude))];
+    }
+    picture->WriteRow(r, AsRowView(row), PixelCode::Argb32);
+  }
+  return GetImageRegistry().RegisterImage(std::move(picture));
+}
+
+/// A black smooth sphere round the origin, every face a layer of `material`; lit, or showing its
+/// layers as they are.
+ObjectId AddSphere(MaterialId material, bool lit) {
+  const ObjectId sphere = AddTexturedSphere(kRadius, 48, 24, {material});
+  ObjectRecord& record = GetSceneObject(sphere);
+  record.shadingMode = ShadingMode::PerPixel;
+  record.colour = ToSceneColour(kBlack);
+  if (lit) {
+    // No light but the reflection, which shines as a full highlight.
+    record.highlightStrength = 1;
+    record.highlightSize = 1;
+  } else {
+    record.flags.Set(ObjectFlag::Unlit);
+  }
+  UpdateObjectMaterialSummary(sphere);
+  return sphere;
+}
+
+struct Eye {
+  const char* name;
+  Vec3d position;  ///< Looking at the sphere's centre.
+  bool lit = false;
+  /// The environment is a room of the scene, which the sphere's own panorama is rendered from.
+  bool room = false;
+};
+void PrintTo(const Eye& eye, std::ostream* out) { *out << eye.name; }
+
+class ReflectiveSphereFrame : public DeviceTest, public testing::WithParamInterface<Eye> {
+ protected:
+  ReflectiveSphereFrame() {
+    SetCameraLens(1);
+    eye = GetParam().position;
+    SetCameraEyeAndTarget({.eye = eye.As<float>(), .target = {}});
+    // Aimed at the centre: turned round y, then up or down.
+    const double distance = Length(eye);
+    SetCameraOrientation({});
+    RotateCameraAimAboutLine(std::atan2(eye.x, eye.z) * 180 / kPi, {}, {0, 1, 0});
+    RotateCameraAimAboutLine(std::asin(-eye.y / distance) * 180 / kPi, {}, {1, 0, 0});
+    UpdateCameraMatrices();
+    MaterialRecord mirror{.mappingKind = MappingKind::EnvironmentSphere,
+                          .amount = MaterialRecord::kFullAmount,
+                          .tileWindow = {0, 0, 0xFFFF, 0xFFFF}};
+    mirror.flags.Set(MaterialFlag::EnvironmentLayer);
+    if (GetParam().room) {
+      AddColouredRoom(900);
+      SetNestedFrameRenderer(&nestedFrames);
+      mirror.mappingKind = MappingKind::RenderedEnvironment;
+      mirror.picture = GetImageRegistry().RegisterImage(
+          std::make_unique<Bitmap>(PixelSize{4, 4}, PixelCode::Argb32));
+    } else {
+      mirror.picture = AddRoomPanorama();
+    }
+    const MaterialId material = AddMaterial({}, mirror);
+    sphere = AddSphere(material, GetParam().lit);
+    if (GetParam().room) {
+      // The sphere's panorama is rendered from its centre.
+      MaterialRecord record = *ReadMaterialRecord(material);
+      record.owner = sphere;
+      EXPECT_TRUE(WriteMaterialRecord(material, record));
+    }
+    const ModelRecord model = *ReadModel(GetSceneObject(sphere).Model());
+    // How far the renderer takes a sphere round the object: three of its box's half diagonals.
+    reach = 3 * 0.5 * Length((model.maximum - model.minimum).As<double>());
+  }
+  ~ReflectiveSphereFrame() override {
+    SetNestedFrameRenderer(nullptr);
+    SetRenderType(RenderType::Wireframe);
+  }
+
+  /// The world-space point of the plane through the origin facing the eye that projects to
+  /// screen point (x, y), found from the projection of three of its points.
+  Vec3d PointOnFocalPlane(double x, double y) const {
+    const Vec3d forward = Normalized(-eye);
+    const Vec3d side =
+        Normalized(Cross(forward, std::abs(forward.y) < 0.9 ? Vec3d{0, 1, 0} : Vec3d{1, 0, 0}));
+    const Vec3d up = Cross(side, forward);
+    UpdateCameraMatrices();
+    const Vec2 o = ProjectWorldPointToScreenFloat({});
+    const Vec2 a = ProjectWorldPointToScreenFloat(side.As<float>());
+    const Vec2 b = ProjectWorldPointToScreenFloat(up.As<float>());
+    // (x, y) = o + s (a - o) + t (b - o), solved for s and t.
+    const double ax = a.x - o.x, ay = a.y - o.y, bx = b.x - o.x, by = b.y - o.y;
+    const double det = ax * by - ay * bx;
+    const double s = ((x - o.x) * by - (y - o.y) * bx) / det;
+    const double t = (ax * (y - o.y) - ay * (x - o.x)) / det;
+    return side * s + up * t;
+  }
+
+  /// Where the reflection seen through screen point (x, y) meets the environment, seen from the
+  /// sphere's centre; nothing off the sphere or near its rim.
+  std::optional<Vec3d> ReflectionAt(double x, double y) const {
+    const Vec3d ray = Normalized(PointOnFocalPlane(x, y) - eye);
+    // |eye + d ray| = radius, nearer root.
+    const double b = Dot(eye, ray), c = Dot(eye, eye) - kRadius * kRadius;
+    const double disc = b * b - c;
+    if (disc <= 0) return std::nullopt;
+    const Vec3d p = eye + ray * (-b - std::sqrt(disc));
+    const Vec3d n = p / kRadius;
+    const Vec3d toEye = -ray;
+    if (Dot(n, toEye) < 0.3) return std::nullopt;
+    const Vec3d r = n * (2 * Dot(toEye, n)) - toEye;
+    // Along the reflection to the sphere of the surroundings, then seen from the centre.
+    const double t = 1 + reach - Dot(p, r);
+    return Normalized(p + r * t);
+  }
+
+  /// The wall that every reflection within a pixel of the pixel's centre meets well inside, or
+  /// -1 where they meet more than one or come near an edge. `seam` tells whether they lie on both
+  /// sides of the picture's seam behind the sphere (-z).
+  int WallOfPixel(int column, int row, bool& seam) const {
+    // Screen y grows upwards from the frame's bottom row.
+    const int line = kTargetSize.height - 1 - row;
+    int wall = -1;
+    bool west = false, east = false;
+    for (const double dy : {-1.0, 0.5, 2.0}) {
+      for (const double dx : {-1.0, 0.5, 2.0}) {
+        const std::optional<Vec3d> d = ReflectionAt(column + dx, line + dy);
+        if (!d || DegreesFromAnEdge(*d) < kEdgeMarginDegrees ||
+            std::abs(d->y) > std::cos(kPoleMarginDegrees * kPi / 180)) {
+          return -1;
+        }
+        const int seen = WallSeenAlong(*d);
+        if (wall >= 0 && seen != wall) return -1;
+        wall = seen;
+        if (d->z < 0) (d->x < 0 ? west : east) = true;
+      }
+    }
+    seam = west && east;
+    return wall;
+  }
+
+  ScanlineNestedFrames nestedFrames;
+  ObjectId sphere;
+  Vec3d eye;
+  double reach = 0;
+};
+
+TEST_P(ReflectiveSphereFrame, ShowsTheWallThatEachPixelsReflectionMeets) {
+  const SoftwareFrame frame = RenderSoftwareFrame(kTargetSize, RenderType::FullQuality);
+  ASSERT_EQ(frame.report.result, RenderResult::Done);
+  int checked = 0, acrossSeam = 0, wrong = 0;
+  for (int row = 0; row < kTargetSize.height; ++row) {
+    for (int column = 0; column < kTargetSize.width; ++column) {
+      bool seam = false;
+      const int wall = WallOfPixel(column, row, seam);
+      if (wall < 0) continue;
+      ++checked;
+      acrossSeam += seam ? 1 : 0;
+      const Pixel got = frame.picture.At(column, row);
+      if (ColourDistance(got, kRoomColours[wall]) <= 2) continue;
+      if (++wrong <= 10) {
+        ADD_FAILURE() << column << ", " << row << (seam ? " across the seam" : "") << ": "
+                      << testing::PrintToString(got) << " not "
+                      << testing::PrintToString(kRoomColours[wall]);
+      }
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_GT(checked, 2000);
+  if (eye.z < 0) {
+    EXPECT_GT(acrossSeam, 50);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Eyes, ReflectiveSphereFrame,
+                         testing::Values(Eye{"Front", {0, 0, 600}},
+                                         Eye{"BehindLit", {0, 0, -600}, true},
+                                         Eye{"AboveRightLit", {400, 200, 400}, true},
+                                         Eye{"AboveRightInARoom", {400, 200, 400}, false, true}));
+
+}  // namespace
+}  // namespace loomcast
