@@ -39,11 +39,13 @@ enum class HostQuestionCode : int32_t {
 };
 
 enum class HostStatusCode : int32_t {
+  Finished = 0,
   BuildingPalette = 5,
   ImportStarted = 12,
   ImportFinished = 13,
   BuildingVectorPicture = 15,
   BuildingShadowMaps = 17,
+  PreparingReflections = 18,
 };
 
 enum class HostProgressCode : int32_t {

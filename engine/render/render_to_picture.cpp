@@ -9,6 +9,7 @@
 #include "engine/core/numeric.h"
 #include "engine/core/scope_guard.h"
 #include "engine/core/stop_flag.h"
+#include "engine/image/bitmap.h"
 #include "engine/image/image_handle.h"
 #include "engine/image/streamed_image.h"
 #include "engine/render/frame_control.h"
@@ -17,6 +18,7 @@
 #include "engine/shading/fixed_point.h"
 #include "engine/shading/frame_output.h"
 #include "engine/shading/frame_state.h"
+#include "engine/shading/nested_frame.h"
 #include "engine/shading/render_passes.h"
 
 namespace loomcast {
@@ -35,30 +37,47 @@ void ClearRowCache() {
   cache.row = -1;
 }
 
-/// The background of the output and the file it goes to, as the frame's picture pass.
+/// The background of the output and the file or picture that it goes to, as the frame's picture
+/// pass. The frame's pixel (`origin.x`, `origin.line`) is the output's bottom left.
 class PictureOutput final : public PicturePass {
  public:
-  PictureOutput(const OutputDescriptor& descriptor, Surface* background, bool live)
+  struct Origin {
+    int32_t x = 0;
+    int32_t line = 0;
+  };
+
+  PictureOutput(const OutputDescriptor& descriptor, Surface* background, bool live, Origin origin)
       : descriptor_(descriptor),
-        writer_(descriptor.outputFile, ImageFileType{.code = ImageFileTypeCode::Tga},
-                PixelSize{descriptor.width, descriptor.height}, PixelCode::Argb32, OpenMode::Write),
         background_(background),
         live_(live),
+        origin_(origin),
         row_(static_cast<size_t>(descriptor.width)) {
+    const PixelSize size{descriptor.width, descriptor.height};
+    if (auto* picture = dynamic_cast<Bitmap*>(ResolveImageHandle(descriptor.nextOutput))) {
+      if (picture->GetSize() == size) destination_ = picture;
+    } else {
+      file_.emplace(descriptor.outputFile,
+                    ImageFileType{.code = descriptor.fileType, .flags = descriptor.fileFlags}, size,
+                    descriptor.format, OpenMode::Write);
+      if (file_->IsStreamedImageOpen()) destination_ = &*file_;
+    }
     if (background_) {
-      const PixelSize size = background_->GetSize();
-      sourceWidth_ = size.width;
-      sourceHeight_ = size.height;
-      verticalScale_ = static_cast<double>(size.height) / descriptor.height;
-      sourceRow_.resize(static_cast<size_t>(std::max(size.width, 1)));
+      const PixelSize source = background_->GetSize();
+      sourceWidth_ = source.width;
+      sourceHeight_ = source.height;
+      verticalScale_ = static_cast<double>(source.height) / descriptor.height;
+      sourceRow_.resize(static_cast<size_t>(std::max(source.width, 1)));
       if (!live_) nextRow_.resize(sourceRow_.size());
     }
-    writer_.BeginWrite(TransferFlag::TopDown, PixelRect{0, 0, descriptor.width, descriptor.height});
+    if (destination_) {
+      destination_->BeginWrite(TransferFlag::TopDown,
+                               PixelRect{0, 0, descriptor.width, descriptor.height});
+    }
   }
 
-  bool IsOpen() const { return writer_.IsStreamedImageOpen(); }
+  bool IsOpen() const { return destination_ != nullptr; }
   bool Failed() const { return failed_; }
-  ImageStatus Finish() { return writer_.EndWrite(); }
+  ImageStatus Finish() { return destination_->EndWrite(); }
 
   /// Sets the row cache up for a live background: live when the source has a frame to give, and
   /// with a row kept under supersampling. False when memory for the kept row is short.
@@ -77,11 +96,11 @@ class PictureOutput final : public PicturePass {
     FillLineBackgroundColour(frame, first, last);
     if (!background_ || sourceWidth_ <= 0) return;
     // The picture's rows run top-down, like the file's.
-    const int32_t row = descriptor_.height - 1 - line;
+    const int32_t row = descriptor_.height - 1 - (line - origin_.line);
     if (row < 0 || row >= descriptor_.height) return;
     // The output pixels under the span.
-    const int32_t from = std::max(doubled ? first >> 1 : first, 0);
-    const int32_t to = std::min(doubled ? last >> 1 : last, descriptor_.width - 1);
+    const int32_t from = std::max((doubled ? first >> 1 : first) - origin_.x, 0);
+    const int32_t to = std::min((doubled ? last >> 1 : last) - origin_.x, descriptor_.width - 1);
     if (to < from) return;
     const bool filled = RowCache().live ? LiveRow(row) : PictureRow(row, from, to);
     if (!filled) return;
@@ -91,11 +110,12 @@ class PictureOutput final : public PicturePass {
       // The line keeps alpha inverted while it is built.
       const uint32_t pixel =
           PackLinePixel(p.red, p.green, p.blue, static_cast<uint8_t>(255 - p.alpha));
+      const int32_t framePixel = x + origin_.x;
       if (!doubled) {
-        colour[static_cast<size_t>(x)] = pixel;
+        colour[static_cast<size_t>(framePixel)] = pixel;
         continue;
       }
-      for (const int32_t at : {2 * x, 2 * x + 1}) {
+      for (const int32_t at : {2 * framePixel, 2 * framePixel + 1}) {
         if (at >= first && at <= last && static_cast<size_t>(at) < colour.size()) {
           colour[static_cast<size_t>(at)] = pixel;
         }
@@ -104,19 +124,20 @@ class PictureOutput final : public PicturePass {
   }
 
   bool DeliverLine(ScanlineFrame& frame, int32_t first, int32_t last, int32_t line) override {
-    if (line == 0) expectedLine_ = 0;
-    if (line != expectedLine_) return true;  // out of order: dropped
+    const int32_t outputLine = line - origin_.line;
+    if (outputLine == 0) expectedLine_ = 0;
+    if (outputLine != expectedLine_) return true;  // out of order: dropped
     ++expectedLine_;
-    const int32_t row = descriptor_.height - 1 - line;
+    const int32_t row = descriptor_.height - 1 - outputLine;
     if (row < 0 || row >= descriptor_.height) return true;
-    const int32_t from = std::max(first, 0);
-    const int32_t to = std::min(last, descriptor_.width - 1);
+    const int32_t from = std::max(first - origin_.x, 0);
+    const int32_t to = std::min(last - origin_.x, descriptor_.width - 1);
     if (to < from) return true;
-    const auto pixels = std::as_bytes(
-        frame.lines.colour.subspan(static_cast<size_t>(from), static_cast<size_t>(to - from + 1)));
-    writer_.WriteRect(PixelRect{from, row, to + 1, row + 1},
-                      RowView(reinterpret_cast<const uint8_t*>(pixels.data()), pixels.size()),
-                      PixelCode::Argb32);
+    const auto pixels = std::as_bytes(frame.lines.colour.subspan(
+        static_cast<size_t>(from + origin_.x), static_cast<size_t>(to - from + 1)));
+    destination_->WriteRect(PixelRect{from, row, to + 1, row + 1},
+                            RowView(reinterpret_cast<const uint8_t*>(pixels.data()), pixels.size()),
+                            PixelCode::Argb32);
     return true;
   }
 
@@ -189,9 +210,11 @@ class PictureOutput final : public PicturePass {
   }
 
   const OutputDescriptor& descriptor_;
-  StreamedImage writer_;
+  std::optional<StreamedImage> file_;
+  Bitmap* destination_ = nullptr;
   Surface* background_;
   bool live_;
+  Origin origin_;
   int32_t sourceWidth_ = 0;
   int32_t sourceHeight_ = 0;
   double verticalScale_ = 1;
@@ -225,53 +248,105 @@ void ResampleRow(std::span<const Pixel> source, std::span<Pixel> destination, in
   }
 }
 
-PictureRenderStatus RenderFrameToPicture(const OutputDescriptor& descriptor) {
+bool NextOutputFile(OutputDescriptor& descriptor, ImageHandle picture) {
+  descriptor.nextOutput = picture;
+  return true;
+}
+
+PictureOutputHost& GetPictureOutputHost() {
+  static PictureOutputHost host;
+  return host;
+}
+
+bool PassesRenderThroughDescriptor() {
+  return GetPictureOutputHost().passesToPicture &&
+         RenderSettings().flags.Has(SceneRenderFlag::OutputSizedPasses);
+}
+
+namespace {
+
+/// What a render into a picture draws its lines over: the rows of a TGA file, the background
+/// picture, or nothing but the plain colour.
+struct OutputBackgroundSource {
+  explicit OutputBackgroundSource(const OutputDescriptor& descriptor) {
+    if (descriptor.background == OutputBackground::File) {
+      reader = std::make_unique<StreamedImage>(
+          descriptor.backgroundFile, ImageFileType{.code = ImageFileTypeCode::Tga},
+          PixelSize{descriptor.width, descriptor.height}, PixelCode::Argb32, OpenMode::Read);
+      if (reader->IsStreamedImageOpen()) surface = reader.get();
+    }
+    if (!surface && descriptor.background != OutputBackground::Plain) {
+      ImageBase* picture = ResolveImageHandle(RenderSettings().background.picture);
+      live = picture && picture->IsLiveSource();
+      surface = picture;
+    }
+  }
+
+  std::unique_ptr<StreamedImage> reader;
+  Surface* surface = nullptr;
+  bool live = false;
+};
+
+std::optional<PictureRenderStatus> CheckOutputSize(const OutputDescriptor& descriptor) {
   if (descriptor.width <= 0 || descriptor.height <= 0) return PictureRenderStatus::NoResources;
   if (descriptor.width > kMaxLineWidth || descriptor.height > kMaxLines) {
     return PictureRenderStatus::TooWide;
   }
-  EngineStopFlag::Clear();
+  return std::nullopt;
+}
 
-  // The background: the rows of a TGA file, the background picture, or the plain colour.
-  std::unique_ptr<StreamedImage> reader;
-  Surface* background = nullptr;
-  if (descriptor.background == OutputBackground::File) {
-    reader = std::make_unique<StreamedImage>(
-        descriptor.backgroundFile, ImageFileType{.code = ImageFileTypeCode::Tga},
-        PixelSize{descriptor.width, descriptor.height}, PixelCode::Argb32, OpenMode::Read);
-    if (reader->IsStreamedImageOpen()) background = reader.get();
-  }
-  bool live = false;
-  if (!background && descriptor.background != OutputBackground::Plain) {
-    ImageBase* picture = ResolveImageHandle(RenderSettings().background.picture);
-    live = picture && picture->IsLiveSource();
-    background = picture;
-  }
-
-  ClearRowCache();
-  const ScopeGuard releaseRows(ClearRowCache);
-  PictureOutput output(descriptor, background, live);
+/// Runs `render` into `output`, and says how the output ended.
+template <typename Render>
+PictureRenderStatus RenderInto(PictureOutput& output, Render&& render) {
   if (!output.IsOpen()) return PictureRenderStatus::NoResources;
   if (!output.StartLiveRows(RenderSettings().edgeOptions.Has(EdgeOption::DoubleResolution))) {
     return PictureRenderStatus::NoResources;
   }
-
-  // The frame sees the output as its whole view.
-  const Viewport savedViewport = GetViewportRect();
-  const ScopeGuard restoreViewport([&] {
-    SetViewportRect(savedViewport);
-    UpdateProjection();
-  });
-  SetViewportRect(Viewport::OfSize(descriptor.width, descriptor.height));
-  UpdateProjection();
-  (void)RenderFrame(&output);
-
-  if (output.Failed() || EngineStopFlag::IsRaised()) {
+  const bool rendered = render();
+  if (!rendered || output.Failed() || EngineStopFlag::IsRaised()) {
     GetRenderPasses().renderFailed = true;
     return PictureRenderStatus::Stopped;
   }
   return output.Finish() == ImageStatus::Done ? PictureRenderStatus::Done
                                               : PictureRenderStatus::WriteFailed;
+}
+
+}  // namespace
+
+PictureRenderStatus RenderFrameToPicture(const OutputDescriptor& descriptor) {
+  if (const auto refused = CheckOutputSize(descriptor)) return *refused;
+  EngineStopFlag::Clear();
+  const OutputBackgroundSource background(descriptor);
+  ClearRowCache();
+  const ScopeGuard releaseRows(ClearRowCache);
+  PictureOutput output(descriptor, background.surface, background.live, {});
+  return RenderInto(output, [&] {
+    // The frame sees the output as its whole view.
+    const Viewport savedViewport = GetViewportRect();
+    const ScopeGuard restoreViewport([&] {
+      SetViewportRect(savedViewport);
+      UpdateProjection();
+    });
+    SetViewportRect(Viewport::OfSize(descriptor.width, descriptor.height));
+    UpdateProjection();
+    (void)RenderFrame(&output);
+    return true;
+  });
+}
+
+PictureRenderStatus RenderViewToPicture(const OutputDescriptor& descriptor, const View& view,
+                                        bool aBuffer) {
+  if (const auto refused = CheckOutputSize(descriptor)) return *refused;
+  NestedFrameRenderer* nested = InstalledNestedFrameRenderer();
+  if (!nested) return PictureRenderStatus::NoResources;
+  const OutputBackgroundSource background(descriptor);
+  ClearRowCache();
+  const ScopeGuard releaseRows(ClearRowCache);
+  PictureOutput output(descriptor, background.surface, background.live,
+                       {view.renderRect.left, view.renderRect.firstLine});
+  return RenderInto(output, [&] {
+    return nested->RenderNestedFrame(view, aBuffer, output) == RenderResult::Done;
+  });
 }
 
 }  // namespace loomcast

@@ -11,10 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "engine/image/image_file.h"
+#include "engine/image/image_handle.h"
 #include "engine/image/pixel.h"
 #include "engine/image/pixel_format.h"
 
 namespace loomcast {
+
+struct View;
 
 enum class OutputBackground : int16_t {
   Plain = 1,    ///< The background colour.
@@ -28,7 +32,30 @@ struct OutputDescriptor {
   int width = 0;
   int height = 0;
   OutputBackground background = OutputBackground::Plain;
+  /// How the output file is written.
+  PixelCode format = PixelCode::Argb32;
+  ImageFileTypeCode fileType = ImageFileTypeCode::Tga;
+  uint8_t fileFlags = 0;
+  /// The next output of the series: when it designates a picture, the rows go into that picture,
+  /// which must be the output's size, and no file is written.
+  ImageHandle nextOutput;
 };
+
+/// Makes `picture` the descriptor's next output. Always agrees.
+[[nodiscard]] bool NextOutputFile(OutputDescriptor& descriptor, ImageHandle picture);
+
+/// What the host of a render into a picture tells the reflection passes that run for it.
+struct PictureOutputHost {
+  /// With the scene flag `OutputSizedPasses`, mirrors and rendered environments go through
+  /// `environment` into their pictures, over that output's background, instead of being outputs
+  /// of the view target over black.
+  bool passesToPicture = false;
+  OutputDescriptor environment;
+};
+PictureOutputHost& GetPictureOutputHost();
+
+/// Whether the reflection passes render through the host's environment descriptor.
+bool PassesRenderThroughDescriptor();
 
 /// The rows of a live background picture during a render into a picture. The live source computes
 /// its current frame's rows; under 2x2 supersampling each output row is asked for twice, so one row
@@ -55,6 +82,12 @@ enum class PictureRenderStatus {
 /// The views, the viewport and the scene are as they were afterwards. A live background picture
 /// gives its current frame, scaled to the output by nearest pixels.
 [[nodiscard]] PictureRenderStatus RenderFrameToPicture(const OutputDescriptor& descriptor);
+
+/// Renders a nested frame of `view` through the descriptor: its lines are taken from the view's
+/// render rectangle, so that the rectangle's top left is the output's, over the descriptor's
+/// background. The view, the viewport and the scene are as they were afterwards.
+[[nodiscard]] PictureRenderStatus RenderViewToPicture(const OutputDescriptor& descriptor,
+                                                      const View& view, bool aBuffer);
 
 /// Resamples `count` pixels from `source`, starting at the 16.16 position `position` and stepping
 /// by `step`: each channel mixes the pixel under the position with the next one in eighths.

@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "engine/core/host.h"
 #include "engine/core/numeric.h"
 #include "engine/core/scope_guard.h"
 #include "engine/core/stop_flag.h"
@@ -363,6 +364,23 @@ bool ComputeReflectionTexCoords(MaterialId id, ObjectId object) {
   return true;
 }
 
+PictureRenderStatus RenderThroughDescriptor(const MaterialRecord& material, ImageHandle picture,
+                                            PixelSize size, const View& view, bool aBuffer) {
+  OutputDescriptor& descriptor = GetPictureOutputHost().environment;
+  const ScopedValue width(descriptor.width, size.width);
+  const ScopedValue height(descriptor.height, size.height);
+  const ScopeGuard noNextOutput([&] { descriptor.nextOutput = {}; });
+  if (!NextOutputFile(descriptor, picture)) return PictureRenderStatus::NoResources;
+  const std::optional<MaterialRecord> partner =
+      material.partner ? ReadMaterialRecord(material.partner) : std::nullopt;
+  const bool behind = partner && ResolveImageHandle(partner->picture) != nullptr;
+  descriptor.format = PixelCode::Argb32;
+  descriptor.background = behind ? OutputBackground::Picture : OutputBackground::Plain;
+  descriptor.fileType = ImageFileTypeCode::Tga;
+  descriptor.fileFlags = 0;
+  return RenderViewToPicture(descriptor, view, aBuffer);
+}
+
 bool RenderEnvironmentPanorama(MaterialId id) {
   const std::optional<MaterialRecord> material = ReadMaterialRecord(id);
   if (!material) return true;
@@ -400,6 +418,10 @@ bool RenderEnvironmentPanorama(MaterialId id) {
   const ScopedValue environmentPass(passes.environmentPass, true);
   const ScopedValue mode(passes.viewMode, ViewMode::PicturePass);
   const HiddenObjects hidden(Carriers(*material, id));
+  if (PassesRenderThroughDescriptor()) {
+    return RenderThroughDescriptor(*material, material->picture, {rect.Width(), rect.Height()},
+                                   view, true) == PictureRenderStatus::Done;
+  }
   PictureLines lines(*picture, view.viewport);
   return nested->RenderNestedFrame(view, true, lines) == RenderResult::Done;
 }
@@ -447,6 +469,21 @@ bool PrepareEnvironmentMaps() {
 }
 
 void RunEnvironmentPrepass() {
+  // The host hears of the preparation whenever there are reflectors to prepare, and of its end.
+  int count = 0;
+  if (RenderSettings().flags.HasAll(SceneRenderFlag::Materials,
+                                    SceneRenderFlag::SceneReflections) &&
+      GetRenderPasses().viewMode == ViewMode::PlainFrame) {
+    const ReflectiveMaterialCounts counts = CountReflectiveMaterials();
+    count = counts.spheres + counts.rendered;
+  }
+  if (count > 0) ShowHostStatus(HostStatusCode::PreparingReflections);
+  const ScopeGuard finished([count] {
+    if (count == 0) return;
+    ShowHostProgress(HostProgressCode::Finished);
+    ShowHostStatus(HostStatusCode::Finished);
+  });
+
   if (!GetViewSettings().IsFullQuality()) return;
   // The passes see the whole of the target, as the full pass will.
   const Viewport viewport = GetViewportRect();

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "engine/image/bitmap.h"
+#include "engine/render/render_to_picture.h"
 #include "engine/scene/ids.h"
 #include "engine/scene/material/material_record.h"
 #include "engine/shading/frame_state.h"
@@ -39,6 +40,15 @@ LineRect PanoramaRectangle(const LineRect& viewport, uint16_t amount);
 /// turn and of half a turn; a polygon across the seam has its small u raised by one and bit 31
 /// set. False when an abort was requested, and the model is then as it was.
 [[nodiscard]] bool ComputeReflectionTexCoords(MaterialId material, ObjectId object);
+
+/// Renders a reflection pass's `view` through the host's environment descriptor into `picture`,
+/// which is `size`: over the background picture when `material` is paired with an environment
+/// sphere whose picture lies behind its reflection, else over the plain background colour. The
+/// descriptor keeps the pass's picture format and background; its size and next output are put
+/// back afterwards.
+[[nodiscard]] PictureRenderStatus RenderThroughDescriptor(const MaterialRecord& material,
+                                                          ImageHandle picture, PixelSize size,
+                                                          const View& view, bool aBuffer);
 
 /// Renders a rendered environment's panorama into its picture, from the centre of its owner, with
 /// the objects that carry it hidden. False when the frame failed or was aborted.

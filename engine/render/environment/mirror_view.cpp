@@ -14,6 +14,7 @@
 #include "engine/render/pipeline/clipper.h"
 #include "engine/render/pipeline/object_renderer.h"
 #include "engine/render/pipeline/projection.h"
+#include "engine/render/render_to_picture.h"
 #include "engine/render/status_line.h"
 #include "engine/scene/geometry/geometry_store.h"
 #include "engine/scene/geometry/model_table.h"
@@ -261,17 +262,22 @@ MirrorViewResult RenderMirrorView(MaterialId mirror) {
       rect->left - viewport.left, rect->firstLine - viewport.firstLine, rect->right - viewport.left,
       rect->lastLine - viewport.firstLine, viewport.Width(), viewport.Height());
 
-  RenderResult result;
+  bool done;
   {
     RenderPasses& passes = GetRenderPasses();
     const ScopedValue mirrorActive(passes.mirrorRenderActive, true);
     const ScopedValue mirrorPass(passes.mirrorPass, true);
     const ScopedValue mode(passes.viewMode, ViewMode::PicturePass);
     const HiddenObjects hidden(ObjectsToHide(mirrors, aBuffer));
-    PictureLines lines(*picture, *rect);
-    result = nested->RenderNestedFrame(reflected, aBuffer, lines);
+    if (PassesRenderThroughDescriptor()) {
+      done = RenderThroughDescriptor(*material, material->picture, size, reflected, aBuffer) ==
+             PictureRenderStatus::Done;
+    } else {
+      PictureLines lines(*picture, *rect);
+      done = nested->RenderNestedFrame(reflected, aBuffer, lines) == RenderResult::Done;
+    }
   }
-  if (result != RenderResult::Done) return MirrorViewResult::Failed;
+  if (!done) return MirrorViewResult::Failed;
   WriteMirrorRect(mirror, *rect);
   return MirrorViewResult::Rendered;
 }

@@ -10,12 +10,14 @@
 #include <vector>
 
 #include "engine/core/memory_block.h"
+#include "engine/core/scope_guard.h"
 #include "engine/core/stop_flag.h"
 #include "engine/image/bitmap.h"
 #include "engine/image/image_handle.h"
 #include "engine/image/image_registry.h"
 #include "engine/render/environment/environment_maps.h"
 #include "engine/render/environment/scanline_nested_frames.h"
+#include "engine/render/render_to_picture.h"
 #include "engine/render/view_render_target.h"
 #include "engine/scene/camera/projection.h"
 #include "engine/scene/camera/view.h"
@@ -138,6 +140,24 @@ TEST_F(EnvironmentMaps, TheSphereSeesInItsPanoramaWhatTheReflectedRaysMeet) {
     EXPECT_GE(std::ranges::min(us), 0x8000) << p;
   }
   EXPECT_GT(wrapped, 0);
+}
+
+TEST_F(EnvironmentMaps, APictureOutputsPanoramaGoesThroughTheHostsDescriptorRowForRow) {
+  ASSERT_EQ(Redraw(), RedrawResult::Done);
+  const std::vector<Pixel> asOutput = PanoramaPixels();
+  std::ranges::fill(
+      AsMutablePixels(dynamic_cast<Bitmap*>(ResolveImageHandle(picture))->GetPixelBuffer()),
+      Pixel{});
+  PictureOutputHost& host = GetPictureOutputHost();
+  const ScopedValue passesToPicture(host.passesToPicture, true);
+  const ScopedValue environment(host.environment);
+  host.environment = {.width = 320, .height = 200, .background = OutputBackground::File};
+  RenderSettings().flags.Set(SceneRenderFlag::OutputSizedPasses);
+  ASSERT_EQ(Redraw(), RedrawResult::Done);
+  // The room is closed all round: nothing of the background shows either way.
+  EXPECT_EQ(PanoramaPixels(), asOutput);
+  EXPECT_EQ(host.environment.background, OutputBackground::Plain);
+  EXPECT_EQ((PixelSize{host.environment.width, host.environment.height}), (PixelSize{320, 200}));
 }
 
 TEST_F(EnvironmentMaps, EveryFailureRestoresThePassesAndTheNextRedrawIsRight) {

@@ -3,16 +3,19 @@
 // camera, the viewport, the objects and the render passes' switches are as they were.
 #include <gmock/gmock.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/core/memory_block.h"
+#include "engine/core/scope_guard.h"
 #include "engine/core/stop_flag.h"
 #include "engine/image/bitmap.h"
 #include "engine/image/image_handle.h"
 #include "engine/image/image_registry.h"
 #include "engine/render/environment/mirror_view.h"
 #include "engine/render/environment/scanline_nested_frames.h"
+#include "engine/render/render_to_picture.h"
 #include "engine/render/status_line.h"
 #include "engine/render/view_render_target.h"
 #include "engine/scene/camera/projection.h"
@@ -23,6 +26,7 @@
 #include "engine/scene/settings/render_settings.h"
 #include "engine/scene/settings/view_settings.h"
 #include "engine/shading/render_passes.h"
+#include "tests/support/core/recording_host.h"
 #include "tests/support/device/device_fixture.h"
 #include "tests/support/render/coloured_boxes.h"
 #include "tests/support/render/software_frame.h"
@@ -262,6 +266,45 @@ TEST_F(MirrorView, TheMirrorsRenderUnderTheirStatusTextWhichGoesAgainAfterwards)
   SetNestedFrameRenderer(&nestedFrames);
 }
 
+TEST_F(MirrorView, TheHostHearsOfAPreparationWithReflectorsAndOfItsEnd) {
+  MaterialRecord material = *ReadMaterialRecord(mirror);
+  material.owner = mirrorObject;
+  ASSERT_TRUE(WriteMaterialRecord(mirror, material));
+  Bitmap bitmap(kTargetSize, PixelCode::Argb32);
+  ViewRenderTarget target;
+  target.AddFilterOutput(&bitmap);
+  const auto redraw = [&](RenderType type) {
+    RecordingHost host;
+    SetRenderType(type);
+    EXPECT_EQ(target.Render(), RedrawResult::Done);
+    std::vector<HostStatusCode> statuses;
+    for (const HostStatusMessage& message : host.statuses) {
+      EXPECT_THAT(message.arguments, testing::IsEmpty());
+      statuses.push_back(message.code);
+    }
+    std::vector<HostProgressCode> progress;
+    for (const HostProgressMessage& message : host.progress) progress.push_back(message.code);
+    return std::pair(statuses, progress);
+  };
+  using testing::ElementsAre;
+  using testing::IsEmpty;
+  using testing::Pair;
+
+  // Whatever the render type: only full quality prepares anything, but the count comes first.
+  for (const RenderType type : {RenderType::FullQuality, RenderType::Shaded}) {
+    EXPECT_THAT(redraw(type),
+                Pair(ElementsAre(HostStatusCode::PreparingReflections, HostStatusCode::Finished),
+                     ElementsAre(HostProgressCode::Finished)));
+  }
+  // Without mirrors in the scene's settings, or without reflectors, the host hears nothing.
+  RenderSettings().flags.Clear(SceneRenderFlag::SceneReflections);
+  EXPECT_THAT(redraw(RenderType::FullQuality), Pair(IsEmpty(), IsEmpty()));
+  RenderSettings().flags.Set(SceneRenderFlag::SceneReflections);
+  material.mappingKind = MappingKind::None;
+  ASSERT_TRUE(WriteMaterialRecord(mirror, material));
+  EXPECT_THAT(redraw(RenderType::FullQuality), Pair(IsEmpty(), IsEmpty()));
+}
+
 TEST_F(MirrorView, ARegionRedrawRendersOnlyTheMirrorsInTheRegion) {
   // Two mirrors of their own pictures, across the left half's edge and right of it; the region
   // is the left half.
@@ -300,6 +343,103 @@ TEST_F(MirrorView, ARegionRedrawRendersOnlyTheMirrorsInTheRegion) {
   SetRenderType(RenderType::FullQuality);
   ASSERT_EQ(target.Render(), RedrawResult::Done);
   EXPECT_NE(sizeOf(1), (PixelSize{4, 4}));
+}
+
+TEST_F(MirrorView, ForAPictureOutputAMirrorRendersThroughTheHostsDescriptorOverItsBackground) {
+  // A background that the output-list path never shows: it clears mirror pictures black.
+  const Pixel kBackground = Pixel::FromRgb(200, 100, 30);
+  RenderSettings().background.colour = {0xC800, 0x6400, 0x1E00, 0};
+  SetRenderType(RenderType::FullQuality);
+  ASSERT_EQ(RenderMirrorView(mirror), MirrorViewResult::Rendered);
+  const std::vector<Pixel> overBlack = OpaquePixels(Picture());
+  ASSERT_THAT(overBlack, testing::Not(testing::Contains(kBackground)));
+
+  // The host asks for the passes of its picture output; the scene's flag lets them through.
+  PictureOutputHost& host = GetPictureOutputHost();
+  const ScopedValue passesToPicture(host.passesToPicture, true);
+  const ScopedValue environment(host.environment);
+  host.environment = {.width = 640, .height = 480, .format = PixelCode::Rgb24, .fileFlags = 3};
+  ASSERT_EQ(RenderMirrorView(mirror), MirrorViewResult::Rendered) << "without the scene flag";
+  EXPECT_EQ(OpaquePixels(Picture()), overBlack);
+  RenderSettings().flags.Set(SceneRenderFlag::OutputSizedPasses);
+  ASSERT_EQ(RenderMirrorView(mirror), MirrorViewResult::Rendered);
+
+  // The same reflection, with the plain background colour where nothing is.
+  const std::vector<Pixel> overPlain = OpaquePixels(Picture());
+  ASSERT_EQ(overPlain.size(), overBlack.size());
+  // Inside the boxes the pictures agree; only their edges, which coverage mixes with what lies
+  // behind, may not.
+  const int32_t width = Picture().GetSize().width;
+  const auto empty = [&](ptrdiff_t i) {
+    return i < 0 || i >= std::ssize(overBlack) ||
+           overBlack[static_cast<size_t>(i)] == Pixel::FromRgb(0, 0, 0);
+  };
+  // Two pixels from anything empty.
+  const auto deepInside = [&](ptrdiff_t i) {
+    for (const ptrdiff_t d : {ptrdiff_t{1}, ptrdiff_t{2}, ptrdiff_t{width}, ptrdiff_t{2 * width}}) {
+      if (empty(i - d) || empty(i + d)) return false;
+    }
+    return true;
+  };
+  size_t background = 0, inside = 0;
+  for (ptrdiff_t i = 0; i < std::ssize(overPlain); ++i) {
+    const Pixel shown = overPlain[static_cast<size_t>(i)];
+    if (empty(i)) {
+      background += shown == kBackground;
+    } else if (deepInside(i)) {
+      ++inside;
+      EXPECT_EQ(shown, overBlack[static_cast<size_t>(i)]) << i;
+    }
+  }
+  EXPECT_GT(inside, 1000);
+  EXPECT_GT(background, overPlain.size() / 2);
+  // The descriptor is set for the pass's pictures and keeps its own size and no next output.
+  const OutputDescriptor& descriptor = host.environment;
+  EXPECT_EQ(descriptor.background, OutputBackground::Plain);
+  EXPECT_EQ(descriptor.format, PixelCode::Argb32);
+  EXPECT_EQ(descriptor.fileType, ImageFileTypeCode::Tga);
+  EXPECT_EQ(descriptor.fileFlags, 0);
+  EXPECT_EQ((PixelSize{descriptor.width, descriptor.height}), (PixelSize{640, 480}));
+  EXPECT_EQ(ResolveImageHandle(descriptor.nextOutput), nullptr);
+
+  // Paired with an environment sphere of its own picture, the mirror lies over the background
+  // picture, scaled to its output.
+  const Pixel kPicture = Pixel::FromRgb(20, 180, 90);
+  auto behind = std::make_unique<Bitmap>(PixelSize{8, 8}, PixelCode::Argb32);
+  std::ranges::fill(AsMutablePixels(behind->GetPixelBuffer()), kPicture);
+  RenderSettings().background.picture = GetImageRegistry().RegisterImage(std::move(behind));
+  const MaterialId sphere = AppendMaterial({.picture = RenderSettings().background.picture});
+  ASSERT_TRUE(sphere);
+  MaterialRecord material = *ReadMaterialRecord(mirror);
+  material.partner = sphere;
+  ASSERT_TRUE(WriteMaterialRecord(mirror, material));
+  ASSERT_EQ(RenderMirrorView(mirror), MirrorViewResult::Rendered);
+  EXPECT_EQ(descriptor.background, OutputBackground::Picture);
+  const std::vector<Pixel> overPicture = OpaquePixels(Picture());
+  EXPECT_THAT(overPicture, testing::Contains(kPicture));
+  EXPECT_THAT(overPicture, testing::Not(testing::Contains(kBackground)));
+
+  // A failed allocation or an abort anywhere in the pass leaves the descriptor as the host gave
+  // it, and the next pass is right.
+  for (const bool abort : {false, true}) {
+    bool struck = true;
+    int nth = 1;
+    for (; struck && nth < 300; ++nth) {
+      {
+        std::optional<ScopedAllocationFailure> failure;
+        std::optional<ScopedAbortAtPoll> aborts;
+        abort ? (void)aborts.emplace(nth) : (void)failure.emplace(nth);
+        (void)RenderMirrorView(mirror);
+        struck = abort ? aborts->HasAborted() : failure->HasFailed();
+      }
+      EngineStopFlag::Clear();
+      EXPECT_EQ((PixelSize{descriptor.width, descriptor.height}), (PixelSize{640, 480})) << nth;
+      EXPECT_EQ(ResolveImageHandle(descriptor.nextOutput), nullptr) << nth;
+      ASSERT_EQ(RenderMirrorView(mirror), MirrorViewResult::Rendered) << nth;
+      ASSERT_EQ(OpaquePixels(Picture()), overPicture) << nth;
+    }
+    EXPECT_GT(nth, 3) << abort;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPaths, MirrorView,
