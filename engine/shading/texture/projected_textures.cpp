@@ -1,7 +1,10 @@
 #include "engine/shading/texture/projected_textures.h"
 
+#include <algorithm>
 #include <cmath>
+#include <new>
 #include <optional>
+#include <vector>
 
 #include "engine/scene/geometry/faces.h"
 #include "engine/scene/geometry/geometry_store.h"
@@ -58,7 +61,9 @@ ProjectionRectangle MirrorOnScreen(const MaterialRecord& material) {
   return rectangle;
 }
 
-/// Writes one model's projected coordinates.
+/// Writes one model's projected coordinates. The writes go to a copy of the model's coordinates,
+/// which `Commit` stores only when it differs: a file may give two corners one coordinate record,
+/// which then changes hands within every projection and must not make each one an edit.
 class CornerWriter {
  public:
   CornerWriter(ModelId model, const ObjectScreenProjection& projection)
@@ -70,8 +75,6 @@ class CornerWriter {
   /// screen position by `map`.
   template <typename Map>
   void WriteFace(const Face& face, size_t layer, const MaterialRecord& material, Map map) {
-    // Taken at the first change only: an edit gives the model a new geometry version.
-    std::span<TextureCoordRecord> coords;
     for (const CornerRecord& corner : face.corners) {
       const size_t at = size_t{corner.firstTextureCoord} + layer;
       if (at >= mesh_.textureCoords.size() || corner.vertex >= mesh_.vertices.size()) continue;
@@ -82,16 +85,35 @@ class CornerWriter {
         const auto snap = [](double t) { return std::abs(t) < kZeroCoordinate ? 0.0 : t; };
         value = TextureCoordRecord::FromVec3(MakeVec3(snap(uv.x), snap(uv.y), 0));
       }
-      if (mesh_.textureCoords[at] == value) continue;
-      if (coords.empty()) coords = EditModelTextureCoords(model_);
-      coords[at] = value;
+      if (!CopyCoords()) return;
+      coords_[at] = value;
     }
   }
 
+  /// Stores the coordinates written; only a change is an edit, which gives the model a new
+  /// geometry version.
+  void Commit() {
+    if (coords_.empty() || std::ranges::equal(coords_, mesh_.textureCoords)) return;
+    std::ranges::copy(coords_, EditModelTextureCoords(model_).begin());
+  }
+
  private:
+  /// Takes the copy at the first write; without the memory for it, the coordinates stay as they
+  /// are.
+  bool CopyCoords() {
+    if (!coords_.empty()) return true;
+    try {
+      coords_.assign(mesh_.textureCoords.begin(), mesh_.textureCoords.end());
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    return true;
+  }
+
   ModelId model_;
   const ObjectScreenProjection& projection_;
   MeshView mesh_;
+  std::vector<TextureCoordRecord> coords_;
 };
 
 /// The rectangle of a screen-projected material; a picture fitted to the view also gives the
@@ -216,6 +238,7 @@ void ProjectObjectTextures(ScanlineFrame& frame, ObjectId object,
   CornerWriter writer(record->Model(), projection);
   if (slotMode) ProjectModelSlots(frame, *record, *model, writer, pass);
   if (layerMode) ProjectPolygonLayers(*model, writer, pass);
+  writer.Commit();
 }
 
 void ProjectObjectTexturesInWindow(ScanlineFrame& frame, ObjectId object,
@@ -247,6 +270,7 @@ void ProjectObjectTexturesInWindow(ScanlineFrame& frame, ObjectId object,
       }
     }
   }
+  writer.Commit();
 }
 
 }  // namespace loomcast

@@ -94,6 +94,26 @@ TEST_F(ProjectedTextures, OnlyAChangedViewRewritesTheModel) {
   EXPECT_NEAR(Coords(built.model, 1).x, (screen.x / 2 - 4.5) / 56, 1.0 / 65536);
 }
 
+TEST_F(ProjectedTextures, CornersSharingARecordLeaveAnUnchangedViewsModelAlone) {
+  // A file may give two corners one coordinate record. Within each projection the record takes
+  // the first corner's position and then the last's; the second projection ends where the first
+  // did and must not count as an edit.
+  const MaterialId mirror = AddMaterial(
+      AddGroup(), {.mappingKind = MappingKind::FlatMirror, .textureRange = {4, 2, 60, 46}});
+  const BuiltModel built = AddTriangle(mirror);
+  const std::span<CornerRecord> corners = EditModelCorners(built.model);
+  corners[2].firstTextureCoord = corners[1].firstTextureCoord;
+
+  ProjectObjectTextures(frame, built.object, projection);
+  const uint64_t projected = GetModel(built.model).geometryVersion;
+  const Vec2d last = Screen(kCorners[2]);
+  EXPECT_NEAR(Coords(built.model, 1).x, (last.x - 4.5) / 56, 1.0 / 65536);
+  EXPECT_NEAR(Coords(built.model, 1).y, (last.y - 2.5) / 44, 1.0 / 65536);
+
+  ProjectObjectTextures(frame, built.object, projection);
+  EXPECT_EQ(GetModel(built.model).geometryVersion, projected);
+}
+
 TEST_F(ProjectedTextures, AScreenProjectedPictureIsFittedToTheViewportFirst) {
   // 64 x 48 fills the 64 x 48 viewport: its rectangle is the viewport's pixels 0..63 by 0..47.
   frame.view.viewport = {0, 0, 63, 47};
