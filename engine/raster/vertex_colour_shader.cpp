@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "engine/core/deferred.h"
 #include "engine/core/scope_guard.h"
 #include "engine/raster/abuffer.h"
 #include "engine/raster/line_pixels.h"
@@ -226,7 +227,7 @@ void ShadeSpanVertexColours(ScanlineFrame& frame, ScanPolygon& polygon, const Sp
   });
   const bool layered = polygon.layers && polygon.layerCount > 0 && !holdOut &&
                        (polygon.layerBits.Bits() & kTexturedLayerMask) != 0;
-  std::optional<SpanTexture> texture;
+  Deferred<SpanTexture> texture;
   std::array<double, kMaxSpanBreakpoints - 1> span{};
   if (layered) {
     if (BuildSpanSegments(frame, edges, polygon.layerCount, segments) == 0) return;
