@@ -218,10 +218,11 @@ void ShadeSpanVertexColours(ScanlineFrame& frame, ScanPolygon& polygon, const Sp
   SpanDepth depth = *plane;
 
   // The texture layers' coordinates along the span.
-  SpanSegments segments;
+  Deferred<SpanSegments> segments;
   const ScopeGuard giveAttributesBack([&] {
-    while (AttributeRecord* record = segments.attributes) {
-      segments.attributes = record->next;
+    if (!segments) return;
+    while (AttributeRecord* record = segments->attributes) {
+      segments->attributes = record->next;
       frame.arena.Give(record);
     }
   });
@@ -230,10 +231,10 @@ void ShadeSpanVertexColours(ScanlineFrame& frame, ScanPolygon& polygon, const Sp
   Deferred<SpanTexture> texture;
   std::array<double, kMaxSpanBreakpoints - 1> span{};
   if (layered) {
-    if (BuildSpanSegments(frame, edges, polygon.layerCount, segments) == 0) return;
-    span = SegmentScreenLengths(frame, segments);
-    texture.emplace(frame, polygon, edges, segments, [&](int k, double u) {
-      return SegmentFraction(frame, segments, k, u, span[static_cast<size_t>(k)]);
+    if (BuildSpanSegments(frame, edges, polygon.layerCount, segments.emplace()) == 0) return;
+    span = SegmentScreenLengths(frame, *segments);
+    texture.emplace(frame, polygon, edges, *segments, [&](int k, double u) {
+      return SegmentFraction(frame, *segments, k, u, span[static_cast<size_t>(k)]);
     });
   }
 
