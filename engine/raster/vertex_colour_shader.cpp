@@ -32,9 +32,9 @@ struct SpanColours {
 /// One interpolant from the run's start crossing to its end crossing, started at the top-left
 /// crossing's value and moved back to the span's whole-pixel start.
 FixedStepper StepAcross(int32_t startValue, int32_t fromValue, int32_t toValue, const SpanRun& run,
-                        int32_t stepBack) {
-  FixedStepper s = SetupEdgeStep(fromValue, toValue, run.width);
-  s.value = SetupEdgeStep(startValue, startValue, 0).value;
+                        const RunDivisor& divisor, int32_t stepBack) {
+  FixedStepper s = SetupEdgeStep(startValue, startValue, 0);
+  s.step = divisor.Step(fromValue, toValue);
   if (!run.singleQuarter) {
     s.value = static_cast<Fixed16>(static_cast<uint32_t>(s.value) -
                                    static_cast<uint32_t>(s.step) * static_cast<uint32_t>(stepBack));
@@ -59,10 +59,11 @@ SpanColours SetUpColours(const ScanPolygon& polygon, const SpanEdges& edges, con
   const int32_t startQuarter =
       run.singleQuarter && run.topPairWider ? quarters.left : quarters.topLeft;
   const int32_t stepBack = startQuarter - leftQuarter;
+  const RunDivisor divisor(run.width);
   for (size_t c = 0; c < 4; ++c) {
     colours.colour[c] =
         StepAcross(FixedFloor(start.colour[c].value), FixedFloor(run.from->colour[c].value),
-                   FixedFloor(run.to->colour[c].value), run, stepBack);
+                   FixedFloor(run.to->colour[c].value), run, divisor, stepBack);
   }
   colours.highlights = (polygon.layerBits.Bits() & kTexturedLayerMask) != 0 ||
                        polygon.flags.Has(ScanPolygonFlag::HighlightChannels);
@@ -70,7 +71,7 @@ SpanColours SetUpColours(const ScanPolygon& polygon, const SpanEdges& edges, con
     for (size_t c = 0; c < 3; ++c) {
       colours.highlight[c] =
           StepAcross(FixedFloor(start.normal[c].value), FixedFloor(run.from->normal[c].value),
-                     FixedFloor(run.to->normal[c].value), run, stepBack);
+                     FixedFloor(run.to->normal[c].value), run, divisor, stepBack);
     }
   }
   return colours;
