@@ -7,8 +7,8 @@
 namespace loomcast {
 
 /// Room for one `T`, built by `emplace` or never. Unlike `std::optional`, an empty one costs
-/// nothing to make: the standard library's optional value-initialises its whole storage, which
-/// for a record of kilobytes made once a span is most of the span's time.
+/// nothing to make: GCC zero-fills the whole storage of an empty optional, which for a record of
+/// kilobytes made once a span is most of the span's time.
 template <typename T>
 class Deferred {
  public:
