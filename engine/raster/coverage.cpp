@@ -83,14 +83,20 @@ struct WalkDistance {
   int32_t wholeSubLines = 0;
 };
 
+/// The change of an interpolant stepping by `step` per sub-line over `d`. Most walks cross whole
+/// sub-lines only, and skip the fraction's product.
+int64_t ChangeOver(int32_t step, const WalkDistance& d) {
+  const int64_t whole = int64_t{step} * d.wholeSubLines;
+  return d.fraction == 0 ? whole : int64_t{step} * d.fraction / 65536 + whole;
+}
+
 void AdvanceBy(FixedStepper& s, const WalkDistance& d) {
-  const int64_t change = int64_t{s.step} * d.fraction / 65536 + int64_t{s.step} * d.wholeSubLines;
+  const int64_t change = ChangeOver(s.step, d);
   s.value = static_cast<Fixed16>(static_cast<uint32_t>(s.value) + static_cast<uint32_t>(change));
 }
 
 void AdvanceBy(DepthStepper& s, const WalkDistance& d) {
-  const int64_t change = int64_t{s.step} * d.fraction / 65536 + int64_t{s.step} * d.wholeSubLines;
-  s.value += static_cast<uint32_t>(change);
+  s.value += static_cast<uint32_t>(ChangeOver(s.step, d));
 }
 
 /// x at the fraction `part` / `whole` of the way from `from` to `to`.

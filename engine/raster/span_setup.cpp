@@ -14,18 +14,22 @@ int32_t RoundedQuarter(const ActiveEdge& edge) {
   return static_cast<int32_t>((int64_t{edge.x.value} + kFixedHalf) >> 16);
 }
 
-/// For each pattern of the four samples of a row: how many are covered, and their columns' sum.
-struct RowSampleSums {
+/// For each pattern of the eight samples of two rows (one byte of a coverage mask): how many are
+/// covered, the sum of their rows (0 or 1 within the pair) and of their columns.
+struct RowPairSampleSums {
   int8_t count = 0;
+  int8_t rows = 0;
   int8_t columns = 0;
 };
-constexpr std::array<RowSampleSums, 16> kRowSampleSums = [] {
-  std::array<RowSampleSums, 16> table{};
-  for (int bits = 0; bits < 16; ++bits) {
-    for (int column = 0; column < 4; ++column) {
-      if ((bits >> column & 1) == 0) continue;
-      ++table[static_cast<size_t>(bits)].count;
-      table[static_cast<size_t>(bits)].columns += static_cast<int8_t>(column);
+constexpr std::array<RowPairSampleSums, 256> kRowPairSampleSums = [] {
+  std::array<RowPairSampleSums, 256> table{};
+  for (int bits = 0; bits < 256; ++bits) {
+    RowPairSampleSums& sums = table[static_cast<size_t>(bits)];
+    for (int sample = 0; sample < 8; ++sample) {
+      if ((bits >> sample & 1) == 0) continue;
+      ++sums.count;
+      sums.rows = static_cast<int8_t>(sums.rows + sample / 4);
+      sums.columns = static_cast<int8_t>(sums.columns + sample % 4);
     }
   }
   return table;
@@ -94,14 +98,12 @@ std::optional<SpanDepth> SpanDepth::Start(const ScanlineFrame& frame, const Scan
 int32_t SpanDepth::PartialCodeUnder(double depth, double across, double down, CoverageMask mask) {
   const int32_t base = Truncate<int32_t>(depth);
   // Sample k of the mask lies in row k / 4 and column k % 4: sum the rows and the columns of the
-  // covered samples a row of four at a time.
-  int32_t rows = 0, columns = 0, count = 0;
-  for (int row = 0; row < 4; ++row) {
-    const auto& sums = kRowSampleSums[(mask >> (4 * row)) & 0xF];
-    count += sums.count;
-    rows += row * sums.count;
-    columns += sums.columns;
-  }
+  // covered samples two rows at a time. The rows of the mask's high byte count from 2.
+  const RowPairSampleSums& top = kRowPairSampleSums[mask & 0xFF];
+  const RowPairSampleSums& bottom = kRowPairSampleSums[mask >> 8];
+  const int32_t count = top.count + bottom.count;
+  const int32_t rows = top.rows + bottom.rows + 2 * bottom.count;
+  const int32_t columns = top.columns + bottom.columns;
   return Truncate<int32_t>(rows * down + columns * across) / count + base;
 }
 

@@ -33,6 +33,38 @@ struct SpanRun {
   bool singleQuarter = false;
 };
 
+/// The edge stepper's step for several channels over one run width: one reciprocal of the width
+/// for the span, corrected to the exact quotient, in place of a 64-bit divide per channel.
+class RunDivisor {
+ public:
+  explicit RunDivisor(int32_t width) : width_(width), inverse_(width > 0 ? 1.0 / width : 0) {}
+
+  /// `SetupEdgeStep(a, b, width).step`, to the bit.
+  Fixed16 Step(int32_t a, int32_t b) const {
+    if (static_cast<int16_t>(a) == static_cast<int16_t>(b) || width_ == 0) return 0;
+    const int64_t difference = int64_t{b} - a;
+    const int64_t numerator = (difference < 0 ? -difference : difference) * 65536;
+    const int64_t magnitude = width_ > 0 ? Quotient(numerator) : numerator / width_;
+    return Saturate<int32_t>(difference < 0 ? -magnitude : magnitude);
+  }
+
+ private:
+  /// `numerator` / `width_` for 0 <= `numerator` <= 2^48. The product lies within 1/8 of the
+  /// quotient, so truncating it is off by at most one, either way.
+  int64_t Quotient(int64_t numerator) const {
+    auto quotient = static_cast<int64_t>(static_cast<double>(numerator) * inverse_);
+    if (quotient * width_ > numerator) {
+      --quotient;
+    } else if ((quotient + 1) * width_ <= numerator) {
+      ++quotient;
+    }
+    return quotient;
+  }
+
+  int32_t width_;
+  double inverse_;
+};
+
 /// Of the top and bottom pair the wider (the top on a tie).
 SpanRun ChooseSpanRun(const SpanEdges& edges, const SpanQuarters& quarters);
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <optional>
 
+#include "engine/core/deferred.h"
 #include "engine/core/scope_guard.h"
 #include "engine/raster/abuffer.h"
 #include "engine/raster/line_pixels.h"
@@ -151,7 +152,7 @@ void ShadeSpan(ScanlineFrame& frame, ScanPolygon& polygon, const SpanEdges& edge
     span = SegmentScreenLengths(frame, segments);
     if (eyePoints) PrepareSpanLights(frame, segments, 0);
   }
-  std::optional<SpanTexture> texture;
+  Deferred<SpanTexture> texture;
   if (layerCount > 0) {
     texture.emplace(frame, polygon, edges, segments, [&](int k, double u) {
       return SegmentFraction(frame, segments, k, u, span[static_cast<size_t>(k)]);

@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "engine/core/deferred.h"
 #include "engine/core/scope_guard.h"
 #include "engine/raster/abuffer.h"
 #include "engine/raster/line_pixels.h"
@@ -31,9 +32,9 @@ struct SpanColours {
 /// One interpolant from the run's start crossing to its end crossing, started at the top-left
 /// crossing's value and moved back to the span's whole-pixel start.
 FixedStepper StepAcross(int32_t startValue, int32_t fromValue, int32_t toValue, const SpanRun& run,
-                        int32_t stepBack) {
-  FixedStepper s = SetupEdgeStep(fromValue, toValue, run.width);
-  s.value = SetupEdgeStep(startValue, startValue, 0).value;
+                        const RunDivisor& divisor, int32_t stepBack) {
+  FixedStepper s = SetupEdgeStep(startValue, startValue, 0);
+  s.step = divisor.Step(fromValue, toValue);
   if (!run.singleQuarter) {
     s.value = static_cast<Fixed16>(static_cast<uint32_t>(s.value) -
                                    static_cast<uint32_t>(s.step) * static_cast<uint32_t>(stepBack));
@@ -58,10 +59,11 @@ SpanColours SetUpColours(const ScanPolygon& polygon, const SpanEdges& edges, con
   const int32_t startQuarter =
       run.singleQuarter && run.topPairWider ? quarters.left : quarters.topLeft;
   const int32_t stepBack = startQuarter - leftQuarter;
+  const RunDivisor divisor(run.width);
   for (size_t c = 0; c < 4; ++c) {
     colours.colour[c] =
         StepAcross(FixedFloor(start.colour[c].value), FixedFloor(run.from->colour[c].value),
-                   FixedFloor(run.to->colour[c].value), run, stepBack);
+                   FixedFloor(run.to->colour[c].value), run, divisor, stepBack);
   }
   colours.highlights = (polygon.layerBits.Bits() & kTexturedLayerMask) != 0 ||
                        polygon.flags.Has(ScanPolygonFlag::HighlightChannels);
@@ -69,7 +71,7 @@ SpanColours SetUpColours(const ScanPolygon& polygon, const SpanEdges& edges, con
     for (size_t c = 0; c < 3; ++c) {
       colours.highlight[c] =
           StepAcross(FixedFloor(start.normal[c].value), FixedFloor(run.from->normal[c].value),
-                     FixedFloor(run.to->normal[c].value), run, stepBack);
+                     FixedFloor(run.to->normal[c].value), run, divisor, stepBack);
     }
   }
   return colours;
@@ -217,22 +219,23 @@ void ShadeSpanVertexColours(ScanlineFrame& frame, ScanPolygon& polygon, const Sp
   SpanDepth depth = *plane;
 
   // The texture layers' coordinates along the span.
-  SpanSegments segments;
+  Deferred<SpanSegments> segments;
   const ScopeGuard giveAttributesBack([&] {
-    while (AttributeRecord* record = segments.attributes) {
-      segments.attributes = record->next;
+    if (!segments) return;
+    while (AttributeRecord* record = segments->attributes) {
+      segments->attributes = record->next;
       frame.arena.Give(record);
     }
   });
   const bool layered = polygon.layers && polygon.layerCount > 0 && !holdOut &&
                        (polygon.layerBits.Bits() & kTexturedLayerMask) != 0;
-  std::optional<SpanTexture> texture;
+  Deferred<SpanTexture> texture;
   std::array<double, kMaxSpanBreakpoints - 1> span{};
   if (layered) {
-    if (BuildSpanSegments(frame, edges, polygon.layerCount, segments) == 0) return;
-    span = SegmentScreenLengths(frame, segments);
-    texture.emplace(frame, polygon, edges, segments, [&](int k, double u) {
-      return SegmentFraction(frame, segments, k, u, span[static_cast<size_t>(k)]);
+    if (BuildSpanSegments(frame, edges, polygon.layerCount, segments.emplace()) == 0) return;
+    span = SegmentScreenLengths(frame, *segments);
+    texture.emplace(frame, polygon, edges, *segments, [&](int k, double u) {
+      return SegmentFraction(frame, *segments, k, u, span[static_cast<size_t>(k)]);
     });
   }
 

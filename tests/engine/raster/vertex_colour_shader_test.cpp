@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <random>
+
 #include "engine/raster/span_setup.h"
 #include "tests/support/raster/scan_fixture.h"
 
@@ -77,6 +80,39 @@ TEST(VertexColourShader, InterpolatesVertexColoursAcrossTheSpan) {
 
 namespace loomcast {
 namespace {
+
+TEST(RunDivisor, StepsAsTheEdgeStepperDoes) {
+  // Exact multiples of the width and their neighbours, where a rounded reciprocal would slip,
+  // the extremes of the range, values equal as 16-bit numbers, and a spread of others.
+  std::mt19937 random(11);
+  for (const int32_t width :
+       {INT32_MIN, -7, -1, 0, 1, 2, 3, 7, 640, 4093, 32767, 1 << 20, INT32_MAX}) {
+    const RunDivisor divisor(width);
+    std::vector<std::pair<int32_t, int32_t>> pairs = {{0, 0},
+                                                      {0, 1},
+                                                      {1, 0},
+                                                      {5, 0x10005},
+                                                      {-32768, 32767},
+                                                      {INT32_MIN, INT32_MAX},
+                                                      {INT32_MAX, INT32_MIN},
+                                                      {0, INT32_MAX}};
+    for (const int64_t k : {1, 2, 3, 1000, 65535}) {
+      for (const int64_t off : {-1, 0, 1}) {
+        const int64_t d = k * width + off;
+        if (d >= INT32_MIN && d <= INT32_MAX) pairs.emplace_back(0, static_cast<int32_t>(d));
+      }
+    }
+    for (int i = 0; i < 2000; ++i) {
+      const auto a = static_cast<int32_t>(random()), b = static_cast<int32_t>(random());
+      pairs.emplace_back(a, b);
+      pairs.emplace_back(a >> 12, b >> 12);
+    }
+    for (const auto& [a, b] : pairs) {
+      ASSERT_EQ(divisor.Step(a, b), SetupEdgeStep(a, b, width).step)
+          << a << " to " << b << " over " << width;
+    }
+  }
+}
 
 TEST(ClipPolygonToRow, KeepsTheSideOfTheRowWithValuesAtTheCrossings) {
   // A square from 2 to 6 whose value grows with the coordinate, clipped at 4.
