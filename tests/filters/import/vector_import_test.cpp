@@ -165,6 +165,31 @@ TEST_F(VectorImportTest, PostScriptJoinsTouchingPolygonsOfOneColour) {
   }
 }
 
+TEST_F(VectorImportTest, APolygonTouchingAJoinedFrameIsKept) {
+  // The frame's halves join into an outline with a hole; a triangle of the same colour that
+  // shares an edge with either of its boundaries is a polygon of its own, not part of the frame.
+  const Points top = {{0, 5, 0}, {0, 10, 0}, {10, 10, 0}, {10, 5, 0},
+                      {8, 5, 0}, {8, 8, 0},  {2, 8, 0},   {2, 5, 0}};
+  const Points bottom = {{0, 5, 0}, {0, 0, 0}, {10, 0, 0}, {10, 5, 0},
+                         {8, 5, 0}, {8, 2, 0}, {2, 2, 0},  {2, 5, 0}};
+  const Points inHole = {{2, 2, 0}, {8, 2, 0}, {5, 4, 0}};
+  const Points outside = {{0, 0, 0}, {10, 0, 0}, {5, -4, 0}};
+  for (const Points& triangle : {inHole, outside}) {
+    ResetWholeScene();
+    ASSERT_TRUE(ResetCamera());
+    HandOver(
+        {{0, -4, 0}, {10, 10, 0}, {{top, {1, 2, 3}}, {bottom, {1, 2, 3}}, {triangle, {1, 2, 3}}}});
+    ASSERT_EQ(Import("imPS_2.flt"), FilterStatus::Done);
+    const std::vector<ObjectId> meshes = MeshesUnder(ImportedGroup());
+    ASSERT_EQ(meshes.size(), 2u);
+    // The triangle keeps its three points; the frame has six in its outline and six in its hole.
+    std::vector<size_t> counts;
+    for (const ObjectId mesh : meshes) counts.push_back(ObjectVertices(mesh).size());
+    std::ranges::sort(counts);
+    EXPECT_EQ(counts, (std::vector<size_t>{3, 12}));
+  }
+}
+
 TEST_F(VectorImportTest, PolygonsThatShareOneVertexOrDifferInColourStayApart) {
   HandOver({{0, 0, 0},
             {20, 10, 0},
