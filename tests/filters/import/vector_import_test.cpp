@@ -223,6 +223,24 @@ TEST_F(VectorImportTest, AStopRequestDeletesThePartlyBuiltGroup) {
   EXPECT_EQ(InUseCount(), objects);
 }
 
+TEST_F(VectorImportTest, TheUserCancellingPartWayThroughTheBuildLeavesTheSceneAsItWas) {
+  Picture picture{{0, 0, 0}, {30, 10, 0}, {}};
+  for (int i = 0; i < 3; ++i) picture.polygons.push_back({Square(i * 10, 0, 5), {1, 1, 1}});
+  HandOver(picture);
+  const int objects = InUseCount();
+  // The user cancels once the first mesh has been built and reported.
+  int reports = 0;
+  rig_.host.onProgress = [&](const HostProgressMessage& message) {
+    if (message.code == HostProgressCode::ImportingPicture && ++reports == 1)
+      EngineStopFlag::Raise();
+  };
+  ASSERT_EQ(Import("imCGM2.flt"), FilterStatus::Done);
+  EXPECT_EQ(reports, 1);
+  EXPECT_EQ(InUseCount(), objects);
+  EXPECT_FALSE(EngineStopFlag::IsRaised());
+  EXPECT_FALSE(IsBuilderLocked());
+}
+
 TEST_F(VectorImportTest, FailuresAnswerTheFilterStatusAndLeaveTheSceneAlone) {
   HandOver({{0, 0, 0}, {10, 10, 0}, {{Square(0, 0, 5), {1, 1, 1}}}});
   const int objects = InUseCount();
