@@ -322,6 +322,12 @@ TEST(RasterImportTest, TheFiltersPictureAndPaletteReachTheFile) {
   ASSERT_EQ(file.ReadRows(1, 2, AsRowBuffer(rows), PixelCode::Argb32), ImageStatus::Done);
   EXPECT_EQ(rows[3], Pixel::FromRgb(4, 0, 9));
   EXPECT_EQ(file.GetPalette(), palette);
+
+  // The picture's own rows are not to be had, and its data goes when released.
+  EXPECT_EQ(file.ReadBufferRows(0, 1, AsRowBuffer(rows), PixelCode::Argb32),
+            ImageStatus::ReadFailure);
+  file.ReleaseImportData();
+  EXPECT_EQ(file.GetPalette(), nullptr);
 }
 
 TEST(RasterImportTest, FilterStatusesBecomeImageStatuses) {
