@@ -120,19 +120,27 @@ class NesterOracleTest : public SceneTest {
     std::vector<int> depths;
   };
 
-  Oracle AskShapely(const std::vector<Built>& built) {
-    std::ofstream input(folder_.NativePathOf("polygons"));
+  /// Runs `script` on the contours, one to a line, and opens its answer.
+  std::ifstream RunScript(std::string_view script,
+                          const std::vector<const std::vector<Vec3>*>& contours) {
+    std::ofstream input(folder_.NativePathOf("contours"));
     input.precision(9);
-    for (const Built& contour : built) {
-      for (Vec3 p : contour.points) input << p.x << ' ' << p.y << ' ';
+    for (const std::vector<Vec3>* contour : contours) {
+      for (Vec3 p : *contour) input << p.x << ' ' << p.y << ' ';
       input << '\n';
     }
     input.close();
-    folder_.Write("oracle.py", std::string_view(kOracle));
+    folder_.Write("oracle.py", script);
     const std::string command = "cd '" + folder_.NativePathOf("") +
-                                "' && /usr/bin/python3 oracle.py polygons >answer 2>errors";
+                                "' && /usr/bin/python3 oracle.py contours >answer 2>errors";
     EXPECT_EQ(std::system(command.c_str()), 0);
-    std::ifstream answer(folder_.NativePathOf("answer"));
+    return std::ifstream(folder_.NativePathOf("answer"));
+  }
+
+  Oracle AskShapely(const std::vector<Built>& built) {
+    std::vector<const std::vector<Vec3>*> contours;
+    for (const Built& contour : built) contours.push_back(&contour.points);
+    std::ifstream answer = RunScript(kOracle, contours);
     Oracle oracle{};
     answer >> oracle.area;
     for (int depth; answer >> depth;) oracle.depths.push_back(depth);
@@ -217,18 +225,7 @@ TEST_F(NesterOracleTest, SimplifiedContoursStayWithinTheirFitOfTheDrawing) {
                                  nester.Contours()[0].points.end());
     EXPECT_LE(kept.size(), size_t(PolygonNester::kMaxSimplifiedPoints));
 
-    std::ofstream input(folder_.NativePathOf("contours"));
-    input.precision(9);
-    for (const std::vector<Vec3>* contour : {&drawn, &kept}) {
-      for (Vec3 p : *contour) input << p.x << ' ' << p.y << ' ';
-      input << '\n';
-    }
-    input.close();
-    folder_.Write("simplify.py", std::string_view(kSimplifyOracle));
-    const std::string command = "cd '" + folder_.NativePathOf("") +
-                                "' && /usr/bin/python3 simplify.py contours >answer 2>errors";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-    std::ifstream answer(folder_.NativePathOf("answer"));
+    std::ifstream answer = RunScript(kSimplifyOracle, {&drawn, &kept});
     double difference = 0, hausdorff = 0, perimeter = 0;
     answer >> difference >> hausdorff >> perimeter;
     // A kept run's points lie within the threshold of its line in x and in y, and each of the
