@@ -325,9 +325,10 @@ std::optional<GraphicsSession> GraphicsSession::Open(const FilterLibrary& driver
   const FilterWord handle = open(0);
   if (handle == 0) return std::nullopt;
   void* const* entries = table(handle);
-  GraphicsSession session(handle, entries);
+  // Without a table the session has no closing entry: it ends with the driver library, which
+  // the caller unloads as the run fails.
   if (!entries) return std::nullopt;
-  return session;
+  return GraphicsSession(handle, entries);
 }
 
 bool GraphicsSession::Check() const {

@@ -1,5 +1,7 @@
 #include "filters/filter_image_file.h"
 
+#include <algorithm>
+
 #include "engine/core/host.h"
 #include "filters/exp_file/export_file.h"
 #include "filters/filter_ui.h"
@@ -16,7 +18,8 @@ const FilterImageFile& FilterImageFile::Last() const {
 }
 
 PixelSize FilterImageFile::GetSize() const {
-  return delegate_ ? delegate_->GetSize() : PixelSize{};
+  if (delegate_) return delegate_->GetSize();
+  return pixels_ ? pixels_->Size() : PixelSize{};
 }
 
 ImageStatus FilterImageFile::OpenFile(OpenMode mode, FileSharing sharing) {
@@ -38,8 +41,31 @@ ImageStatus FilterImageFile::ReadInfo(ImageFileInfo& info) {
 ImageStatus FilterImageFile::ReadRows(int firstRow, int count, RowBuffer buffer,
                                       const PixelFormat& format) {
   if (delegate_) return delegate_->ReadRows(firstRow, count, buffer, format);
-  // Without a delegate there are no rows to read.
-  return count > 0 ? ImageStatus::ReadFailure : ImageStatus::Done;
+  // The file's own rows, the last first, each at its place in the request.
+  const size_t rowBytes =
+      size_t(format.BytesPerPixel()) * size_t(pixels_ ? std::max(pixels_->Size().width, 0) : 0);
+  for (int position = count - 1; position >= 0; --position) {
+    const size_t offset = std::min(rowBytes * size_t(position), buffer.size());
+    const ImageStatus status =
+        ReadBufferRows(firstRow + position, 1, buffer.subspan(offset), format);
+    if (status != ImageStatus::Done) return status;
+  }
+  return ImageStatus::Done;
+}
+
+void FilterImageFile::ReleaseImportData() {
+  if (delegate_) {
+    delegate_->ReleaseImportData();
+    return;
+  }
+  pixels_.reset();
+  palette_.reset();
+}
+
+ImageStatus FilterImageFile::ReadBufferRows(int firstRow, int count, RowBuffer buffer,
+                                            const PixelFormat& format) {
+  if (delegate_) static_cast<void>(delegate_->ReadBufferRows(firstRow, count, buffer, format));
+  return ImageStatus::ReadFailure;
 }
 
 ImageStatus FilterImageFile::CreateForWrite(const ImageFileInfo& info, SaveFlags flags,

@@ -12,6 +12,7 @@
 
 #include "engine/image/image_file.h"
 #include "filters/filter_host.h"
+#include "filters/global_pixel_buffer.h"
 
 namespace loomcast {
 
@@ -46,6 +47,13 @@ class FilterImageFile : public ImageFile {
   void SetPalette(SharedPalette palette);
   const SharedPalette& GetPalette() const;
 
+  /// Lets go of what an import left: the delegate's, else this file's pixel buffer and palette.
+  virtual void ReleaseImportData();
+  /// Rows of the picture that the file holds. The delegate is asked when there is one, but no
+  /// file of this library holds rows of its own, so the answer is always a read failure.
+  virtual ImageStatus ReadBufferRows(int firstRow, int count, RowBuffer buffer,
+                                     const PixelFormat& format);
+
   /// What the picture library makes of a filter's status; the host is told of a failure, of one
   /// that has no status of its own only when the file's name is given.
   static ImageStatus MapFilterStatus(FilterStatus status, std::optional<std::string_view> fileName);
@@ -63,6 +71,10 @@ class FilterImageFile : public ImageFile {
   };
   const ExportOptions& Options() const { return options_; }
 
+  /// A picture held by the file itself; its size is the file's when there is no delegate.
+  void SetPixelBuffer(std::unique_ptr<GlobalPixelBuffer> buffer) { pixels_ = std::move(buffer); }
+  const GlobalPixelBuffer* PixelBuffer() const { return pixels_.get(); }
+
   /// The parameter block of a run owned by the application's main window.
   static FilterParameterBlock MakeParameterBlock(void* clientData);
 
@@ -74,6 +86,7 @@ class FilterImageFile : public ImageFile {
   ImageFileTypeCode type_;
   ExportOptions options_;
   SharedPalette palette_;
+  std::unique_ptr<GlobalPixelBuffer> pixels_;
   std::unique_ptr<FilterImageFile> delegate_;
 };
 

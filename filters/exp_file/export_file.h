@@ -47,6 +47,9 @@ class ExportFilterFile final : public FilterImageFile, private ExportRun {
   ImageStatus ReadRows(int, int, RowBuffer, const PixelFormat&) override {
     return ImageStatus::Done;
   }
+  ImageStatus ReadBufferRows(int, int, RowBuffer, const PixelFormat&) override {
+    return ImageStatus::Done;
+  }
   /// Runs the export filter of the file's type on `source`.
   ImageStatus ExportSurface(Surface& source, const PixelFormat& format) override;
 

@@ -189,6 +189,9 @@ void PolygonImportElement::SplitAtRepeatedVertices() {
 }
 
 bool MergePolygonPair(ImportElement& picture, PolygonImportElement& a, PolygonImportElement& b) {
+  // A polygon with a hole has already been joined: splitting it again would put the new hole in
+  // place of its own, and deleting B would lose B's area.
+  if (a.HasHole()) return false;
   const int sharedA = a.FindSharedVertex(b);
   const int sharedB = b.FindSharedVertex(a);
   if (sharedA < 0 || sharedB < 0) return false;

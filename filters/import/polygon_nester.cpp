@@ -104,13 +104,14 @@ void SmoothVertices(std::span<const Vec3> source, std::span<const size_t> keptIn
   if (!kept.Append(size_t{0})) return false;
   size_t anchor = 0;
   size_t run = 2;
+  // The deviations summed over every length the run has been tried at since its anchor.
+  double sumX = 0;
+  double sumY = 0;
   while (anchor + run < points.size()) {
     const Vec3 a = points[anchor];
     const Vec3 end = points[anchor + run];
     const double stepX = (double(end.x) - a.x) / run;
     const double stepY = (double(end.y) - a.y) / run;
-    double sumX = 0;
-    double sumY = 0;
     bool cut = false;
     for (size_t j = 1; j < run && !cut; ++j) {
       const double ex = j * stepX - (double(points[anchor + j].x) - a.x);
@@ -124,6 +125,7 @@ void SmoothVertices(std::span<const Vec3> source, std::span<const size_t> keptIn
       anchor += run - 1;
       if (!kept.Append(anchor)) return false;
       run = 2;
+      sumX = sumY = 0;
     } else {
       ++run;
     }

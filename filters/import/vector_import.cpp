@@ -8,6 +8,7 @@
 #include "engine/scene/object/object_redraw.h"
 #include "engine/scene/object/object_table.h"
 #include "engine/scene/selection/selection_set.h"
+#include "engine/shading/texture/texture_edits.h"
 #include "filters/filter_ui.h"
 #include "filters/formats/filter_formats.h"
 #include "filters/import/picture_import_model.h"
@@ -91,9 +92,8 @@ void SetImportedObjectAttributes(ObjectId group) {
     record.highlightStrength = 0;
     record.highlightSize = kImportedHighlightSize;
     record.flags.Set(ObjectFlag::Unlit);
-    // The meshes have no material slots, so they keep no texture layers and no material
-    // features.
-    record.materialFeatures = {};
+    // Sphere-mapped materials go, and the object's material features are gathered anew.
+    ResetTextureFlags(static_cast<int>(TextureReset::SphereMapped), false);
   }
 }
 

@@ -7,6 +7,7 @@
 #include "engine/scene/geometry/builder_lock.h"
 #include "engine/scene/object/object_table.h"
 #include "filters/exp_file/export_file.h"
+#include "filters/filter_library.h"
 #include "filters/import/raster_import.h"
 #include "filters/options_store.h"
 #include "tests/support/filters/filter_rig.h"
@@ -44,6 +45,13 @@ TEST_F(FilterFailureTest, AnExportThatFailsAtAnyStepSaysSoAndLeavesTheIniFileAsI
     EXPECT_NE(Export(), ImageStatus::Done);
     EXPECT_TRUE(StandIns().rows.empty());
     EXPECT_EQ(Ini(), before);
+    // Every step leaves nothing alive, with one exception: a session that the driver gave no
+    // table for has no closing entry, so it ends only with the driver library, which the run
+    // has already unloaded.
+    EXPECT_EQ(LoadedFilterLibraryCount(), 0);
+    EXPECT_EQ(StandIns().setupsAlive, 0);
+    EXPECT_EQ(StandIns().sessionsAlive, failure == StandInFailure::SessionTable ? 1 : 0);
+    StandIns().sessionsAlive = 0;
   }
   // The session's own failures are shown, once each, in the export's message box.
   EXPECT_EQ(rig_.ui.messages.size(), 6u);

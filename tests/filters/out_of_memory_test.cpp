@@ -23,6 +23,14 @@ namespace {
 
 int InUseCount() { return static_cast<int>(std::ranges::distance(ObjectsInUse())); }
 
+ObjectId ImportedGroup() {
+  ObjectId group;
+  for (const ObjectId object : ObjectsInUse()) {
+    if (GetSceneObject(object).type == ObjectType::Group) group = object;
+  }
+  return group;
+}
+
 class FilterMemoryTest : public CameraTest {
  protected:
   FilterRig rig_;
@@ -92,25 +100,32 @@ TEST_F(FilterMemoryTest, AVectorImportShortOfMemoryFailsAsSuchAndLeavesTheSceneA
   const int objects = InUseCount();
   prepare();
   ASSERT_EQ(import(), FilterStatus::Done);
-  ObjectId group;
-  for (const ObjectId object : ObjectsInUse()) {
-    if (GetSceneObject(object).type == ObjectType::Group) group = object;
-  }
+  const ObjectId group = ImportedGroup();
   ASSERT_TRUE(group);
   Selection().SelectOnly(group, SelectScope::Self);
   DeleteSelectedObjects({});
   ASSERT_EQ(InUseCount(), objects);
   const size_t pools = PoolsInUse();
 
-  const int failures = FailEachAllocation(prepare, import, [&](FilterStatus status) {
+  int outOfMemory = 0;
+  FailEachAllocation(prepare, import, [&](FilterStatus status) {
+    EXPECT_FALSE(IsBuilderLocked());
+    EXPECT_EQ(FindSceneFault(), "");
+    // Once the meshes are built, only the tidying of their texture layers is left, which waits
+    // for memory another time: the import stands.
+    if (status == FilterStatus::Done) {
+      EXPECT_EQ(InUseCount(), objects + 3);
+      Selection().SelectOnly(ImportedGroup(), SelectScope::Self);
+      DeleteSelectedObjects({});
+      return;
+    }
+    ++outOfMemory;
     EXPECT_EQ(status, FilterStatus::OutOfMemory);
     EXPECT_EQ(InUseCount(), objects);
     EXPECT_EQ(PoolsInUse(), pools);
-    EXPECT_FALSE(IsBuilderLocked());
-    EXPECT_EQ(FindSceneFault(), "");
   });
   // At least one for each point of the contours.
-  EXPECT_GE(failures, 12);
+  EXPECT_GE(outOfMemory, 12);
 
   // The run that got all it asked for built both squares and their group.
   EXPECT_EQ(InUseCount(), objects + 3);

@@ -183,6 +183,19 @@ TEST_F(PolygonNesterTest, SimplifyingThinsClosedContoursToTheLimit) {
   EXPECT_EQ(open.Contours()[0].points.size(), 4u);
 }
 
+TEST_F(PolygonNesterTest, ARunsDeviationsAddUpOverEveryLengthItIsTried) {
+  // A shallow wave, well inside the threshold, whose deviations from each trial line are small
+  // but lean the same way for many lengths in a row: summed since the run's anchor they pass
+  // their bound after a few lengths, so the wave keeps eleven points (worked out by hand from the
+  // rule); summed afresh for each length, only eight.
+  std::vector<Vec3> wave;
+  for (int i = 0; i <= 48; ++i) wave.push_back({float(i), 0.4f * float(std::sin(kPi * i / 12)), 0});
+  for (const Vec3 p : {Vec3{48, 10, 0}, Vec3{0, 10, 0}, Vec3{0, 0, 0}}) wave.push_back(p);
+  Add(wave);
+  ASSERT_TRUE(nester_.SimplifyAll());
+  EXPECT_EQ(nester_.Contours()[0].points.size(), 11u);
+}
+
 TEST_F(PolygonNesterTest, TheThresholdStartsAgainAfterAReset) {
   EXPECT_EQ(SimplifyThreshold(), 1.0f);
 }

@@ -165,6 +165,31 @@ TEST_F(VectorImportTest, PostScriptJoinsTouchingPolygonsOfOneColour) {
   }
 }
 
+TEST_F(VectorImportTest, APolygonTouchingAJoinedFrameIsKept) {
+  // The frame's halves join into an outline with a hole; a triangle of the same colour that
+  // shares an edge with either of its boundaries is a polygon of its own, not part of the frame.
+  const Points top = {{0, 5, 0}, {0, 10, 0}, {10, 10, 0}, {10, 5, 0},
+                      {8, 5, 0}, {8, 8, 0},  {2, 8, 0},   {2, 5, 0}};
+  const Points bottom = {{0, 5, 0}, {0, 0, 0}, {10, 0, 0}, {10, 5, 0},
+                         {8, 5, 0}, {8, 2, 0}, {2, 2, 0},  {2, 5, 0}};
+  const Points inHole = {{2, 2, 0}, {8, 2, 0}, {5, 4, 0}};
+  const Points outside = {{0, 0, 0}, {10, 0, 0}, {5, -4, 0}};
+  for (const Points& triangle : {inHole, outside}) {
+    ResetWholeScene();
+    ASSERT_TRUE(ResetCamera());
+    HandOver(
+        {{0, -4, 0}, {10, 10, 0}, {{top, {1, 2, 3}}, {bottom, {1, 2, 3}}, {triangle, {1, 2, 3}}}});
+    ASSERT_EQ(Import("imPS_2.flt"), FilterStatus::Done);
+    const std::vector<ObjectId> meshes = MeshesUnder(ImportedGroup());
+    ASSERT_EQ(meshes.size(), 2u);
+    // The triangle keeps its three points; the frame has six in its outline and six in its hole.
+    std::vector<size_t> counts;
+    for (const ObjectId mesh : meshes) counts.push_back(ObjectVertices(mesh).size());
+    std::ranges::sort(counts);
+    EXPECT_EQ(counts, (std::vector<size_t>{3, 12}));
+  }
+}
+
 TEST_F(VectorImportTest, PolygonsThatShareOneVertexOrDifferInColourStayApart) {
   HandOver({{0, 0, 0},
             {20, 10, 0},
@@ -196,6 +221,24 @@ TEST_F(VectorImportTest, AStopRequestDeletesThePartlyBuiltGroup) {
   ASSERT_EQ(Import("imCGM2.flt"), FilterStatus::Done);
   EXPECT_FALSE(EngineStopFlag::IsRaised());
   EXPECT_EQ(InUseCount(), objects);
+}
+
+TEST_F(VectorImportTest, TheUserCancellingPartWayThroughTheBuildLeavesTheSceneAsItWas) {
+  Picture picture{{0, 0, 0}, {30, 10, 0}, {}};
+  for (int i = 0; i < 3; ++i) picture.polygons.push_back({Square(i * 10, 0, 5), {1, 1, 1}});
+  HandOver(picture);
+  const int objects = InUseCount();
+  // The user cancels once the first mesh has been built and reported.
+  int reports = 0;
+  rig_.host.onProgress = [&](const HostProgressMessage& message) {
+    if (message.code == HostProgressCode::ImportingPicture && ++reports == 1)
+      EngineStopFlag::Raise();
+  };
+  ASSERT_EQ(Import("imCGM2.flt"), FilterStatus::Done);
+  EXPECT_EQ(reports, 1);
+  EXPECT_EQ(InUseCount(), objects);
+  EXPECT_FALSE(EngineStopFlag::IsRaised());
+  EXPECT_FALSE(IsBuilderLocked());
 }
 
 TEST_F(VectorImportTest, FailuresAnswerTheFilterStatusAndLeaveTheSceneAlone) {
@@ -279,6 +322,12 @@ TEST(RasterImportTest, TheFiltersPictureAndPaletteReachTheFile) {
   ASSERT_EQ(file.ReadRows(1, 2, AsRowBuffer(rows), PixelCode::Argb32), ImageStatus::Done);
   EXPECT_EQ(rows[3], Pixel::FromRgb(4, 0, 9));
   EXPECT_EQ(file.GetPalette(), palette);
+
+  // The picture's own rows are not to be had, and its data goes when released.
+  EXPECT_EQ(file.ReadBufferRows(0, 1, AsRowBuffer(rows), PixelCode::Argb32),
+            ImageStatus::ReadFailure);
+  file.ReleaseImportData();
+  EXPECT_EQ(file.GetPalette(), nullptr);
 }
 
 TEST(RasterImportTest, FilterStatusesBecomeImageStatuses) {

@@ -250,11 +250,47 @@ TEST_F(ExportOracleTest, GreyClassSendsEachLevelThreeTimes) {
   EXPECT_TRUE(StandIns().backgrounds.empty());
 }
 
+TEST_F(ExportOracleTest, GreyClassTakesTheLevelsOfColourSources) {
+  // The picture library's grey: 76, 150 and 28 parts in 256 of red, green and blue, each part
+  // rounded down on its own.
+  const std::string grey =
+      "convert -size " + Geometry() +
+      " -depth 8 rgb:source -fx '(floor(76*r*255/256+1e-6)+floor(150*g*255/256+1e-6)+"
+      "floor(28*b*255/256+1e-6))/255' -depth 8 gray:levels";
+  const std::vector<uint8_t> colours = MakeSource(Argb32);
+  Run(grey);
+  std::vector<uint8_t> reference;
+  for (const uint8_t level : rig_.folder.Read("levels"))
+    reference.insert(reference.end(), 3, level);
+
+  // The same colours as 32-bit pixels and through a palette.
+  std::vector<Pixel> entries;
+  std::vector<uint8_t> indices;
+  for (size_t i = 0; i < colours.size(); i += 3) {
+    entries.push_back(Pixel::FromRgb(colours[i], colours[i + 1], colours[i + 2]));
+    indices.push_back(static_cast<uint8_t>(indices.size()));
+  }
+  ASSERT_LE(entries.size(), 256u);
+  const PixelFormat indexed(Indexed8, std::make_shared<Palette>(entries));
+  Bitmap palette(kSize, indexed);
+  for (int y = 0; y < kSize.height; ++y) {
+    palette.WriteRow(y, RowView(indices).subspan(size_t(y) * kSize.width, size_t(kSize.width)),
+                     indexed);
+  }
+  const std::unique_ptr<Bitmap> direct = MakeBitmap(Argb32, colours);
+  for (Bitmap* bitmap : {direct.get(), &palette}) {
+    SCOPED_TRACE(int(bitmap->GetPixelFormat().Code()));
+    ResetStandIns();
+    ASSERT_EQ(Save(*bitmap, Type::Jpeg, Grey8), ImageStatus::Done);
+    EXPECT_EQ(SentBytes(), reference);
+  }
+}
+
 TEST_F(ExportOracleTest, IndexedClassSendsIndicesAndThePalette) {
-  // The picture in 50 colours, as ImageMagick chose them, and its raw RGB.
   Run("convert -size " + Geometry() +
       " xc: -seed 16 +noise Random +dither -colors 50 -depth 8 "
       "rgb:source");
+  // The picture in 50 colours, as ImageMagick chose them, and its raw RGB.
   const std::vector<uint8_t> colours = rig_.folder.Read("source");
   std::vector<Pixel> entries;
   std::vector<uint8_t> indices;
@@ -265,22 +301,37 @@ TEST_F(ExportOracleTest, IndexedClassSendsIndicesAndThePalette) {
     indices.push_back(static_cast<uint8_t>(it - entries.begin()));
   }
   const auto palette = std::make_shared<Palette>(entries);
-  Bitmap bitmap(kSize, PixelFormat(Indexed8, palette));
+  const PixelFormat indexed(Indexed8, palette);
+
+  // The picture as indices, and as 32-bit pixels of the palette's colours, which the picture
+  // library maps back to their entries.
+  Bitmap fromIndices(kSize, indexed);
+  Bitmap from32(kSize, PixelFormat(Argb32));
   for (int y = 0; y < kSize.height; ++y) {
-    bitmap.WriteRow(y, {&indices[static_cast<size_t>(y) * kSize.width], size_t(kSize.width)},
-                    PixelFormat(Indexed8, palette));
+    const size_t first = size_t(y) * kSize.width;
+    fromIndices.WriteRow(y, RowView(indices).subspan(first, size_t(kSize.width)), indexed);
+    std::vector<Pixel> row(kSize.width);
+    for (int x = 0; x < kSize.width; ++x) {
+      const uint8_t* c = &colours[3 * (first + x)];
+      row[x] = Pixel::FromRgb(c[0], c[1], c[2]);
+    }
+    from32.WriteRow(y, AsRowView(row), Argb32);
   }
 
-  ASSERT_EQ(Save(bitmap, Type::Gif, FilePixelFormat(Indexed8, palette)), ImageStatus::Done);
-  const std::vector<uint8_t> sent = SentBytes();
-  EXPECT_EQ(StandIns().rows.front().colourMode, -8);
-  ASSERT_EQ(StandIns().colourTable.size(), 256u);
-  std::vector<uint8_t> looked;
-  for (uint8_t index : sent) {
-    const ColourSlots slot = StandIns().colourTable[index];
-    looked.insert(looked.end(), {uint8_t(slot.red), uint8_t(slot.green), uint8_t(slot.blue)});
+  for (Bitmap* bitmap : {&fromIndices, &from32}) {
+    SCOPED_TRACE(int(bitmap->GetPixelFormat().Code()));
+    ResetStandIns();
+    ASSERT_EQ(Save(*bitmap, Type::Gif, FilePixelFormat(Indexed8, palette)), ImageStatus::Done);
+    const std::vector<uint8_t> sent = SentBytes();
+    EXPECT_EQ(StandIns().rows.front().colourMode, -8);
+    ASSERT_EQ(StandIns().colourTable.size(), 256u);
+    std::vector<uint8_t> looked;
+    for (uint8_t index : sent) {
+      const ColourSlots slot = StandIns().colourTable[index];
+      looked.insert(looked.end(), {uint8_t(slot.red), uint8_t(slot.green), uint8_t(slot.blue)});
+    }
+    EXPECT_EQ(looked, Reference(Argb32, "rgb"));
   }
-  EXPECT_EQ(looked, Reference(Argb32, "rgb"));
 }
 
 TEST_F(ExportOracleTest, OneExportCallsTheFilterAndTheSessionInOrder) {

@@ -1,4 +1,5 @@
-// The nester against Shapely: the area, the winding and the parity of holes of what it builds.
+// The nester against Shapely: the area, the winding and the parity of holes of what it builds,
+// and how far its simplified contours stray from what was drawn.
 
 #include <gtest/gtest.h>
 
@@ -34,6 +35,18 @@ region = reduce(lambda a, b: a.symmetric_difference(b), polygons)
 print(region.area)
 for i, p in enumerate(polygons):
     print(sum(1 for j, q in enumerate(polygons) if j != i and q.contains(p)))
+)";
+
+// Reads two contours, one to a line as x y pairs; prints the area of their symmetric difference
+// and the Hausdorff distance between their outlines, taken at the outlines' points.
+constexpr char kSimplifyOracle[] = R"(
+import sys
+from shapely.geometry import Point, Polygon
+a, b = [Polygon(list(zip(v[0::2], v[1::2])))
+        for v in ([float(t) for t in line.split()] for line in open(sys.argv[1]))]
+def reach(p, q):
+    return max(q.exterior.distance(Point(c)) for c in p.exterior.coords)
+print(a.symmetric_difference(b).area, max(reach(a, b), reach(b, a)), a.length)
 )";
 
 struct Built {
@@ -107,19 +120,27 @@ class NesterOracleTest : public SceneTest {
     std::vector<int> depths;
   };
 
-  Oracle AskShapely(const std::vector<Built>& built) {
-    std::ofstream input(folder_.NativePathOf("polygons"));
+  /// Runs `script` on the contours, one to a line, and opens its answer.
+  std::ifstream RunScript(std::string_view script,
+                          const std::vector<const std::vector<Vec3>*>& contours) {
+    std::ofstream input(folder_.NativePathOf("contours"));
     input.precision(9);
-    for (const Built& contour : built) {
-      for (Vec3 p : contour.points) input << p.x << ' ' << p.y << ' ';
+    for (const std::vector<Vec3>* contour : contours) {
+      for (Vec3 p : *contour) input << p.x << ' ' << p.y << ' ';
       input << '\n';
     }
     input.close();
-    folder_.Write("oracle.py", std::string_view(kOracle));
+    folder_.Write("oracle.py", script);
     const std::string command = "cd '" + folder_.NativePathOf("") +
-                                "' && /usr/bin/python3 oracle.py polygons >answer 2>errors";
+                                "' && /usr/bin/python3 oracle.py contours >answer 2>errors";
     EXPECT_EQ(std::system(command.c_str()), 0);
-    std::ifstream answer(folder_.NativePathOf("answer"));
+    return std::ifstream(folder_.NativePathOf("answer"));
+  }
+
+  Oracle AskShapely(const std::vector<Built>& built) {
+    std::vector<const std::vector<Vec3>*> contours;
+    for (const Built& contour : built) contours.push_back(&contour.points);
+    std::ifstream answer = RunScript(kOracle, contours);
     Oracle oracle{};
     answer >> oracle.area;
     for (int depth; answer >> depth;) oracle.depths.push_back(depth);
@@ -169,6 +190,51 @@ TEST_F(NesterOracleTest, RandomNestedContoursBuildTheirEvenOddRegion) {
     for (const auto& contour : contours) given.push_back({contour, false});
     const double inputArea = AskShapely(given).area;
     EXPECT_NEAR(area, inputArea, 1e-3 * inputArea);
+  }
+}
+
+TEST_F(NesterOracleTest, SimplifiedContoursStayWithinTheirFitOfTheDrawing) {
+  // Finely drawn closed curves: wavy circles and a random star, thousands of points each.
+  std::mt19937 random(4942);
+  const auto wavy = [](double radius, double amplitude, int waves) {
+    std::vector<Vec3> points;
+    const int count = 4000;
+    for (int i = 0; i <= count; ++i) {
+      const double angle = 2 * kPi * i / count;
+      const double r = radius + amplitude * std::sin(angle * waves);
+      points.push_back({float(r * std::cos(angle)), float(r * std::sin(angle)), 0});
+    }
+    return points;
+  };
+  std::vector<Vec3> star;
+  std::uniform_real_distribution<double> jitter(-0.05, 0.05);
+  for (int i = 0; i <= 3000; ++i) {
+    const double angle = 2 * kPi * i / 3000;
+    const double r = 300 + 60 * std::sin(angle * 7) + jitter(random);
+    star.push_back({float(r * std::cos(angle)), float(r * std::sin(angle)), 0});
+  }
+  star.back() = star.front();
+
+  for (const std::vector<Vec3>& drawn : {wavy(400, 0.5, 150), wavy(250, 0.2, 40), star}) {
+    ResetSimplifyThreshold();
+    PolygonNester nester;
+    ASSERT_EQ(nester.BeginContour(), NesterStatus::Done);
+    for (Vec3 p : drawn) ASSERT_EQ(nester.AddPoint(p), NesterStatus::Done);
+    ASSERT_TRUE(nester.SimplifyAll());
+    const std::vector<Vec3> kept(nester.Contours()[0].points.begin(),
+                                 nester.Contours()[0].points.end());
+    EXPECT_LE(kept.size(), size_t(PolygonNester::kMaxSimplifiedPoints));
+
+    std::ifstream answer = RunScript(kSimplifyOracle, {&drawn, &kept});
+    double difference = 0, hausdorff = 0, perimeter = 0;
+    answer >> difference >> hausdorff >> perimeter;
+    // A kept run's points lie within the threshold of its line in x and in y, and each of the
+    // two smoothing passes moves a kept point by at most one unit in x and in y.
+    const double reach = (SimplifyThreshold() + 2) * std::sqrt(2.0);
+    EXPECT_LE(hausdorff, reach);
+    // What lies between the outlines is a strip along the drawing no wider than their distance.
+    EXPECT_GT(hausdorff, 0);
+    EXPECT_LE(difference, perimeter * hausdorff);
   }
 }
 

@@ -18,7 +18,10 @@ class RecordingHost : public Host, public HostMessageSink {
   void ShowDebugMessage(std::string_view text) override { debugMessages.emplace_back(text); }
   void OnEngineWarning(EngineWarning warning) override { warnings.push_back(warning); }
   void ShowStatus(const HostStatusMessage& message) override { statuses.push_back(message); }
-  void ShowProgress(const HostProgressMessage& message) override { progress.push_back(message); }
+  void ShowProgress(const HostProgressMessage& message) override {
+    progress.push_back(message);
+    if (onProgress) onProgress(message);
+  }
   int Ask(const HostQuestion& question) override {
     questions.push_back(question.code);
     return answer ? answer(question) : 0;
@@ -26,6 +29,9 @@ class RecordingHost : public Host, public HostMessageSink {
 
   /// Without one, every answer is 0.
   std::function<int(const HostQuestion&)> answer;
+
+  /// Called after each progress message is written down, as a host's cancel button would be.
+  std::function<void(const HostProgressMessage&)> onProgress;
 
   std::vector<HostQuestionCode> questions;
   std::vector<HostStatusMessage> statuses;

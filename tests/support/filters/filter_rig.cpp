@@ -47,7 +47,8 @@ std::optional<std::string> RecordingFilterUi::ChooseFile(FilterWord, std::string
 }
 
 FilterRig::FilterRig(const std::vector<std::string>& filters) : previousUi_(SetFilterUi(&ui)) {
-  ResetStandIns();
+  // A rig starts with nothing alive; within it, the counts outlive ResetStandIns.
+  StandIns() = {};
   ResetFilterHost();
   ResetSimplifyThreshold();
   libraries_ = InstallStandIns(folder, filters);

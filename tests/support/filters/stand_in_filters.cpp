@@ -296,7 +296,15 @@ StandInState& StandIns() {
 
 void ShareStandInState(StandInState* state) { shared = state; }
 
-void ResetStandIns() { StandIns() = {}; }
+void ResetStandIns() {
+  // The live setups and sessions carry over, so that a leak in an earlier run still shows.
+  StandInState& state = StandIns();
+  const int setups = state.setupsAlive;
+  const int sessions = state.sessionsAlive;
+  state = {};
+  state.setupsAlive = setups;
+  state.sessionsAlive = sessions;
+}
 
 std::vector<std::string> AllFilterNames() {
   return {"ebtga2.flt", "ebtif2.flt", "ebpcx2.flt", "ebbmp2.flt", "ebgif2.flt", "ebjpg2.flt",

@@ -84,7 +84,7 @@ std::vector<StandInLibrary> StandInLibraries(const std::vector<std::string>& fil
 /// Every filter name that the engine uses.
 std::vector<std::string> AllFilterNames();
 
-/// Empties the record and clears the failure.
+/// Empties the record and clears the failure; the counts of live setups and sessions stay.
 void ResetStandIns();
 
 }  // namespace loomcast
