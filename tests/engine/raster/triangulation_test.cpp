@@ -441,16 +441,15 @@ TEST(Triangulation, FailuresKeepNothing) {
   converter.Reset();
   EXPECT_EQ(PoolsInUse(), pools);
 
-  // A face that crosses itself gives only whole triangles, of its own corners.
+  // A face that crosses itself leaves faces that are not triangles: it fails, and keeps nothing.
   const std::vector<Contour> bowTie{{{0, 0}, {100, 100}, {100, 0}, {50, 60}, {0, 100}, {20, 40}}};
-  const FaceModel crossing(bowTie, 5);
-  if (converter.Convert(crossing.Mesh(), 0, FaceWinding::AsGiven)) {
-    EXPECT_LE(converter.Triangles().size(), 4u);
-    for (const ConvertedTriangle& t : converter.Triangles()) {
-      for (const int32_t corner : t.corners) EXPECT_LT(static_cast<size_t>(corner), 6u);
-    }
+  for (const std::optional<uint32_t> seed : {std::optional<uint32_t>{}, std::optional(5u)}) {
+    const FaceModel crossing(bowTie, seed);
+    EXPECT_FALSE(converter.Convert(crossing.Mesh(), 0, FaceWinding::AsGiven));
+    EXPECT_TRUE(converter.Triangles().empty());
+    EXPECT_EQ(PoolsInUse(), pools);
+    EXPECT_FALSE(converter.Convert(crossing.Mesh(), 7, FaceWinding::AsGiven));
   }
-  EXPECT_FALSE(converter.Convert(crossing.Mesh(), 7, FaceWinding::AsGiven));
 }
 
 TEST(LinesInSpace, MeetAndMeasure) {
