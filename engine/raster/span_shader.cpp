@@ -202,7 +202,8 @@ void ShadeSpan(ScanlineFrame& frame, ScanPolygon& polygon, const SpanEdges& edge
           .environmentLayer = textured.environmentLight,
           .environmentColour = textured.environmentColour};
       if (traced) {
-        request.base[3] = 0;
+        // The base keeps its transparency: the highlights and the traced colour fill the room
+        // above the share of the diffuse colour that the surface keeps once it is scaled below.
         request.rayTraced = true;
         request.tracedTransparency = surface[3];
         // A pixel the tracer cannot follow sees black through the surface.

@@ -11,12 +11,32 @@ namespace {
 
 constexpr double kTolerance = Triangulator::kTolerance;
 
+/// How far a float position may sit from where it was meant to be, per unit of its size.
+constexpr double kPositionRounding = 0x1p-23;
+
 /// Whether the extents of two segments on `axis`, each widened by the tolerance, are apart. Every
 /// crossing the line test can find lies within both extents on the axis its parameters use.
 bool ApartOnAxis(Vec3 a0, Vec3 a1, Vec3 b0, Vec3 b1, int axis) {
   const double slack = 2 * kTolerance + 1e-6 * (std::abs(a0[axis]) + std::abs(b0[axis]));
   return std::min(a0[axis], a1[axis]) > std::max(b0[axis], b1[axis]) + slack ||
          std::min(b0[axis], b1[axis]) > std::max(a0[axis], a1[axis]) + slack;
+}
+
+/// Whether two segments from the same corner overlap: they leave it the same way and the far end
+/// of the shorter lies on the longer, to within the tolerance of touching and the rounding of the
+/// float positions. The angle between them alone decides nothing: a long diagonal can leave a
+/// corner at a sliver of an angle beside a short edge and still pass well clear of its far end.
+bool OverlapAtCorner(Vec3 corner, Vec3 farOfFirst, Vec3 farOfSecond) {
+  const Vec3d u = (farOfFirst - corner).As<double>(), w = (farOfSecond - corner).As<double>();
+  if (Dot(u, w) <= 0) return false;
+  const double longer = std::max(Length(u), Length(w));
+  double largest = 0;
+  for (const Vec3 p : {corner, farOfFirst, farOfSecond}) {
+    largest =
+        std::max({largest, std::abs(double{p.x}), std::abs(double{p.y}), std::abs(double{p.z})});
+  }
+  const double touching = kTolerance + kPositionRounding * largest;
+  return Length(Cross(u, w)) <= touching * longer;
 }
 
 /// Beyond this size a coordinate can make the line test fail for edges far apart, so a diagonal of
@@ -154,11 +174,12 @@ Triangulator::Test Triangulator::Crosses(uint32_t edge, const Segment& d) const 
   const auto same = [](const Vertex& a, const Vertex& b) {
     return a.input.modelVertex == b.input.modelVertex;
   };
-  const bool sharesStart = same(d0, e0) || same(d1, e1);
-  const bool sharesEnd = same(d1, e0) || same(d0, e1);
-  if (sharesStart || sharesEnd) {
-    const double cosine = Dot(e.direction, d.direction);
-    return (sharesStart && cosine > 1 - kTolerance) || (sharesEnd && cosine < kTolerance - 1)
+  if (same(d0, e0) || same(d0, e1) || same(d1, e0) || same(d1, e1)) {
+    const bool eFromShared = same(d0, e0) || same(d1, e0);
+    const bool dFromShared = same(d0, e0) || same(d0, e1);
+    const Vertex& corner = eFromShared ? e0 : e1;
+    return OverlapAtCorner(corner.input.position, (eFromShared ? e1 : e0).input.position,
+                           (dFromShared ? d1 : d0).input.position)
                ? Test::Yes
                : Test::No;
   }
@@ -476,9 +497,9 @@ TriangulationStatus Triangulator::TryDiagonal(Search& search, const Candidate& c
     return TriangulationStatus::Done;
   }
   if (IsClosed(candidate.a) || IsClosed(candidate.b)) return TriangulationStatus::Done;
-  // Two corners on one point make no diagonal.
+  // Two corners on one point pinch the polygon there, and no diagonal can have them both.
   const std::optional<Segment> segment = MakeSegment(candidate.a, candidate.b);
-  if (!segment) return TriangulationStatus::Done;
+  if (!segment) return TriangulationStatus::Failed;
   const Test atA = EntersInterior(candidate.a, segment->direction);
   if (atA == Test::Failed) return TriangulationStatus::Failed;
   if (atA == Test::No) return TriangulationStatus::Done;
@@ -561,6 +582,13 @@ TriangulationStatus Triangulator::WriteTriangles(RecordPool<ConvertedTriangle>& 
       }
       h = halfEdges_[h].next;
     } while (h != head);
+  }
+  // A polygon left with a face that is not a triangle is not triangulated, however much of it is.
+  const bool tiled = EdgeCount() == edgeCapacity_ &&
+                     std::ranges::all_of(halfEdges_, [](const HalfEdge& e) { return e.done; });
+  if (!tiled) {
+    triangles.Free();
+    return TriangulationStatus::Failed;
   }
   return TriangulationStatus::Done;
 }

@@ -43,7 +43,8 @@ struct ConvertedTriangle {
 
 enum class TriangulationStatus {
   Done,
-  Failed,       ///< A full table, an edge without length, or arithmetic beyond the float range.
+  Failed,  ///< A full table, an edge without length, a polygon that cannot be tiled, or arithmetic
+           ///< beyond the float range.
   OutOfMemory,  ///< The record pools could not hold the tables.
 };
 
@@ -67,8 +68,9 @@ class Triangulator {
   /// With `EdgeCheck::Crossing` an edge that crosses one present is left out, and that is Done.
   [[nodiscard]] TriangulationStatus AddBoundaryEdge(uint32_t from, uint32_t to, EdgeCheck check);
 
-  /// Adds the diagonals and replaces `triangles` with one record per triangular face: at most
-  /// n + 2h - 2, fewer when too few diagonals could be placed (a face that crosses itself).
+  /// Adds the diagonals and replaces `triangles` with the n + 2h - 2 triangles of the polygon.
+  /// Failed, with no triangles, when the diagonals leave a face that is not a triangle (a polygon
+  /// that crosses itself) or two corners sit on one point.
   [[nodiscard]] TriangulationStatus Triangulate(RecordPool<ConvertedTriangle>& triangles);
 
   [[nodiscard]] uint32_t EdgeCount() const { return static_cast<uint32_t>(edges_.size()); }

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "engine/raster/triangulation/line3.h"
@@ -56,7 +57,7 @@ class ExhaustiveTriangulator {
       if (edges_.size() >= edgeCapacity_) break;
       if (IsClosed(c.a) || IsClosed(c.b)) continue;
       const std::optional<Segment> segment = MakeSegment(c.a, c.b);
-      if (!segment) continue;
+      if (!segment) return std::nullopt;
       const Test atA = EntersInterior(c.a, segment->direction);
       if (atA == Test::Failed) return std::nullopt;
       if (atA == Test::No) continue;
@@ -164,13 +165,25 @@ class ExhaustiveTriangulator {
     const auto same = [](const Vertex& a, const Vertex& b) {
       return a.input.modelVertex == b.input.modelVertex;
     };
-    const bool sharesStart = same(d0, e0) || same(d1, e1);
-    const bool sharesEnd = same(d1, e0) || same(d0, e1);
-    if (sharesStart || sharesEnd) {
-      const double cosine = Dot(e.direction, d.direction);
-      return (sharesStart && cosine > 1 - kTolerance) || (sharesEnd && cosine < kTolerance - 1)
-                 ? Test::Yes
-                 : Test::No;
+    // At a shared corner: overlapping when both leave it the same way and the shorter's far end
+    // is within the touching distance of the longer's line.
+    for (const auto& [ec, ef] : {std::pair{&e0, &e1}, std::pair{&e1, &e0}}) {
+      for (const auto& [dc, df] : {std::pair{&d0, &d1}, std::pair{&d1, &d0}}) {
+        if (!same(*ec, *dc)) continue;
+        const Vec3d c = ec->input.position.As<double>();
+        const Vec3d u = ef->input.position.As<double>() - c,
+                    w = df->input.position.As<double>() - c;
+        double largest = 0;
+        for (const Vertex* v : {ec, ef, df}) {
+          for (int axis = 0; axis < 3; ++axis) {
+            largest = std::max(largest, std::abs(double{v->input.position[axis]}));
+          }
+        }
+        const double touching = kTolerance + 0x1p-23 * largest;
+        return Dot(u, w) > 0 && Length(Cross(u, w)) <= touching * std::max(Length(u), Length(w))
+                   ? Test::Yes
+                   : Test::No;
+      }
     }
     const Vec3 a0 = e0.input.position, a1 = e1.input.position;
     const Vec3 b0 = d0.input.position, b1 = d1.input.position;
@@ -273,7 +286,8 @@ class ExhaustiveTriangulator {
     return true;
   }
 
-  std::vector<ConvertedTriangle> WriteTriangles() {
+  /// Nothing unless every face is a triangle.
+  std::optional<std::vector<ConvertedTriangle>> WriteTriangles() {
     const size_t n = vertices_.size(), edges = edges_.size();
     const size_t limit = (2 * edges - std::min(n, 2 * edges)) / 3;
     std::vector<ConvertedTriangle> triangles;
@@ -296,6 +310,7 @@ class ExhaustiveTriangulator {
         h = halfEdges_[h].next;
       } while (h != head);
     }
+    if (edges != edgeCapacity_ || triangles.size() != limit) return std::nullopt;
     return triangles;
   }
 

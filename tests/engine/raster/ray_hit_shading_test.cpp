@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
+#include <numbers>
+#include <utility>
 #include <vector>
 
 #include "engine/image/bitmap.h"
@@ -139,6 +142,106 @@ TEST_F(RayHitShadingTest, AttenuationIsMeasuredAtTheHit) {
     SCOPED_TRACE(depth);
     EXPECT_NEAR(Shade(hit.As<float>(), {0, 0, 1}), Law(255, 1, Attenuation(depth - 100, kReach)),
                 kLevels);
+  }
+}
+
+/// A spot light along +z whose cone is lit fully within 10 degrees of its axis, fades to nothing
+/// at 20, and keeps half its light at the inner edge.
+struct SpotCone {
+  static constexpr double kInner = 10 * std::numbers::pi / 180,
+                          kOuter = 20 * std::numbers::pi / 180;
+  static constexpr double kEdgeShare = 0.5;
+
+  /// The share of the light at `angle` (radians) from the axis: nothing beyond the outer edge,
+  /// rising linearly in the cosine to the edge share at the inner edge, and inside a power of the
+  /// cosine that runs from that share to 1 on the axis.
+  static double Share(double angle) {
+    const double c = std::cos(angle), inner = std::cos(kInner), outer = std::cos(kOuter);
+    if (c <= outer) return 0;
+    if (c <= inner) return kEdgeShare * (c - outer) / (inner - outer);
+    return std::pow(c, std::log(kEdgeShare) / std::log(inner));
+  }
+
+  static RenderLight Light(uint8_t level) {
+    RenderLight light;
+    light.type = RenderLightType::Spot;
+    light.colour = {level, level, level, 0};
+    const double inner = std::cos(kInner), outer = std::cos(kOuter);
+    light.axis = {0, 0, 1};
+    light.axis16 = Unit16({0, 0, 1});
+    light.innerCosine = static_cast<float>(inner);
+    light.outerCosine = static_cast<float>(outer);
+    light.innerCosine16 = static_cast<int16_t>(kFixedUnit * inner);
+    light.outerCosine16 = static_cast<int16_t>(kFixedUnit * outer);
+    light.falloffFactor = static_cast<float>(kEdgeShare / (inner - outer));
+    light.exponent = static_cast<float>(std::log(kEdgeShare) / std::log(inner));
+    return light;
+  }
+};
+
+/// The light-to-pixel vector that the span shader leaves in a light for the pixel being traced.
+void SetSpanDirection(RenderLight& light, Vec3d direction) {
+  const Vec3d u = Normalized(direction);
+  for (int c = 0; c < 3; ++c) light.spanDirection[c] = static_cast<int32_t>(u[c] * 8191 * 65536);
+}
+
+TEST_F(RayHitShadingTest, ASpotLightsItsConeAndFadesAtItsEdge) {
+  constexpr double kDegree = std::numbers::pi / 180;
+  const Vec3 point{0, 0, 400};
+  // Inside, at the inner edge, in the fading band, just inside the outer edge, on it and beyond.
+  for (const double degrees : {0.0, 6.0, 10.0, 14.0, 19.0, 20.0, 25.0, 60.0}) {
+    const Vec3d along{std::sin(degrees * kDegree), 0, std::cos(degrees * kDegree)};
+    // A normal a cosine of 0.8 from the light's travel, so that the cone and the cosine both count.
+    const Vec3d normal = Normalized(along + Vec3d{0, 0.75, 0});
+    RenderLight spot = SpotCone::Light(230);
+    SetSpanDirection(spot, along);
+    SetLights({Ambient(), spot});
+    SCOPED_TRACE(degrees);
+    EXPECT_NEAR(Shade(point, normal), Law(230, 0.8, SpotCone::Share(degrees * kDegree)), kLevels);
+  }
+}
+
+TEST_F(RayHitShadingTest, PointLightsLitLikeSpotsTakeThePixelsDirection) {
+  // The surface's list says the light falls straight on; the pixel's direction says it is 60
+  // degrees off. Which one lights the hit depends on the frame's mode alone.
+  const Vec3d normal{0, 0, 1};
+  const Vec3d pixel{std::sin(std::numbers::pi / 3), 0, 0.5};
+  PointLightDirection listed{.next = nullptr, .direction = Unit16(normal)};
+  surface.lightDirections = &listed;
+  RenderLight bulb = Lamp(RenderLightType::Point, 255);
+  SetSpanDirection(bulb, pixel);
+  for (const auto& [perPixel, cosine] : {std::pair{false, 1.0}, std::pair{true, 0.5}}) {
+    SCOPED_TRACE(perPixel);
+    SetLights({Ambient(), bulb});
+    frame.switches.perPixelPointLights = perPixel;
+    EXPECT_NEAR(Shade({0, 0, 50}, normal), Law(255, cosine, 1), kLevels);
+  }
+}
+
+TEST_F(RayHitShadingTest, SpotAndDistantLightsAttenuateWithTheirDistanceFromTheHit) {
+  constexpr double kReach = 300;
+  const Vec3d lamp{0, 0, 100};
+  // 14 degrees off the spot's axis, in the band where it fades.
+  const double angle = 14 * std::numbers::pi / 180;
+  const Vec3d along{std::sin(angle), 0, std::cos(angle)};
+  RenderLight spot = SpotCone::Light(255);
+  SetSpanDirection(spot, along);
+  RenderLight distant = Lamp(RenderLightType::Distant, 255);
+  distant.pixelDirection = Unit16(along);
+  for (RenderLight& light : {std::ref(spot), std::ref(distant)}) {
+    light.position = lamp.As<float>();
+    light.attenuates = true;
+    light.attenuationCoefficient = static_cast<float>(AttenuationCoefficient(kReach));
+  }
+  for (const double depth : {150.0, 250.0, 320.0, 380.0}) {
+    const Vec3d hit = lamp + along * (depth - 100);
+    for (const RenderLight& light : {spot, distant}) {
+      SCOPED_TRACE(testing::Message() << "type " << int(light.type) << " at " << depth);
+      SetLights({Ambient(), light});
+      const double share = light.type == RenderLightType::Spot ? SpotCone::Share(angle) : 1;
+      EXPECT_NEAR(Shade(hit.As<float>(), along),
+                  Law(255, 1, share * Attenuation(depth - 100, kReach)), kLevels);
+    }
   }
 }
 

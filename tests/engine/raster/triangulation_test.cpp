@@ -145,6 +145,36 @@ Contour RandomStar(std::mt19937& random, GridPoint centre, int count, double min
   return contour;
 }
 
+/// A simple polygon through `count` random points, anticlockwise: crossing edges are untangled by
+/// reversing the run between them until none cross. Unlike a star it can wind about, so long
+/// diagonals leave corners at slivers of an angle beside short edges. Nothing when three corners
+/// in a row lie on one line.
+std::optional<Contour> RandomSimplePolygon(std::mt19937& random, int count) {
+  std::uniform_int_distribution<int> coordinate(-1000, 1000);
+  Contour contour;
+  for (int i = 0; i < count; ++i) contour.push_back({coordinate(random), coordinate(random)});
+  const size_t n = contour.size();
+  for (bool untangled = false; !untangled;) {
+    untangled = true;
+    for (size_t i = 0; i < n && untangled; ++i) {
+      for (size_t j = i + 2; j < n && untangled; ++j) {
+        if (i == 0 && j == n - 1) continue;
+        if (CrossProperly(contour[i], contour[i + 1], contour[j], contour[(j + 1) % n])) {
+          std::reverse(contour.begin() + i + 1, contour.begin() + j + 1);
+          untangled = false;
+        }
+      }
+    }
+  }
+  for (size_t i = 0; i < n; ++i) {
+    if (Orientation(contour[i], contour[(i + 1) % n], contour[(i + 2) % n]) == 0) {
+      return std::nullopt;
+    }
+  }
+  if (TwiceArea(contour) < 0) std::ranges::reverse(contour);
+  return contour;
+}
+
 Contour Reversed(Contour contour) {
   std::ranges::reverse(contour);
   return contour;
@@ -168,6 +198,24 @@ TEST(Triangulation, RandomPolygonsAndHolesTileExactly) {
       ExpectTiling(model, contours, converter.Triangles(), sign);
     }
   }
+  // Polygons that wind about, as drawn and turned in space.
+  int tiled = 0;
+  for (int trial = 0; trial < 200; ++trial) {
+    const std::optional<Contour> outline = RandomSimplePolygon(random, 6 + trial % 40);
+    if (!outline) continue;
+    const std::vector<Contour> contours{*outline};
+    for (const std::optional<uint32_t> seed :
+         {std::optional<uint32_t>{}, std::optional<uint32_t>(trial)}) {
+      SCOPED_TRACE(testing::Message()
+                   << "winding trial " << trial << " seed " << seed.value_or(-1));
+      const FaceModel model(contours, seed);
+      FaceConverter converter;
+      ASSERT_TRUE(converter.Convert(model.Mesh(), 0, FaceWinding::AsGiven));
+      ExpectTiling(model, contours, converter.Triangles(), 1);
+      ++tiled;
+    }
+  }
+  EXPECT_GT(tiled, 300);
 }
 
 /// Gives the same polygon to the triangulator and to the exhaustive model, as the face converter
@@ -322,17 +370,17 @@ TEST(Triangulation, AwkwardShapesComplete) {
     ExpectTiling(model, shapes[s], converter.Triangles(), 1);
   }
 
-  // Two corners at one point: the outline pinches into two triangles there, which the diagonals
-  // between the others cannot reach. It completes, and writes only whole faces of the outline.
+  // Two corners at one point, not in a row: the outline pinches there, and the face fails rather
+  // than give part of itself.
   const std::vector<Contour> pinched{{{0, 0}, {50, 20}, {100, 0}, {100, 100}, {50, 20}, {0, 100}}};
-  const FaceModel model(pinched, 106);
-  FaceConverter converter;
-  ASSERT_TRUE(converter.Convert(model.Mesh(), 0, FaceWinding::AsGiven));
-  EXPECT_LE(converter.Triangles().size(), 4u);
-  for (const ConvertedTriangle& t : converter.Triangles()) {
-    EXPECT_GT(Orientation(model.Point(t.vertices[0]), model.Point(t.vertices[1]),
-                          model.Point(t.vertices[2])),
-              0);
+  for (const std::optional<uint32_t> seed : {std::optional<uint32_t>{}, std::optional(106u)}) {
+    const size_t pools = PoolsInUse();
+    const FaceModel model(pinched, seed);
+    FaceConverter converter;
+    EXPECT_FALSE(converter.Convert(model.Mesh(), 0, FaceWinding::AsGiven));
+    EXPECT_FALSE(converter.IsReady());
+    EXPECT_TRUE(converter.Triangles().empty());
+    EXPECT_EQ(PoolsInUse(), pools);
   }
 }
 
@@ -393,16 +441,15 @@ TEST(Triangulation, FailuresKeepNothing) {
   converter.Reset();
   EXPECT_EQ(PoolsInUse(), pools);
 
-  // A face that crosses itself gives only whole triangles, of its own corners.
+  // A face that crosses itself leaves faces that are not triangles: it fails, and keeps nothing.
   const std::vector<Contour> bowTie{{{0, 0}, {100, 100}, {100, 0}, {50, 60}, {0, 100}, {20, 40}}};
-  const FaceModel crossing(bowTie, 5);
-  if (converter.Convert(crossing.Mesh(), 0, FaceWinding::AsGiven)) {
-    EXPECT_LE(converter.Triangles().size(), 4u);
-    for (const ConvertedTriangle& t : converter.Triangles()) {
-      for (const int32_t corner : t.corners) EXPECT_LT(static_cast<size_t>(corner), 6u);
-    }
+  for (const std::optional<uint32_t> seed : {std::optional<uint32_t>{}, std::optional(5u)}) {
+    const FaceModel crossing(bowTie, seed);
+    EXPECT_FALSE(converter.Convert(crossing.Mesh(), 0, FaceWinding::AsGiven));
+    EXPECT_TRUE(converter.Triangles().empty());
+    EXPECT_EQ(PoolsInUse(), pools);
+    EXPECT_FALSE(converter.Convert(crossing.Mesh(), 7, FaceWinding::AsGiven));
   }
-  EXPECT_FALSE(converter.Convert(crossing.Mesh(), 7, FaceWinding::AsGiven));
 }
 
 TEST(LinesInSpace, MeetAndMeasure) {

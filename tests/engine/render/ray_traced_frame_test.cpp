@@ -117,12 +117,12 @@ class RayTracedFrameTest : public DeviceTest {
   }
 
   /// A glass box turned towards the camera, seeing a picture of coloured stripes; or a mesh of
-  /// `extra` faces of glass.
-  ObjectId AddGlass(std::vector<Vec3> extraVertices = {},
-                    std::vector<std::vector<int>> extra = {}) {
+  /// `extra` faces of glass. Its colour has the given transparency.
+  ObjectId AddGlass(std::vector<Vec3> extraVertices = {}, std::vector<std::vector<int>> extra = {},
+                    uint8_t transparency = 255) {
     const ImageHandle stripes = AddPicture({kRed, kGreen, kBlue, kYellow}, {64, 32});
     const MaterialId material = AddGlassMaterial(stripes, 1.5f);
-    const SceneColour clear = ToSceneColour(Pixel::FromRgb(200, 220, 255), 255);
+    const SceneColour clear = ToSceneColour(Pixel::FromRgb(200, 220, 255), transparency);
     std::vector<LayeredFace> faces;
     if (extra.empty()) {
       const auto corners = GetBoxCorners({{-30, -30, -30}, {30, 30, 30}});
@@ -159,6 +159,26 @@ TEST_F(RayTracedFrameTest, AGlassBoxShowsItsEnvironmentThroughIt) {
   }
   EXPECT_GT(coloured, kSize.width * kSize.height / 9 / 2);
   EXPECT_TRUE(FreePoolSlots() == freeSlots);
+}
+
+TEST_F(RayTracedFrameTest, ALampOnTheGlassNeverDarkensWhatShowsThroughIt) {
+  // Glass keeps a share of its own lit colour, and what shows through it fills the room that this
+  // share leaves below full brightness: light falling on the glass can only brighten it.
+  AddGlass({}, {}, 200);
+  const Frame unlit = RenderSoftwareFrame(kSize, RenderType::FullQuality).picture;
+  (void)AddLight({.localPosition = {-150, 160, 300}, .kind = LightKind::Distant});
+  const SoftwareFrame lit = RenderSoftwareFrame(kSize, RenderType::FullQuality);
+  ASSERT_EQ(lit.report.result, RenderResult::Done);
+  int darker = 0, brighter = 0;
+  for (int y = 0; y < kSize.height; ++y) {
+    for (int x = 0; x < kSize.width; ++x) {
+      const Pixel a = unlit.At(x, y), b = lit.picture.At(x, y);
+      darker += b.red + 2 < a.red || b.green + 2 < a.green || b.blue + 2 < a.blue;
+      brighter += b.red + b.green + b.blue > a.red + a.green + a.blue + 6;
+    }
+  }
+  EXPECT_EQ(darker, 0);
+  EXPECT_GT(brighter, 0);
 }
 
 /// A frame, and whether it told its host that it failed.
