@@ -171,8 +171,12 @@ void ShadeSpan(ScanlineFrame& frame, ScanPolygon& polygon, const SpanEdges& edge
   const bool traced = polygon.rayScene && polygon.rayTriangle;
   int segment = 0;
 
-  for (int32_t x = firstPixel; x <= lastPixel; ++x, normals.Advance(), depth->Advance()) {
-    if (x < viewport.left || x > viewport.right) continue;
+  // The steppers walk the pixels left of the viewport too, so that they reach its first one with
+  // the same values; right of it nothing is drawn.
+  const int32_t endPixel = std::min(lastPixel, viewport.right);
+  int32_t x = firstPixel;
+  for (; x < viewport.left && x <= endPixel; ++x) normals.Advance(), depth->Advance();
+  for (; x <= endPixel; ++x, normals.Advance(), depth->Advance()) {
     const CoverageMask mask = frame.lines.coverage[static_cast<size_t>(x)];
     if (mask == 0) continue;
     const DepthCode z = clamp.Apply(depth->CodeUnder(mask));
