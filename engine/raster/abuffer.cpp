@@ -276,21 +276,6 @@ void FreeList(FrameArena& arena, CoverageFragment*& head) {
 
 }  // namespace
 
-NewFragment ShadedFragment(uint16_t mask, std::array<uint8_t, 3> rgb, uint8_t transparency,
-                           DepthCode depth, std::array<uint8_t, 3> highlight, uint16_t ownerId) {
-  return {.mask = mask,
-          .red = rgb[0],
-          .green = rgb[1],
-          .blue = rgb[2],
-          .transparency = transparency,
-          .depth = depth,
-          .secondRed = highlight[0],
-          .secondGreen = highlight[1],
-          .secondBlue = highlight[2],
-          .secondColourFogged = 1,
-          .ownerId = ownerId};
-}
-
 CoverageFragment* InsertFragment(ScanlineFrame& frame, int32_t x, const NewFragment& in) {
   CoverageFragment*& head = frame.lines.fragments[static_cast<size_t>(x)];
   uint16_t mask = in.mask;

@@ -33,9 +33,22 @@ struct NewFragment {
 };
 
 /// The fragment of a shaded surface: its colour and transparency, and its highlight (R, G, B) kept
-/// apart, to be dimmed by fog.
-NewFragment ShadedFragment(uint16_t mask, std::array<uint8_t, 3> rgb, uint8_t transparency,
-                           DepthCode depth, std::array<uint8_t, 3> highlight, uint16_t ownerId);
+/// apart, to be dimmed by fog. Inline: the shaders make one for every partly covered pixel.
+inline NewFragment ShadedFragment(uint16_t mask, std::array<uint8_t, 3> rgb, uint8_t transparency,
+                                  DepthCode depth, std::array<uint8_t, 3> highlight,
+                                  uint16_t ownerId) {
+  return {.mask = mask,
+          .red = rgb[0],
+          .green = rgb[1],
+          .blue = rgb[2],
+          .transparency = transparency,
+          .depth = depth,
+          .secondRed = highlight[0],
+          .secondGreen = highlight[1],
+          .secondBlue = highlight[2],
+          .secondColourFogged = 1,
+          .ownerId = ownerId};
+}
 
 /// Links the fragment into pixel x's list, or drops it (null) when opaque fragments in front
 /// already cover its samples. Null too, with the arena's flag raised, when memory is short.

@@ -323,15 +323,11 @@ class SpanTrackers {
       bottomLeft_ = &after;
     }
     if (sum >= rightSum_) {
+      // When both sides take it they share the slot: nothing writes to a slot that either side
+      // names, and the next hold goes to the third one.
       rightSum_ = sum;
       bottomRight_ = &after;
-      if (left) {
-        // Both sides take it: the right one gets its own copy, in a slot the left does not use.
-        rightSlot_ = (held_ + 1) % TopSlots::kCount;
-        slots_.CopyInto(rightSlot_, slots_[held_]);
-      } else {
-        rightSlot_ = held_;
-      }
+      rightSlot_ = held_;
     }
   }
 

@@ -136,10 +136,11 @@ void ShadeSpan(ScanlineFrame& frame, ScanPolygon& polygon, const SpanEdges& edge
   if (!depth) return;
 
   // Eye points along the span, where lights need them, and the texture layers' coordinates.
-  SpanSegments segments;
+  Deferred<SpanSegments> segments;
   const ScopeGuard giveAttributesBack([&] {
-    while (AttributeRecord* record = segments.attributes) {
-      segments.attributes = record->next;
+    if (!segments) return;
+    while (AttributeRecord* record = segments->attributes) {
+      segments->attributes = record->next;
       frame.arena.Give(record);
     }
   });
@@ -148,14 +149,14 @@ void ShadeSpan(ScanlineFrame& frame, ScanPolygon& polygon, const SpanEdges& edge
       polygon.layers && !polygon.flags.Has(ScanPolygonFlag::HoldOut) ? polygon.layerCount : 0;
   std::array<double, kMaxSpanBreakpoints - 1> span{};
   if (eyePoints || layerCount > 0) {
-    if (BuildSpanSegments(frame, edges, layerCount, segments) == 0) return;
-    span = SegmentScreenLengths(frame, segments);
-    if (eyePoints) PrepareSpanLights(frame, segments, 0);
+    if (BuildSpanSegments(frame, edges, layerCount, segments.emplace()) == 0) return;
+    span = SegmentScreenLengths(frame, *segments);
+    if (eyePoints) PrepareSpanLights(frame, *segments, 0);
   }
   Deferred<SpanTexture> texture;
   if (layerCount > 0) {
-    texture.emplace(frame, polygon, edges, segments, [&](int k, double u) {
-      return SegmentFraction(frame, segments, k, u, span[static_cast<size_t>(k)]);
+    texture.emplace(frame, polygon, edges, *segments, [&](int k, double u) {
+      return SegmentFraction(frame, *segments, k, u, span[static_cast<size_t>(k)]);
     });
   }
 
@@ -170,8 +171,12 @@ void ShadeSpan(ScanlineFrame& frame, ScanPolygon& polygon, const SpanEdges& edge
   const bool traced = polygon.rayScene && polygon.rayTriangle;
   int segment = 0;
 
-  for (int32_t x = firstPixel; x <= lastPixel; ++x, normals.Advance(), depth->Advance()) {
-    if (x < viewport.left || x > viewport.right) continue;
+  // The steppers walk the pixels left of the viewport too, so that they reach its first one with
+  // the same values; right of it nothing is drawn.
+  const int32_t endPixel = std::min(lastPixel, viewport.right);
+  int32_t x = firstPixel;
+  for (; x < viewport.left && x <= endPixel; ++x) normals.Advance(), depth->Advance();
+  for (; x <= endPixel; ++x, normals.Advance(), depth->Advance()) {
     const CoverageMask mask = frame.lines.coverage[static_cast<size_t>(x)];
     if (mask == 0) continue;
     const DepthCode z = clamp.Apply(depth->CodeUnder(mask));
@@ -215,15 +220,15 @@ void ShadeSpan(ScanlineFrame& frame, ScanPolygon& polygon, const SpanEdges& edge
       if (eyePoints) {
         // The pixel's right boundary, and the segment it lies in.
         const double right = (4.0 * x + 4) * 65536;
-        while (segment + 1 < segments.SegmentCount() &&
-               right > segments.exactX[static_cast<size_t>(segment + 1)]) {
-          PrepareSpanLights(frame, segments, ++segment);
+        while (segment + 1 < segments->SegmentCount() &&
+               right > segments->exactX[static_cast<size_t>(segment + 1)]) {
+          PrepareSpanLights(frame, *segments, ++segment);
         }
-        const double u = right - segments.exactX[static_cast<size_t>(segment)];
+        const double u = right - segments->exactX[static_cast<size_t>(segment)];
         const float t =
-            SegmentFraction(frame, segments, segment, u, span[static_cast<size_t>(segment)]);
-        request.eyePosition = segments.points[static_cast<size_t>(segment)] +
-                              segments.steps[static_cast<size_t>(segment)] * t;
+            SegmentFraction(frame, *segments, segment, u, span[static_cast<size_t>(segment)]);
+        request.eyePosition = segments->points[static_cast<size_t>(segment)] +
+                              segments->steps[static_cast<size_t>(segment)] * t;
         FollowSpanLights(frame, t);
       }
       request.shadows = true;

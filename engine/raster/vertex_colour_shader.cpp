@@ -246,8 +246,12 @@ void ShadeSpanVertexColours(ScanlineFrame& frame, ScanPolygon& polygon, const Sp
   frame.touched.Touch(std::min(lastPixel, viewport.right));
 
   DepthCode z = clamp.low;
-  for (int32_t x = firstPixel; x <= lastPixel; ++x, colours.Advance(), depth.Advance()) {
-    if (x < viewport.left || x > viewport.right) continue;
+  // The steppers walk the pixels left of the viewport too, so that they reach its first one with
+  // the same values; right of it nothing is drawn.
+  const int32_t endPixel = std::min(lastPixel, viewport.right);
+  int32_t x = firstPixel;
+  for (; x < viewport.left && x <= endPixel; ++x) colours.Advance(), depth.Advance();
+  for (; x <= endPixel; ++x, colours.Advance(), depth.Advance()) {
     const CoverageMask mask = frame.lines.coverage[static_cast<size_t>(x)];
     if (mask == 0) continue;
     // With exact coverage a partly covered pixel takes the depth of what of the outline lies in
