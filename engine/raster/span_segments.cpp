@@ -417,4 +417,11 @@ int BuildSpanSegments(ScanlineFrame& frame, const SpanEdges& edges, uint16_t lay
   return out.SegmentCount();
 }
 
+void GiveBackSpanAttributes(ScanlineFrame& frame, SpanSegments& segments) {
+  while (AttributeRecord* record = segments.attributes) {
+    segments.attributes = record->next;
+    frame.arena.Give(record);
+  }
+}
+
 }  // namespace loomcast

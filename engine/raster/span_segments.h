@@ -48,7 +48,8 @@ struct SpanSegments {
   // For polygons with texture layers.
   /// Per breakpoint, per layer: the top boundary's coordinates, then the bottom's; `value` and
   /// `start` the coordinate there, `delta` its change to the next breakpoint (per 1/256 quarter
-  /// pixel for layers stepped in screen space). The caller gives the chain back.
+  /// pixel for layers stepped in screen space). The caller gives the chain back with
+  /// `GiveBackSpanAttributes`.
   AttributeRecord* attributes = nullptr;
   std::array<BoundaryValues, kMaxSpanBreakpoints> topValues{}, bottomValues{};
   /// The footprint's height in lines at each breakpoint, its change per segment, and whether the
@@ -65,5 +66,8 @@ struct SpanSegments {
 /// points and steps only.
 [[nodiscard]] int BuildSpanSegments(ScanlineFrame& frame, const SpanEdges& edges,
                                     uint16_t layerCount, SpanSegments& out);
+
+/// Gives the segments' attribute records back to the frame's arena.
+void GiveBackSpanAttributes(ScanlineFrame& frame, SpanSegments& segments);
 
 }  // namespace loomcast

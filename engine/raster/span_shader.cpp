@@ -138,11 +138,7 @@ void ShadeSpan(ScanlineFrame& frame, ScanPolygon& polygon, const SpanEdges& edge
   // Eye points along the span, where lights need them, and the texture layers' coordinates.
   Deferred<SpanSegments> segments;
   const ScopeGuard giveAttributesBack([&] {
-    if (!segments) return;
-    while (AttributeRecord* record = segments->attributes) {
-      segments->attributes = record->next;
-      frame.arena.Give(record);
-    }
+    if (segments) GiveBackSpanAttributes(frame, *segments);
   });
   const bool eyePoints = frame.switches.eyePositionsNeeded;
   const uint16_t layerCount =

@@ -221,11 +221,7 @@ void ShadeSpanVertexColours(ScanlineFrame& frame, ScanPolygon& polygon, const Sp
   // The texture layers' coordinates along the span.
   Deferred<SpanSegments> segments;
   const ScopeGuard giveAttributesBack([&] {
-    if (!segments) return;
-    while (AttributeRecord* record = segments->attributes) {
-      segments->attributes = record->next;
-      frame.arena.Give(record);
-    }
+    if (segments) GiveBackSpanAttributes(frame, *segments);
   });
   const bool layered = polygon.layers && polygon.layerCount > 0 && !holdOut &&
                        (polygon.layerBits.Bits() & kTexturedLayerMask) != 0;

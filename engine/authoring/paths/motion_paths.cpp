@@ -347,8 +347,12 @@ void MotionPathDisplay::HideObjectPath(ObjectId object) {
 }
 
 void MotionPathDisplay::ClearMotionPaths() {
+  // A path stays on the screen where its object has been hidden since it was drawn: the next
+  // full redraw takes it away.
   if (PathsAreShown()) {
-    for (size_t index = paths_.size(); index-- > 0;) ErasePath(index);
+    for (size_t index = paths_.size(); index-- > 0;) {
+      if (GetSceneObject(paths_[index].object).flags.Has(ObjectFlag::Visible)) ErasePath(index);
+    }
   }
   paths_.clear();
   // Objects whose path was never traced, or is not stored, lose their flag as well, here and in

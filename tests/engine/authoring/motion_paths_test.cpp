@@ -339,6 +339,17 @@ TEST_F(MotionPaths, ErasingAPathPaintsOnlyItsPointsInTheBackgroundColour) {
   for (ObjectId object : ObjectsInUse()) {
     EXPECT_FALSE(GetSceneObject(object).flags.Has(ObjectFlag::HasMotionPath)) << object.Index();
   }
+
+  // The stored path of an object hidden since it was drawn is forgotten but not erased.
+  GetSceneObject(box).flags.Set(ObjectFlag::HasMotionPath);
+  display.UpdatePathDisplay();
+  ASSERT_EQ(display.PathCount(), 1);
+  for (int v = 0; v < 3; ++v) std::ranges::copy(painted[v], bitmaps[v].GetPixelBuffer().begin());
+  GetSceneObject(box).flags.Clear(ObjectFlag::Visible);
+  display.ClearMotionPaths();
+  EXPECT_EQ(display.PathCount(), 0);
+  EXPECT_FALSE(GetSceneObject(box).flags.Has(ObjectFlag::HasMotionPath));
+  for (int v = 0; v < 3; ++v) EXPECT_EQ(Bytes(bitmaps[v]), painted[v]) << "view " << v;
 }
 
 TEST_F(MotionPaths, AStoppedTraceGivesMinusSevenLeavesTheSceneAndStoresNoPath) {
