@@ -52,15 +52,6 @@ class PictureOutput final : public PicturePass {
         live_(live),
         origin_(origin),
         row_(static_cast<size_t>(descriptor.width)) {
-    const PixelSize size{descriptor.width, descriptor.height};
-    if (auto* picture = dynamic_cast<Bitmap*>(ResolveImageHandle(descriptor.nextOutput))) {
-      if (picture->GetSize() == size) destination_ = picture;
-    } else {
-      file_.emplace(descriptor.outputFile,
-                    ImageFileType{.code = descriptor.fileType, .flags = descriptor.fileFlags}, size,
-                    descriptor.format, OpenMode::Write);
-      if (file_->IsStreamedImageOpen()) destination_ = &*file_;
-    }
     if (background_) {
       const PixelSize source = background_->GetSize();
       sourceWidth_ = source.width;
@@ -69,10 +60,24 @@ class PictureOutput final : public PicturePass {
       sourceRow_.resize(static_cast<size_t>(std::max(source.width, 1)));
       if (!live_) nextRow_.resize(sourceRow_.size());
     }
-    if (destination_) {
-      destination_->BeginWrite(TransferFlag::TopDown,
-                               PixelRect{0, 0, descriptor.width, descriptor.height});
+  }
+
+  /// Opens the writer on the output file. False when it cannot be opened.
+  bool OpenFile() {
+    file_.emplace(descriptor_.outputFile,
+                  ImageFileType{.code = descriptor_.fileType, .flags = descriptor_.fileFlags},
+                  Size(), descriptor_.format, OpenMode::Write);
+    if (!file_->IsStreamedImageOpen()) {
+      file_.reset();
+      return false;
     }
+    return Begin(*file_);
+  }
+
+  /// Opens the writer on the next output of the series, a picture of the output's size.
+  bool OpenNextOutput() {
+    auto* picture = dynamic_cast<Bitmap*>(ResolveImageHandle(descriptor_.nextOutput));
+    return picture && picture->GetSize() == Size() && Begin(*picture);
   }
 
   bool IsOpen() const { return destination_ != nullptr; }
@@ -209,6 +214,15 @@ class PictureOutput final : public PicturePass {
     return true;
   }
 
+  PixelSize Size() const { return {descriptor_.width, descriptor_.height}; }
+
+  bool Begin(Bitmap& destination) {
+    destination_ = &destination;
+    destination_->BeginWrite(TransferFlag::TopDown,
+                             PixelRect{0, 0, descriptor_.width, descriptor_.height});
+    return true;
+  }
+
   const OutputDescriptor& descriptor_;
   std::optional<StreamedImage> file_;
   Bitmap* destination_ = nullptr;
@@ -295,6 +309,20 @@ std::optional<PictureRenderStatus> CheckOutputSize(const OutputDescriptor& descr
   return std::nullopt;
 }
 
+/// Opens the writer of a pass's output: on the output file, or, when that cannot be opened during
+/// a mirror or environment pass through the host's descriptor, on the next output of the series,
+/// which the pass's picture becomes when the descriptor agrees.
+bool OpenPassWriter(PictureOutput& output, OutputDescriptor& descriptor, ImageHandle passPicture) {
+  if (output.OpenFile()) return true;
+  const RenderPasses& passes = GetRenderPasses();
+  const bool reflectionPass = passes.mirrorPass || passes.environmentPass;
+  if (!reflectionPass || !PassesRenderThroughDescriptor() ||
+      !NextOutputFile(descriptor, passPicture)) {
+    return false;
+  }
+  return output.OpenNextOutput();
+}
+
 /// Runs `render` into `output`, and says how the output ended.
 template <typename Render>
 PictureRenderStatus RenderInto(PictureOutput& output, Render&& render) {
@@ -320,6 +348,7 @@ PictureRenderStatus RenderFrameToPicture(const OutputDescriptor& descriptor) {
   ClearRowCache();
   const ScopeGuard releaseRows(ClearRowCache);
   PictureOutput output(descriptor, background.surface, background.live, {});
+  (void)output.OpenFile();
   return RenderInto(output, [&] {
     // The frame sees the output as its whole view.
     const Viewport savedViewport = GetViewportRect();
@@ -334,8 +363,8 @@ PictureRenderStatus RenderFrameToPicture(const OutputDescriptor& descriptor) {
   });
 }
 
-PictureRenderStatus RenderViewToPicture(const OutputDescriptor& descriptor, const View& view,
-                                        bool aBuffer) {
+PictureRenderStatus RenderViewToPicture(OutputDescriptor& descriptor, const View& view,
+                                        bool aBuffer, ImageHandle passPicture) {
   if (const auto refused = CheckOutputSize(descriptor)) return *refused;
   NestedFrameRenderer* nested = InstalledNestedFrameRenderer();
   if (!nested) return PictureRenderStatus::NoResources;
@@ -344,6 +373,7 @@ PictureRenderStatus RenderViewToPicture(const OutputDescriptor& descriptor, cons
   const ScopeGuard releaseRows(ClearRowCache);
   PictureOutput output(descriptor, background.surface, background.live,
                        {view.renderRect.left, view.renderRect.firstLine});
+  (void)OpenPassWriter(output, descriptor, passPicture);
   return RenderInto(output, [&] {
     return nested->RenderNestedFrame(view, aBuffer, output) == RenderResult::Done;
   });

@@ -36,19 +36,20 @@ struct OutputDescriptor {
   PixelCode format = PixelCode::Argb32;
   ImageFileTypeCode fileType = ImageFileTypeCode::Tga;
   uint8_t fileFlags = 0;
-  /// The next output of the series: when it designates a picture, the rows go into that picture,
-  /// which must be the output's size, and no file is written.
+  /// The next output of the series: the picture that a mirror or environment pass writes into
+  /// when `outputFile` cannot be opened. It must be the output's size.
   ImageHandle nextOutput;
 };
 
-/// Makes `picture` the descriptor's next output. Always agrees.
+/// Makes `picture` the next output of the descriptor's series. Always agrees.
 [[nodiscard]] bool NextOutputFile(OutputDescriptor& descriptor, ImageHandle picture);
 
 /// What the host of a render into a picture tells the reflection passes that run for it.
 struct PictureOutputHost {
   /// With the scene flag `OutputSizedPasses`, mirrors and rendered environments go through
-  /// `environment` into their pictures, over that output's background, instead of being outputs
-  /// of the view target over black.
+  /// `environment`, over that output's background, instead of being outputs of the view target
+  /// over black: into its output file, or into their own pictures when a host names no file that
+  /// opens.
   bool passesToPicture = false;
   OutputDescriptor environment;
 };
@@ -85,9 +86,12 @@ enum class PictureRenderStatus {
 
 /// Renders a nested frame of `view` through the descriptor: its lines are taken from the view's
 /// render rectangle, so that the rectangle's top left is the output's, over the descriptor's
-/// background. The view, the viewport and the scene are as they were afterwards.
-[[nodiscard]] PictureRenderStatus RenderViewToPicture(const OutputDescriptor& descriptor,
-                                                      const View& view, bool aBuffer);
+/// background. During a mirror or environment pass through the host's descriptor, an output file
+/// that cannot be opened makes the series go on to `passPicture`, the picture of the material
+/// whose pass renders. The view, the viewport and the scene are as they were afterwards.
+[[nodiscard]] PictureRenderStatus RenderViewToPicture(OutputDescriptor& descriptor,
+                                                      const View& view, bool aBuffer,
+                                                      ImageHandle passPicture);
 
 /// Resamples `count` pixels from `source`, starting at the 16.16 position `position` and stepping
 /// by `step`: each channel mixes the pixel under the position with the next one in eighths.

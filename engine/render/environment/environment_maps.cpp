@@ -378,7 +378,7 @@ PictureRenderStatus RenderThroughDescriptor(const MaterialRecord& material, Imag
   descriptor.background = behind ? OutputBackground::Picture : OutputBackground::Plain;
   descriptor.fileType = ImageFileTypeCode::Tga;
   descriptor.fileFlags = 0;
-  return RenderViewToPicture(descriptor, view, aBuffer);
+  return RenderViewToPicture(descriptor, view, aBuffer, picture);
 }
 
 bool RenderEnvironmentPanorama(MaterialId id) {

@@ -28,7 +28,9 @@
 #include "engine/scene/settings/render_settings.h"
 #include "engine/scene/settings/view_settings.h"
 #include "engine/shading/render_passes.h"
+#include "platform/file_system.h"
 #include "tests/support/device/device_fixture.h"
+#include "tests/support/platform/temp_folder.h"
 #include "tests/support/render/coloured_room.h"
 #include "tests/support/render/textured_sphere.h"
 
@@ -158,6 +160,45 @@ TEST_F(EnvironmentMaps, APictureOutputsPanoramaGoesThroughTheHostsDescriptorRowF
   EXPECT_EQ(PanoramaPixels(), asOutput);
   EXPECT_EQ(host.environment.background, OutputBackground::Plain);
   EXPECT_EQ((PixelSize{host.environment.width, host.environment.height}), (PixelSize{320, 200}));
+}
+
+TEST_F(EnvironmentMaps, APassWritesTheHostsFileAndGoesOnToItsPictureWhenTheFileWillNotOpen) {
+  ASSERT_EQ(Redraw(), RedrawResult::Done);
+  const std::vector<Pixel> reference = PanoramaPixels();
+  const auto clearPanorama = [&] {
+    std::ranges::fill(
+        AsMutablePixels(dynamic_cast<Bitmap*>(ResolveImageHandle(picture))->GetPixelBuffer()),
+        Pixel{});
+  };
+  clearPanorama();
+  const TempFolder folder;
+  PictureOutputHost& host = GetPictureOutputHost();
+  const ScopedValue passesToPicture(host.passesToPicture, true);
+  const ScopedValue environment(host.environment);
+  RenderSettings().flags.Set(SceneRenderFlag::OutputSizedPasses);
+
+  // A file that opens takes the rows; the picture is left alone.
+  host.environment = {.outputFile = folder.PathOf("panorama.tga"), .width = 320, .height = 200};
+  ASSERT_EQ(Redraw(), RedrawResult::Done);
+  Bitmap file(host.environment.outputFile);
+  ASSERT_EQ(file.LoadFromSourceFile(), ImageStatus::Done);
+  EXPECT_EQ(file.GetSize(), Panorama().GetSize());
+  const std::span<const Pixel> written = AsPixels(file.GetPixelBuffer());
+  EXPECT_TRUE(std::ranges::equal(written, reference));
+  EXPECT_THAT(PanoramaPixels(), testing::Each(Pixel{}));
+
+  // One in a folder that is not there: the series goes on to the panorama's own picture.
+  host.environment.outputFile = folder.PathOf("missing\\panorama.tga");
+  ASSERT_EQ(Redraw(), RedrawResult::Done);
+  EXPECT_EQ(PanoramaPixels(), reference);
+  EXPECT_FALSE(FileExists(host.environment.outputFile));
+
+  // Outside a pass there is no series to go on with.
+  clearPanorama();
+  OutputDescriptor frame = host.environment;
+  frame.nextOutput = picture;
+  EXPECT_EQ(RenderFrameToPicture(frame), PictureRenderStatus::NoResources);
+  EXPECT_THAT(PanoramaPixels(), testing::Each(Pixel{}));
 }
 
 TEST_F(EnvironmentMaps, EveryFailureRestoresThePassesAndTheNextRedrawIsRight) {
