@@ -12,6 +12,7 @@
 #include "engine/image/bitmap.h"
 #include "engine/image/image_handle.h"
 #include "engine/image/streamed_image.h"
+#include "engine/render/environment/picture_lines.h"
 #include "engine/render/frame_control.h"
 #include "engine/scene/camera/projection.h"
 #include "engine/scene/settings/render_settings.h"
@@ -108,24 +109,7 @@ class PictureOutput final : public PicturePass {
     const int32_t to = std::min((doubled ? last >> 1 : last) - origin_.x, descriptor_.width - 1);
     if (to < from) return;
     const bool filled = RowCache().live ? LiveRow(row) : PictureRow(row, from, to);
-    if (!filled) return;
-    const std::span<uint32_t> colour = frame.lines.colour;
-    for (int32_t x = from; x <= to; ++x) {
-      const Pixel p = row_[static_cast<size_t>(x)];
-      // The line keeps alpha inverted while it is built.
-      const uint32_t pixel =
-          PackLinePixel(p.red, p.green, p.blue, static_cast<uint8_t>(255 - p.alpha));
-      const int32_t framePixel = x + origin_.x;
-      if (!doubled) {
-        colour[static_cast<size_t>(framePixel)] = pixel;
-        continue;
-      }
-      for (const int32_t at : {2 * framePixel, 2 * framePixel + 1}) {
-        if (at >= first && at <= last && static_cast<size_t>(at) < colour.size()) {
-          colour[static_cast<size_t>(at)] = pixel;
-        }
-      }
-    }
+    if (filled) LayBackgroundRow(frame, row_, origin_.x, from, to, first, last, doubled);
   }
 
   bool DeliverLine(ScanlineFrame& frame, int32_t first, int32_t last, int32_t line) override {

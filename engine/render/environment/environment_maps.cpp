@@ -11,6 +11,7 @@
 #include "engine/core/numeric.h"
 #include "engine/core/scope_guard.h"
 #include "engine/core/stop_flag.h"
+#include "engine/image/filter/scale_filter.h"
 #include "engine/image/image_handle.h"
 #include "engine/render/environment/hidden_objects.h"
 #include "engine/render/environment/mirror_view.h"
@@ -224,6 +225,28 @@ void WrapAcrossSeam(std::span<TextureCoordRecord> coords, std::span<const size_t
   }
 }
 
+/// The picture of the environment sphere paired with a rendered reflection: it lies behind what
+/// the reflection renders. Null without a pair, or when the pair has no picture.
+ImageBase* PictureBehind(const MaterialRecord& material) {
+  const std::optional<MaterialRecord> partner =
+      material.partner ? ReadMaterialRecord(material.partner) : std::nullopt;
+  return partner ? ResolveImageHandle(partner->picture) : nullptr;
+}
+
+/// `picture` stretched over the whole of `size`, by area averaging. False when memory was short
+/// or an abort was requested.
+[[nodiscard]] bool StretchInto(ImageBase& picture, PixelSize size, Bitmap& into) {
+  if (into.ReallocateBitmap(size, PixelCode::Argb32, 1.0, FitMode::Stretch) != ImageStatus::Done) {
+    return false;
+  }
+  ScaleFilter stretch;
+  stretch.SetupScaleFilter({picture.GetSize(), picture.GetPixelAspect()}, {size}, std::nullopt,
+                           std::nullopt, FitMode::Stretch);
+  stretch.AddFilterInput(&picture);
+  stretch.AddFilterOutput(&into);
+  return stretch.Run() == ImageStatus::Done;
+}
+
 }  // namespace
 
 bool TakesPartInReflections(const MaterialRecord& material) {
@@ -371,11 +394,9 @@ PictureRenderStatus RenderThroughDescriptor(const MaterialRecord& material, Imag
   const ScopedValue height(descriptor.height, size.height);
   const ScopeGuard noNextOutput([&] { descriptor.nextOutput = {}; });
   if (!NextOutputFile(descriptor, picture)) return PictureRenderStatus::NoResources;
-  const std::optional<MaterialRecord> partner =
-      material.partner ? ReadMaterialRecord(material.partner) : std::nullopt;
-  const bool behind = partner && ResolveImageHandle(partner->picture) != nullptr;
   descriptor.format = PixelCode::Argb32;
-  descriptor.background = behind ? OutputBackground::Picture : OutputBackground::Plain;
+  descriptor.background =
+      PictureBehind(material) ? OutputBackground::Picture : OutputBackground::Plain;
   descriptor.fileType = ImageFileTypeCode::Tga;
   descriptor.fileFlags = 0;
   return RenderViewToPicture(descriptor, view, aBuffer, picture);
@@ -422,7 +443,13 @@ bool RenderEnvironmentPanorama(MaterialId id) {
     return RenderThroughDescriptor(*material, material->picture, {rect.Width(), rect.Height()},
                                    view, true) == PictureRenderStatus::Done;
   }
-  PictureLines lines(*picture, view.viewport);
+  // Paired with an environment sphere, the panorama lies over the sphere's picture, stretched
+  // over the whole of it, so that both give the same directions the same pixels; alone, over
+  // black.
+  Bitmap background;
+  ImageBase* behind = PictureBehind(*material);
+  if (behind && !StretchInto(*behind, picture->GetSize(), background)) return false;
+  PictureLines lines(*picture, view.viewport, behind ? &background : nullptr);
   return nested->RenderNestedFrame(view, true, lines) == RenderResult::Done;
 }
 

@@ -56,7 +56,7 @@ class EnvironmentMaps : public DeviceTest {
     SetCameraLens(1);
     SetCameraEyeAndTarget({.eye = kEye.As<float>(), .target = {}});
     UpdateProjection();
-    AddColouredRoom(900);
+    room = AddColouredRoom(900);
     picture = GetImageRegistry().RegisterImage(
         std::make_unique<Bitmap>(PixelSize{4, 4}, PixelCode::Argb32));
     material = AddMaterial({}, {.picture = picture,
@@ -86,6 +86,7 @@ class EnvironmentMaps : public DeviceTest {
 
   ScanlineNestedFrames nestedFrames;
   ImageHandle picture;
+  ObjectId room;
   MaterialId material;
   ObjectId sphere;
   std::unique_ptr<Bitmap> bitmap;
@@ -162,6 +163,52 @@ TEST_F(EnvironmentMaps, APictureOutputsPanoramaGoesThroughTheHostsDescriptorRowF
   EXPECT_EQ((PixelSize{host.environment.width, host.environment.height}), (PixelSize{320, 200}));
 }
 
+TEST_F(EnvironmentMaps, PairedWithASphereMapThePanoramaLiesOverItsPictureStretched) {
+  // No room: all that the panorama shows is what lies behind it.
+  GetSceneObject(room).flags.Clear(ObjectFlag::Visible);
+  constexpr PixelSize kMapSize{4, 2};
+  auto map = std::make_unique<Bitmap>(kMapSize, PixelCode::Argb32);
+  const std::span<Pixel> mapPixels = AsMutablePixels(map->GetPixelBuffer());
+  for (size_t i = 0; i < mapPixels.size(); ++i) {
+    mapPixels[i] = Pixel::FromRgb(static_cast<int>(30 * i), 200 - static_cast<int>(20 * i),
+                                  static_cast<int>(i % 2) * 255, 255 - static_cast<int>(i));
+  }
+  const std::vector<Pixel> colours(mapPixels.begin(), mapPixels.end());
+  const MaterialId sphereMap =
+      AddMaterial({}, {.picture = GetImageRegistry().RegisterImage(std::move(map)),
+                       .mappingKind = MappingKind::EnvironmentSphere});
+  MaterialRecord record = *ReadMaterialRecord(material);
+  record.partner = sphereMap;
+  ASSERT_TRUE(WriteMaterialRecord(material, record));
+
+  ASSERT_EQ(Redraw(), RedrawResult::Done);
+  // Each pixel of the map is a block of the panorama: the same place in both pictures, so that a
+  // direction finds the same pixel in either.
+  const PixelSize size = Panorama().GetSize();
+  ASSERT_EQ(size, (PixelSize{kTargetSize.width, kTargetSize.width / 2}));
+  const std::vector<Pixel> panorama = PanoramaPixels();
+  for (int y = 0; y < size.height; ++y) {
+    for (int x = 0; x < size.width; ++x) {
+      const int mapX = x * kMapSize.width / size.width;
+      const int mapY = y * kMapSize.height / size.height;
+      ASSERT_EQ(panorama[static_cast<size_t>(y * size.width + x)],
+                colours[static_cast<size_t>(mapY * kMapSize.width + mapX)])
+          << x << ", " << y;
+    }
+  }
+
+  // Unpaired, or paired with a sphere map that has no picture, it lies over clear black.
+  MaterialRecord withoutPicture = *ReadMaterialRecord(sphereMap);
+  withoutPicture.picture = {};
+  ASSERT_TRUE(WriteMaterialRecord(sphereMap, withoutPicture));
+  ASSERT_EQ(Redraw(), RedrawResult::Done);
+  EXPECT_THAT(PanoramaPixels(), testing::Each(Pixel{}));
+  record.partner = {};
+  ASSERT_TRUE(WriteMaterialRecord(material, record));
+  ASSERT_EQ(Redraw(), RedrawResult::Done);
+  EXPECT_THAT(PanoramaPixels(), testing::Each(Pixel{}));
+}
+
 TEST_F(EnvironmentMaps, APassWritesTheHostsFileAndGoesOnToItsPictureWhenTheFileWillNotOpen) {
   ASSERT_EQ(Redraw(), RedrawResult::Done);
   const std::vector<Pixel> reference = PanoramaPixels();
@@ -202,6 +249,14 @@ TEST_F(EnvironmentMaps, APassWritesTheHostsFileAndGoesOnToItsPictureWhenTheFileW
 }
 
 TEST_F(EnvironmentMaps, EveryFailureRestoresThePassesAndTheNextRedrawIsRight) {
+  // Paired with a sphere map, whose picture is stretched behind the panorama first.
+  const MaterialId sphereMap =
+      AddMaterial({}, {.picture = GetImageRegistry().RegisterImage(
+                           std::make_unique<Bitmap>(PixelSize{8, 4}, PixelCode::Argb32)),
+                       .mappingKind = MappingKind::EnvironmentSphere});
+  MaterialRecord record = *ReadMaterialRecord(material);
+  record.partner = sphereMap;
+  ASSERT_TRUE(WriteMaterialRecord(material, record));
   ASSERT_EQ(Redraw(), RedrawResult::Done);
   const std::vector<Pixel> reference = PanoramaPixels();
   const Viewport viewport = GetViewportRect();
