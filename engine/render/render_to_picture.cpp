@@ -15,6 +15,7 @@
 #include "engine/render/environment/picture_lines.h"
 #include "engine/render/frame_control.h"
 #include "engine/scene/camera/projection.h"
+#include "engine/scene/camera/view_state.h"
 #include "engine/scene/settings/render_settings.h"
 #include "engine/shading/fixed_point.h"
 #include "engine/shading/frame_output.h"
@@ -38,6 +39,20 @@ void ClearRowCache() {
   cache.row = -1;
 }
 
+/// Where the output lies in the picture that its background is laid over: the background is
+/// scaled to `size`, and the output's pixel (x, row), rows top-down, is its pixel (x + column,
+/// row + row).
+struct BackgroundCut {
+  PixelSize size;
+  int32_t column = 0;
+  int32_t row = 0;
+
+  /// The background laid over the whole of the output.
+  static BackgroundCut Whole(const OutputDescriptor& descriptor) {
+    return {.size = {descriptor.width, descriptor.height}};
+  }
+};
+
 /// The background of the output and the file or picture that it goes to, as the frame's picture
 /// pass. The frame's pixel (`origin.x`, `origin.line`) is the output's bottom left.
 class PictureOutput final : public PicturePass {
@@ -47,17 +62,19 @@ class PictureOutput final : public PicturePass {
     int32_t line = 0;
   };
 
-  PictureOutput(const OutputDescriptor& descriptor, Surface* background, bool live, Origin origin)
+  PictureOutput(const OutputDescriptor& descriptor, Surface* background, bool live, Origin origin,
+                const BackgroundCut& cut)
       : descriptor_(descriptor),
         background_(background),
         live_(live),
         origin_(origin),
+        cut_(cut),
         row_(static_cast<size_t>(descriptor.width)) {
     if (background_) {
       const PixelSize source = background_->GetSize();
       sourceWidth_ = source.width;
       sourceHeight_ = source.height;
-      verticalScale_ = static_cast<double>(source.height) / descriptor.height;
+      verticalScale_ = static_cast<double>(source.height) / cut.size.height;
       sourceRow_.resize(static_cast<size_t>(std::max(source.width, 1)));
       if (!live_) nextRow_.resize(sourceRow_.size());
     }
@@ -104,9 +121,11 @@ class PictureOutput final : public PicturePass {
     // The picture's rows run top-down, like the file's.
     const int32_t row = descriptor_.height - 1 - (line - origin_.line);
     if (row < 0 || row >= descriptor_.height) return;
-    // The output pixels under the span.
-    const int32_t from = std::max((doubled ? first >> 1 : first) - origin_.x, 0);
-    const int32_t to = std::min((doubled ? last >> 1 : last) - origin_.x, descriptor_.width - 1);
+    if (row + cut_.row < 0 || row + cut_.row >= cut_.size.height) return;
+    // The output pixels under the span that the background reaches.
+    const int32_t from = std::max({(doubled ? first >> 1 : first) - origin_.x, 0, -cut_.column});
+    const int32_t to = std::min({(doubled ? last >> 1 : last) - origin_.x, descriptor_.width - 1,
+                                 cut_.size.width - 1 - cut_.column});
     if (to < from) return;
     const bool filled = RowCache().live ? LiveRow(row) : PictureRow(row, from, to);
     if (filled) LayBackgroundRow(frame, row_, origin_.x, from, to, first, last, doubled);
@@ -138,9 +157,9 @@ class PictureOutput final : public PicturePass {
     return {mix(a.blue, b.blue), mix(a.green, b.green), mix(a.red, b.red), mix(a.alpha, b.alpha)};
   }
 
-  /// Output pixels from..to of `row` into `row_`, from the picture scaled to the output.
+  /// Output pixels from..to of `row` into `row_`, from the picture scaled to the cut's size.
   bool PictureRow(int32_t row, int32_t from, int32_t to) {
-    const double y = row * verticalScale_;
+    const double y = (row + cut_.row) * verticalScale_;
     const int32_t sourceRow = Truncate<int32_t>(y);
     const int32_t eighth = Truncate<int32_t>(8 * y) & 7;
     if (!ReadSourceRow(sourceRow, sourceRow_)) return false;
@@ -149,11 +168,11 @@ class PictureOutput final : public PicturePass {
         sourceRow_[i] = Mix(sourceRow_[i], nextRow_[i], eighth);
       }
     }
-    const FixedStepper step = SetupEdgeStep(0, sourceWidth_ - 1, descriptor_.width);
+    const FixedStepper step = SetupEdgeStep(0, sourceWidth_ - 1, cut_.size.width);
     ResampleRow(
         sourceRow_,
         std::span(row_).subspan(static_cast<size_t>(from), static_cast<size_t>(to - from + 1)),
-        step.value + from * step.step, step.step);
+        step.value + (from + cut_.column) * step.step, step.step);
     return true;
   }
 
@@ -175,10 +194,13 @@ class PictureOutput final : public PicturePass {
 
   /// The live source's row under output row `row`, by nearest pixels.
   bool ReadLiveRow(int32_t row) {
-    const auto sourceRow = static_cast<int32_t>(int64_t{row} * sourceHeight_ / descriptor_.height);
+    const PixelSize& size = cut_.size;
+    const auto sourceRow =
+        static_cast<int32_t>(int64_t{row + cut_.row} * sourceHeight_ / size.height);
     if (!ReadSourceRow(sourceRow, sourceRow_)) return false;
     for (int32_t x = 0; x < descriptor_.width; ++x) {
-      const auto sourceX = static_cast<size_t>(int64_t{x} * sourceWidth_ / descriptor_.width);
+      const int32_t column = std::clamp(x + cut_.column, 0, size.width - 1);
+      const auto sourceX = static_cast<size_t>(int64_t{column} * sourceWidth_ / size.width);
       row_[static_cast<size_t>(x)] = sourceRow_[sourceX];
     }
     return true;
@@ -213,6 +235,7 @@ class PictureOutput final : public PicturePass {
   Surface* background_;
   bool live_;
   Origin origin_;
+  BackgroundCut cut_;
   int32_t sourceWidth_ = 0;
   int32_t sourceHeight_ = 0;
   double verticalScale_ = 1;
@@ -261,6 +284,23 @@ bool PassesRenderThroughDescriptor() {
          RenderSettings().flags.Has(SceneRenderFlag::OutputSizedPasses);
 }
 
+OutputSizedView::OutputSizedView() {
+  const Surface* output = GetPictureOutputHost().outputPicture;
+  if (!output || !PassesRenderThroughDescriptor()) return;
+  const PixelSize size = output->GetSize();
+  if (size.IsEmpty()) return;
+  ViewState& view = GetViewState();
+  saved_ = Saved{.viewport = view.viewport, .pixelAspect = view.pixelAspect};
+  view.pixelAspect = GetPictureOutputHost().outputPixelAspect;
+  SetViewportRect(Viewport::OfSize(size.width, size.height));
+}
+
+OutputSizedView::~OutputSizedView() {
+  if (!saved_) return;
+  GetViewState().pixelAspect = saved_->pixelAspect;
+  SetViewportRect(saved_->viewport);
+}
+
 namespace {
 
 /// What a render into a picture draws its lines over: the rows of a TGA file, the background
@@ -307,6 +347,20 @@ bool OpenPassWriter(PictureOutput& output, OutputDescriptor& descriptor, ImageHa
   return output.OpenNextOutput();
 }
 
+/// Where a pass's output lies in its background. A pass that renders a region of the view (a
+/// mirror) for a host's output picture cuts its part out of the background laid at that output's
+/// size, so that it shows what the output shows there; any other is laid over the pass's output.
+BackgroundCut CutOfPass(const OutputDescriptor& descriptor, const View& view) {
+  const Surface* output = GetPictureOutputHost().outputPicture;
+  if (!output || !view.regionClip) return BackgroundCut::Whole(descriptor);
+  const PixelSize size = output->GetSize();
+  // The rectangle's top line is the output's row (height - 1 - its line in the view).
+  return {.size = size,
+          .column = view.renderRect.left - view.viewport.left,
+          .row = size.height - descriptor.height -
+                 (view.renderRect.firstLine - view.viewport.firstLine)};
+}
+
 /// Runs `render` into `output`, and says how the output ended.
 template <typename Render>
 PictureRenderStatus RenderInto(PictureOutput& output, Render&& render) {
@@ -331,7 +385,8 @@ PictureRenderStatus RenderFrameToPicture(const OutputDescriptor& descriptor) {
   const OutputBackgroundSource background(descriptor);
   ClearRowCache();
   const ScopeGuard releaseRows(ClearRowCache);
-  PictureOutput output(descriptor, background.surface, background.live, {});
+  PictureOutput output(descriptor, background.surface, background.live, {},
+                       BackgroundCut::Whole(descriptor));
   (void)output.OpenFile();
   return RenderInto(output, [&] {
     // The frame sees the output as its whole view.
@@ -356,7 +411,8 @@ PictureRenderStatus RenderViewToPicture(OutputDescriptor& descriptor, const View
   ClearRowCache();
   const ScopeGuard releaseRows(ClearRowCache);
   PictureOutput output(descriptor, background.surface, background.live,
-                       {view.renderRect.left, view.renderRect.firstLine});
+                       {view.renderRect.left, view.renderRect.firstLine},
+                       CutOfPass(descriptor, view));
   (void)OpenPassWriter(output, descriptor, passPicture);
   return RenderInto(output, [&] {
     return nested->RenderNestedFrame(view, aBuffer, output) == RenderResult::Done;

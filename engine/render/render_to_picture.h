@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -15,6 +16,8 @@
 #include "engine/image/image_handle.h"
 #include "engine/image/pixel.h"
 #include "engine/image/pixel_format.h"
+#include "engine/image/surface.h"
+#include "engine/scene/camera/view_state.h"
 
 namespace loomcast {
 
@@ -52,11 +55,33 @@ struct PictureOutputHost {
   /// opens.
   bool passesToPicture = false;
   OutputDescriptor environment;
+  /// The picture that the host's output renders into, while it does; null for none. The passes
+  /// for it judge what is seen, and a mirror lays its background, at this picture's size.
+  const Surface* outputPicture = nullptr;
+  double outputPixelAspect = 1;  ///< Of `outputPicture`.
 };
 PictureOutputHost& GetPictureOutputHost();
 
 /// Whether the reflection passes render through the host's environment descriptor.
 bool PassesRenderThroughDescriptor();
+
+/// While it lives, the view is the host's output picture: the view's pixel aspect is the output's
+/// and the viewport is the picture's size. Nothing changes unless the passes render through the
+/// host's descriptor for an output picture.
+class OutputSizedView {
+ public:
+  OutputSizedView();
+  ~OutputSizedView();
+  OutputSizedView(const OutputSizedView&) = delete;
+  OutputSizedView& operator=(const OutputSizedView&) = delete;
+
+ private:
+  struct Saved {
+    Viewport viewport;
+    double pixelAspect = 1;
+  };
+  std::optional<Saved> saved_;
+};
 
 /// The rows of a live background picture during a render into a picture. The live source computes
 /// its current frame's rows; under 2x2 supersampling each output row is asked for twice, so one row

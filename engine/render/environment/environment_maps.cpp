@@ -476,6 +476,8 @@ bool PrepareEnvironmentMaps() {
   // Materials that nothing on screen carries are left as they are.
   std::vector<bool> seen(static_cast<size_t>(MaterialCount()));
   (void)each([&seen](MaterialId id, const MaterialRecord& material) {
+    // The passes for a host's output picture serve a frame of that picture's size.
+    const OutputSizedView outputSized;
     seen[id.Index()] = IsReflectorVisible(Carriers(material, id));
     return true;
   });

@@ -16,11 +16,13 @@
 #include "engine/image/image_handle.h"
 #include "engine/image/image_registry.h"
 #include "engine/render/environment/environment_maps.h"
+#include "engine/render/environment/picture_lines.h"
 #include "engine/render/environment/scanline_nested_frames.h"
 #include "engine/render/render_to_picture.h"
 #include "engine/render/view_render_target.h"
 #include "engine/scene/camera/projection.h"
 #include "engine/scene/camera/view.h"
+#include "engine/scene/camera/view_state.h"
 #include "engine/scene/geometry/geometry_store.h"
 #include "engine/scene/geometry/mesh_measures.h"
 #include "engine/scene/geometry/model_table.h"
@@ -351,6 +353,43 @@ TEST_F(EnvironmentMaps, AReflectorOutOfSightIsLeftAsItIs) {
   GetSceneObject(sphere).matrix.Translate(-600, 0, 0);
   ASSERT_EQ(Redraw(), RedrawResult::Done);
   EXPECT_EQ(Panorama().GetSize(), (PixelSize{kTargetSize.width, kTargetSize.width / 2}));
+}
+
+TEST_F(EnvironmentMaps, ForAHostsOutputPictureAReflectorIsSeenAsThatPictureSeesIt) {
+  const Viewport viewport = GetViewportRect();
+  const double pixelAspect = GetViewState().pixelAspect;
+  PictureOutputHost& host = GetPictureOutputHost();
+  const ScopedValue environment(host.environment, OutputDescriptor{});
+  RenderSettings().flags.Set(SceneRenderFlag::OutputSizedPasses);
+  const auto rendered = [&](bool forOutput) {
+    ASSERT_TRUE(SizePictureForPass(*dynamic_cast<Bitmap*>(ResolveImageHandle(picture)), {4, 4}));
+    const ScopedValue passesToPicture(host.passesToPicture, forOutput);
+    ASSERT_EQ(Redraw(), RedrawResult::Done);
+    EXPECT_EQ(GetViewportRect(), viewport);
+    EXPECT_EQ(GetViewState().pixelAspect, pixelAspect);
+  };
+  const auto seen = [&] { return Panorama().GetSize() != PixelSize{4, 4}; };
+  struct Case {
+    Vec3 place;
+    PixelSize output;
+    double pixelAspect;
+    bool seenByTheViews;
+    bool seenByTheOutput;
+  };
+  // The 4:3 target sees 100 units each side of the middle and 75 up and down at the sphere's
+  // depth; an output of twice that shape sees twice as far across, one of pixels twice as wide
+  // half as far up.
+  for (const Case c : {Case{{170, 0, 0}, {400, 150}, 1.0, false, true},
+                       Case{{0, 110, 0}, kTargetSize, 2.0, true, false}}) {
+    GetSceneObject(sphere).matrix = Matrix4::Translation(c.place);
+    const Bitmap outputPicture(c.output, PixelCode::Argb32);
+    const ScopedValue outputOfHost(host.outputPicture, &outputPicture);
+    const ScopedValue aspect(host.outputPixelAspect, c.pixelAspect);
+    rendered(false);
+    EXPECT_EQ(seen(), c.seenByTheViews) << c.place.x << ", " << c.place.y;
+    rendered(true);
+    EXPECT_EQ(seen(), c.seenByTheOutput) << c.place.x << ", " << c.place.y;
+  }
 }
 
 /// A wide face close to the eye, with a corner halfway along its lower edge: (u, v) at its first

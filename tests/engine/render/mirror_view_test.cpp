@@ -23,11 +23,13 @@
 #include "engine/scene/geometry/geometry_store.h"
 #include "engine/scene/geometry/mesh_measures.h"
 #include "engine/scene/material/material_store.h"
+#include "engine/scene/object/object_table.h"
 #include "engine/scene/settings/render_settings.h"
 #include "engine/scene/settings/view_settings.h"
 #include "engine/shading/render_passes.h"
 #include "tests/support/core/recording_host.h"
 #include "tests/support/device/device_fixture.h"
+#include "tests/support/platform/temp_folder.h"
 #include "tests/support/render/coloured_boxes.h"
 #include "tests/support/render/software_frame.h"
 
@@ -440,6 +442,77 @@ TEST_F(MirrorView, ForAPictureOutputAMirrorRendersThroughTheHostsDescriptorOverI
     }
     EXPECT_GT(nth, 3) << abort;
   }
+}
+
+TEST_F(MirrorView, ForAHostsOutputPictureAMirrorShowsTheOutputsBackgroundWhereItReflectsNothing) {
+  // A background picture of many colours, behind a mirror paired with an environment sphere.
+  auto colours = std::make_unique<Bitmap>(PixelSize{5, 4}, PixelCode::Argb32);
+  const std::span<Pixel> colourPixels = AsMutablePixels(colours->GetPixelBuffer());
+  for (size_t i = 0; i < colourPixels.size(); ++i) {
+    colourPixels[i] = Pixel::FromRgb(static_cast<int>(12 * i), 250 - static_cast<int>(11 * i),
+                                     static_cast<int>(i % 3) * 120, kOpaque);
+  }
+  RenderSettings().background.picture = GetImageRegistry().RegisterImage(std::move(colours));
+  const MaterialId sphere = AppendMaterial({.picture = RenderSettings().background.picture});
+  ASSERT_TRUE(sphere);
+  MaterialRecord material = *ReadMaterialRecord(mirror);
+  material.partner = sphere;
+  ASSERT_TRUE(WriteMaterialRecord(mirror, material));
+  SetRenderType(RenderType::FullQuality);
+  ASSERT_EQ(RenderMirrorView(mirror), MirrorViewResult::Rendered);
+  const std::vector<Pixel> overBlack = OpaquePixels(Picture());
+
+  // What the output shows behind the scene: the background alone, at the output's size.
+  const TempFolder folder;
+  const OutputDescriptor output{.outputFile = folder.PathOf("background.tga"),
+                                .width = kTargetSize.width,
+                                .height = kTargetSize.height,
+                                .background = OutputBackground::Picture};
+  std::vector<ObjectId> meshes;
+  for (const ObjectId object : ObjectsInUse()) {
+    if (GetSceneObject(object).type == ObjectType::Mesh) meshes.push_back(object);
+  }
+  for (const ObjectId object : meshes) HideObject(object);
+  ASSERT_EQ(RenderFrameToPicture(output), PictureRenderStatus::Done);
+  for (const ObjectId object : meshes) ShowObject(object);
+  Bitmap background(output.outputFile);
+  ASSERT_EQ(background.LoadFromSourceFile(), ImageStatus::Done);
+  const std::span<const Pixel> backgroundPixels = AsPixels(background.GetPixelBuffer());
+
+  // The mirror of that output.
+  PictureOutputHost& host = GetPictureOutputHost();
+  const ScopedValue passesToPicture(host.passesToPicture, true);
+  const ScopedValue environment(host.environment, OutputDescriptor{});
+  const Bitmap outputPicture(kTargetSize, PixelCode::Argb32);
+  const ScopedValue outputOfHost(host.outputPicture, &outputPicture);
+  RenderSettings().flags.Set(SceneRenderFlag::OutputSizedPasses);
+  ASSERT_EQ(RenderMirrorView(mirror), MirrorViewResult::Rendered);
+  const std::vector<Pixel> overBackground = OpaquePixels(Picture());
+  ASSERT_EQ(overBackground.size(), overBlack.size());
+
+  // Where nothing is reflected, with a pixel to spare round the reflections' edges, the mirror
+  // shows the output's background at the same place of the output.
+  const auto [left, top, right, bottom] = Range();
+  const int32_t width = right - left + 1;
+  const auto empty = [&](int32_t x, int32_t y) {
+    return x < 0 || y < 0 || x >= width || y > bottom - top ||
+           overBlack[static_cast<size_t>(y * width + x)] == Pixel::FromRgb(0, 0, 0);
+  };
+  int compared = 0;
+  for (int32_t y = 0; y <= bottom - top; ++y) {
+    for (int32_t x = 0; x < width; ++x) {
+      if (!empty(x, y) || !empty(x - 1, y) || !empty(x + 1, y) || !empty(x, y - 1) ||
+          !empty(x, y + 1)) {
+        continue;
+      }
+      ++compared;
+      Pixel expected =
+          backgroundPixels[static_cast<size_t>((top + y) * kTargetSize.width + left + x)];
+      expected.alpha = kOpaque;
+      ASSERT_EQ(overBackground[static_cast<size_t>(y * width + x)], expected) << x << ", " << y;
+    }
+  }
+  EXPECT_GT(compared, static_cast<int>(overBlack.size() / 3));
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPaths, MirrorView,
