@@ -1,9 +1,11 @@
 // Any bytes as a scene file; each scene that the loader accepts is rendered by the software
 // renderer at 64 x 48, on the plain path and on the A-buffer path, with its materials and textures
 // on, every other material ray-traced, and with shadows where the scene asks for them; the redraw
-// first renders the mirrors and the environment panoramas that the scene asks for. A frame either
-// finishes or reports why not, and leaves the scene, the camera and the viewport as they were.
+// first renders the mirrors and the environment panoramas that the scene asks for, these over an
+// environment sphere's picture. A frame either finishes or reports why not, and leaves the scene,
+// the camera and the viewport as they were.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +14,7 @@
 
 #include "engine/core/stop_flag.h"
 #include "engine/image/bitmap.h"
+#include "engine/image/image_handle.h"
 #include "engine/render/environment/scanline_nested_frames.h"
 #include "engine/render/frame_control.h"
 #include "engine/render/view_render_target.h"
@@ -55,6 +58,22 @@ void TraceEveryOtherMaterial() {
   }
 }
 
+/// Rendered environments that no file paired lie over the first environment sphere's picture.
+void PairRenderedEnvironments() {
+  const std::span<MaterialRecord> materials = Materials();
+  const auto sphere = std::ranges::find_if(materials, [](const MaterialRecord& material) {
+    return material.mappingKind == MappingKind::EnvironmentSphere &&
+           ResolveImageHandle(material.picture) != nullptr;
+  });
+  if (sphere == materials.end()) return;
+  const MaterialId pair(static_cast<uint16_t>(sphere - materials.begin()));
+  for (MaterialRecord& material : materials) {
+    if (material.mappingKind == MappingKind::RenderedEnvironment && !material.partner) {
+      material.partner = pair;
+    }
+  }
+}
+
 template <typename Frame>
 void RequireUnchangedBy(Frame frame) {
   const SceneState before;
@@ -70,6 +89,7 @@ void Fuzz(std::span<const uint8_t> bytes) {
   SetNestedFrameRenderer(&nestedFrames);
   if (!OpenHostileScene(bytes)) return;
   TraceEveryOtherMaterial();
+  PairRenderedEnvironments();
   GetViewSettings().authoringView = false;
   RenderSettings().flags.Set(SceneRenderFlag::Materials);
   RenderSettings().flags.Set(SceneRenderFlag::Textures);
