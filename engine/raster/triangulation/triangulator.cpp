@@ -68,8 +68,8 @@ TriangulationStatus Triangulator::Reserve(uint32_t vertexCount, uint32_t holeCou
   if (vertexCount < 3 || capacity > UINT32_MAX / 2) return TriangulationStatus::Failed;
   vertexCapacity_ = vertexCount;
   edgeCapacity_ = static_cast<uint32_t>(capacity - 3);
-  if (!vertices_.Reserve(vertexCount) || !edges_.Reserve(edgeCapacity_) ||
-      !halfEdges_.Reserve(size_t{2} * edgeCapacity_)) {
+  if (!vertices_.Reserve(vertexCount) || !roots_.Reserve(vertexCount) ||
+      !edges_.Reserve(edgeCapacity_) || !halfEdges_.Reserve(size_t{2} * edgeCapacity_)) {
     return TriangulationStatus::OutOfMemory;
   }
   return TriangulationStatus::Done;
@@ -77,10 +77,10 @@ TriangulationStatus Triangulator::Reserve(uint32_t vertexCount, uint32_t holeCou
 
 std::optional<uint32_t> Triangulator::AddVertex(const TriangulationVertex& vertex) {
   const auto index = static_cast<uint32_t>(vertices_.size());
-  if (index >= vertexCapacity_ || !vertices_.Append(Vertex{.input = vertex, .joined = index})) {
+  if (index >= vertexCapacity_ || !vertices_.Append(Vertex{.input = vertex, .joined = index}) ||
+      !roots_.Append(index)) {
     return std::nullopt;
   }
-  ++parts_;
   return index;
 }
 
@@ -123,7 +123,9 @@ bool Triangulator::AddEdge(const Segment& segment, bool boundary) {
   const uint32_t a = JoinedRoot(segment.from), b = JoinedRoot(segment.to);
   if (a != b) {
     vertices_[a].joined = b;
-    --parts_;
+    const auto gone = std::ranges::find(roots_, a);
+    *gone = roots_.Back();
+    roots_.Truncate(roots_.size() - 1);
   }
   return true;
 }
@@ -270,9 +272,10 @@ bool Triangulator::IsTriangle(uint32_t halfEdge) const {
 
 bool Triangulator::RingsApartVertex(uint32_t v, uint32_t x, uint32_t y) {
   // Until the edges join every contour, three edges in a row may ring a hole instead of bounding
-  // a face, as a triangular outline does. Only a vertex that no edges join to the three can lie
-  // inside them: any other would have an edge into the triangle.
-  if (parts_ <= 1) return false;
+  // a face, as a triangular outline does. Only vertices that no edges join to the three can lie
+  // inside them: any other would have an edge into the triangle. As no edges cross, each set of
+  // joined vertices lies wholly inside or wholly outside, and one of its vertices tells which.
+  if (roots_.size() <= 1) return false;
   const uint32_t root = JoinedRoot(v);
   const Vec3d a = PositionOf(v).As<double>(), b = PositionOf(x).As<double>(),
               c = PositionOf(y).As<double>(), n = normal_.As<double>();
@@ -280,9 +283,9 @@ bool Triangulator::RingsApartVertex(uint32_t v, uint32_t x, uint32_t y) {
   const auto rightOf = [&](Vec3d from, Vec3d to, Vec3d p) {
     return Dot(Cross(to - from, p - from), n) < 0;
   };
-  for (uint32_t u = 0; u < vertices_.size(); ++u) {
-    if (JoinedRoot(u) == root) continue;
-    const Vec3d p = PositionOf(u).As<double>();
+  for (const uint32_t other : roots_) {
+    if (other == root) continue;
+    const Vec3d p = PositionOf(other).As<double>();
     if (rightOf(a, b, p) && rightOf(b, c, p) && rightOf(c, a, p)) return true;
   }
   return false;

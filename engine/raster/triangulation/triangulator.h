@@ -159,7 +159,7 @@ class Triangulator {
   bool IsTriangle(uint32_t halfEdge) const;
   /// The root of the vertices joined to `vertex` by edges.
   uint32_t JoinedRoot(uint32_t vertex);
-  /// Whether a vertex apart from `v` lies inside the triangle v, x, y seen along the normal.
+  /// Whether vertices apart from `v` lie inside the triangle v, x, y seen along the normal.
   bool RingsApartVertex(uint32_t v, uint32_t x, uint32_t y);
   bool IsClosed(uint32_t vertex);
   [[nodiscard]] bool AddEdge(const Segment& segment, bool boundary);
@@ -179,8 +179,8 @@ class Triangulator {
   Vec3 normal_;
   uint32_t vertexCapacity_ = 0;
   uint32_t edgeCapacity_ = 0;
-  uint32_t parts_ = 0;  ///< Sets of vertices that no edges join.
   RecordPool<Vertex> vertices_;
+  RecordPool<uint32_t> roots_;  ///< One vertex of each set that edges join, the set's root.
   RecordPool<HalfEdge> halfEdges_;
   RecordPool<uint32_t> edges_;  ///< The first half of each edge, in the order they came.
 };
