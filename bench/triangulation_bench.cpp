@@ -28,7 +28,10 @@ struct WavyFace {
         const double turn = hole ? -(i + jitter(random)) : i + jitter(random);
         const double angle = turn * 2 * std::numbers::pi / corners, r = scale * radius(random);
         corners_.push_back({.vertex = static_cast<uint16_t>(vertices.size())});
-        vertices.push_back(MakeVec3(r * std::cos(angle), r * std::sin(angle), 0.25 * r));
+        // In a tilted plane: a face that is not flat may have no tiling by its shortest
+        // diagonals, and then it fails.
+        const double x = r * std::cos(angle);
+        vertices.push_back(MakeVec3(x, r * std::sin(angle), 0.25 * x));
       }
     };
     contour(count - holeCount, 1, false);

@@ -68,18 +68,20 @@ TriangulationStatus Triangulator::Reserve(uint32_t vertexCount, uint32_t holeCou
   if (vertexCount < 3 || capacity > UINT32_MAX / 2) return TriangulationStatus::Failed;
   vertexCapacity_ = vertexCount;
   edgeCapacity_ = static_cast<uint32_t>(capacity - 3);
-  if (!vertices_.Reserve(vertexCount) || !edges_.Reserve(edgeCapacity_) ||
-      !halfEdges_.Reserve(size_t{2} * edgeCapacity_)) {
+  if (!vertices_.Reserve(vertexCount) || !roots_.Reserve(vertexCount) ||
+      !edges_.Reserve(edgeCapacity_) || !halfEdges_.Reserve(size_t{2} * edgeCapacity_)) {
     return TriangulationStatus::OutOfMemory;
   }
   return TriangulationStatus::Done;
 }
 
 std::optional<uint32_t> Triangulator::AddVertex(const TriangulationVertex& vertex) {
-  if (vertices_.size() >= vertexCapacity_ || !vertices_.Append(Vertex{vertex})) {
+  const auto index = static_cast<uint32_t>(vertices_.size());
+  if (index >= vertexCapacity_ || !vertices_.Append(Vertex{.input = vertex, .joined = index}) ||
+      !roots_.Append(index)) {
     return std::nullopt;
   }
-  return static_cast<uint32_t>(vertices_.size() - 1);
+  return index;
 }
 
 std::optional<Triangulator::Segment> Triangulator::MakeSegment(uint32_t from, uint32_t to) const {
@@ -118,7 +120,23 @@ bool Triangulator::AddEdge(const Segment& segment, bool boundary) {
   }
   InsertIntoRing(first);
   InsertIntoRing(first + 1);
+  const uint32_t a = JoinedRoot(segment.from), b = JoinedRoot(segment.to);
+  if (a != b) {
+    vertices_[a].joined = b;
+    const auto gone = std::ranges::find(roots_, a);
+    *gone = roots_.Back();
+    roots_.Truncate(roots_.size() - 1);
+  }
   return true;
+}
+
+uint32_t Triangulator::JoinedRoot(uint32_t vertex) {
+  while (vertices_[vertex].joined != vertex) {
+    // Halving the path on the way keeps later look-ups short.
+    const uint32_t up = vertices_[vertex].joined;
+    vertex = vertices_[vertex].joined = vertices_[up].joined;
+  }
+  return vertex;
 }
 
 void Triangulator::InsertIntoRing(uint32_t halfEdge) {
@@ -244,9 +262,33 @@ Triangulator::Test Triangulator::EntersInterior(uint32_t vertex, Vec3 b) const {
 }
 
 bool Triangulator::IsTriangle(uint32_t halfEdge) const {
-  // The face clockwise after h = V -> X at V: V -> Y, then at Y the half-edge after Y -> V.
+  // The face clockwise after h = V -> X at V: V -> Y, then at Y the half-edge after Y -> V, which
+  // must reach X, and at X the one after X -> Y, which must come back along h. Reaching X alone
+  // is not enough: a hole joined to X by one diagonal hangs inside the face at X.
   const uint32_t toY = halfEdges_[halfEdge].next;
-  return End(halfEdges_[Partner(toY)].next) == End(halfEdge);
+  const uint32_t yToX = halfEdges_[Partner(toY)].next;
+  return End(yToX) == End(halfEdge) && halfEdges_[Partner(yToX)].next == Partner(halfEdge);
+}
+
+bool Triangulator::RingsApartVertex(uint32_t v, uint32_t x, uint32_t y) {
+  // Until the edges join every contour, three edges in a row may ring a hole instead of bounding
+  // a face, as a triangular outline does. Only vertices that no edges join to the three can lie
+  // inside them: any other would have an edge into the triangle. As no edges cross, each set of
+  // joined vertices lies wholly inside or wholly outside, and one of its vertices tells which.
+  if (roots_.size() <= 1) return false;
+  const uint32_t root = JoinedRoot(v);
+  const Vec3d a = PositionOf(v).As<double>(), b = PositionOf(x).As<double>(),
+              c = PositionOf(y).As<double>(), n = normal_.As<double>();
+  // The triangle turns clockwise about the normal: a point inside is right of every side.
+  const auto rightOf = [&](Vec3d from, Vec3d to, Vec3d p) {
+    return Dot(Cross(to - from, p - from), n) < 0;
+  };
+  for (const uint32_t other : roots_) {
+    if (other == root) continue;
+    const Vec3d p = PositionOf(other).As<double>();
+    if (rightOf(a, b, p) && rightOf(b, c, p) && rightOf(c, a, p)) return true;
+  }
+  return false;
 }
 
 bool Triangulator::IsClosed(uint32_t vertex) {
@@ -263,7 +305,8 @@ bool Triangulator::IsClosed(uint32_t vertex) {
     const Vec3 v = PositionOf(vertex), x = PositionOf(End(h)),
                y = PositionOf(End(halfEdges_[h].next));
     if (!outside &&
-        Dot(Cross((x - v).As<double>(), (y - v).As<double>()), normal_.As<double>()) >= 0) {
+        (Dot(Cross((x - v).As<double>(), (y - v).As<double>()), normal_.As<double>()) >= 0 ||
+         RingsApartVertex(vertex, End(h), End(halfEdges_[h].next)))) {
       return false;
     }
     h = halfEdges_[h].next;

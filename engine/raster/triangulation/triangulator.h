@@ -83,6 +83,7 @@ class Triangulator {
     TriangulationVertex input;
     uint32_t ring = kNone;  ///< The first half-edge that was given from here.
     bool closed = false;    ///< Every wedge of the interior here is a finished triangle.
+    uint32_t joined = 0;    ///< A vertex joined to this one by edges, towards their common root.
   };
 
   /// Made in pairs: an edge's two halves are 2k and 2k + 1, each the other's partner.
@@ -156,6 +157,10 @@ class Triangulator {
   Test CrossesAny(const Segment& segment) const;
   Test EntersInterior(uint32_t vertex, Vec3 direction) const;
   bool IsTriangle(uint32_t halfEdge) const;
+  /// The root of the vertices joined to `vertex` by edges.
+  uint32_t JoinedRoot(uint32_t vertex);
+  /// Whether vertices apart from `v` lie inside the triangle v, x, y seen along the normal.
+  bool RingsApartVertex(uint32_t v, uint32_t x, uint32_t y);
   bool IsClosed(uint32_t vertex);
   [[nodiscard]] bool AddEdge(const Segment& segment, bool boundary);
   void InsertIntoRing(uint32_t halfEdge);
@@ -175,6 +180,7 @@ class Triangulator {
   uint32_t vertexCapacity_ = 0;
   uint32_t edgeCapacity_ = 0;
   RecordPool<Vertex> vertices_;
+  RecordPool<uint32_t> roots_;  ///< One vertex of each set that edges join, the set's root.
   RecordPool<HalfEdge> halfEdges_;
   RecordPool<uint32_t> edges_;  ///< The first half of each edge, in the order they came.
 };

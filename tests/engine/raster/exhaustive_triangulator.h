@@ -23,7 +23,10 @@ class ExhaustiveTriangulator {
   ExhaustiveTriangulator(Vec3 normal, uint32_t vertexCount, uint32_t holeCount)
       : normal_(normal), edgeCapacity_(2 * vertexCount + 3 * holeCount - 3) {}
 
-  void AddVertex(const TriangulationVertex& vertex) { vertices_.push_back({vertex}); }
+  void AddVertex(const TriangulationVertex& vertex) {
+    part_.push_back(static_cast<uint32_t>(vertices_.size()));
+    vertices_.push_back({vertex});
+  }
 
   bool AddBoundaryEdge(uint32_t from, uint32_t to) {
     const std::optional<Segment> segment = MakeSegment(from, to);
@@ -111,6 +114,11 @@ class ExhaustiveTriangulator {
     edges_.push_back(first);
     InsertIntoRing(first);
     InsertIntoRing(first + 1);
+    // The two ends' sets of joined vertices become one.
+    const uint32_t from = part_[s.to], to = part_[s.from];
+    for (uint32_t& part : part_) {
+      if (part == from) part = to;
+    }
   }
 
   void InsertIntoRing(uint32_t index) {
@@ -262,9 +270,32 @@ class ExhaustiveTriangulator {
     return (q >= 0 ? s < 0 || oc < bc : s <= 0 && oc > bc) ? Test::Yes : Test::No;
   }
 
+  /// Whether the face after h, walked all the way round, has three sides.
   bool IsTriangle(uint32_t h) const {
-    const uint32_t toY = halfEdges_[h].next;
-    return End(halfEdges_[Partner(toY)].next) == End(h);
+    // The face's sides, from V -> Y, the half-edge after h: after a side A -> B comes the
+    // half-edge that follows B -> A in B's ring.
+    const uint32_t first = halfEdges_[h].next;
+    uint32_t side = first;
+    for (int sides = 1; sides <= 3; ++sides) {
+      side = halfEdges_[Partner(side)].next;
+      if (side == first) return sides == 3;
+    }
+    return false;
+  }
+
+  /// Whether a vertex that no path of edges joins to `v` lies inside the triangle v, x, y.
+  bool HoldsLooseVertex(uint32_t v, uint32_t x, uint32_t y) const {
+    const Vec3d n = normal_.As<double>();
+    const auto turn = [&](uint32_t a, uint32_t b, uint32_t p) {
+      return Dot(
+          Cross((Position(b) - Position(a)).As<double>(), (Position(p) - Position(a)).As<double>()),
+          n);
+    };
+    for (uint32_t u = 0; u < vertices_.size(); ++u) {
+      if (part_[u] != part_[v] && turn(v, x, u) < 0 && turn(x, y, u) < 0 && turn(y, v, u) < 0)
+        return true;
+    }
+    return false;
   }
 
   bool IsClosed(uint32_t vertex) {
@@ -280,6 +311,7 @@ class ExhaustiveTriangulator {
           Dot(Cross((x - v).As<double>(), (y - v).As<double>()), normal_.As<double>()) >= 0) {
         return false;
       }
+      if (!outside && HoldsLooseVertex(vertex, End(h), End(halfEdges_[h].next))) return false;
       h = halfEdges_[h].next;
     } while (h != head);
     vertices_[vertex].closed = true;
@@ -319,6 +351,7 @@ class ExhaustiveTriangulator {
   std::vector<Vertex> vertices_;
   std::vector<HalfEdge> halfEdges_;
   std::vector<uint32_t> edges_;
+  std::vector<uint32_t> part_;  ///< Per vertex, a label shared by the vertices joined to it.
 };
 
 }  // namespace loomcast

@@ -180,6 +180,9 @@ TEST_F(RayTracerTest, AGlassWedgeRefractsBySnellsLawAndReflectsTotallyBeyondTheC
   const Case cases[] = {{30, 1.5, {1, 0.5f, 10}}, {40, 1.5, {-2, -1, 10}}, {50, 1.5, {1, 0.5f, 10}},
                         {60, 1.5, {0, 2, 10}},    {30, 1.0, {2, 1, 10}},   {20, 2.4f, {3, -3, 10}},
                         {50, 1.2, {-1, 0.5f, 10}}};
+  // Paths that the depth budget ends before they leave the glass: they see the environment along
+  // the direction they travel when it runs out.
+  int ended = 0;
   for (const Case& c : cases) {
     arena.Release();
     scene = CreateRayScene(arena);
@@ -195,6 +198,9 @@ TEST_F(RayTracerTest, AGlassWedgeRefractsBySnellsLawAndReflectsTotallyBeyondTheC
           SeenDirection(faces, faces[0], c.point.As<double>(), c.index, levels - 2);
       ASSERT_TRUE(seen);
       const std::array<int, 2> texel = ExpectedTexel(*seen);
+      const std::optional<Vec3d> unbounded =
+          SeenDirection(faces, faces[0], c.point.As<double>(), c.index, kMostRayLevels);
+      ended += unbounded && ExpectedTexel(*unbounded) != texel;
       for (const float half : {0.0f, 1e-4f}) {
         SCOPED_TRACE(testing::Message() << "wedge " << c.wedge << " index " << c.index
                                         << " quality " << int{quality} << " footprint " << half);
@@ -205,6 +211,7 @@ TEST_F(RayTracerTest, AGlassWedgeRefractsBySnellsLawAndReflectsTotallyBeyondTheC
       }
     }
   }
+  EXPECT_GE(ended, 2);
 }
 
 /// The mean of the picture's texels over the box [u0, u1] x [v0, v1] (texel rows counting upwards),
@@ -315,6 +322,16 @@ TEST_F(RayTracerTest, UntraceableQualitiesAndAZeroIndexFailThePixel) {
   surface.quality = 0;
   surface.refractionIndex = 0;
   EXPECT_FALSE(Trace({1, 0.5f, 10}, 1e-4f));
+  // A ray tree has at most 16 levels.
+  surface.refractionIndex = 1.5;
+  const Vec3 point{1, 0.5f, 10};
+  for (const int levels : {kMostRayLevels, kMostRayLevels + 1}) {
+    EXPECT_EQ(
+        TraceFootprint(frame, *scene, *front[0], std::span(&point, 1), {0, 1, levels}, std::nullopt)
+            .has_value(),
+        levels <= kMostRayLevels)
+        << levels;
+  }
 }
 
 TEST_F(RayTracerTest, AnEnvironmentLayerThatIsNotTracedGivesBlack) {

@@ -180,6 +180,15 @@ Contour Reversed(Contour contour) {
   return contour;
 }
 
+/// A triangle round three triangular holes: its outline is three edges in a row that ring the
+/// holes before any diagonal joins them to it.
+std::vector<Contour> TriangleWithHoles() {
+  return {{{0, 0}, {120, 0}, {0, 120}},
+          Reversed({{10, 10}, {30, 10}, {10, 30}}),
+          Reversed({{50, 10}, {70, 10}, {50, 30}}),
+          Reversed({{10, 50}, {30, 50}, {10, 70}})};
+}
+
 TEST(Triangulation, RandomPolygonsAndHolesTileExactly) {
   std::mt19937 random(5);
   for (int trial = 0; trial < 60; ++trial) {
@@ -307,6 +316,7 @@ TEST(Triangulation, ChoosesTheDiagonalsOfTheExhaustiveSearch) {
   const std::vector<std::vector<Contour>> shapes{
       {comb},
       {grid},
+      TriangleWithHoles(),
       {grid, Reversed({{8, 8}, {32, 8}, {32, 32}, {8, 32}})},
       {square, Reversed({{1, 1}, {99, 1}, {99, 50}, {1, 50}})},
       {{{0, 0}, {50, 20}, {100, 0}, {100, 100}, {50, 20}, {0, 100}}},
@@ -320,7 +330,7 @@ TEST(Triangulation, ChoosesTheDiagonalsOfTheExhaustiveSearch) {
       ++compared;
     }
   }
-  EXPECT_EQ(compared, 200);
+  EXPECT_EQ(compared, 205);
 }
 
 TEST(Triangulation, AwkwardShapesComplete) {
@@ -361,7 +371,7 @@ TEST(Triangulation, AwkwardShapesComplete) {
                           {40, 10}, {40, 20}, {20, 20}, {0, 20}, {0, 10}};
 
   const std::vector<std::vector<Contour>> shapes{
-      {comb}, {spiral}, {star}, {square, nearHole}, {collinear}};
+      {comb}, {spiral}, {star}, {square, nearHole}, {collinear}, TriangleWithHoles()};
   for (size_t s = 0; s < shapes.size(); ++s) {
     SCOPED_TRACE(testing::Message() << "shape " << s);
     const FaceModel model(shapes[s], 100 + s);
