@@ -4,6 +4,7 @@
 #include <cmath>
 #include <new>
 
+#include "engine/core/geometry.h"
 #include "engine/core/numeric.h"
 #include "engine/core/stop_flag.h"
 #include "engine/render/environment/panoramic_edges.h"
@@ -390,6 +391,7 @@ void ObjectRenderer::RenderObject(ObjectId object) {
     vertices_.resize(model->vertexCount);
     screenPoints_.resize(model->vertexCount);
     clipPositions_.resize(model->vertexCount);
+    exactViewPositions_.resize(model->vertexCount);
   } catch (const std::bad_alloc&) {
     frame_.arena.RaiseOutOfMemory();
     return;
@@ -400,7 +402,9 @@ void ObjectRenderer::RenderObject(ObjectId object) {
   for (size_t v = 0; v < vertices_.size(); ++v) {
     ProjectedVertex& vertex = vertices_[v];
     const Vec3 position = v < state.mesh.vertices.size() ? state.mesh.vertices[v] : Vec3{};
-    vertex = {.position = position, .view = state.matrices.objectView.TransformPoint(position)};
+    const Vec3d exactView = state.matrices.objectView.TransformPoint(position.As<double>());
+    exactViewPositions_[v] = exactView;
+    vertex = {.position = position, .view = exactView.As<float>()};
     (void)ProjectVertex(vertex, mode, state.matrices, projection_);
     screenPoints_[v] = vertex.ScreenPoint();
     clipPositions_[v] = state.matrices.objectClip.TransformPoint(position);
@@ -609,6 +613,17 @@ ObjectRenderer::FaceClose ObjectRenderer::CloseFace(PolygonClipper& clipper, Sca
   return FaceClose::Dropped;
 }
 
+Vec3 ObjectRenderer::ViewFaceNormal(const ObjectState& state, size_t start, size_t count) const {
+  const std::span<const VertexRecord> model = state.mesh.vertices;
+  const auto viewPoint = [&](const CornerRecord& corner) {
+    const uint16_t vertex = corner.vertex;
+    if (vertex < exactViewPositions_.size()) return exactViewPositions_[vertex];
+    return state.matrices.objectView.TransformPoint(
+        (vertex < model.size() ? model[vertex] : Vec3()).As<double>());
+  };
+  return UnitNormal(NewellVector(state.mesh.corners.subspan(start, count), viewPoint));
+}
+
 Vec3 ObjectRenderer::ViewPosition(const ObjectState& state, size_t corner) const {
   const uint16_t vertex = state.mesh.corners[corner].vertex;
   return vertex < vertices_.size() ? vertices_[vertex].view : Vec3{};
@@ -638,7 +653,7 @@ void ObjectRenderer::RenderFlatPath(ObjectState& state) {
     if (state.record.shadingMode == ShadingMode::Flat && state.cornerNormalsValid) {
       normal = Normalized(WithoutTranslation(view, state.mesh.corners[start].normal));
     } else if (!contour) {
-      normal = FaceNormal(state.model, static_cast<int>(run->index), static_cast<int>(start), view);
+      normal = ViewFaceNormal(state, start, polygon.cornerCount);
       if (faceReversed != state.flipFaces) normal = -normal;
     }
     const Vec3 reference = ViewPosition(state, start);

@@ -72,6 +72,9 @@ class ObjectRenderer {
   FaceClose CloseFace(PolygonClipper& clipper, ScanPolygon*& face, FaceLayers& layers,
                       bool contour);
   Vec3 ViewPosition(const ObjectState& state, size_t corner) const;
+  /// The unit normal in view space of the polygon whose `count` corners start at `start`, from its
+  /// vertices' view positions before they are rounded to floats.
+  Vec3 ViewFaceNormal(const ObjectState& state, size_t start, size_t count) const;
   void SetupPolygonShading(const ObjectState& state, ScanPolygon& polygon,
                            const SceneColour& colourSource, const std::array<int32_t, 3>& second,
                            Vec3 normal, bool facing);
@@ -85,6 +88,8 @@ class ObjectRenderer {
   std::vector<ProjectedScreenPoint> screenPoints_;
   /// Each vertex in scaled clip space, for the corners on it.
   std::vector<Vec3> clipPositions_;
+  /// Each vertex in view space, in doubles: face normals are taken from these.
+  std::vector<Vec3d> exactViewPositions_;
   std::vector<AttributeRecord*> cornerAttributes_;
   int facesStarted_ = 0;
 };
