@@ -84,11 +84,22 @@ struct UserClipPlane {
   float a = 0, b = 0, c = 0, d = 0;
 };
 
+/// Where a vertex of the object lies against the clipper's planes.
+struct VertexClipCode {
+  bool known = false;
+  bool insideEveryStage = false;
+  /// One bit per `ClipStage` whose outside the vertex lies on so far that no corner that clipping
+  /// makes between such vertices can come back across: a polygon whose corners all share a bit
+  /// leaves nothing.
+  uint8_t beyond = 0;
+};
+
 /// A vertex of the object's table as the output stage reads it.
 struct ProjectedScreenPoint {
   float x = 0, y = 0;                ///< Screen position.
   float depth = 0;                   ///< View z.
   int16_t screenX = 0, screenY = 0;  ///< Rounded.
+  VertexClipCode clip;               ///< Of its position in scaled clip space.
 };
 
 struct ClipSettings {
@@ -117,6 +128,9 @@ class PolygonClipper {
   PolygonClipper(const ClipSettings& settings, std::span<const ProjectedScreenPoint> vertices,
                  EdgeSink& sink)
       : settings_(settings), vertices_(vertices), sink_(sink) {}
+
+  /// The code of a vertex at `position` (scaled clip space), for the table of projected vertices.
+  [[nodiscard]] static VertexClipCode ClipCodeOf(const ClipSettings& settings, Vec3 position);
 
   /// Forgets the corners of the last polygon.
   void BeginPolygon();

@@ -399,6 +399,8 @@ void ObjectRenderer::RenderObject(ObjectId object) {
   const ProjectModes mode = state.insideView
                                 ? ProjectModes(ProjectMode::Project)
                                 : ProjectModes(ProjectMode::Test, ProjectMode::Project);
+  // Where the clipper has work, it learns once per vertex where the vertex lies.
+  const bool classify = !state.insideView && !panorama;
   for (size_t v = 0; v < vertices_.size(); ++v) {
     ProjectedVertex& vertex = vertices_[v];
     const Vec3 position = v < state.mesh.vertices.size() ? state.mesh.vertices[v] : Vec3{};
@@ -408,6 +410,7 @@ void ObjectRenderer::RenderObject(ObjectId object) {
     (void)ProjectVertex(vertex, mode, state.matrices, projection_);
     screenPoints_[v] = vertex.ScreenPoint();
     clipPositions_[v] = state.matrices.objectClip.TransformPoint(position);
+    if (classify) screenPoints_[v].clip = PolygonClipper::ClipCodeOf(clip_, clipPositions_[v]);
   }
 
   if (aBuffer && pixelShading) {
@@ -613,6 +616,16 @@ ObjectRenderer::FaceClose ObjectRenderer::CloseFace(PolygonClipper& clipper, Sca
   return FaceClose::Dropped;
 }
 
+bool ObjectRenderer::WhollyOutside(const ObjectState& state, size_t start, size_t count) const {
+  uint8_t shared = 0xFF;
+  for (const CornerRecord& corner : state.mesh.corners.subspan(start, count)) {
+    if (corner.vertex >= screenPoints_.size()) return false;
+    shared &= screenPoints_[corner.vertex].clip.beyond;
+    if (shared == 0) return false;
+  }
+  return true;
+}
+
 Vec3 ObjectRenderer::ViewFaceNormal(const ObjectState& state, size_t start, size_t count) const {
   const std::span<const VertexRecord> model = state.mesh.vertices;
   const auto viewPoint = [&](const CornerRecord& corner) {
@@ -669,6 +682,12 @@ void ObjectRenderer::RenderFlatPath(ObjectState& state) {
           continue;
         }
       }
+    }
+
+    // Clipping would leave nothing of it, nor of a face's holes.
+    if (WhollyOutside(state, start, polygon.cornerCount)) {
+      if (!contour) walk.DropFace();
+      continue;
     }
 
     if (!contour) {
@@ -788,6 +807,11 @@ void ObjectRenderer::RenderSmoothPath(ObjectState& state) {
         continue;
       }
       ++facesStarted_;
+    }
+    // Clipping would leave nothing of it, nor of a face's holes; a traced face still turns rays.
+    if (!rayFaces.IsTraced() && WhollyOutside(state, start, polygon.cornerCount)) {
+      if (!contour) walk.DropFace();
+      continue;
     }
 
     if (!contour) {

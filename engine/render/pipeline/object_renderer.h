@@ -72,6 +72,9 @@ class ObjectRenderer {
   FaceClose CloseFace(PolygonClipper& clipper, ScanPolygon*& face, FaceLayers& layers,
                       bool contour);
   Vec3 ViewPosition(const ObjectState& state, size_t corner) const;
+  /// Whether the `count` corners from `start` all lie beyond one plane of the view, so that
+  /// clipping leaves nothing of the polygon.
+  bool WhollyOutside(const ObjectState& state, size_t start, size_t count) const;
   /// The unit normal in view space of the polygon whose `count` corners start at `start`, from its
   /// vertices' view positions before they are rounded to floats.
   Vec3 ViewFaceNormal(const ObjectState& state, size_t start, size_t count) const;
