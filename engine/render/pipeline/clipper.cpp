@@ -148,19 +148,26 @@ std::span<const ClipStage> PolygonClipper::ActiveStages() const { return StagesO
 bool PolygonClipper::InsideEveryStage(Vec3 p) const { return IsInsideEveryStage(settings_, p); }
 
 VertexClipCode PolygonClipper::ClipCodeOf(const ClipSettings& settings, Vec3 p) {
-  VertexClipCode code{.known = true, .insideEveryStage = IsInsideEveryStage(settings, p)};
-  if (code.insideEveryStage) return code;
+  VertexClipCode code{.known = true, .insideEveryStage = true};
   // A corner made by clipping lies between two corners that reach the stage, in floats: within
   // 2^-23 of its size of the line between them, for each stage that it passes. A margin far
   // above that keeps it beyond a plane that both ends are beyond. The user plane's corners may
-  // lie past either end, so only the stages before it count.
-  const double size = std::abs(double{p.x}) + std::abs(double{p.y}) + std::abs(double{p.z});
+  // lie past either end, so only the stages before it claim.
+  bool claims = true;
   for (const ClipStage stage : StagesOf(settings)) {
-    if (stage == ClipStage::UserPlane) break;
-    const double margin = 1e-5 * size * (1 + SlopeOf(settings, stage));
+    if (stage == ClipStage::UserPlane) {
+      claims = false;
+      code.insideEveryStage = code.insideEveryStage && IsInside(settings, stage, p);
+      continue;
+    }
     const double f = PlaneValueOf(settings, stage, p);
-    const bool beyond = KeepsPositive(stage) ? f < -margin : f > margin;
-    if (beyond) code.beyond |= static_cast<uint8_t>(1u << static_cast<unsigned>(stage));
+    if (KeepsPositive(stage) ? f >= 0 : f <= 0) continue;
+    code.insideEveryStage = false;
+    if (!claims) continue;
+    const double size = std::abs(double{p.x}) + std::abs(double{p.y}) + std::abs(double{p.z});
+    if (std::abs(f) > 1e-5 * size * (1 + SlopeOf(settings, stage))) {
+      code.beyond |= static_cast<uint8_t>(1u << static_cast<unsigned>(stage));
+    }
   }
   return code;
 }
