@@ -260,6 +260,7 @@ struct ObjectRenderer::ObjectState {
   PointLightDirection* pointLights = nullptr;
   /// Smooth path: the faces reflect along per-pixel reflection vectors.
   bool reflectionVectors = false;
+  FaceLayerSettings layerSettings;
 };
 
 ObjectRenderer::ObjectRenderer(ScanlineFrame& frame, ScanConverter& converter,
@@ -383,6 +384,12 @@ void ObjectRenderer::RenderObject(ObjectId object) {
   lighting.texturesOn = scene.flags.Has(SceneRenderFlag::Textures);
   lighting.blackout = scene.blackout && model->flags.Has(ModelFlag::BlackoutCandidate);
   lighting.unlit = record->flags.Has(ObjectFlag::Unlit);
+  state.layerSettings = {.aBuffer = aBuffer,
+                         .pixelShading = pixelShading,
+                         .materials = scene.flags.Has(SceneRenderFlag::Materials),
+                         .textures = scene.flags.Has(SceneRenderFlag::Textures),
+                         .sphereMaps = scene.flags.Has(SceneRenderFlag::SphereMaps),
+                         .sceneReflections = scene.flags.Has(SceneRenderFlag::SceneReflections)};
   state.cullBackFaces = scene.cullBackFaces && record->flags.Has(ObjectFlag::CullBackFaces);
   state.flipFaces = record->flags.Has(ObjectFlag::FlipFaces);
 
@@ -568,15 +575,7 @@ FaceLayers ObjectRenderer::StartFaceLayers(const ObjectState& state, const Polyg
                                            ScanPolygon& face) const {
   FaceLayers layers;
   if (state.lighting.blackout) return layers;
-  const Flags<SceneRenderFlag> scene = RenderSettings().flags;
-  const FaceLayerSettings settings{
-      .aBuffer = frame_.switches.aBuffer,
-      .pixelShading = state.lighting.pixelShading,
-      .materials = scene.Has(SceneRenderFlag::Materials),
-      .textures = scene.Has(SceneRenderFlag::Textures),
-      .sphereMaps = scene.Has(SceneRenderFlag::SphereMaps),
-      .sceneReflections = scene.Has(SceneRenderFlag::SceneReflections)};
-  layers = BuildFaceLayers(frame_, state.mesh, polygon, settings);
+  layers = BuildFaceLayers(frame_, state.mesh, polygon, state.layerSettings);
   face.layers = layers.chain;
   face.layerCount = layers.count;
   face.layerBits = layers.layerBits;
