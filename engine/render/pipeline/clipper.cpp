@@ -193,6 +193,23 @@ bool PolygonClipper::CornerInsideEveryStage(const ClipCorner& corner) {
   return known.inside;
 }
 
+void PolygonClipper::ClipInside(std::span<const ClipCorner> corners) {
+  BeginPolygon();
+  if (sink_.OutOfMemory()) return;
+  OutputInside(corners);
+}
+
+void PolygonClipper::OutputInside(std::span<const ClipCorner> corners) {
+  // Each stage would have passed them all on, but its first corner last, so the output sees them
+  // turned by one place per stage.
+  const size_t count = corners.size();
+  if (count == 0) return;
+  const size_t turn = ActiveStages().size() % count;
+  for (size_t i = 0; i < count && !sink_.OutOfMemory(); ++i) Output(corners[(turn + i) % count]);
+  if (output_.started && !sink_.OutOfMemory()) Output(ClipCorner(output_.first));
+  output_.started = false;
+}
+
 void PolygonClipper::FlushHeld() {
   holding_ = false;
   for (size_t i = 0; i < heldCount_ && !sink_.OutOfMemory(); ++i) Step(ClipStage::Left, held_[i]);
@@ -218,14 +235,11 @@ void PolygonClipper::AddCorner(const ClipCorner& corner, bool insideView) {
 
 void PolygonClipper::ClosePolygon(bool insideView) {
   if (!insideView && holding_ && heldCount_ > 0) {
-    // Every corner was inside: each stage would have passed them all on, but its first corner
-    // last, so the output sees them turned by one place per stage.
-    const size_t turn = ActiveStages().size() % heldCount_;
-    for (size_t i = 0; i < heldCount_ && !sink_.OutOfMemory(); ++i) {
-      Output(held_[(turn + i) % heldCount_]);
-    }
+    OutputInside(std::span(held_).first(heldCount_));
     heldCount_ = 0;
-  } else if (!insideView) {
+    return;
+  }
+  if (!insideView) {
     // Each stage's first corner goes through it again, which closes that stage's outline.
     constexpr ClipStage kOrder[] = {ClipStage::Left,  ClipStage::UserPlane, ClipStage::Top,
                                     ClipStage::Right, ClipStage::Bottom,    ClipStage::Near};

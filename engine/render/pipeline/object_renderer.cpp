@@ -162,6 +162,13 @@ class FaceOutline {
     if (panoramic_) return panoramic_->ClosePolygon();
     clipper_.ClosePolygon(insideView);
   }
+  /// A whole polygon whose corners lie inside every plane of the view.
+  void ClipInside(std::span<const ClipCorner> corners) {
+    if (!panoramic_) return clipper_.ClipInside(corners);
+    panoramic_->BeginPolygon();
+    for (const ClipCorner& corner : corners) panoramic_->AddCorner(corner);
+    panoramic_->ClosePolygon();
+  }
   void SetAttributeArena(FrameArena* arena) { clipper_.SetAttributeArena(arena); }
   void SetPixelStepSource(const PixelStepSource* source) { clipper_.SetPixelStepSource(source); }
   PolygonClipper& Clipper() { return clipper_; }
@@ -625,6 +632,15 @@ bool ObjectRenderer::WhollyOutside(const ObjectState& state, size_t start, size_
   return true;
 }
 
+bool ObjectRenderer::WhollyInside(const ObjectState& state, size_t start, size_t count) const {
+  if (count > PolygonClipper::kMaxInsideCorners) return false;
+  for (const CornerRecord& corner : state.mesh.corners.subspan(start, count)) {
+    if (corner.vertex >= screenPoints_.size()) return false;
+    if (!screenPoints_[corner.vertex].clip.insideEveryStage) return false;
+  }
+  return true;
+}
+
 Vec3 ObjectRenderer::ViewFaceNormal(const ObjectState& state, size_t start, size_t count) const {
   const std::span<const VertexRecord> model = state.mesh.vertices;
   const auto viewPoint = [&](const CornerRecord& corner) {
@@ -719,11 +735,20 @@ void ObjectRenderer::RenderFlatPath(ObjectState& state) {
     edges.SetPolygon(face);
     clipper.BeginPolygon();
     clipper.SetAttributeArena(layers.count != 0 ? &frame_.arena : nullptr);
-    for (size_t c = start; c < start + polygon.cornerCount; ++c) {
-      clipper.AddCorner(MakeCorner(state, c, colour, highlight, layers, contour), state.insideView);
-      if (frame_.OutOfMemory()) return;
+    const size_t count = polygon.cornerCount;
+    if (layers.count == 0 && WhollyInside(state, start, count)) {
+      for (size_t i = 0; i < count; ++i) {
+        insideCorners_[i] = MakeCorner(state, start + i, colour, highlight, layers, contour);
+      }
+      clipper.ClipInside(std::span(insideCorners_).first(count));
+    } else {
+      for (size_t c = start; c < start + count; ++c) {
+        clipper.AddCorner(MakeCorner(state, c, colour, highlight, layers, contour),
+                          state.insideView);
+        if (frame_.OutOfMemory()) return;
+      }
+      clipper.ClosePolygon(state.insideView);
     }
-    clipper.ClosePolygon(state.insideView);
     const FaceClose closed = CloseFace(clipper.Clipper(), face, layers, contour);
     if (closed == FaceClose::OutOfMemory) return;
     if (closed == FaceClose::Dropped) walk.DropFace();
@@ -851,7 +876,7 @@ void ObjectRenderer::RenderSmoothPath(ObjectState& state) {
       }
       return faceNormal;
     };
-    const auto emitCorner = [&](size_t c) {
+    const auto makeCorner = [&](size_t c) {
       const uint16_t vertex = corners[c].vertex;
       const Vec3 point = ViewPosition(state, c);
       Vec3 normal = cornerNormal(c);
@@ -876,7 +901,10 @@ void ObjectRenderer::RenderSmoothPath(ObjectState& state) {
       }
       ClipCorner made = MakeCorner(state, c, colour, highlight, layers, contour);
       if (bumpSteps) made.pixelSteps = SurfacePixelSteps(stepProjection, point, normal);
-      clipper.AddCorner(made, state.insideView);
+      return made;
+    };
+    const auto emitCorner = [&](size_t c) {
+      clipper.AddCorner(makeCorner(c), state.insideView);
       return !frame_.OutOfMemory();
     };
 
@@ -937,10 +965,16 @@ void ObjectRenderer::RenderSmoothPath(ObjectState& state) {
     edges.SetPolygon(face);
     clipper.BeginPolygon();
     clipper.SetAttributeArena(layers.count != 0 ? &frame_.arena : nullptr);
-    for (size_t c = start; c < start + polygon.cornerCount; ++c) {
-      if (!emitCorner(c)) return;
+    const size_t count = polygon.cornerCount;
+    if (layers.count == 0 && WhollyInside(state, start, count)) {
+      for (size_t i = 0; i < count; ++i) insideCorners_[i] = makeCorner(start + i);
+      clipper.ClipInside(std::span(insideCorners_).first(count));
+    } else {
+      for (size_t c = start; c < start + count; ++c) {
+        if (!emitCorner(c)) return;
+      }
+      clipper.ClosePolygon(state.insideView);
     }
-    clipper.ClosePolygon(state.insideView);
     const FaceClose closed = CloseFace(clipper.Clipper(), face, layers, contour);
     if (closed == FaceClose::OutOfMemory) return;
     if (closed == FaceClose::Dropped) walk.DropFace();

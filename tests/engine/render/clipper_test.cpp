@@ -117,7 +117,8 @@ TEST(Clipper, ATriangleInsideKeepsItsCornersAndOneAcrossASideGainsOne) {
 
 // Each streaming stage passes a polygon's first corner on last, so an outline wholly inside leaves
 // the stages turned by one corner per stage. Short outlines take a quicker way to the output and
-// must come out in the same order as long ones, which go through every stage.
+// must come out in the same order as long ones, which go through every stage, and so must outlines
+// handed over whole as known to be inside.
 TEST(Clipper, AnOutlineInsideComesOutTurnedByOneCornerPerStage) {
   for (const bool mirror : {false, true}) {
     for (const bool nearTesting : {false, true}) {
@@ -135,6 +136,21 @@ TEST(Clipper, AnOutlineInsideComesOutTurnedByOneCornerPerStage) {
         }
         const EdgeList edges = Clip(settings, outline);
         ASSERT_EQ(edges.edges.size(), count == 1 ? 1 : count) << count;
+        if (count <= PolygonClipper::kMaxInsideCorners) {
+          // Given whole as known to be inside, the outline comes out the same.
+          EdgeList whole;
+          PolygonClipper clipper(settings, {}, whole);
+          std::vector<ClipCorner> corners;
+          for (const Vec3& position : outline) corners.push_back({.position = position});
+          clipper.ClipInside(corners);
+          ASSERT_EQ(whole.edges.size(), edges.edges.size()) << count;
+          for (size_t i = 0; i < whole.edges.size(); ++i) {
+            EXPECT_EQ(whole.edges[i].first.x, edges.edges[i].first.x) << count << " " << i;
+            EXPECT_EQ(whole.edges[i].first.y, edges.edges[i].first.y) << count << " " << i;
+            EXPECT_EQ(whole.edges[i].second.x, edges.edges[i].second.x) << count << " " << i;
+            EXPECT_EQ(whole.edges[i].second.y, edges.edges[i].second.y) << count << " " << i;
+          }
+        }
         for (size_t i = 0; i < edges.edges.size(); ++i) {
           const Vec2d previous = ToScreen(outline[(stages + i) % count], true);
           const Vec2d current = ToScreen(outline[(stages + i + 1) % count], true);
