@@ -99,8 +99,8 @@ class VertexLighter {
   VertexLightingSettings settings_;
   std::vector<double> deferred_;  ///< One highlight factor per light, for the second pass.
   std::vector<std::array<double, 3>> lightChannels_;  ///< Each light's colour, 0..1.
-  std::vector<LightKindOptions> lightKinds_;           ///< Each light's, from the options.
-  int diffuseRepeat_ = 1, highlightRepeat_ = 1;        ///< The options' repeat factors.
+  std::vector<LightKindOptions> lightKinds_;          ///< Each light's, from the options.
+  int diffuseRepeat_ = 1, highlightRepeat_ = 1;       ///< The options' repeat factors.
   std::vector<KeptCorner> keptCorners_;               ///< By vertex.
 };
 
