@@ -55,6 +55,11 @@ VertexLighter::VertexLighter(std::span<const RenderLight> lights,
   }
   diffuseRepeat_ = Options().render.diffuseRepeat;
   highlightRepeat_ = Options().render.highlightRepeat;
+  const bool ambient = std::ranges::any_of(lights, [](const RenderLight& light) {
+    return light.enabled && light.type == RenderLightType::Ambient;
+  });
+  secondFromAmbient_ = ambient && settings.fullQuality && !settings.pixelShading &&
+                       settings.texturesOn && !settings.blackout && !settings.unlit;
 }
 
 /// The side of the face that the eye looks at: -1 behind it.
@@ -83,7 +88,7 @@ VertexLight VertexLighter::LightCorner(uint16_t vertex, Vec3 toEye, Vec3 point, 
   const CornerKey key{.normal = {bits(normal.x), bits(normal.y), bits(normal.z)},
                       .base = {bits(base[0]), bits(base[1]), bits(base[2]), bits(base[3])},
                       .textureFlags = polygonTextureFlags,
-                      .second = second,
+                      .second = secondFromAmbient_ ? std::array<int32_t, 3>{} : second,
                       .backOfFace = faceSign < 0};
   if (vertex >= keptCorners_.size()) {
     try {

@@ -70,7 +70,8 @@ class VertexLighter {
   /// `Light` of a corner on vertex `vertex` of the object, whose view-space point is the same for
   /// every corner of the vertex and whose direction to the eye is `toEye` (`DirectionToEye`'s).
   /// The faces around a vertex mostly light it alike: the result is kept per vertex and given
-  /// again to the next corner with the same normal, face side, colour, flags and second colour.
+  /// again to the next corner with the same normal, face side, colour, flags and second colour
+  /// (unless the ambient light writes the second colour, which then does not count).
   VertexLight LightCorner(uint16_t vertex, Vec3 toEye, Vec3 point, Vec3 normal, Vec3 faceNormal,
                           const FloatColour& base, uint32_t polygonTextureFlags,
                           std::array<int32_t, 3> second);
@@ -102,6 +103,8 @@ class VertexLighter {
   std::vector<LightKindOptions> lightKinds_;          ///< Each light's, from the options.
   int diffuseRepeat_ = 1, highlightRepeat_ = 1;       ///< The options' repeat factors.
   std::vector<KeptCorner> keptCorners_;               ///< By vertex.
+  /// The ambient light writes every result's second colour: the one passed in does not count.
+  bool secondFromAmbient_ = false;
 };
 
 }  // namespace loomcast
