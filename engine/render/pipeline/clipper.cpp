@@ -30,6 +30,92 @@ Fixed16 SnapToFixed16(double v) {
   return ToFixed16(v);
 }
 
+/// The stages that a corner passes before the output, in order.
+std::span<const ClipStage> StagesOf(const ClipSettings& settings) {
+  static constexpr ClipStage kAll[] = {ClipStage::Left,  ClipStage::UserPlane, ClipStage::Top,
+                                       ClipStage::Right, ClipStage::Bottom,    ClipStage::Near};
+  static constexpr ClipStage kPlain[] = {ClipStage::Left, ClipStage::Top, ClipStage::Right,
+                                         ClipStage::Bottom, ClipStage::Near};
+  const std::span<const ClipStage> stages =
+      settings.mirror ? std::span<const ClipStage>(kAll) : std::span<const ClipStage>(kPlain);
+  return settings.nearTesting ? stages : stages.first(stages.size() - 1);
+}
+
+/// The slope of a side of the window, by which depth enters its plane; 0 for the other stages.
+double SlopeOf(const ClipSettings& settings, ClipStage stage) {
+  const ClipWindowSlopes& w = settings.window;
+  const bool region = settings.regionRender;
+  switch (stage) {
+    case ClipStage::Left:
+      return std::abs(region ? w.left : 1.0);
+    case ClipStage::Top:
+      return std::abs(region ? w.top : 1.0);
+    case ClipStage::Right:
+      return std::abs(region ? w.right : 1.0);
+    case ClipStage::Bottom:
+      return std::abs(region ? w.bottom : 1.0);
+    case ClipStage::Near:
+    case ClipStage::UserPlane:
+    case ClipStage::Output:
+      break;
+  }
+  return 0;
+}
+
+double PlaneValueOf(const ClipSettings& settings, ClipStage stage, Vec3 p) {
+  const ClipWindowSlopes& w = settings.window;
+  const bool region = settings.regionRender;
+  // Without perspective the planes stand at a depth of 1.
+  const double z = settings.perspective ? p.z : 1.0;
+  switch (stage) {
+    case ClipStage::Left:
+      return p.x + z * (region ? w.left : 1.0);
+    case ClipStage::Top:
+      return p.y - z * (region ? w.top : 1.0);
+    case ClipStage::Right:
+      return p.x - z * (region ? w.right : 1.0);
+    case ClipStage::Bottom:
+      return p.y + z * (region ? w.bottom : 1.0);
+    case ClipStage::Near:
+      return p.z - settings.nearLimit;
+    case ClipStage::UserPlane: {
+      const UserClipPlane& u = settings.userPlane;
+      return double{u.a} * p.x + double{u.b} * p.y + double{u.c} * p.z + u.d;
+    }
+    case ClipStage::Output:
+      break;
+  }
+  return 0;
+}
+
+/// The stages that keep the side where their plane's value is not negative.
+bool KeepsPositive(ClipStage stage) {
+  return stage == ClipStage::Left || stage == ClipStage::Bottom || stage == ClipStage::Near;
+}
+
+bool IsInside(const ClipSettings& settings, ClipStage stage, Vec3 p) {
+  const double f = PlaneValueOf(settings, stage, p);
+  switch (stage) {
+    case ClipStage::Left:
+    case ClipStage::Bottom:
+    case ClipStage::Near:
+      return f >= 0;
+    case ClipStage::Top:
+    case ClipStage::Right:
+      return f <= 0;
+    case ClipStage::UserPlane:
+      return f < 0.0001;
+    case ClipStage::Output:
+      break;
+  }
+  return true;
+}
+
+bool IsInsideEveryStage(const ClipSettings& settings, Vec3 p) {
+  return std::ranges::all_of(StagesOf(settings),
+                             [&](ClipStage stage) { return IsInside(settings, stage, p); });
+}
+
 CornerColour Lerp(const CornerColour& from, const CornerColour& to, int32_t t16) {
   CornerColour result;
   for (size_t i = 0; i < result.size(); ++i) {
@@ -57,23 +143,41 @@ void PolygonClipper::BeginPolygon() {
   holding_ = true;
 }
 
-std::span<const ClipStage> PolygonClipper::ActiveStages() const {
-  static constexpr ClipStage kAll[] = {ClipStage::Left,  ClipStage::UserPlane, ClipStage::Top,
-                                       ClipStage::Right, ClipStage::Bottom,    ClipStage::Near};
-  static constexpr ClipStage kPlain[] = {ClipStage::Left, ClipStage::Top, ClipStage::Right,
-                                         ClipStage::Bottom, ClipStage::Near};
-  const std::span<const ClipStage> stages =
-      settings_.mirror ? std::span<const ClipStage>(kAll) : std::span<const ClipStage>(kPlain);
-  return settings_.nearTesting ? stages : stages.first(stages.size() - 1);
-}
+std::span<const ClipStage> PolygonClipper::ActiveStages() const { return StagesOf(settings_); }
 
-bool PolygonClipper::InsideEveryStage(Vec3 p) const {
-  return std::ranges::all_of(ActiveStages(), [&](ClipStage stage) { return Inside(stage, p); });
+bool PolygonClipper::InsideEveryStage(Vec3 p) const { return IsInsideEveryStage(settings_, p); }
+
+VertexClipCode PolygonClipper::ClipCodeOf(const ClipSettings& settings, Vec3 p) {
+  VertexClipCode code{.known = true, .insideEveryStage = true};
+  // A corner made by clipping lies between two corners that reach the stage, in floats: within
+  // 2^-23 of its size of the line between them, for each stage that it passes. A margin far
+  // above that keeps it beyond a plane that both ends are beyond. The user plane's corners may
+  // lie past either end, so only the stages before it claim.
+  bool claims = true;
+  for (const ClipStage stage : StagesOf(settings)) {
+    if (stage == ClipStage::UserPlane) {
+      claims = false;
+      code.insideEveryStage = code.insideEveryStage && IsInside(settings, stage, p);
+      continue;
+    }
+    const double f = PlaneValueOf(settings, stage, p);
+    if (KeepsPositive(stage) ? f >= 0 : f <= 0) continue;
+    code.insideEveryStage = false;
+    if (!claims) continue;
+    const double size = std::abs(double{p.x}) + std::abs(double{p.y}) + std::abs(double{p.z});
+    if (std::abs(f) > 1e-5 * size * (1 + SlopeOf(settings, stage))) {
+      code.beyond |= static_cast<uint8_t>(1u << static_cast<unsigned>(stage));
+    }
+  }
+  return code;
 }
 
 bool PolygonClipper::CornerInsideEveryStage(const ClipCorner& corner) {
   if (corner.vertex < 0) return InsideEveryStage(corner.position);
   const auto vertex = static_cast<size_t>(corner.vertex);
+  if (vertex < vertices_.size() && vertices_[vertex].clip.known) {
+    return vertices_[vertex].clip.insideEveryStage;
+  }
   if (vertex >= vertexInside_.size()) {
     try {
       vertexInside_.resize(std::max(vertex + 1, vertices_.size()));
@@ -87,6 +191,23 @@ bool PolygonClipper::CornerInsideEveryStage(const ClipCorner& corner) {
         .position = corner.position, .known = true, .inside = InsideEveryStage(corner.position)};
   }
   return known.inside;
+}
+
+void PolygonClipper::ClipInside(std::span<const ClipCorner> corners) {
+  BeginPolygon();
+  if (sink_.OutOfMemory()) return;
+  OutputInside(corners);
+}
+
+void PolygonClipper::OutputInside(std::span<const ClipCorner> corners) {
+  // Each stage would have passed them all on, but its first corner last, so the output sees them
+  // turned by one place per stage.
+  const size_t count = corners.size();
+  if (count == 0) return;
+  const size_t turn = ActiveStages().size() % count;
+  for (size_t i = 0; i < count && !sink_.OutOfMemory(); ++i) Output(corners[(turn + i) % count]);
+  if (output_.started && !sink_.OutOfMemory()) Output(ClipCorner(output_.first));
+  output_.started = false;
 }
 
 void PolygonClipper::FlushHeld() {
@@ -114,14 +235,11 @@ void PolygonClipper::AddCorner(const ClipCorner& corner, bool insideView) {
 
 void PolygonClipper::ClosePolygon(bool insideView) {
   if (!insideView && holding_ && heldCount_ > 0) {
-    // Every corner was inside: each stage would have passed them all on, but its first corner
-    // last, so the output sees them turned by one place per stage.
-    const size_t turn = ActiveStages().size() % heldCount_;
-    for (size_t i = 0; i < heldCount_ && !sink_.OutOfMemory(); ++i) {
-      Output(held_[(turn + i) % heldCount_]);
-    }
+    OutputInside(std::span(held_).first(heldCount_));
     heldCount_ = 0;
-  } else if (!insideView) {
+    return;
+  }
+  if (!insideView) {
     // Each stage's first corner goes through it again, which closes that stage's outline.
     constexpr ClipStage kOrder[] = {ClipStage::Left,  ClipStage::UserPlane, ClipStage::Top,
                                     ClipStage::Right, ClipStage::Bottom,    ClipStage::Near};
@@ -163,48 +281,10 @@ void PolygonClipper::Pass(ClipStage stage, const ClipCorner& corner) {
 }
 
 double PolygonClipper::PlaneValue(ClipStage stage, Vec3 p) const {
-  const ClipWindowSlopes& w = settings_.window;
-  const bool region = settings_.regionRender;
-  // Without perspective the planes stand at a depth of 1.
-  const double z = settings_.perspective ? p.z : 1.0;
-  switch (stage) {
-    case ClipStage::Left:
-      return p.x + z * (region ? w.left : 1.0);
-    case ClipStage::Top:
-      return p.y - z * (region ? w.top : 1.0);
-    case ClipStage::Right:
-      return p.x - z * (region ? w.right : 1.0);
-    case ClipStage::Bottom:
-      return p.y + z * (region ? w.bottom : 1.0);
-    case ClipStage::Near:
-      return p.z - settings_.nearLimit;
-    case ClipStage::UserPlane: {
-      const UserClipPlane& u = settings_.userPlane;
-      return double{u.a} * p.x + double{u.b} * p.y + double{u.c} * p.z + u.d;
-    }
-    case ClipStage::Output:
-      break;
-  }
-  return 0;
+  return PlaneValueOf(settings_, stage, p);
 }
 
-bool PolygonClipper::Inside(ClipStage stage, Vec3 p) const {
-  const double f = PlaneValue(stage, p);
-  switch (stage) {
-    case ClipStage::Left:
-    case ClipStage::Bottom:
-    case ClipStage::Near:
-      return f >= 0;
-    case ClipStage::Top:
-    case ClipStage::Right:
-      return f <= 0;
-    case ClipStage::UserPlane:
-      return f < 0.0001;
-    case ClipStage::Output:
-      break;
-  }
-  return true;
-}
+bool PolygonClipper::Inside(ClipStage stage, Vec3 p) const { return IsInside(settings_, stage, p); }
 
 const AttributeRecord* PolygonClipper::InterpolateAttributes(const AttributeRecord* from,
                                                              const AttributeRecord* to, double t) {

@@ -84,11 +84,22 @@ struct UserClipPlane {
   float a = 0, b = 0, c = 0, d = 0;
 };
 
+/// Where a vertex of the object lies against the clipper's planes.
+struct VertexClipCode {
+  bool known = false;
+  bool insideEveryStage = false;
+  /// One bit per `ClipStage` whose outside the vertex lies on so far that no corner that clipping
+  /// makes between such vertices can come back across: a polygon whose corners all share a bit
+  /// leaves nothing.
+  uint8_t beyond = 0;
+};
+
 /// A vertex of the object's table as the output stage reads it.
 struct ProjectedScreenPoint {
   float x = 0, y = 0;                ///< Screen position.
   float depth = 0;                   ///< View z.
   int16_t screenX = 0, screenY = 0;  ///< Rounded.
+  VertexClipCode clip;               ///< Of its position in scaled clip space.
 };
 
 struct ClipSettings {
@@ -118,8 +129,17 @@ class PolygonClipper {
                  EdgeSink& sink)
       : settings_(settings), vertices_(vertices), sink_(sink) {}
 
+  /// The code of a vertex at `position` (scaled clip space), for the table of projected vertices.
+  [[nodiscard]] static VertexClipCode ClipCodeOf(const ClipSettings& settings, Vec3 position);
+
+  /// The most corners of a polygon that `ClipInside` takes.
+  static constexpr size_t kMaxInsideCorners = 16;
+
   /// Forgets the corners of the last polygon.
   void BeginPolygon();
+  /// One whole polygon whose corners all lie inside every stage, passed on as `BeginPolygon`,
+  /// `AddCorner` and `ClosePolygon` would pass it, without testing its corners again.
+  void ClipInside(std::span<const ClipCorner> corners);
   /// Through every stage; `insideView` skips them all for an object wholly inside.
   void AddCorner(const ClipCorner& corner, bool insideView);
   void ClosePolygon(bool insideView);
@@ -154,6 +174,8 @@ class PolygonClipper {
   [[nodiscard]] bool CornerInsideEveryStage(const ClipCorner& corner);
   /// Sends the held corners through the stages and stops holding.
   void FlushHeld();
+  /// Corners that every stage passes on, to the output as the stages would give them, and closed.
+  void OutputInside(std::span<const ClipCorner> corners);
   void Pass(ClipStage stage, const ClipCorner& corner);
   void Step(ClipStage stage, const ClipCorner& corner);
   void Output(const ClipCorner& corner);
@@ -174,7 +196,7 @@ class PolygonClipper {
 
   /// A polygon's first corners are held back while every one lies inside every stage. Such a
   /// polygon goes straight to the output, in the order that the stages would have given it.
-  static constexpr size_t kHeldCorners = 16;
+  static constexpr size_t kHeldCorners = kMaxInsideCorners;
   std::array<ClipCorner, kHeldCorners> held_;
   size_t heldCount_ = 0;
   bool holding_ = true;

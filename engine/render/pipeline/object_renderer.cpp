@@ -4,6 +4,7 @@
 #include <cmath>
 #include <new>
 
+#include "engine/core/geometry.h"
 #include "engine/core/numeric.h"
 #include "engine/core/stop_flag.h"
 #include "engine/render/environment/panoramic_edges.h"
@@ -161,6 +162,13 @@ class FaceOutline {
     if (panoramic_) return panoramic_->ClosePolygon();
     clipper_.ClosePolygon(insideView);
   }
+  /// A whole polygon whose corners lie inside every plane of the view.
+  void ClipInside(std::span<const ClipCorner> corners) {
+    if (!panoramic_) return clipper_.ClipInside(corners);
+    panoramic_->BeginPolygon();
+    for (const ClipCorner& corner : corners) panoramic_->AddCorner(corner);
+    panoramic_->ClosePolygon();
+  }
   void SetAttributeArena(FrameArena* arena) { clipper_.SetAttributeArena(arena); }
   void SetPixelStepSource(const PixelStepSource* source) { clipper_.SetPixelStepSource(source); }
   PolygonClipper& Clipper() { return clipper_; }
@@ -259,6 +267,7 @@ struct ObjectRenderer::ObjectState {
   PointLightDirection* pointLights = nullptr;
   /// Smooth path: the faces reflect along per-pixel reflection vectors.
   bool reflectionVectors = false;
+  FaceLayerSettings layerSettings;
 };
 
 ObjectRenderer::ObjectRenderer(ScanlineFrame& frame, ScanConverter& converter,
@@ -382,6 +391,12 @@ void ObjectRenderer::RenderObject(ObjectId object) {
   lighting.texturesOn = scene.flags.Has(SceneRenderFlag::Textures);
   lighting.blackout = scene.blackout && model->flags.Has(ModelFlag::BlackoutCandidate);
   lighting.unlit = record->flags.Has(ObjectFlag::Unlit);
+  state.layerSettings = {.aBuffer = aBuffer,
+                         .pixelShading = pixelShading,
+                         .materials = scene.flags.Has(SceneRenderFlag::Materials),
+                         .textures = scene.flags.Has(SceneRenderFlag::Textures),
+                         .sphereMaps = scene.flags.Has(SceneRenderFlag::SphereMaps),
+                         .sceneReflections = scene.flags.Has(SceneRenderFlag::SceneReflections)};
   state.cullBackFaces = scene.cullBackFaces && record->flags.Has(ObjectFlag::CullBackFaces);
   state.flipFaces = record->flags.Has(ObjectFlag::FlipFaces);
 
@@ -390,6 +405,7 @@ void ObjectRenderer::RenderObject(ObjectId object) {
     vertices_.resize(model->vertexCount);
     screenPoints_.resize(model->vertexCount);
     clipPositions_.resize(model->vertexCount);
+    exactViewPositions_.resize(model->vertexCount);
   } catch (const std::bad_alloc&) {
     frame_.arena.RaiseOutOfMemory();
     return;
@@ -397,13 +413,18 @@ void ObjectRenderer::RenderObject(ObjectId object) {
   const ProjectModes mode = state.insideView
                                 ? ProjectModes(ProjectMode::Project)
                                 : ProjectModes(ProjectMode::Test, ProjectMode::Project);
+  // Where the clipper has work, it learns once per vertex where the vertex lies.
+  const bool classify = !state.insideView && !panorama;
   for (size_t v = 0; v < vertices_.size(); ++v) {
     ProjectedVertex& vertex = vertices_[v];
     const Vec3 position = v < state.mesh.vertices.size() ? state.mesh.vertices[v] : Vec3{};
-    vertex = {.position = position, .view = state.matrices.objectView.TransformPoint(position)};
+    const Vec3d exactView = state.matrices.objectView.TransformPoint(position.As<double>());
+    exactViewPositions_[v] = exactView;
+    vertex = {.position = position, .view = exactView.As<float>()};
     (void)ProjectVertex(vertex, mode, state.matrices, projection_);
     screenPoints_[v] = vertex.ScreenPoint();
     clipPositions_[v] = state.matrices.objectClip.TransformPoint(position);
+    if (classify) screenPoints_[v].clip = PolygonClipper::ClipCodeOf(clip_, clipPositions_[v]);
   }
 
   if (aBuffer && pixelShading) {
@@ -561,15 +582,7 @@ FaceLayers ObjectRenderer::StartFaceLayers(const ObjectState& state, const Polyg
                                            ScanPolygon& face) const {
   FaceLayers layers;
   if (state.lighting.blackout) return layers;
-  const Flags<SceneRenderFlag> scene = RenderSettings().flags;
-  const FaceLayerSettings settings{
-      .aBuffer = frame_.switches.aBuffer,
-      .pixelShading = state.lighting.pixelShading,
-      .materials = scene.Has(SceneRenderFlag::Materials),
-      .textures = scene.Has(SceneRenderFlag::Textures),
-      .sphereMaps = scene.Has(SceneRenderFlag::SphereMaps),
-      .sceneReflections = scene.Has(SceneRenderFlag::SceneReflections)};
-  layers = BuildFaceLayers(frame_, state.mesh, polygon, settings);
+  layers = BuildFaceLayers(frame_, state.mesh, polygon, state.layerSettings);
   face.layers = layers.chain;
   face.layerCount = layers.count;
   face.layerBits = layers.layerBits;
@@ -609,6 +622,36 @@ ObjectRenderer::FaceClose ObjectRenderer::CloseFace(PolygonClipper& clipper, Sca
   return FaceClose::Dropped;
 }
 
+bool ObjectRenderer::WhollyOutside(const ObjectState& state, size_t start, size_t count) const {
+  uint8_t shared = 0xFF;
+  for (const CornerRecord& corner : state.mesh.corners.subspan(start, count)) {
+    if (corner.vertex >= screenPoints_.size()) return false;
+    shared &= screenPoints_[corner.vertex].clip.beyond;
+    if (shared == 0) return false;
+  }
+  return true;
+}
+
+bool ObjectRenderer::WhollyInside(const ObjectState& state, size_t start, size_t count) const {
+  if (count > PolygonClipper::kMaxInsideCorners) return false;
+  for (const CornerRecord& corner : state.mesh.corners.subspan(start, count)) {
+    if (corner.vertex >= screenPoints_.size()) return false;
+    if (!screenPoints_[corner.vertex].clip.insideEveryStage) return false;
+  }
+  return true;
+}
+
+Vec3 ObjectRenderer::ViewFaceNormal(const ObjectState& state, size_t start, size_t count) const {
+  const std::span<const VertexRecord> model = state.mesh.vertices;
+  const auto viewPoint = [&](const CornerRecord& corner) {
+    const uint16_t vertex = corner.vertex;
+    if (vertex < exactViewPositions_.size()) return exactViewPositions_[vertex];
+    return state.matrices.objectView.TransformPoint(
+        (vertex < model.size() ? model[vertex] : Vec3()).As<double>());
+  };
+  return UnitNormal(NewellVector(state.mesh.corners.subspan(start, count), viewPoint));
+}
+
 Vec3 ObjectRenderer::ViewPosition(const ObjectState& state, size_t corner) const {
   const uint16_t vertex = state.mesh.corners[corner].vertex;
   return vertex < vertices_.size() ? vertices_[vertex].view : Vec3{};
@@ -638,7 +681,7 @@ void ObjectRenderer::RenderFlatPath(ObjectState& state) {
     if (state.record.shadingMode == ShadingMode::Flat && state.cornerNormalsValid) {
       normal = Normalized(WithoutTranslation(view, state.mesh.corners[start].normal));
     } else if (!contour) {
-      normal = FaceNormal(state.model, static_cast<int>(run->index), static_cast<int>(start), view);
+      normal = ViewFaceNormal(state, start, polygon.cornerCount);
       if (faceReversed != state.flipFaces) normal = -normal;
     }
     const Vec3 reference = ViewPosition(state, start);
@@ -654,6 +697,12 @@ void ObjectRenderer::RenderFlatPath(ObjectState& state) {
           continue;
         }
       }
+    }
+
+    // Clipping would leave nothing of it, nor of a face's holes.
+    if (WhollyOutside(state, start, polygon.cornerCount)) {
+      if (!contour) walk.DropFace();
+      continue;
     }
 
     if (!contour) {
@@ -686,11 +735,20 @@ void ObjectRenderer::RenderFlatPath(ObjectState& state) {
     edges.SetPolygon(face);
     clipper.BeginPolygon();
     clipper.SetAttributeArena(layers.count != 0 ? &frame_.arena : nullptr);
-    for (size_t c = start; c < start + polygon.cornerCount; ++c) {
-      clipper.AddCorner(MakeCorner(state, c, colour, highlight, layers, contour), state.insideView);
-      if (frame_.OutOfMemory()) return;
+    const size_t count = polygon.cornerCount;
+    if (layers.count == 0 && WhollyInside(state, start, count)) {
+      for (size_t i = 0; i < count; ++i) {
+        insideCorners_[i] = MakeCorner(state, start + i, colour, highlight, layers, contour);
+      }
+      clipper.ClipInside(std::span(insideCorners_).first(count));
+    } else {
+      for (size_t c = start; c < start + count; ++c) {
+        clipper.AddCorner(MakeCorner(state, c, colour, highlight, layers, contour),
+                          state.insideView);
+        if (frame_.OutOfMemory()) return;
+      }
+      clipper.ClosePolygon(state.insideView);
     }
-    clipper.ClosePolygon(state.insideView);
     const FaceClose closed = CloseFace(clipper.Clipper(), face, layers, contour);
     if (closed == FaceClose::OutOfMemory) return;
     if (closed == FaceClose::Dropped) walk.DropFace();
@@ -774,6 +832,11 @@ void ObjectRenderer::RenderSmoothPath(ObjectState& state) {
       }
       ++facesStarted_;
     }
+    // Clipping would leave nothing of it, nor of a face's holes; a traced face still turns rays.
+    if (!rayFaces.IsTraced() && WhollyOutside(state, start, polygon.cornerCount)) {
+      if (!contour) walk.DropFace();
+      continue;
+    }
 
     if (!contour) {
       face = frame_.arena.Take<ScanPolygon>();
@@ -813,7 +876,7 @@ void ObjectRenderer::RenderSmoothPath(ObjectState& state) {
       }
       return faceNormal;
     };
-    const auto emitCorner = [&](size_t c) {
+    const auto makeCorner = [&](size_t c) {
       const uint16_t vertex = corners[c].vertex;
       const Vec3 point = ViewPosition(state, c);
       Vec3 normal = cornerNormal(c);
@@ -838,7 +901,10 @@ void ObjectRenderer::RenderSmoothPath(ObjectState& state) {
       }
       ClipCorner made = MakeCorner(state, c, colour, highlight, layers, contour);
       if (bumpSteps) made.pixelSteps = SurfacePixelSteps(stepProjection, point, normal);
-      clipper.AddCorner(made, state.insideView);
+      return made;
+    };
+    const auto emitCorner = [&](size_t c) {
+      clipper.AddCorner(makeCorner(c), state.insideView);
       return !frame_.OutOfMemory();
     };
 
@@ -899,10 +965,16 @@ void ObjectRenderer::RenderSmoothPath(ObjectState& state) {
     edges.SetPolygon(face);
     clipper.BeginPolygon();
     clipper.SetAttributeArena(layers.count != 0 ? &frame_.arena : nullptr);
-    for (size_t c = start; c < start + polygon.cornerCount; ++c) {
-      if (!emitCorner(c)) return;
+    const size_t count = polygon.cornerCount;
+    if (layers.count == 0 && WhollyInside(state, start, count)) {
+      for (size_t i = 0; i < count; ++i) insideCorners_[i] = makeCorner(start + i);
+      clipper.ClipInside(std::span(insideCorners_).first(count));
+    } else {
+      for (size_t c = start; c < start + count; ++c) {
+        if (!emitCorner(c)) return;
+      }
+      clipper.ClosePolygon(state.insideView);
     }
-    clipper.ClosePolygon(state.insideView);
     const FaceClose closed = CloseFace(clipper.Clipper(), face, layers, contour);
     if (closed == FaceClose::OutOfMemory) return;
     if (closed == FaceClose::Dropped) walk.DropFace();

@@ -7,6 +7,7 @@
 // come from the frame's arena and belong to the rasteriser once filed.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -72,6 +73,15 @@ class ObjectRenderer {
   FaceClose CloseFace(PolygonClipper& clipper, ScanPolygon*& face, FaceLayers& layers,
                       bool contour);
   Vec3 ViewPosition(const ObjectState& state, size_t corner) const;
+  /// Whether the `count` corners from `start` all lie beyond one plane of the view, so that
+  /// clipping leaves nothing of the polygon.
+  bool WhollyOutside(const ObjectState& state, size_t start, size_t count) const;
+  /// Whether the `count` corners from `start` all lie inside every plane of the view, and are few
+  /// enough to go to the clipper as one polygon.
+  bool WhollyInside(const ObjectState& state, size_t start, size_t count) const;
+  /// The unit normal in view space of the polygon whose `count` corners start at `start`, from its
+  /// vertices' view positions before they are rounded to floats.
+  Vec3 ViewFaceNormal(const ObjectState& state, size_t start, size_t count) const;
   void SetupPolygonShading(const ObjectState& state, ScanPolygon& polygon,
                            const SceneColour& colourSource, const std::array<int32_t, 3>& second,
                            Vec3 normal, bool facing);
@@ -85,7 +95,11 @@ class ObjectRenderer {
   std::vector<ProjectedScreenPoint> screenPoints_;
   /// Each vertex in scaled clip space, for the corners on it.
   std::vector<Vec3> clipPositions_;
+  /// Each vertex in view space, in doubles: face normals are taken from these.
+  std::vector<Vec3d> exactViewPositions_;
   std::vector<AttributeRecord*> cornerAttributes_;
+  /// The corners of a polygon wholly inside the view, on their way to the clipper.
+  std::array<ClipCorner, PolygonClipper::kMaxInsideCorners> insideCorners_;
   int facesStarted_ = 0;
 };
 

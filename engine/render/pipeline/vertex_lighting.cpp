@@ -48,7 +48,18 @@ VertexLighter::VertexLighter(std::span<const RenderLight> lights,
                              const VertexLightingSettings& settings)
     : lights_(lights), settings_(settings), deferred_(lights.size()) {
   lightChannels_.reserve(lights.size());
-  for (const RenderLight& light : lights) lightChannels_.push_back(LightChannels(light));
+  lightKinds_.reserve(lights.size());
+  for (const RenderLight& light : lights) {
+    lightChannels_.push_back(LightChannels(light));
+    lightKinds_.push_back(KindOptionsOf(light.type));
+  }
+  diffuseRepeat_ = Options().render.diffuseRepeat;
+  highlightRepeat_ = Options().render.highlightRepeat;
+  const bool ambient = std::ranges::any_of(lights, [](const RenderLight& light) {
+    return light.enabled && light.type == RenderLightType::Ambient;
+  });
+  secondFromAmbient_ = ambient && settings.fullQuality && !settings.pixelShading &&
+                       settings.texturesOn && !settings.blackout && !settings.unlit;
 }
 
 /// The side of the face that the eye looks at: -1 behind it.
@@ -77,7 +88,7 @@ VertexLight VertexLighter::LightCorner(uint16_t vertex, Vec3 toEye, Vec3 point, 
   const CornerKey key{.normal = {bits(normal.x), bits(normal.y), bits(normal.z)},
                       .base = {bits(base[0]), bits(base[1]), bits(base[2]), bits(base[3])},
                       .textureFlags = polygonTextureFlags,
-                      .second = second,
+                      .second = secondFromAmbient_ ? std::array<int32_t, 3>{} : second,
                       .backOfFace = faceSign < 0};
   if (vertex >= keptCorners_.size()) {
     try {
@@ -121,7 +132,6 @@ VertexLight VertexLighter::LightFromEye(const Vec3d& eye, Vec3 pointIn, Vec3 nor
 
   const Vec3d straightView{0, 0, -1};
   const auto byteOf = [](double v) { return Truncate(v * 255); };
-  const RenderOptions& options = Options().render;
   int ambientAngle = 0;
   Vec3d lastDirection{};
 
@@ -136,7 +146,7 @@ VertexLight VertexLighter::LightFromEye(const Vec3d& eye, Vec3 pointIn, Vec3 nor
     }
     deferred_[i] = 0;
     const Channels& c = lightChannels_[i];
-    const LightKindOptions kind = KindOptionsOf(light.type);
+    const LightKindOptions& kind = lightKinds_[i];
     const Vec3d view = kind.straightViewVector ? straightView : eye;
 
     if (light.type == RenderLightType::Ambient) {
@@ -188,7 +198,7 @@ VertexLight VertexLighter::LightFromEye(const Vec3d& eye, Vec3 pointIn, Vec3 nor
     const double w = k * nDotL;
 
     if (!settings_.angleTableShading && kind.diffuse && !light.noDiffuse) {
-      for (int r = light.repeatCount * options.diffuseRepeat; r > 0; --r) {
+      for (int r = light.repeatCount * diffuseRepeat_; r > 0; --r) {
         for (int ch = 0; ch < 3; ++ch) diffuse[ch] += (b[ch] - diffuse[ch]) * c[ch] * w;
       }
     }
@@ -205,7 +215,7 @@ VertexLight VertexLighter::LightFromEye(const Vec3d& eye, Vec3 pointIn, Vec3 nor
       continue;
     }
     if (!kind.specular || light.noSpecular) continue;
-    for (int rep = light.repeatCount * options.highlightRepeat; rep > 0; --rep) {
+    for (int rep = light.repeatCount * highlightRepeat_; rep > 0; --rep) {
       for (int ch = 0; ch < 3; ++ch) {
         const double amount =
             settings_.angleTableShading
@@ -234,10 +244,10 @@ VertexLight VertexLighter::LightFromEye(const Vec3d& eye, Vec3 pointIn, Vec3 nor
         if (r <= 0) continue;
         angle = Truncate(r * 128);
       }
-      const LightKindOptions kind = KindOptionsOf(light.type);
+      const LightKindOptions& kind = lightKinds_[i];
       if (!kind.specular || light.noSpecular) continue;
       const Channels& c = lightChannels_[i];
-      for (int rep = light.repeatCount * options.highlightRepeat; rep > 0; --rep) {
+      for (int rep = light.repeatCount * highlightRepeat_; rep > 0; --rep) {
         for (int ch = 0; ch < 3; ++ch) {
           const double amount =
               settings_.angleTableShading

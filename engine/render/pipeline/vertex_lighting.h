@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/core/vector.h"
+#include "engine/scene/engine_options.h"
 #include "engine/shading/material_render_record.h"
 
 namespace loomcast {
@@ -69,7 +70,8 @@ class VertexLighter {
   /// `Light` of a corner on vertex `vertex` of the object, whose view-space point is the same for
   /// every corner of the vertex and whose direction to the eye is `toEye` (`DirectionToEye`'s).
   /// The faces around a vertex mostly light it alike: the result is kept per vertex and given
-  /// again to the next corner with the same normal, face side, colour, flags and second colour.
+  /// again to the next corner with the same normal, face side, colour, flags and second colour
+  /// (unless the ambient light writes the second colour, which then does not count).
   VertexLight LightCorner(uint16_t vertex, Vec3 toEye, Vec3 point, Vec3 normal, Vec3 faceNormal,
                           const FloatColour& base, uint32_t polygonTextureFlags,
                           std::array<int32_t, 3> second);
@@ -98,7 +100,11 @@ class VertexLighter {
   VertexLightingSettings settings_;
   std::vector<double> deferred_;  ///< One highlight factor per light, for the second pass.
   std::vector<std::array<double, 3>> lightChannels_;  ///< Each light's colour, 0..1.
+  std::vector<LightKindOptions> lightKinds_;          ///< Each light's, from the options.
+  int diffuseRepeat_ = 1, highlightRepeat_ = 1;       ///< The options' repeat factors.
   std::vector<KeptCorner> keptCorners_;               ///< By vertex.
+  /// The ambient light writes every result's second colour: the one passed in does not count.
+  bool secondFromAmbient_ = false;
 };
 
 }  // namespace loomcast

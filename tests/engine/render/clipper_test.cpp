@@ -117,7 +117,8 @@ TEST(Clipper, ATriangleInsideKeepsItsCornersAndOneAcrossASideGainsOne) {
 
 // Each streaming stage passes a polygon's first corner on last, so an outline wholly inside leaves
 // the stages turned by one corner per stage. Short outlines take a quicker way to the output and
-// must come out in the same order as long ones, which go through every stage.
+// must come out in the same order as long ones, which go through every stage, and so must outlines
+// handed over whole as known to be inside.
 TEST(Clipper, AnOutlineInsideComesOutTurnedByOneCornerPerStage) {
   for (const bool mirror : {false, true}) {
     for (const bool nearTesting : {false, true}) {
@@ -135,6 +136,21 @@ TEST(Clipper, AnOutlineInsideComesOutTurnedByOneCornerPerStage) {
         }
         const EdgeList edges = Clip(settings, outline);
         ASSERT_EQ(edges.edges.size(), count == 1 ? 1 : count) << count;
+        if (count <= PolygonClipper::kMaxInsideCorners) {
+          // Given whole as known to be inside, the outline comes out the same.
+          EdgeList whole;
+          PolygonClipper clipper(settings, {}, whole);
+          std::vector<ClipCorner> corners;
+          for (const Vec3& position : outline) corners.push_back({.position = position});
+          clipper.ClipInside(corners);
+          ASSERT_EQ(whole.edges.size(), edges.edges.size()) << count;
+          for (size_t i = 0; i < whole.edges.size(); ++i) {
+            EXPECT_EQ(whole.edges[i].first.x, edges.edges[i].first.x) << count << " " << i;
+            EXPECT_EQ(whole.edges[i].first.y, edges.edges[i].first.y) << count << " " << i;
+            EXPECT_EQ(whole.edges[i].second.x, edges.edges[i].second.x) << count << " " << i;
+            EXPECT_EQ(whole.edges[i].second.y, edges.edges[i].second.y) << count << " " << i;
+          }
+        }
         for (size_t i = 0; i < edges.edges.size(); ++i) {
           const Vec2d previous = ToScreen(outline[(stages + i) % count], true);
           const Vec2d current = ToScreen(outline[(stages + i + 1) % count], true);
@@ -147,6 +163,65 @@ TEST(Clipper, AnOutlineInsideComesOutTurnedByOneCornerPerStage) {
       }
     }
   }
+}
+
+// A vertex code claims a plane only when clipping between vertices beyond it cannot come back
+// across, so a polygon whose corners share a claim clips to nothing. Triangles hug one plane on its
+// outside, from far off down to below a float's resolution, while crossing the others, whose cuts
+// make the corners that reach the hugged plane.
+TEST(Clipper, APlaneThatEveryCornerIsBeyondLeavesNothing) {
+  std::mt19937 random(5);
+  std::uniform_real_distribution<double> unit(-1, 1);
+  struct Plane {
+    ClipStage stage;
+    Vec3d normal;  ///< Outward, in perspective: a point is beyond when Dot(normal, p) > 0.
+  };
+  const Plane planes[] = {{ClipStage::Left, {-1, 0, -1}},
+                          {ClipStage::Right, {1, 0, -1}},
+                          {ClipStage::Bottom, {0, -1, -1}},
+                          {ClipStage::Top, {0, 1, -1}}};
+  for (const bool region : {false, true}) {
+    ClipSettings settings = Settings(true);
+    settings.nearTesting = true;
+    settings.regionRender = region;
+    // The whole window either way: the region's slopes are those of the full view.
+    if (region) settings.window = MakeClipWindowSlopes(0, 0, 63, 63, 64, 64);
+    int claimed = 0;
+    for (const Plane& plane : planes) {
+      for (int i = 0; i < 20000; ++i) {
+        // A corner on the plane, pushed out by a distance from 1 down to 1e-8 of its depth.
+        std::vector<Vec3> corners;
+        for (int k = 0; k < 3; ++k) {
+          const double z = 1 + 4 * std::abs(unit(random));
+          Vec3d p{3 * unit(random) * z, 3 * unit(random) * z, z};
+          const double onPlane = Dot(plane.normal, p);
+          const Vec3d along = plane.normal / Dot(plane.normal, plane.normal);
+          p = p - along * onPlane + along * (z * std::pow(10.0, -8 * std::abs(unit(random))));
+          corners.push_back(p.As<float>());
+        }
+        uint8_t shared = 0xFF;
+        for (const Vec3& corner : corners) {
+          shared &= PolygonClipper::ClipCodeOf(settings, corner).beyond;
+        }
+        if (shared == 0) continue;
+        ++claimed;
+        EXPECT_TRUE(Clip(settings, corners).edges.empty()) << i;
+      }
+    }
+    // Those pushed out by more than about 1e-4 of their depth are claimed: a third of them.
+    EXPECT_GT(claimed, 4 * 20000 / 4);
+  }
+  // Inside every stage is no claim; behind the near limit is one.
+  const ClipSettings settings = Settings(true);
+  const VertexClipCode inside = PolygonClipper::ClipCodeOf(settings, {0, 0, 2});
+  EXPECT_TRUE(inside.known && inside.insideEveryStage && inside.beyond == 0);
+  EXPECT_EQ(PolygonClipper::ClipCodeOf(settings, {0, 0, 0.25f}).beyond,
+            1u << static_cast<unsigned>(ClipStage::Near));
+  // The user plane's cuts can lie past their ends: with a mirror, only the stage before it claims.
+  ClipSettings mirror = settings;
+  mirror.mirror = true;
+  EXPECT_EQ(PolygonClipper::ClipCodeOf(mirror, {-9, 9, 0.25f}).beyond,
+            1u << static_cast<unsigned>(ClipStage::Left));
 }
 
 TEST(Clipper, TheNearPlaneCutsWhereTheEdgesCrossIt) {

@@ -179,11 +179,12 @@ TEST_F(VertexLightingTest, ACornerKeptForItsVertexIsLitAsTheCornerItself) {
     std::array<int32_t, 3> second;
   };
   const Vec3 n{0.1f, 0.2f, -0.97f}, other{-0.3f, 0.1f, -0.95f};
-  const std::vector<Corner> corners = {{n, n, 0.6f, 0, {}},       {n, n, 0.6f, 0, {}},
-                                       {other, n, 0.6f, 0, {}},   {other, -n, 0.6f, 0, {}},
-                                       {other, n, 0.3f, 0, {}},   {other, n, 0.3f, 0x800, {}},
-                                       {other, n, 0.3f, 0x1, {}}, {other, n, 0.3f, 0x1, {5, 6, 7}},
-                                       {n, n, 0.6f, 0, {}},       {n, n, 0.6f, 0, {}}};
+  const std::vector<Corner> corners = {{n, n, 0.6f, 0, {}},        {n, n, 0.6f, 0, {}},
+                                       {other, n, 0.6f, 0, {}},    {other, -n, 0.6f, 0, {}},
+                                       {other, n, 0.3f, 0, {}},    {other, n, 0.3f, 0x800, {}},
+                                       {other, n, 0.3f, 0x1, {}},  {other, n, 0.3f, 0x1, {5, 6, 7}},
+                                       {n, n, 0.6f, 0, {}},        {n, n, 0.6f, 0, {}},
+                                       {n, n, 0.6f, 0, {9, 9, 9}}, {n, n, 0.6f, 0, {}}};
   for (size_t i = 0; i < corners.size(); ++i) {
     const Corner& c = corners[i];
     const FloatColour base{c.base, c.base, c.base, 0};
@@ -193,6 +194,18 @@ TEST_F(VertexLightingTest, ACornerKeptForItsVertexIsLitAsTheCornerItself) {
     EXPECT_EQ(a.colour, b.colour) << i;
     EXPECT_EQ(a.highlight, b.highlight) << i;
     EXPECT_EQ(a.second, b.second) << i;
+  }
+  // Without an ambient light the second colour comes back as it went in, so it counts again.
+  const std::vector<RenderLight> pointOnly = {table[1]};
+  VertexLighter keptPoint(pointOnly, settings);
+  VertexLighter freshPoint(pointOnly, settings);
+  for (const std::array<int32_t, 3> second :
+       {std::array{5, 6, 7}, std::array{0, 0, 0}, std::array{5, 6, 7}, std::array{1, 2, 3}}) {
+    const FloatColour base{0.6f, 0.6f, 0.6f, 0};
+    const VertexLight a = keptPoint.LightCorner(7, toEye, point, n, n, base, 0, second);
+    const VertexLight b = freshPoint.Light(point, n, n, base, 0, second);
+    EXPECT_EQ(a.colour, b.colour);
+    EXPECT_EQ(a.second, second);
   }
   // A raised stop flag is answered as the lighting answers it, not from what was kept.
   EngineStopFlag::Raise();
