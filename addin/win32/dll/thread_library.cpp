@@ -1,13 +1,14 @@
 // The few POSIX thread functions that the compiler's run-time calls, written over Windows' own
 // primitives so that the DLL links no thread library.
 //
-// The exception unwinder registers the DLL's unwind tables at load under a mutex and a once-flag,
-// the exception allocator guards its reserve with a mutex, and the thread-local variables of the
-// C++ library live under a thread key. The thread library that serves those calls otherwise keeps
-// a record of every thread that makes them (an event, a thread handle and some heap) and a
-// thread-local slot, and gives none of it back when the DLL unloads: a host that loads us often
-// runs out of slots. Here a mutex or once-flag is the caller's word alone, waits share one lock of
-// this module, and a key is a fibre-local slot, which goes back as the DLL unloads.
+// The 32-bit exception unwinder registers the DLL's unwind tables at load under a mutex and a
+// once-flag, the exception allocator guards its reserve with a mutex, and the thread-local
+// variables of the C++ library, its exception state among them, live under a thread key. The
+// thread library that serves those calls otherwise keeps a record of every thread that makes them
+// (an event, a thread handle and some heap) and a thread-local slot, and gives none of it back when
+// the DLL unloads: a host that loads us often runs out of slots. Here a mutex or once-flag is the
+// caller's word alone, waits share one lock of this module, and a key is a fibre-local slot, which
+// goes back as the DLL unloads.
 //
 // Types and initialisers are the thread library's own, from its header, as the run-time was built
 // against them: `PTHREAD_MUTEX_INITIALIZER`, `PTHREAD_ONCE_INIT`. Only normal mutexes are offered;
