@@ -1,7 +1,10 @@
 // The built DLL as a guest in PowerPoint's process: what it draws, and what it leaves behind.
+#include <atomic>
+#include <bit>
 #include <clocale>
 #include <functional>
 #include <numeric>
+#include <thread>
 
 #include "addin/win32/thread_environment.h"
 #include "engine/core/scope_guard.h"
@@ -241,27 +244,39 @@ std::vector<HMODULE> KeepImportsLoaded(HMODULE library) {
   return kept;
 }
 
-/// Thread-local slots in use. A process has 64 and 1024 more; once they are gone, every library
-/// that asks for one fails to load.
-int CountTlsSlots() {
-  constexpr int kSlotsOfAProcess = 64 + 1024;
+/// The slots that `allocate` still hands out. A process has 64 and 1024 more thread-local slots,
+/// and some thousands of fibre-local ones; once they are gone, every library that asks for one
+/// fails to load.
+int CountFreeSlots(const std::function<DWORD()>& allocate, BOOL(WINAPI* release)(DWORD)) {
   std::vector<DWORD> free;
-  for (DWORD slot; (slot = TlsAlloc()) != TLS_OUT_OF_INDEXES;) free.push_back(slot);
-  std::ranges::for_each(free, TlsFree);
-  return kSlotsOfAProcess - static_cast<int>(free.size());
+  for (DWORD slot; (slot = allocate()) != TLS_OUT_OF_INDEXES;) free.push_back(slot);
+  std::ranges::for_each(free, release);
+  return static_cast<int>(free.size());
 }
 
-/// What the process holds that a library could forget to give back.
+/// What the process holds that a library could forget to give back. Slots count as the negative
+/// of those still free, as only differences matter.
 struct Holdings {
   int handles = 0;
   int64_t heapBytes = 0;
   int tlsSlots = 0;
+  int fibreSlots = 0;
 
-  static Holdings Measure() { return {CountHandles(), CountHeapBytes(), CountTlsSlots()}; }
-  Holdings operator-(const Holdings& other) const {
-    return {handles - other.handles, heapBytes - other.heapBytes, tlsSlots - other.tlsSlots};
+  static Holdings Measure() {
+    return {CountHandles(), CountHeapBytes(), -CountFreeSlots(TlsAlloc, TlsFree),
+            -CountFreeSlots([] { return FlsAlloc(nullptr); }, FlsFree)};
   }
+  Holdings operator-(const Holdings& other) const {
+    return {handles - other.handles, heapBytes - other.heapBytes, tlsSlots - other.tlsSlots,
+            fibreSlots - other.fibreSlots};
+  }
+  bool operator==(const Holdings&) const = default;
 };
+
+void PrintTo(const Holdings& holdings, std::ostream* out) {
+  *out << holdings.handles << " handles, " << holdings.heapBytes << " bytes, " << holdings.tlsSlots
+       << " thread-local and " << holdings.fibreSlots << " fibre-local slots";
+}
 
 /// What `loadAndUnload`, run a hundred times, leaves behind.
 Holdings KeptByAHundredLoads(const std::function<void()>& loadAndUnload) {
@@ -270,7 +285,7 @@ Holdings KeptByAHundredLoads(const std::function<void()>& loadAndUnload) {
   return Holdings::Measure() - before;
 }
 
-TEST_P(OnTagTest, AHundredLoadsLeaveNoMoreThanTheRunTimeKeeps) {
+TEST_P(OnTagTest, AHundredLoadsLeaveNothingBehind) {
   const std::vector<HMODULE> kept = KeepImportsLoaded(GetModuleHandleA("LMCIFace.dll"));
   const ScopeGuard release([&] { std::ranges::for_each(kept, FreeLibrary); });
   UnloadAddin();
@@ -279,38 +294,64 @@ TEST_P(OnTagTest, AHundredLoadsLeaveNoMoreThanTheRunTimeKeeps) {
     const Holdings before = Holdings::Measure();
     const HANDLE event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
     const DWORD slot = TlsAlloc();
+    const DWORD fibreSlot = FlsAlloc(nullptr);
+    const std::vector<char> block(100);
     const Holdings leaking = Holdings::Measure() - before;
     EXPECT_EQ(leaking.handles, 1);
     EXPECT_EQ(leaking.tlsSlots, 1);
+    EXPECT_EQ(leaking.fibreSlots, 1);
+    EXPECT_GE(leaking.heapBytes, std::ssize(block));
+    FlsFree(fibreSlot);
     TlsFree(slot);
     CloseHandle(event);
   }
 
-  const Holdings runTime = KeptByAHundredLoads([] {
-    const HMODULE bare = LoadLibraryA("bare_library.dll");
-    ASSERT_NE(bare, nullptr);
-    FreeLibrary(bare);
-  });
   const Holdings ours = KeptByAHundredLoads([&] {
     LoadAddin();
     UnloadAddin();
   });
-  EXPECT_LE(ours.handles, runTime.handles);
-  EXPECT_LE(ours.tlsSlots, runTime.tlsSlots);
-  EXPECT_LT(ours.heapBytes - runTime.heapBytes, 100 * 100);
-#ifdef _WIN64
-  // This run-time unwinds through the system's tables and keeps nothing.
-  EXPECT_EQ(runTime.handles, 0);
-  EXPECT_EQ(runTime.tlsSlots, 0);
-  EXPECT_LT(runTime.heapBytes, 100 * 100);
-#else
-  // The 32-bit run-time registers its unwind tables at load under a lock of its thread library,
-  // which makes a record of the host's thread (an event, a thread handle, a thread-local slot and
-  // about 400 bytes) and never frees it.
-  EXPECT_LE(runTime.handles, 2 * 100);
-  EXPECT_LE(runTime.tlsSlots, 1 * 100);
-  EXPECT_LT(runTime.heapBytes, 500 * 100);
-#endif
+  EXPECT_EQ(ours, Holdings());
+}
+
+using CatchesFunction = int (*)(int);
+
+/// Calls `catches` `calls` times on each of `threadCount` threads at once; the count of exceptions
+/// caught.
+int CatchOnThreads(CatchesFunction catches, int threadCount, int calls) {
+  std::atomic<int> caught = 0;
+  std::vector<std::thread> threads;
+  for (int thread = 0; thread < threadCount; ++thread) {
+    threads.emplace_back([&] {
+      for (int call = 0; call < calls; ++call) caught += catches(1);
+    });
+  }
+  std::ranges::for_each(threads, &std::thread::join);
+  return caught;
+}
+
+TEST(DllRunTime, ExceptionsInsideTheLibraryOnThreadsAtOnceAreCaughtAndLeaveNothing) {
+  const auto loadThrowAndUnload = [] {
+    const HMODULE library = LoadLibraryA("bare_library.dll");
+    ASSERT_NE(library, nullptr);
+    const ScopeGuard unload([&] { FreeLibrary(library); });
+    const auto catches = std::bit_cast<CatchesFunction>(GetProcAddress(library, "Catches"));
+    ASSERT_NE(catches, nullptr);
+    EXPECT_EQ(catches(0), 0);
+    // The host's thread keeps its exception state until the library unloads; the others end first.
+    EXPECT_EQ(catches(1), 1);
+    EXPECT_EQ(CatchOnThreads(catches, 4, 20), 4 * 20);
+  };
+  // Wine's own tables grow, once, with a process's first threads, its first count of fibre-local
+  // slots and its first load that throws; and now and then by a few bytes after that. A block kept
+  // on every load would be a hundred of them.
+  for (int round = 0; round < 100; ++round) CatchOnThreads([](int) { return 1; }, 4, 1);
+  Holdings::Measure();
+  loadThrowAndUnload();
+  const Holdings kept = KeptByAHundredLoads(loadThrowAndUnload);
+  EXPECT_EQ(kept.handles, 0);
+  EXPECT_EQ(kept.tlsSlots, 0);
+  EXPECT_EQ(kept.fibreSlots, 0);
+  EXPECT_LT(kept.heapBytes, 100 * 8);
 }
 
 TEST_P(OnTagTest, TheLibraryUnloadsCleanlyAndLoadsAgain) {

@@ -1,5 +1,5 @@
-// A library of a few lines, linked with the same compiler run-time as LMCIFace.dll. Whatever its
-// loads leave behind belongs to the run-time, not to the add-in.
+// A library of a few lines, linked with the same compiler run-time and thread functions as
+// LMCIFace.dll, so that tests can throw exceptions inside a DLL on threads of their choosing.
 #include <windows.h>
 
 #include <stdexcept>
@@ -8,8 +8,8 @@ namespace __gnu_cxx {
 void __freeres() noexcept;
 }  // namespace __gnu_cxx
 
-/// Throws and catches, so that the library holds the run-time's exception support, as ours does.
-extern "C" __declspec(dllexport) int __stdcall Catches(int value) {
+/// Throws unless `value` is 0, and catches: 1 if it caught.
+extern "C" __declspec(dllexport) int Catches(int value) {
   try {
     if (value != 0) throw std::runtime_error("caught");
     return 0;
