@@ -50,15 +50,6 @@ MaterialRenderFlags RenderFlagsOf(const MaterialRecord& material,
   return flags;
 }
 
-/// The picture's window in pixels: the low 16 bits of each value are a fraction of 65535.
-TexelWindow WindowInPixels(const TexelWindow& window, int32_t width, int32_t height) {
-  const auto scale = [](int32_t value, int32_t size) {
-    return static_cast<int32_t>((int64_t{size - 1} * (value & 0xFFFF) + 32767) / 65535);
-  };
-  return {scale(window.x0, width), scale(window.y0, height), scale(window.x1, width),
-          scale(window.y1, height)};
-}
-
 /// One record; false when its texture transform cannot be had.
 bool BuildRecord(ScanlineFrame& frame, const MaterialRecord& material, MaterialRenderRecord& r) {
   const Flags<SceneRenderFlag> sceneFlags = RenderSettings().flags;
@@ -138,6 +129,14 @@ bool BuildRecord(ScanlineFrame& frame, const MaterialRecord& material, MaterialR
 }
 
 }  // namespace
+
+TexelWindow WindowInPixels(const TexelWindow& window, int32_t width, int32_t height) {
+  const auto scale = [](int32_t value, int32_t size) {
+    return static_cast<int32_t>((int64_t{size - 1} * (value & 0xFFFF) + 32767) / 65535);
+  };
+  return {scale(window.x0, width), scale(window.y0, height), scale(window.x1, width),
+          scale(window.y1, height)};
+}
 
 void ReleaseMaterialPictures(ScanlineFrame& frame) {
   for (MaterialRenderRecord& record : frame.materials) ReleaseMaterialPicture(record);
