@@ -88,11 +88,12 @@ bool BuildRecord(ScanlineFrame& frame, const MaterialRecord& material, MaterialR
 
   // How the picture is served this frame, its size, and the part of it that repeats.
   r.mipPyramidRequested = material.filterKind != 0;
-  const PixelSize size =
-      r.texturePicture
-          ? AcquireMaterialPicture(frame.textureSlots, material.picture, r,
-                                   AccessFor(*r.texturePicture, frame.switches.aBuffer))
-          : PixelSize{};
+  PixelSize size = r.texturePicture ? AcquireMaterialPicture(
+                                          frame.textureSlots, material.picture, r,
+                                          AccessFor(*r.texturePicture, frame.switches.aBuffer))
+                                    : PixelSize{};
+  // A live source stores no size for the frame; its layers map by the size that it reports.
+  if (r.pictureSource == PictureSourceKind::LiveSource) size = r.texturePicture->GetSize();
   if (mapping != 0) {
     r.textureRectangle = {0, 0, size.width, size.height};
   } else {
