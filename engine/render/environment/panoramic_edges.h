@@ -43,8 +43,13 @@ class PanoramicEdges {
                  double angleStep = kPanoramaAngleStep)
       : screen_(screen), sink_(sink), angleStep_(angleStep) {}
 
+  /// Corners made between two others get texture coordinates from `clipper`, which keeps them
+  /// with its own until the polygon's are given back; null leaves them none.
+  void SetAttributeSource(PolygonClipper* clipper) { attributeSource_ = clipper; }
+
   void BeginPolygon();
-  /// `corner.position` is the corner's view-space point.
+  /// `corner.position` is the corner's view-space point; its texture coordinates and surface
+  /// steps go on with it.
   void AddCorner(const ClipCorner& corner);
   void ClosePolygon();
 
@@ -53,6 +58,8 @@ class PanoramicEdges {
     Vec3d view;
     CornerColour colour{};
     CornerColour highlight{};
+    const AttributeRecord* attributes = nullptr;
+    PixelSteps pixelSteps{};
     double x = 0, y = 0;  ///< Screen units.
     double depth = 0;
     bool made = false;  ///< By the subdivision, not a corner of the polygon.
@@ -60,6 +67,9 @@ class PanoramicEdges {
 
   Point Projected(const Vec3d& view, const CornerColour& colour, const CornerColour& highlight,
                   bool made) const;
+  /// What a point at `t` from `a` to `b` carries besides its place: colours, texture coordinates
+  /// and surface steps.
+  void CarryBetween(const Point& a, const Point& b, double t, Point& into);
   /// The points made between `a` and `b`, in order from a, each taken as it is made.
   void Subdivide(const Point& a, const Point& b);
   void Take(const Point& point);
@@ -70,6 +80,7 @@ class PanoramicEdges {
   PanoramaScreen screen_;
   EdgeSink& sink_;
   double angleStep_;
+  PolygonClipper* attributeSource_ = nullptr;
   bool started_ = false;
   Point first_;
   Point previous_;

@@ -146,8 +146,12 @@ class FaceOutline {
       : clipper_(clip, points, sink) {
     if (view.panorama) {
       panoramic_.emplace(PanoramaScreen::Of(view.screen, view.projectionDistance), sink);
+      panoramic_->SetAttributeSource(&clipper_);
     }
   }
+  // The panoramic edges hold on to the clipper.
+  FaceOutline(const FaceOutline&) = delete;
+  FaceOutline& operator=(const FaceOutline&) = delete;
 
   void BeginPolygon() {
     if (panoramic_) return panoramic_->BeginPolygon();

@@ -11,6 +11,7 @@
 #include "engine/render/environment/picture_lines.h"
 #include "engine/render/environment/scanline_nested_frames.h"
 #include "engine/render/frame_control.h"
+#include "engine/render/pipeline/clipper.h"
 #include "engine/scene/geometry/geometry_store.h"
 #include "engine/scene/settings/view_settings.h"
 #include "tests/support/device/device_fixture.h"
@@ -172,6 +173,64 @@ TEST(PanoramicEdges, SplitsEdgesToTheAngleStepAndJoinsSeamCrossingsAlongTheBorde
   ASSERT_EQ(sink.edges.size(), 2u);
   const auto xs = {sink.edges[0].second.x / 65536.0, sink.edges[1].second.x / 65536.0};
   EXPECT_THAT(xs, testing::UnorderedElementsAre(0.0, 360.0));
+}
+
+// Texture coordinates and surface steps go on through the panorama: a corner's own, and those of
+// the points that the splits and the seam make, at their place along the edge.
+TEST(PanoramicEdges, CarryTextureCoordinatesAndSurfaceStepsToThePointsTheyMake) {
+  const PanoramaScreen screen{.width = 360, .height = 180, .fractional = true};
+  RecordingEdges sink;
+  FrameArena arena;
+  const ClipSettings settings;
+  PolygonClipper clipper(settings, {}, sink);
+  clipper.SetAttributeArena(&arena);
+  PanoramicEdges edges(screen, sink);
+  edges.SetAttributeSource(&clipper);
+  constexpr int32_t kEndS = 360 << 16;
+  AttributeRecord atA, atB;
+  atB.s.value = kEndS;
+  atB.t.value = 1000;
+  const PixelSteps steps{Vector16{8191, 0, 0}, Vector16{0, 8191, 0}};
+  const PixelSteps tilted{Vector16{0, 0, 8191}, Vector16{0, 8191, 0}};
+
+  // A quarter turn along the equator from A straight ahead to B on the left: a point of the chord
+  // at parameter p is seen at longitude atan(p / (1 - p)).
+  const auto parameterAt = [](double x) {
+    const double tangent = std::tan(x / 65536 * kPi / 180);
+    return tangent / (1 + tangent);
+  };
+  edges.BeginPolygon();
+  edges.AddCorner({.position = {0, 0, 10}, .attributes = &atA, .pixelSteps = steps});
+  edges.AddCorner({.position = {-10, 0, 0}, .attributes = &atB, .pixelSteps = tilted});
+  ASSERT_GE(sink.edges.size(), 4u);
+  for (const auto& [current, previous] : sink.edges) {
+    for (const ScreenCorner* end : {&current, &previous}) {
+      ASSERT_NE(end->attributes, nullptr);
+      const double p = parameterAt(end->x);
+      EXPECT_NEAR(end->attributes->s.value, p * kEndS, kEndS * 1e-5) << end->x / 65536.0;
+      // Points made from made points round a little at every level of the split.
+      EXPECT_NEAR(end->attributes->t.value, p * 1000, 4);
+      EXPECT_NEAR(end->pixelSteps[0].x, (1 - p) * 8191, 4);
+      EXPECT_NEAR(end->pixelSteps[0].z, p * 8191, 4);
+      EXPECT_EQ(end->pixelSteps[1], steps[1]);
+    }
+  }
+  EXPECT_EQ(sink.edges.front().second.attributes, &atA);
+  EXPECT_EQ(sink.edges.back().first.attributes, &atB);
+  EXPECT_EQ(clipper.MadeAttributes().size(), sink.edges.size() - 1);
+
+  // Across the seam both border ends get the coordinates of the crossing, halfway here.
+  sink.edges.clear();
+  edges.BeginPolygon();
+  edges.AddCorner({.position = {0.2f, 0, 10}, .attributes = &atA, .pixelSteps = steps});
+  edges.AddCorner({.position = {-0.2f, 0, 10}, .attributes = &atB, .pixelSteps = steps});
+  ASSERT_EQ(sink.edges.size(), 2u);
+  for (const auto& [vertex, border] : sink.edges) {
+    ASSERT_NE(border.attributes, nullptr);
+    EXPECT_NEAR(border.attributes->s.value, kEndS / 2, kEndS * 1e-6);
+    EXPECT_EQ(border.pixelSteps, steps);
+  }
+  clipper.ReleaseMadeAttributes();
 }
 
 }  // namespace
