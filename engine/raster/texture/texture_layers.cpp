@@ -355,11 +355,12 @@ LayerPlan PlanEnvironmentLayer(const ScanlineFrame& frame, const SpanRecord& lay
   plan.width = static_cast<uint16_t>(plan.picture.width - 1);
   plan.height = static_cast<uint16_t>(plan.picture.height - 1);
   if (IsRectangleEnvironment(plan)) {
-    // The window is kept in fractions for the mapping, which already goes round the turn; the
-    // samplers only clip to the window's texels.
+    // The window is kept in fractions for the mapping, which already places the footprint in it
+    // and goes round the turn; the samplers only clip to the window's texels.
     plan.state.tileWindow = Ordered(
         WindowInPixels(plan.material->textureWindow, plan.picture.width, plan.picture.height));
     plan.state.wrapInWindow = false;
+    plan.state.tiled = false;
   }
   return plan;
 }

@@ -24,6 +24,7 @@
 #include "engine/scene/geometry/model_table.h"
 #include "engine/scene/material/material_store.h"
 #include "engine/scene/object/object_table.h"
+#include "engine/scene/settings/render_settings.h"
 #include "engine/shading/texture/texture_edits.h"
 #include "tests/support/device/device_fixture.h"
 #include "tests/support/render/coloured_room.h"
@@ -112,6 +113,8 @@ struct Eye {
   /// The panorama is the part of a larger picture that the material's window keeps in fractions:
   /// the angles spread over that rectangle.
   bool rectangle = false;
+  /// Textures are filtered over each pixel's footprint.
+  bool filtered = false;
 };
 void PrintTo(const Eye& eye, std::ostream* out) { *out << eye.name; }
 
@@ -138,6 +141,7 @@ class ReflectiveSphereFrame : public DeviceTest, public testing::WithParamInterf
       mirror.picture = GetImageRegistry().RegisterImage(
           std::make_unique<Bitmap>(PixelSize{4, 4}, PixelCode::Argb32));
     } else if (GetParam().rectangle) {
+      RenderSettings().flags.Set(SceneRenderFlag::FilteredTextures, GetParam().filtered);
       mirror.picture = AddRoomPanorama(true);
       mirror.flags.Set(MaterialFlag::TextureTransform);
       mirror.tileWindow = FramedPanoramaWindow();
@@ -258,11 +262,13 @@ TEST_P(ReflectiveSphereFrame, ShowsTheWallThatEachPixelsReflectionMeets) {
 
 INSTANTIATE_TEST_SUITE_P(
     Eyes, ReflectiveSphereFrame,
-    testing::Values(Eye{"Front", {0, 0, 600}}, Eye{"BehindLit", {0, 0, -600}, true},
-                    Eye{"AboveRightLit", {400, 200, 400}, true},
-                    Eye{"AboveRightInARoom", {400, 200, 400}, false, true},
-                    Eye{"FrontThroughARectangle", {0, 0, 600}, false, false, true},
-                    Eye{"AboveRightLitThroughARectangle", {400, 200, 400}, true, false, true}));
+    testing::Values(
+        Eye{"Front", {0, 0, 600}}, Eye{"BehindLit", {0, 0, -600}, true},
+        Eye{"AboveRightLit", {400, 200, 400}, true},
+        Eye{"AboveRightInARoom", {400, 200, 400}, false, true},
+        Eye{"FrontThroughARectangle", {0, 0, 600}, false, false, true},
+        Eye{"AboveRightLitThroughARectangle", {400, 200, 400}, true, false, true},
+        Eye{"AboveRightThroughARectangleFiltered", {400, 200, 400}, false, false, true, true}));
 
 }  // namespace
 }  // namespace loomcast
