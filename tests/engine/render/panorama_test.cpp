@@ -13,6 +13,9 @@
 #include "engine/render/frame_control.h"
 #include "engine/render/pipeline/clipper.h"
 #include "engine/scene/geometry/geometry_store.h"
+#include "engine/scene/geometry/model_table.h"
+#include "engine/scene/material/material_store.h"
+#include "engine/scene/settings/render_settings.h"
 #include "engine/scene/settings/view_settings.h"
 #include "tests/support/device/device_fixture.h"
 #include "tests/support/render/coloured_room.h"
@@ -137,6 +140,47 @@ TEST_P(Panorama, MarkersLandAtTheirLongitudeAndLatitude) {
     // Within about a pixel, 2.8 degrees.
     EXPECT_GT(Dot(mean, expected), std::cos(2 * kPi / w)) << m.longitude << " " << m.latitude;
   }
+}
+
+// A textured panel straight ahead shows its picture where the pixels' directions meet it: its four
+// quarters, each wherever a pixel's direction meets it well inside that quarter.
+TEST_P(Panorama, ATexturedPanelShowsItsPictureAtTheDirectionsThatMeetIt) {
+  RenderSettings().flags.Set(SceneRenderFlag::Materials);
+  RenderSettings().flags.Set(SceneRenderFlag::Textures);
+  constexpr float kHalfWidth = 60, kHalfHeight = 40, kDistance = 50;
+  const ObjectId panel = AddPanels({{{-kHalfWidth, -kHalfHeight},
+                                     {kHalfWidth, kHalfHeight},
+                                     ToSceneColour(kWhite),
+                                     AddPicture()}});
+  ObjectRecord& record = GetSceneObject(panel);
+  for (const MaterialSlot slot : ModelMesh(record.Model()).slots) {
+    MaterialRecordAt(slot)->tileWindow = {0, 0, 0xFFFF, 0xFFFF};
+  }
+  record.matrix = Matrix4::Translation({0, 0, -kDistance});
+  const std::vector<Pixel> picture = Render();
+  constexpr double kMargin = 4;  // Units from a quarter's sides.
+  int checked = 0, wrong = 0;
+  for (int row = 0; row < kPanoramaSize.height; ++row) {
+    for (int column = 0; column < kPanoramaSize.width; ++column) {
+      const auto [longitude, latitude] = AnglesOf(column, row);
+      const Vec3d d = PanoramaDirection(longitude, latitude);
+      if (d.z >= 0) continue;
+      const Vec3d p = d * (-kDistance / d.z);
+      const double x = std::abs(p.x), y = std::abs(p.y);
+      if (x < kMargin || y < kMargin || x > kHalfWidth - kMargin || y > kHalfHeight - kMargin) {
+        continue;
+      }
+      ++checked;
+      // Upper left, upper right, lower left, lower right, seen from the eye.
+      const Pixel expected = kFourColours[(p.y < 0 ? 2 : 0) + (p.x > 0 ? 1 : 0)];
+      const Pixel got = picture[static_cast<size_t>(row * kPanoramaSize.width + column)];
+      if (ColourDistance(got, expected) > 2 && wrong++ < 5) {
+        ADD_FAILURE() << column << ", " << row << ": " << testing::PrintToString(got);
+      }
+    }
+  }
+  EXPECT_GT(checked, 200);
+  EXPECT_EQ(wrong, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPaths, Panorama,
