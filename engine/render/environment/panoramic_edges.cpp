@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/core/numeric.h"
+#include "engine/render/pipeline/pixel_steps.h"
 #include "engine/shading/fixed_point.h"
 
 namespace loomcast {
@@ -44,6 +45,23 @@ PanoramaScreen PanoramaScreen::Of(const ScreenMapping& screen, double projection
           .height = 2 * screen.scaleY,
           .projectionDistance = projectionDistance,
           .fractional = screen.subpixelShift != 0};
+}
+
+PixelSteps PanoramaPixelSteps(const PanoramaScreen& screen, Vec3 p, Vec3 n) {
+  const Vec3d point = p.As<double>(), normal = n.As<double>();
+  const PanoramaAngles angles = SphericalAngles(point);
+  const auto step = [&](double longitude, double latitude) {
+    // The line of sight at those angles, from the eye, met with the plane.
+    const double elevation = latitude - std::numbers::pi / 2;
+    const Vec3d ray{-std::sin(longitude) * std::cos(elevation), std::sin(elevation),
+                    std::cos(longitude) * std::cos(elevation)};
+    const double facing = Dot(ray, normal);
+    const double t = std::abs(facing) <= 1e-9 ? 0 : Dot(point, normal) / facing;
+    if (t <= 0 || t > 1024 * angles.distance) return ray;
+    return ray * t - point;
+  };
+  return PackPixelSteps(step(angles.longitude + kTwoPi / screen.width, angles.latitude),
+                        step(angles.longitude, angles.latitude + std::numbers::pi / screen.height));
 }
 
 PanoramicEdges::Point PanoramicEdges::Projected(const Vec3d& view, const CornerColour& colour,

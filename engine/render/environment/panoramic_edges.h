@@ -37,6 +37,11 @@ struct PanoramaScreen {
   static PanoramaScreen Of(const ScreenMapping& screen, double projectionDistance);
 };
 
+/// The surface steps at the view-space point `p` of the plane through it with normal `n`: where
+/// the plane moves when the panorama's point under `p` moves one screen unit across (longitude)
+/// and up (latitude). A step along which the plane cannot be met is the line of sight's own.
+PixelSteps PanoramaPixelSteps(const PanoramaScreen& screen, Vec3 p, Vec3 n);
+
 class PanoramicEdges {
  public:
   PanoramicEdges(const PanoramaScreen& screen, EdgeSink& sink,

@@ -747,6 +747,8 @@ void ObjectRenderer::RenderSmoothPath(ObjectState& state) {
   // Faces with bump layers carry their surface steps per pixel to the rasteriser.
   const PixelStepProjection stepProjection{state.matrices, frame_.view.screen, perspective};
   const ClippedPixelSteps clippedSteps(stepProjection);
+  const PanoramaScreen panoramaScreen =
+      PanoramaScreen::Of(frame_.view.screen, frame_.view.projectionDistance);
   bool bumpSteps = false;
 
   ScanPolygon* face = nullptr;
@@ -841,7 +843,10 @@ void ObjectRenderer::RenderSmoothPath(ObjectState& state) {
         highlight = ToCornerHighlight(lit.highlight);
       }
       ClipCorner made = MakeCorner(state, c, colour, highlight, layers, contour);
-      if (bumpSteps) made.pixelSteps = SurfacePixelSteps(stepProjection, point, normal);
+      if (bumpSteps) {
+        made.pixelSteps = frame_.view.panorama ? PanoramaPixelSteps(panoramaScreen, point, normal)
+                                               : SurfacePixelSteps(stepProjection, point, normal);
+      }
       clipper.AddCorner(made, state.insideView);
       return !frame_.OutOfMemory();
     };

@@ -9,9 +9,11 @@
 #include "engine/image/bitmap.h"
 #include "engine/render/environment/panoramic_edges.h"
 #include "engine/render/environment/picture_lines.h"
+#include "engine/render/environment/reflection_coordinates.h"
 #include "engine/render/environment/scanline_nested_frames.h"
 #include "engine/render/frame_control.h"
 #include "engine/render/pipeline/clipper.h"
+#include "engine/render/pipeline/pixel_steps.h"
 #include "engine/scene/geometry/geometry_store.h"
 #include "engine/scene/geometry/model_table.h"
 #include "engine/scene/material/material_store.h"
@@ -275,6 +277,46 @@ TEST(PanoramicEdges, CarryTextureCoordinatesAndSurfaceStepsToThePointsTheyMake) 
     EXPECT_EQ(border.pixelSteps, steps);
   }
   clipper.ReleaseMadeAttributes();
+}
+
+// A panorama's surface steps follow its own projection: the point one step away on the surface is
+// seen one screen unit across, or up, from the corner.
+TEST(PanoramicEdges, SurfaceStepsMoveTheSeenPointOneScreenUnit) {
+  const PanoramaScreen screen{.width = 4 * 360, .height = 4 * 180};
+  const auto seenAt = [&](const Vec3d& p) {
+    const PanoramaAngles a = SphericalAngles(p);
+    return Vec2d{a.longitude / (2 * kPi) * screen.width, a.latitude / kPi * screen.height};
+  };
+  struct Case {
+    Vec3 point, normal;
+  };
+  for (const Case c : {Case{{0, 0, -50}, {0, 0, 1}}, Case{{30, -20, -50}, {0, 0, 1}},
+                       Case{{-40, 10, 20}, Normalized(Vec3{1, -0.2f, -0.5f})}}) {
+    const PixelSteps steps = PanoramaPixelSteps(screen, c.point, c.normal);
+    // Unpacked, the steps keep their directions and the ratio of their lengths; one of them is the
+    // true length once the other's ratio fixes the scale.
+    const Vec3d across =
+        UnpackNormal({uint16_t(steps[0].x), uint16_t(steps[0].y), uint16_t(steps[0].z), 0})
+            .As<double>();
+    const Vec3d up =
+        UnpackNormal({uint16_t(steps[1].x), uint16_t(steps[1].y), uint16_t(steps[1].z), 0})
+            .As<double>();
+    const Vec3d p = c.point.As<double>();
+    // Both lie in the plane.
+    EXPECT_NEAR(Dot(across, c.normal.As<double>()), 0, 2e-3);
+    EXPECT_NEAR(Dot(up, c.normal.As<double>()), 0, 2e-3);
+    // Scaled to move the seen point one unit across, the across step leaves it on its row; the up
+    // step, scaled to move it one unit up, leaves it in its column.
+    const Vec2d from = seenAt(p);
+    const auto unitScale = [&](const Vec3d& step, int axis) {
+      const Vec2d to = seenAt(p + step * 1e-3);
+      return 1e-3 / (axis == 0 ? to.x - from.x : to.y - from.y);
+    };
+    const Vec2d a = seenAt(p + across * unitScale(across, 0));
+    const Vec2d b = seenAt(p + up * unitScale(up, 1));
+    EXPECT_NEAR(a.y - from.y, 0, 0.02);
+    EXPECT_NEAR(b.x - from.x, 0, 0.02);
+  }
 }
 
 }  // namespace
