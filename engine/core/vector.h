@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <concepts>
+#include <cstdint>
 
 namespace loomcast {
 
@@ -139,6 +140,20 @@ struct Box3 {
   constexpr Vec3 Centre() const { return minimum * 0.5 + maximum * 0.5; }
   constexpr Vec3 Extent() const { return maximum - minimum; }
   constexpr bool operator==(const Box3&) const = default;
+};
+
+/// Unit length of a `Vector16`.
+inline constexpr int32_t kFixedUnit = 8191;
+
+/// Three signed 16-bit components; a normalised vector has length `kFixedUnit`. Normals, light
+/// directions and bump perturbations of the pixel stages. The space is the caller's (eye space
+/// unless a field says otherwise).
+struct Vector16 {
+  int16_t x = 0;
+  int16_t y = 0;
+  int16_t z = 0;
+
+  constexpr bool operator==(const Vector16&) const = default;
 };
 
 }  // namespace loomcast

@@ -14,6 +14,7 @@
 namespace loomcast {
 
 class ImageFile;
+class LiveSourceRecord;
 
 /// The format that a load leaves a picture in.
 enum class LoadFormat {
@@ -36,6 +37,9 @@ class ImageBase : public Surface {
   virtual FitMode GetFitMode() const = 0;
   /// Whether the texels are computed on demand instead of stored.
   virtual bool IsLiveSource() const = 0;
+  /// What computes a live source's texels; null for stored pictures, and for a live source that
+  /// has nothing to compute them (its samples then leave the colour as it was).
+  virtual const LiveSourceRecord* GetLiveSourceRecord() const { return nullptr; }
   /// Null without pixels. Samplers call this per texel, so the position is not checked.
   virtual uint8_t* PixelAddress(int x, int y) = 0;
   /// The bytes of pixel storage held in memory.

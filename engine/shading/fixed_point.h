@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "engine/core/numeric.h"
+#include "engine/core/vector.h"
 
 namespace loomcast {
 
@@ -112,20 +113,6 @@ constexpr DepthCode DepthCodeFromFixed(uint32_t fixed) {
 
 // ---------------------------------------------------------------------------------------------
 // 16-bit vectors.
-
-/// Unit length of a `Vector16`.
-inline constexpr int32_t kFixedUnit = 8191;
-
-/// Three signed 16-bit components; a normalised vector has length `kFixedUnit`. Normals, light
-/// directions and bump perturbations of the pixel stages. The space is the caller's (eye space
-/// unless a field says otherwise).
-struct Vector16 {
-  int16_t x = 0;
-  int16_t y = 0;
-  int16_t z = 0;
-
-  constexpr bool operator==(const Vector16&) const = default;
-};
 
 /// A unit float vector to a `Vector16`, component by component (x 8191, truncated).
 constexpr Vector16 ToVector16(double x, double y, double z) {

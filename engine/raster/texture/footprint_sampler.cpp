@@ -73,9 +73,10 @@ TexelPoint Midpoint(const TexelPoint& a, const TexelPoint& b) {
   return {mid(a.u, b.u), mid(a.v, b.v), mid(a.w, b.w)};
 }
 
-/// A side's length in whole texels, never 0.
-uint64_t SideTexels(const TexelPoint& a, const TexelPoint& b) {
-  return (std::llabs(int64_t{a.u} - b.u) >> 8) + (std::llabs(int64_t{a.v} - b.v) >> 8) + 1;
+/// A side's length in whole texels, never 0. `withW`: the third coordinate counts too.
+uint64_t SideTexels(const TexelPoint& a, const TexelPoint& b, bool withW = false) {
+  const uint64_t w = withW ? std::llabs(int64_t{a.w} - b.w) >> 8 : 0;
+  return (std::llabs(int64_t{a.u} - b.u) >> 8) + (std::llabs(int64_t{a.v} - b.v) >> 8) + w + 1;
 }
 
 /// A side's length for the mip level: the longer axis plus half the shorter.
@@ -182,6 +183,8 @@ class FootprintSampler {
         request_(request),
         format_(picture.GetPixelFormat()),
         source_(TexelSource::Of(picture, format_)),
+        live_(picture.IsLiveSource()),
+        liveRecord_(live_ ? picture.GetLiveSourceRecord() : nullptr),
         bump_(state.bumpKind != BumpKind::None) {}
 
   FootprintStatus Filtered(Footprint& f);
@@ -202,6 +205,15 @@ class FootprintSampler {
                               int64_t size);
   FootprintStatus Rect(TexelRect r, bool clip, int64_t centreU, int64_t centreV, int64_t size);
   FootprintStatus Jitter(int64_t x0, int64_t y0, int64_t nx, int64_t ny);
+  FootprintStatus Live(const Footprint& f);
+  /// The halves of a live source's footprint, split across its longer pair of sides, and the
+  /// midpoint of the split's first side.
+  struct Split {
+    Footprint first;
+    Footprint second;
+    TexelPoint midpoint;
+  };
+  static Split LiveHalves(const Footprint& f);
   void AppendGradients() {
     if (!bump_ || gradientCount_ >= kMaxPixelBumpSamples) return;
     gradientU_[static_cast<size_t>(gradientCount_)] = state_.gradientU;
@@ -214,6 +226,9 @@ class FootprintSampler {
   const FootprintRequest& request_;
   PixelFormat format_;
   TexelSource source_;
+  /// The picture computes its texels; `liveRecord_` is what computes them, or null.
+  bool live_;
+  const LiveSourceRecord* liveRecord_;
   bool bump_;
   // Only the first `gradientCount_` are read.
   std::array<int32_t, kMaxPixelBumpSamples> gradientU_;
@@ -221,7 +236,63 @@ class FootprintSampler {
   int gradientCount_ = 0;
 };
 
+FootprintStatus FootprintSampler::Live(const Footprint& f) {
+  state_.coverage = 255;
+  const auto sample = [&](const TexelPoint& point, Pixel& colour) {
+    // Without a record nothing computes the texels, and the colour stays as it was.
+    return liveRecord_ ? liveRecord_->Sample(point, colour, state_.pixelNormal) : 0;
+  };
+  int32_t result = 0;
+  if (state_.bumpKind == BumpKind::None) {
+    // One sample, at the centre.
+    const auto mean = [&](auto coordinate) {
+      int64_t sum = 0;
+      for (const TexelPoint& c : f) sum += coordinate(c);
+      return static_cast<int32_t>(sum >> 2);
+    };
+    const TexelPoint centre{mean([](const TexelPoint& c) { return c.u; }),
+                            mean([](const TexelPoint& c) { return c.v; }),
+                            mean([](const TexelPoint& c) { return c.w; })};
+    result = sample(centre, state_.colour);
+  } else {
+    // A sample at each corner: their heights give the gradients across the footprint.
+    std::array<int32_t, 4> height{};
+    std::array<int32_t, 4> sum{};
+    for (size_t k = 0; k < f.size(); ++k) {
+      Pixel c;
+      result = sample(f[k], c);
+      height[k] = state_.bumpKind == BumpKind::Luminance ? 77 * c.red + 151 * c.green + 28 * c.blue
+                                                         : c.alpha << 8;
+      sum[0] += c.blue;
+      sum[1] += c.green;
+      sum[2] += c.red;
+      sum[3] += c.alpha;
+    }
+    if (state_.colourWanted) {
+      const auto quarter = [](int32_t x) { return static_cast<uint8_t>(x >> 2); };
+      state_.colour = {quarter(sum[0]), quarter(sum[1]), quarter(sum[2]), quarter(sum[3])};
+    }
+    // c1 and c2 on one side, c3 and c4 on the other; c1 and c3 on top.
+    state_.gradientU = (height[3] + height[2] - height[1] - height[0]) >> 1;
+    state_.gradientV = (height[3] + height[1] - height[2] - height[0]) >> 1;
+  }
+  return result == 0 ? FootprintStatus::Done : FootprintStatus::LiveSampleFailed;
+}
+
+FootprintSampler::Split FootprintSampler::LiveHalves(const Footprint& f) {
+  const uint64_t l12 = SideTexels(f[0], f[1], true), l34 = SideTexels(f[2], f[3], true);
+  const uint64_t l13 = SideTexels(f[0], f[2], true), l24 = SideTexels(f[1], f[3], true);
+  const auto shorter = [](uint64_t a, uint64_t b) { return a < b << kFootprintAspectShift; };
+  if (shorter(l12, l24) && shorter(l12, l13) && shorter(l34, l24) && shorter(l34, l13)) {
+    const TexelPoint m13 = Midpoint(f[0], f[2]), m24 = Midpoint(f[1], f[3]);
+    return {{f[0], f[1], m13, m24}, {m13, m24, f[2], f[3]}, m13};
+  }
+  const TexelPoint m12 = Midpoint(f[0], f[1]), m34 = Midpoint(f[2], f[3]);
+  return {{f[0], m12, f[2], m34}, {m12, f[1], m34, f[3]}, m12};
+}
+
 FootprintStatus FootprintSampler::Point(Footprint& f) {
+  if (live_) return Live(f);
   // The centre texel, summed without overflow: the fractions apart from the whole texels.
   const auto centre = [&](auto coordinate) {
     int64_t fractions = 0, wholes = 0;
@@ -296,7 +367,13 @@ FootprintStatus FootprintSampler::Halves(const Footprint& f, int level, bool cli
   const auto longer = [](uint64_t a, uint64_t b) { return a >= b << kFootprintAspectShift; };
   Footprint first, second;
   TexelPoint firstMidpoint;
-  if (longer(l12, l24) || longer(l12, l13) || longer(l34, l24) || longer(l34, l13)) {
+  if (live_) {
+    // A live source is always split, so that every level of its depth samples it.
+    const Split split = LiveHalves(f);
+    first = split.first;
+    second = split.second;
+    firstMidpoint = split.midpoint;
+  } else if (longer(l12, l24) || longer(l12, l13) || longer(l34, l24) || longer(l34, l13)) {
     const TexelPoint m12 = Midpoint(f[0], f[1]), m34 = Midpoint(f[2], f[3]);
     first = {f[0], m12, f[2], m34};
     second = {m12, f[1], m34, f[3]};
@@ -367,6 +444,11 @@ FootprintStatus FootprintSampler::Quarters(const Footprint& f, int level, bool c
 }
 
 FootprintStatus FootprintSampler::Box(const Footprint& f, bool clip, const TexelRect* given) {
+  if (live_) {
+    const FootprintStatus status = Live(f);
+    AppendGradients();
+    return status;
+  }
   TexelRect box;
   if (given) {
     box = *given;
@@ -635,12 +717,6 @@ FootprintStatus SampleTextureFootprint(ImageBase& picture, TextureSampleState& s
     c.v = Saturate<int32_t>(int64_t{c.v} + 128);
   }
   state.coverage = 255;
-  // Live sources have no stored texels to read here.
-  if (picture.IsLiveSource()) {
-    state.coverage = 0;
-    state.colour = {};
-    return FootprintStatus::Done;
-  }
   if (!request.filtered) return FootprintSampler(picture, state, request).Point(footprint);
 
   state.colour = {};
@@ -648,14 +724,17 @@ FootprintStatus SampleTextureFootprint(ImageBase& picture, TextureSampleState& s
   state.gradientV = 0;
   const bool bump = state.bumpKind != BumpKind::None && request.bumps && request.axes;
   if (!bump) state.bumpKind = BumpKind::None;
-  if ((bump || state.filter == TextureFilter::Mip) && request.blur != 0) {
+  const bool live = picture.IsLiveSource();
+  if ((bump || state.filter == TextureFilter::Mip || live) && request.blur != 0) {
     SpreadFootprint(footprint, request.blur);
   }
-  // The depth comes from the material as stored: the split stays within its few levels.
+  // The depth comes from the material as stored: the split stays within its few levels. A live
+  // source is split at least once.
+  const uint8_t depth = live && request.depth == 0 ? 1 : request.depth;
   FootprintRequest how = request;
-  how.depth = std::min(request.depth, kMaxSamplingDepth);
+  how.depth = std::min(depth, kMaxSamplingDepth);
   if (bump) {
-    how.depth = static_cast<uint8_t>(BumpDepth(request.depth));
+    how.depth = static_cast<uint8_t>(BumpDepth(depth));
     if (kMaxPixelBumpSamples - (1 << (2 * how.depth)) < request.bumps->sampleCount) {
       return FootprintStatus::NoBumpRoom;
     }

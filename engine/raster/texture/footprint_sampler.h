@@ -76,6 +76,8 @@ enum class FootprintStatus {
   NoTexels,
   /// A mip layer without its pyramid.
   NoPyramid,
+  /// A live source answered its sample with a failure; the footprint's other pieces were left.
+  LiveSampleFailed,
 };
 
 struct FootprintRequest {

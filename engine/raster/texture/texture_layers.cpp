@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "engine/core/numeric.h"
+#include "engine/shading/material/material_records.h"
 #include "engine/shading/texture/material_picture.h"
 
 namespace loomcast {
@@ -288,31 +289,47 @@ EnvironmentLayerPick SetupPixelLayers(const PixelLayerSetup& setup, const SpanRe
 
 namespace {
 
-/// A rectangle environment: the angles, a turn across and half a turn up, spread bilinearly over
-/// the quadrilateral that the material's window fractions name, each -2.0 .. 2.0 in 16.16. The
-/// quadrilateral is laid in place as it stands.
-TexelPoint RectangleEnvironmentPoint(const TexelWindow& window, const TexelPoint& angles) {
-  const auto place = [](int32_t fraction) {
-    constexpr float kPerFraction = 1.0f / 65535;
-    return static_cast<double>(Truncate<int32_t>(
-        static_cast<double>(static_cast<uint16_t>(fraction)) * kPerFraction * 262144 - 131072));
-  };
-  const double x0 = place(window.x0), y0 = place(window.y0);
-  const double x1 = place(window.x1), y1 = place(window.y1);
-  const double s = static_cast<double>(angles.u & 0xFFFF) / 65536;
-  const double t = angles.v / 65536.0;
-  // The top side runs (x0, y0) to (x1, y0), the bottom (x0, y1) to (x1, y1).
-  const double x = x0 + (x1 - x0) * s;
-  const double y = y0 + (y1 - y0) * t;
-  return {Truncate<int32_t>(x), Truncate<int32_t>(y), 0};
+/// The window's fractions (0..65535 of the picture) placed at -2.0 .. 2.0 in 16.16, the whole
+/// picture spanning that range round the origin.
+int32_t PlaceFraction(int32_t fraction) {
+  constexpr float kPerFraction = 1.0f / 65535;
+  return Truncate<int32_t>(
+      static_cast<double>(static_cast<uint16_t>(fraction)) * kPerFraction * 262144 - 131072);
 }
 
-/// Environment angles as a position in the layer's picture, 24.8 texels.
-TexelPoint EnvironmentPosition(const LayerPlan& plan, const TexelPoint& angles) {
+/// A rectangle environment: the angles, a turn across and half a turn up, spread bilinearly over
+/// the rectangle that the material's window names, then taken back across the picture and scaled
+/// by its width and height less one, as the other mappings scale. No transform is set up for the
+/// rectangle, so its points stand where they are placed, and the window's texels are the ones the
+/// same window names in pixels.
+///
+/// `turn` is the whole turns to take off u: one for all corners of a footprint, so that a
+/// footprint across u = 0 runs on past the rectangle's side instead of across the rectangle.
+/// The samplers clip it to the window there; its centre stays inside.
+TexelPoint RectangleEnvironmentPoint(const LayerPlan& plan, const TexelPoint& angles,
+                                     int64_t turn) {
+  const TexelWindow& window = plan.material->textureWindow;
+  const double x0 = PlaceFraction(window.x0), y0 = PlaceFraction(window.y0);
+  const double x1 = PlaceFraction(window.x1), y1 = PlaceFraction(window.y1);
+  const double s = static_cast<double>(angles.u - turn) / 65536;
+  const double t = angles.v / 65536.0;
+  // The top side runs (x0, y0) to (x1, y0), the bottom (x0, y1) to (x1, y1).
+  const int64_t x = Truncate<int32_t>(x0 + (x1 - x0) * s);
+  const int64_t y = Truncate<int32_t>(y0 + (y1 - y0) * t);
+  // Positions across the picture (65536 all of it), then 24.8 texels.
+  const int64_t across = (x + 131072) >> 2, up = (y + 131072) >> 2;
+  return {Saturate<int32_t>(across * plan.width >> 8), Saturate<int32_t>(up * plan.height >> 8), 0};
+}
+
+bool IsRectangleEnvironment(const LayerPlan& plan) {
+  return plan.mappingKind == 1 && plan.material->flags.Has(MaterialRenderFlag::WindowInFractions);
+}
+
+/// Environment angles as a position in the layer's picture, 24.8 texels. `turn` as for
+/// `RectangleEnvironmentPoint`.
+TexelPoint EnvironmentPosition(const LayerPlan& plan, const TexelPoint& angles, int64_t turn) {
   const MaterialRenderRecord& material = *plan.material;
-  if (plan.mappingKind == 1 && material.flags.Has(MaterialRenderFlag::WindowInFractions)) {
-    return RectangleEnvironmentPoint(material.textureWindow, angles);
-  }
+  if (IsRectangleEnvironment(plan)) return RectangleEnvironmentPoint(plan, angles, turn);
   if (plan.mappingKind == 1) {
     const std::array<int32_t, 4>& o = material.originAndExtent;
     return {Saturate<int32_t>((int64_t{angles.u} * o[2] >> 8) + o[0]),
@@ -337,6 +354,14 @@ LayerPlan PlanEnvironmentLayer(const ScanlineFrame& frame, const SpanRecord& lay
   plan.state.colourWanted = plan.mappingKind != 0;
   plan.width = static_cast<uint16_t>(plan.picture.width - 1);
   plan.height = static_cast<uint16_t>(plan.picture.height - 1);
+  if (IsRectangleEnvironment(plan)) {
+    // The window is kept in fractions for the mapping, which already places the footprint in it
+    // and goes round the turn; the samplers only clip to the window's texels.
+    plan.state.tileWindow = Ordered(
+        WindowInPixels(plan.material->textureWindow, plan.picture.width, plan.picture.height));
+    plan.state.wrapInWindow = false;
+    plan.state.tiled = false;
+  }
   return plan;
 }
 
@@ -350,8 +375,11 @@ LayerPixelResult SampleEnvironmentLayer(const PixelLayerSetup& setup, const Laye
   const MaterialRenderRecord& material = *plan.material;
   const bool three = layer.flags.Has(LayerFlag::ThreeCoordinates);
   Footprint footprint;
+  // The whole turns that bring the footprint's centre into 0 .. 65535.
+  const int64_t sumU = int64_t{angles[0].u} + angles[1].u + angles[2].u + angles[3].u;
+  const int64_t turn = (sumU >> 2) & ~int64_t{0xFFFF};
   for (size_t k = 0; k < footprint.size(); ++k) {
-    footprint[k] = EnvironmentPosition(plan, angles[k]);
+    footprint[k] = EnvironmentPosition(plan, angles[k], turn);
     // The lookup's third value repeats u.
     footprint[k].w = three ? angles[k].u : 0;
   }

@@ -8,18 +8,12 @@
 #include <cstdint>
 #include <span>
 
+#include "engine/image/live_source.h"
 #include "engine/image/pixel.h"
 #include "engine/shading/fixed_point.h"
 #include "engine/shading/material_render_record.h"
 
 namespace loomcast {
-
-/// A point in texel space, 24.8 fixed point. `w` is a third coordinate for live sources.
-struct TexelPoint {
-  int32_t u = 0;
-  int32_t v = 0;
-  int32_t w = 0;
-};
 
 enum class TextureFilter : int32_t {
   Area = 0,

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/core/numeric.h"
+#include "engine/render/pipeline/pixel_steps.h"
 #include "engine/shading/fixed_point.h"
 
 namespace loomcast {
@@ -22,6 +23,19 @@ CornerColour LerpColour(const CornerColour& from, const CornerColour& to, double
   return result;
 }
 
+/// Surface steps between two corners' steps: only their directions and ratio count, so a plain
+/// blend of the components will do.
+PixelSteps LerpSteps(const PixelSteps& from, const PixelSteps& to, double t) {
+  const auto lerp = [t](int16_t a, int16_t b) {
+    return static_cast<int16_t>(a + Truncate<int32_t>((b - a) * t));
+  };
+  PixelSteps result;
+  for (size_t i = 0; i < result.size(); ++i) {
+    result[i] = {lerp(from[i].x, to[i].x), lerp(from[i].y, to[i].y), lerp(from[i].z, to[i].z)};
+  }
+  return result;
+}
+
 }  // namespace
 
 PanoramaScreen PanoramaScreen::Of(const ScreenMapping& screen, double projectionDistance) {
@@ -31,6 +45,23 @@ PanoramaScreen PanoramaScreen::Of(const ScreenMapping& screen, double projection
           .height = 2 * screen.scaleY,
           .projectionDistance = projectionDistance,
           .fractional = screen.subpixelShift != 0};
+}
+
+PixelSteps PanoramaPixelSteps(const PanoramaScreen& screen, Vec3 p, Vec3 n) {
+  const Vec3d point = p.As<double>(), normal = n.As<double>();
+  const PanoramaAngles angles = SphericalAngles(point);
+  const auto step = [&](double longitude, double latitude) {
+    // The line of sight at those angles, from the eye, met with the plane.
+    const double elevation = latitude - std::numbers::pi / 2;
+    const Vec3d ray{-std::sin(longitude) * std::cos(elevation), std::sin(elevation),
+                    std::cos(longitude) * std::cos(elevation)};
+    const double facing = Dot(ray, normal);
+    const double t = std::abs(facing) <= 1e-9 ? 0 : Dot(point, normal) / facing;
+    if (t <= 0 || t > 1024 * angles.distance) return ray;
+    return ray * t - point;
+  };
+  return PackPixelSteps(step(angles.longitude + kTwoPi / screen.width, angles.latitude),
+                        step(angles.longitude, angles.latitude + std::numbers::pi / screen.height));
 }
 
 PanoramicEdges::Point PanoramicEdges::Projected(const Vec3d& view, const CornerColour& colour,
@@ -45,14 +76,24 @@ PanoramicEdges::Point PanoramicEdges::Projected(const Vec3d& view, const CornerC
           .made = made};
 }
 
+void PanoramicEdges::CarryBetween(const Point& a, const Point& b, double t, Point& into) {
+  into.colour = LerpColour(a.colour, b.colour, t);
+  into.highlight = LerpColour(a.highlight, b.highlight, t);
+  into.attributes = attributeSource_
+                        ? attributeSource_->AttributesBetween(a.attributes, b.attributes, t)
+                        : nullptr;
+  into.pixelSteps = LerpSteps(a.pixelSteps, b.pixelSteps, t);
+}
+
 void PanoramicEdges::BeginPolygon() {
   started_ = false;
   pendingCrossing_.reset();
 }
 
 void PanoramicEdges::AddCorner(const ClipCorner& corner) {
-  const Point point =
-      Projected(corner.position.As<double>(), corner.colour, corner.highlight, false);
+  Point point = Projected(corner.position.As<double>(), corner.colour, corner.highlight, false);
+  point.attributes = corner.attributes;
+  point.pixelSteps = corner.pixelSteps;
   if (started_) Subdivide(previous_, point);
   Take(point);
 }
@@ -81,9 +122,8 @@ void PanoramicEdges::Subdivide(const Point& a, const Point& b) {
       // Where the bisector of the angle at the eye meets the edge.
       const double t = la / (la + lb);
       if (t <= kTinySplit || t > 1 - kTinySplit) continue;
-      const Point middle =
-          Projected(from.view + (to.view - from.view) * t, LerpColour(from.colour, to.colour, t),
-                    LerpColour(from.highlight, to.highlight, t), true);
+      Point middle = Projected(from.view + (to.view - from.view) * t, {}, {}, true);
+      CarryBetween(from, to, t, middle);
       pieces_.emplace_back(middle, to);
       pieces_.emplace_back(from, middle);
     } else if (to.made) {
@@ -119,8 +159,7 @@ void PanoramicEdges::CrossSeam(const Point& point) {
   Point crossing = leftVertex;
   crossing.y = std::max(leftVertex.y + (rightVertex.y - leftVertex.y) * t, screen_.bottom);
   crossing.depth = leftVertex.depth + (rightVertex.depth - leftVertex.depth) * t;
-  crossing.colour = LerpColour(leftVertex.colour, rightVertex.colour, t);
-  crossing.highlight = LerpColour(leftVertex.highlight, rightVertex.highlight, t);
+  CarryBetween(leftVertex, rightVertex, t, crossing);
 
   Point atLeft = crossing;
   atLeft.x = left;
@@ -160,7 +199,11 @@ void PanoramicEdges::ClosePole() {
 void PanoramicEdges::Emit(const Point& a, const Point& b) {
   if (sink_.OutOfMemory()) return;
   const auto corner = [this](const Point& p) {
-    ScreenCorner result{.depth = p.depth, .colour = p.colour, .highlight = p.highlight};
+    ScreenCorner result{.depth = p.depth,
+                        .colour = p.colour,
+                        .highlight = p.highlight,
+                        .attributes = p.attributes,
+                        .pixelSteps = p.pixelSteps};
     if (screen_.fractional) {
       result.x = ToFixed16(p.x);
       result.y = ToFixed16(p.y);

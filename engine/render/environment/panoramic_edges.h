@@ -37,14 +37,24 @@ struct PanoramaScreen {
   static PanoramaScreen Of(const ScreenMapping& screen, double projectionDistance);
 };
 
+/// The surface steps at the view-space point `p` of the plane through it with normal `n`: where
+/// the plane moves when the panorama's point under `p` moves one screen unit across (longitude)
+/// and up (latitude). A step along which the plane cannot be met is the line of sight's own.
+PixelSteps PanoramaPixelSteps(const PanoramaScreen& screen, Vec3 p, Vec3 n);
+
 class PanoramicEdges {
  public:
   PanoramicEdges(const PanoramaScreen& screen, EdgeSink& sink,
                  double angleStep = kPanoramaAngleStep)
       : screen_(screen), sink_(sink), angleStep_(angleStep) {}
 
+  /// Corners made between two others get texture coordinates from `clipper`, which keeps them
+  /// with its own until the polygon's are given back; null leaves them none.
+  void SetAttributeSource(PolygonClipper* clipper) { attributeSource_ = clipper; }
+
   void BeginPolygon();
-  /// `corner.position` is the corner's view-space point.
+  /// `corner.position` is the corner's view-space point; its texture coordinates and surface
+  /// steps go on with it.
   void AddCorner(const ClipCorner& corner);
   void ClosePolygon();
 
@@ -53,6 +63,8 @@ class PanoramicEdges {
     Vec3d view;
     CornerColour colour{};
     CornerColour highlight{};
+    const AttributeRecord* attributes = nullptr;
+    PixelSteps pixelSteps{};
     double x = 0, y = 0;  ///< Screen units.
     double depth = 0;
     bool made = false;  ///< By the subdivision, not a corner of the polygon.
@@ -60,6 +72,9 @@ class PanoramicEdges {
 
   Point Projected(const Vec3d& view, const CornerColour& colour, const CornerColour& highlight,
                   bool made) const;
+  /// What a point at `t` from `a` to `b` carries besides its place: colours, texture coordinates
+  /// and surface steps.
+  void CarryBetween(const Point& a, const Point& b, double t, Point& into);
   /// The points made between `a` and `b`, in order from a, each taken as it is made.
   void Subdivide(const Point& a, const Point& b);
   void Take(const Point& point);
@@ -70,6 +85,7 @@ class PanoramicEdges {
   PanoramaScreen screen_;
   EdgeSink& sink_;
   double angleStep_;
+  PolygonClipper* attributeSource_ = nullptr;
   bool started_ = false;
   Point first_;
   Point previous_;

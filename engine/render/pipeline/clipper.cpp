@@ -318,6 +318,14 @@ const AttributeRecord* PolygonClipper::InterpolateAttributes(const AttributeReco
   return list;
 }
 
+const AttributeRecord* PolygonClipper::AttributesBetween(const AttributeRecord* from,
+                                                         const AttributeRecord* to, double t) {
+  if (!arena_ || !from || !to) return nullptr;
+  const AttributeRecord* list = InterpolateAttributes(from, to, t);
+  if (!list) arena_->RaiseOutOfMemory();
+  return list;
+}
+
 void PolygonClipper::ReleaseMadeAttributes() {
   if (arena_) {
     for (AttributeRecord* list : madeAttributes_) ReleaseAttributes(*arena_, list);
@@ -345,10 +353,7 @@ ClipCorner PolygonClipper::Intersect(ClipStage stage, const ClipCorner& v, const
     result.colour = v.colour;
     result.highlight = v.highlight;
   }
-  if (arena_ && v.attributes && p.attributes) {
-    result.attributes = InterpolateAttributes(v.attributes, p.attributes, t);
-    if (!result.attributes) arena_->RaiseOutOfMemory();
-  }
+  result.attributes = AttributesBetween(v.attributes, p.attributes, t);
   if (pixelSteps_) result.pixelSteps = pixelSteps_->At(result.position, result.colour);
   return result;
 }

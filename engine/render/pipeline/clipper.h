@@ -149,6 +149,11 @@ class PolygonClipper {
   void SetAttributeArena(FrameArena* arena) { arena_ = arena; }
   /// Corners made by clipping take their surface steps from `source`; null leaves them none.
   void SetPixelStepSource(const PixelStepSource* source) { pixelSteps_ = source; }
+  /// The texture coordinates of a corner made at `t` from `from` to `to` by another stage of the
+  /// polygon's way to the screen (a panorama's splits), kept with those that clipping made. Null
+  /// without an arena or coordinates, and when the arena ran out, which is then raised.
+  const AttributeRecord* AttributesBetween(const AttributeRecord* from, const AttributeRecord* to,
+                                           double t);
   /// The attribute lists of the corners made since the last release, one record per layer each.
   std::span<AttributeRecord* const> MadeAttributes() const { return madeAttributes_; }
   /// Gives back the attribute lists made since the last call.

@@ -147,8 +147,12 @@ class FaceOutline {
       : clipper_(clip, points, sink) {
     if (view.panorama) {
       panoramic_.emplace(PanoramaScreen::Of(view.screen, view.projectionDistance), sink);
+      panoramic_->SetAttributeSource(&clipper_);
     }
   }
+  // The panoramic edges hold on to the clipper.
+  FaceOutline(const FaceOutline&) = delete;
+  FaceOutline& operator=(const FaceOutline&) = delete;
 
   void BeginPolygon() {
     if (panoramic_) return panoramic_->BeginPolygon();
@@ -801,6 +805,8 @@ void ObjectRenderer::RenderSmoothPath(ObjectState& state) {
   // Faces with bump layers carry their surface steps per pixel to the rasteriser.
   const PixelStepProjection stepProjection{state.matrices, frame_.view.screen, perspective};
   const ClippedPixelSteps clippedSteps(stepProjection);
+  const PanoramaScreen panoramaScreen =
+      PanoramaScreen::Of(frame_.view.screen, frame_.view.projectionDistance);
   bool bumpSteps = false;
 
   ScanPolygon* face = nullptr;
@@ -900,7 +906,10 @@ void ObjectRenderer::RenderSmoothPath(ObjectState& state) {
         highlight = ToCornerHighlight(lit.highlight);
       }
       ClipCorner made = MakeCorner(state, c, colour, highlight, layers, contour);
-      if (bumpSteps) made.pixelSteps = SurfacePixelSteps(stepProjection, point, normal);
+      if (bumpSteps) {
+        made.pixelSteps = frame_.view.panorama ? PanoramaPixelSteps(panoramaScreen, point, normal)
+                                               : SurfacePixelSteps(stepProjection, point, normal);
+      }
       return made;
     };
     const auto emitCorner = [&](size_t c) {

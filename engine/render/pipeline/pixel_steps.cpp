@@ -49,8 +49,11 @@ Vec3d SurfaceStep(const PixelStepProjection& projection, int axis, Vec3d p, Vec3
 }  // namespace
 
 PixelSteps SurfacePixelSteps(const PixelStepProjection& projection, Vec3 p, Vec3 n) {
-  const Vec3d across = SurfaceStep(projection, 0, p.As<double>(), n.As<double>());
-  const Vec3d up = SurfaceStep(projection, 1, p.As<double>(), n.As<double>());
+  return PackPixelSteps(SurfaceStep(projection, 0, p.As<double>(), n.As<double>()),
+                        SurfaceStep(projection, 1, p.As<double>(), n.As<double>()));
+}
+
+PixelSteps PackPixelSteps(const Vec3d& across, const Vec3d& up) {
   double largest = 0;
   for (int c = 0; c < 3; ++c) largest = std::max({largest, std::abs(across[c]), std::abs(up[c])});
   const double scale = largest > 0.0001 ? 1 / largest : 1.0;

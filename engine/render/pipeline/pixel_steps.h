@@ -26,6 +26,9 @@ struct PixelStepProjection {
 /// passes through the eye has none.
 PixelSteps SurfacePixelSteps(const PixelStepProjection& projection, Vec3 p, Vec3 n);
 
+/// Two surface steps (across, then up) packed for the rasteriser, scaled together.
+PixelSteps PackPixelSteps(const Vec3d& across, const Vec3d& up);
+
 /// Decodes a normal packed for the rasteriser.
 Vec3 UnpackNormal(const std::array<uint16_t, 4>& packed);
 

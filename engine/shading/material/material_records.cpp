@@ -50,15 +50,6 @@ MaterialRenderFlags RenderFlagsOf(const MaterialRecord& material,
   return flags;
 }
 
-/// The picture's window in pixels: the low 16 bits of each value are a fraction of 65535.
-TexelWindow WindowInPixels(const TexelWindow& window, int32_t width, int32_t height) {
-  const auto scale = [](int32_t value, int32_t size) {
-    return static_cast<int32_t>((int64_t{size - 1} * (value & 0xFFFF) + 32767) / 65535);
-  };
-  return {scale(window.x0, width), scale(window.y0, height), scale(window.x1, width),
-          scale(window.y1, height)};
-}
-
 /// One record; false when its texture transform cannot be had.
 bool BuildRecord(ScanlineFrame& frame, const MaterialRecord& material, MaterialRenderRecord& r) {
   const Flags<SceneRenderFlag> sceneFlags = RenderSettings().flags;
@@ -97,11 +88,12 @@ bool BuildRecord(ScanlineFrame& frame, const MaterialRecord& material, MaterialR
 
   // How the picture is served this frame, its size, and the part of it that repeats.
   r.mipPyramidRequested = material.filterKind != 0;
-  const PixelSize size =
-      r.texturePicture
-          ? AcquireMaterialPicture(frame.textureSlots, material.picture, r,
-                                   AccessFor(*r.texturePicture, frame.switches.aBuffer))
-          : PixelSize{};
+  PixelSize size = r.texturePicture ? AcquireMaterialPicture(
+                                          frame.textureSlots, material.picture, r,
+                                          AccessFor(*r.texturePicture, frame.switches.aBuffer))
+                                    : PixelSize{};
+  // A live source stores no size for the frame; its layers map by the size that it reports.
+  if (r.pictureSource == PictureSourceKind::LiveSource) size = r.texturePicture->GetSize();
   if (mapping != 0) {
     r.textureRectangle = {0, 0, size.width, size.height};
   } else {
@@ -138,6 +130,14 @@ bool BuildRecord(ScanlineFrame& frame, const MaterialRecord& material, MaterialR
 }
 
 }  // namespace
+
+TexelWindow WindowInPixels(const TexelWindow& window, int32_t width, int32_t height) {
+  const auto scale = [](int32_t value, int32_t size) {
+    return static_cast<int32_t>((int64_t{size - 1} * (value & 0xFFFF) + 32767) / 65535);
+  };
+  return {scale(window.x0, width), scale(window.y0, height), scale(window.x1, width),
+          scale(window.y1, height)};
+}
 
 void ReleaseMaterialPictures(ScanlineFrame& frame) {
   for (MaterialRenderRecord& record : frame.materials) ReleaseMaterialPicture(record);

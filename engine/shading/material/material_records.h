@@ -15,4 +15,8 @@ namespace loomcast {
 /// frame runs it on every way out.
 void ReleaseMaterialPictures(ScanlineFrame& frame);
 
+/// A window from the file in pixels of a `width` x `height` picture: the low 16 bits of each value
+/// are a fraction of 65535 of the picture's last column or row.
+TexelWindow WindowInPixels(const TexelWindow& window, int32_t width, int32_t height);
+
 }  // namespace loomcast

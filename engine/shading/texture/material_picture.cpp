@@ -122,7 +122,12 @@ MaterialPicture GetMaterialPicture(const MaterialRenderRecord& record) {
   auto* picture = const_cast<ImageBase*>(record.texturePicture);
   if (picture == nullptr || record.pictureSource == PictureSourceKind::None) return {};
   MaterialPicture result{picture, {}, record.pictureSource, 0, 0};
-  if (record.pictureSource == PictureSourceKind::LiveSource) return result;
+  if (record.pictureSource == PictureSourceKind::LiveSource) {
+    // Mapped by the size that the frame's record took from the source.
+    result.width = record.textureWidth;
+    result.height = record.textureHeight;
+    return result;
+  }
   const PixelSize size = picture->GetSize();
   result.width = size.width;
   result.height = size.height;

@@ -27,7 +27,8 @@ struct MaterialPicture {
   /// picture alone.
   std::span<const uint8_t> mipPyramid;
   PictureSourceKind source = PictureSourceKind::None;
-  /// 0 x 0 for a live source.
+  /// For a live source, the size that the frame's record took from it (see
+  /// `BuildMaterialRenderRecords`).
   int width = 0;
   int height = 0;
 
@@ -39,7 +40,7 @@ struct MaterialPicture {
 /// The picture of `record` as the frame prepared it.
 MaterialPicture GetMaterialPicture(const MaterialRenderRecord& record);
 
-/// Only the size: 0 x 0 for a live source or a record without a picture.
+/// Only the size: 0 x 0 for a record without a picture.
 PixelSize GetMaterialPictureSize(const MaterialRenderRecord& record);
 
 /// What the preparation may do for one picture.

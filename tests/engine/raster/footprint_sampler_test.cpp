@@ -8,6 +8,7 @@
 
 #include "engine/image/bitmap.h"
 #include "engine/shading/texture/mip_pyramid.h"
+#include "tests/support/raster/ramp_source.h"
 #include "tests/support/raster/texture_pictures.h"
 
 namespace loomcast {
@@ -230,6 +231,75 @@ TEST(FootprintSampler, NothingReadsOutsideThePicture) {
       ASSERT_LE(bumps.sampleCount, kMaxPixelBumpSamples);
     }
   }
+}
+
+TEST(FootprintSampler, LiveSourcesAreAskedAtTheFootprintsCentreOrItsHalvesWhateverTheWindow) {
+  RampSource ramp;
+  LivePicture picture({4, 4}, &ramp);
+  // Corners far outside the picture and its window: a live source has neither.
+  const Footprint corners{TexelPoint{1000, 3000, 256}, TexelPoint{1000, 2000, 512},
+                          TexelPoint{3000, 3000, 768}, TexelPoint{3000, 2000, 1024}};
+  TextureSampleState state = WholePicture();
+  state.pixelNormal = {0, 0, 8191};
+
+  // Point sampling: once, at the corners' mean moved half a texel (w is not moved).
+  Footprint f = corners;
+  ASSERT_EQ(SampleTextureFootprint(picture, state, f, {}), FootprintStatus::Done);
+  const TexelPoint centre{2000 + 128, 2500 + 128, 640};
+  ASSERT_EQ(ramp.points.size(), 1u);
+  EXPECT_EQ(ramp.points[0].u, centre.u);
+  EXPECT_EQ(ramp.points[0].v, centre.v);
+  EXPECT_EQ(ramp.points[0].w, centre.w);
+  EXPECT_EQ(ramp.normals[0], state.pixelNormal);
+  EXPECT_EQ(state.colour, RampSource::ColourAt(centre));
+  EXPECT_EQ(state.coverage, 255);
+
+  // Filtered at depth 0 it is split once, across its longer sides (c1-c3 here), and the halves'
+  // samples averaged; a failing sample stops at the first half.
+  for (const bool fail : {false, true}) {
+    ramp.points.clear();
+    ramp.fail = fail;
+    f = corners;
+    const FootprintStatus status = SampleTextureFootprint(picture, state, f, {.filtered = true});
+    EXPECT_EQ(status, fail ? FootprintStatus::LiveSampleFailed : FootprintStatus::Done);
+    ASSERT_EQ(ramp.points.size(), fail ? 1u : 2u);
+    EXPECT_EQ(ramp.points[0].v, centre.v);
+    if (fail) continue;
+    EXPECT_EQ(ramp.points[0].u + ramp.points[1].u, 2 * centre.u);
+    EXPECT_NE(ramp.points[0].u, ramp.points[1].u);
+    EXPECT_EQ(
+        state.colour.red,
+        (RampSource::ColourAt(ramp.points[0]).red + RampSource::ColourAt(ramp.points[1]).red) >> 1);
+  }
+
+  // Without a record nothing is computed: the colour stays as it was.
+  LivePicture silent({4, 4});
+  state.colour = Pixel::FromRgb(1, 2, 3, 4);
+  f = corners;
+  ASSERT_EQ(SampleTextureFootprint(silent, state, f, {}), FootprintStatus::Done);
+  EXPECT_EQ(state.colour, Pixel::FromRgb(1, 2, 3, 4));
+  EXPECT_EQ(state.coverage, 255);
+}
+
+TEST(FootprintSampler, ALiveBumpLayerTakesItsGradientsFromTheHeightsAtTheFourCorners) {
+  // The layers' corner order: left side top (c1) and bottom (c2), right side top (c3) and bottom
+  // (c4). Alpha is 255 from texel row 2 up, so the top corners stand high.
+  RampSource ramp;
+  ramp.alphaRow = 2;
+  LivePicture picture({8, 8}, &ramp);
+  TextureSampleState state = WholePicture();
+  state.bumpKind = BumpKind::Alpha;
+  state.colourWanted = 1;
+  Footprint f{TexelPoint{0, 512}, TexelPoint{0, 0}, TexelPoint{512, 512}, TexelPoint{512, 0}};
+  ASSERT_EQ(SampleTextureFootprint(picture, state, f, {}), FootprintStatus::Done);
+  ASSERT_EQ(ramp.points.size(), 4u);
+  // Across (right minus left) nothing changes; down (bottom minus top) the height falls.
+  EXPECT_EQ(state.gradientU, 0);
+  EXPECT_EQ(state.gradientV, -255 * 256);
+  // The colour is the corners' mean.
+  EXPECT_EQ(state.colour.alpha, 127);
+  EXPECT_EQ(state.colour.red,
+            (RampSource::ColourAt({128, 0}).red + RampSource::ColourAt({640, 0}).red) >> 1);
 }
 
 }  // namespace

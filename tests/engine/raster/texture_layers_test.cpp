@@ -146,6 +146,8 @@ TEST(SampleEnvironmentLayer, AnglesMapByTheMaterialsMappingAndTheMaskStillApplie
     uint32_t mapping;
     double column, row;  ///< The texel whose centre the angles name.
     bool masked = false;
+    /// The window is kept in fractions and names the rectangle that the angles spread over.
+    bool rectangle = false;
   };
   // Picture-size mapping: a turn across the picture less one texel, half a turn up it. The
   // sphere's planar mapping: its origin (2, 1) and size (4, 2), in texels.
@@ -154,6 +156,9 @@ TEST(SampleEnvironmentLayer, AnglesMapByTheMaterialsMappingAndTheMaskStillApplie
       {"by the picture's size", kRendered, 6.5, 2.5},
       {"by the material's origin and size", kSphere, 2 + 4 * 0.375, 1 + 2 * 0.75},
       {"masked away", kRendered, 6.5, 2.5, true},
+      // The window's fractions: columns 2..6 and rows 1..3 of the picture less one texel;
+      // angles (0.3, 0.6) fall 0.3 and 0.6 of the way across them.
+      {"through a rectangle of window fractions", kSphere, 2 + 4 * 0.3, 1 + 2 * 0.6, false, true},
   };
   for (const Case& c : cases) {
     Layers layers({c.mapping, 0});
@@ -166,14 +171,20 @@ TEST(SampleEnvironmentLayer, AnglesMapByTheMaterialsMappingAndTheMaskStillApplie
     m.textureWindow = {0, 0, kSize.width - 1, kSize.height - 1};
     m.textureRectangle = m.textureWindow;
     m.originAndExtent = {2 * 256, 1 * 256, 4, 2};
+    if (c.rectangle) {
+      m.flags.Set(MaterialRenderFlag::WindowInFractions);
+      m.textureWindow = {65535 * 2 / 8, 65535 / 4, 65535 * 6 / 8, 65535 * 3 / 4};
+    }
     SpanRecord& layer = layers.layers[0];
-    layer.flags.Set(LayerFlag::MappedOrNegative);
+    // Wrapped in the window, a point sample lands within the window's period from column 0.
+    if (!c.rectangle) layer.flags.Set(LayerFlag::MappedOrNegative);
     if (c.masked) layer.partner = &layers.layers[1];
     const LayerPlan plan = PlanEnvironmentLayer(layers.frame, layer);
     ASSERT_TRUE(plan.sampled) << c.what;
     // All four corners at one point: the texel under it.
     const TexelPoint angles =
-        c.mapping == kSphere
+        c.rectangle ? TexelPoint{Truncate<int32_t>(0.3 * 65536), Truncate<int32_t>(0.6 * 65536), 0}
+        : c.mapping == kSphere
             ? TexelPoint{Truncate<int32_t>(0.375 * 65536), Truncate<int32_t>(0.75 * 65536), 0}
             : TexelPoint{Truncate<int32_t>(c.column * turn), Truncate<int32_t>(c.row * half), 0};
     // The mask layer covers with alpha source 0: nothing of the environment is left.

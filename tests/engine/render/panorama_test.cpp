@@ -9,9 +9,15 @@
 #include "engine/image/bitmap.h"
 #include "engine/render/environment/panoramic_edges.h"
 #include "engine/render/environment/picture_lines.h"
+#include "engine/render/environment/reflection_coordinates.h"
 #include "engine/render/environment/scanline_nested_frames.h"
 #include "engine/render/frame_control.h"
+#include "engine/render/pipeline/clipper.h"
+#include "engine/render/pipeline/pixel_steps.h"
 #include "engine/scene/geometry/geometry_store.h"
+#include "engine/scene/geometry/model_table.h"
+#include "engine/scene/material/material_store.h"
+#include "engine/scene/settings/render_settings.h"
 #include "engine/scene/settings/view_settings.h"
 #include "tests/support/device/device_fixture.h"
 #include "tests/support/render/coloured_room.h"
@@ -138,6 +144,47 @@ TEST_P(Panorama, MarkersLandAtTheirLongitudeAndLatitude) {
   }
 }
 
+// A textured panel straight ahead shows its picture where the pixels' directions meet it: its four
+// quarters, each wherever a pixel's direction meets it well inside that quarter.
+TEST_P(Panorama, ATexturedPanelShowsItsPictureAtTheDirectionsThatMeetIt) {
+  RenderSettings().flags.Set(SceneRenderFlag::Materials);
+  RenderSettings().flags.Set(SceneRenderFlag::Textures);
+  constexpr float kHalfWidth = 60, kHalfHeight = 40, kDistance = 50;
+  const ObjectId panel = AddPanels({{{-kHalfWidth, -kHalfHeight},
+                                     {kHalfWidth, kHalfHeight},
+                                     ToSceneColour(kWhite),
+                                     AddPicture()}});
+  ObjectRecord& record = GetSceneObject(panel);
+  for (const MaterialSlot slot : ModelMesh(record.Model()).slots) {
+    MaterialRecordAt(slot)->tileWindow = {0, 0, 0xFFFF, 0xFFFF};
+  }
+  record.matrix = Matrix4::Translation({0, 0, -kDistance});
+  const std::vector<Pixel> picture = Render();
+  constexpr double kMargin = 4;  // Units from a quarter's sides.
+  int checked = 0, wrong = 0;
+  for (int row = 0; row < kPanoramaSize.height; ++row) {
+    for (int column = 0; column < kPanoramaSize.width; ++column) {
+      const auto [longitude, latitude] = AnglesOf(column, row);
+      const Vec3d d = PanoramaDirection(longitude, latitude);
+      if (d.z >= 0) continue;
+      const Vec3d p = d * (-kDistance / d.z);
+      const double x = std::abs(p.x), y = std::abs(p.y);
+      if (x < kMargin || y < kMargin || x > kHalfWidth - kMargin || y > kHalfHeight - kMargin) {
+        continue;
+      }
+      ++checked;
+      // Upper left, upper right, lower left, lower right, seen from the eye.
+      const Pixel expected = kFourColours[(p.y < 0 ? 2 : 0) + (p.x > 0 ? 1 : 0)];
+      const Pixel got = picture[static_cast<size_t>(row * kPanoramaSize.width + column)];
+      if (ColourDistance(got, expected) > 2 && wrong++ < 5) {
+        ADD_FAILURE() << column << ", " << row << ": " << testing::PrintToString(got);
+      }
+    }
+  }
+  EXPECT_GT(checked, 200);
+  EXPECT_EQ(wrong, 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(BothPaths, Panorama,
                          testing::Values(RenderType::Shaded, RenderType::FullQuality));
 
@@ -172,6 +219,104 @@ TEST(PanoramicEdges, SplitsEdgesToTheAngleStepAndJoinsSeamCrossingsAlongTheBorde
   ASSERT_EQ(sink.edges.size(), 2u);
   const auto xs = {sink.edges[0].second.x / 65536.0, sink.edges[1].second.x / 65536.0};
   EXPECT_THAT(xs, testing::UnorderedElementsAre(0.0, 360.0));
+}
+
+// Texture coordinates and surface steps go on through the panorama: a corner's own, and those of
+// the points that the splits and the seam make, at their place along the edge.
+TEST(PanoramicEdges, CarryTextureCoordinatesAndSurfaceStepsToThePointsTheyMake) {
+  const PanoramaScreen screen{.width = 360, .height = 180, .fractional = true};
+  RecordingEdges sink;
+  FrameArena arena;
+  const ClipSettings settings;
+  PolygonClipper clipper(settings, {}, sink);
+  clipper.SetAttributeArena(&arena);
+  PanoramicEdges edges(screen, sink);
+  edges.SetAttributeSource(&clipper);
+  constexpr int32_t kEndS = 360 << 16;
+  AttributeRecord atA, atB;
+  atB.s.value = kEndS;
+  atB.t.value = 1000;
+  const PixelSteps steps{Vector16{8191, 0, 0}, Vector16{0, 8191, 0}};
+  const PixelSteps tilted{Vector16{0, 0, 8191}, Vector16{0, 8191, 0}};
+
+  // A quarter turn along the equator from A straight ahead to B on the left: a point of the chord
+  // at parameter p is seen at longitude atan(p / (1 - p)).
+  const auto parameterAt = [](double x) {
+    const double tangent = std::tan(x / 65536 * kPi / 180);
+    return tangent / (1 + tangent);
+  };
+  edges.BeginPolygon();
+  edges.AddCorner({.position = {0, 0, 10}, .attributes = &atA, .pixelSteps = steps});
+  edges.AddCorner({.position = {-10, 0, 0}, .attributes = &atB, .pixelSteps = tilted});
+  ASSERT_GE(sink.edges.size(), 4u);
+  for (const auto& [current, previous] : sink.edges) {
+    for (const ScreenCorner* end : {&current, &previous}) {
+      ASSERT_NE(end->attributes, nullptr);
+      const double p = parameterAt(end->x);
+      EXPECT_NEAR(end->attributes->s.value, p * kEndS, kEndS * 1e-5) << end->x / 65536.0;
+      // Points made from made points round a little at every level of the split.
+      EXPECT_NEAR(end->attributes->t.value, p * 1000, 4);
+      EXPECT_NEAR(end->pixelSteps[0].x, (1 - p) * 8191, 4);
+      EXPECT_NEAR(end->pixelSteps[0].z, p * 8191, 4);
+      EXPECT_EQ(end->pixelSteps[1], steps[1]);
+    }
+  }
+  EXPECT_EQ(sink.edges.front().second.attributes, &atA);
+  EXPECT_EQ(sink.edges.back().first.attributes, &atB);
+  EXPECT_EQ(clipper.MadeAttributes().size(), sink.edges.size() - 1);
+
+  // Across the seam both border ends get the coordinates of the crossing, halfway here.
+  sink.edges.clear();
+  edges.BeginPolygon();
+  edges.AddCorner({.position = {0.2f, 0, 10}, .attributes = &atA, .pixelSteps = steps});
+  edges.AddCorner({.position = {-0.2f, 0, 10}, .attributes = &atB, .pixelSteps = steps});
+  ASSERT_EQ(sink.edges.size(), 2u);
+  for (const auto& [vertex, border] : sink.edges) {
+    ASSERT_NE(border.attributes, nullptr);
+    EXPECT_NEAR(border.attributes->s.value, kEndS / 2, kEndS * 1e-6);
+    EXPECT_EQ(border.pixelSteps, steps);
+  }
+  clipper.ReleaseMadeAttributes();
+}
+
+// A panorama's surface steps follow its own projection: the point one step away on the surface is
+// seen one screen unit across, or up, from the corner.
+TEST(PanoramicEdges, SurfaceStepsMoveTheSeenPointOneScreenUnit) {
+  const PanoramaScreen screen{.width = 4 * 360, .height = 4 * 180};
+  const auto seenAt = [&](const Vec3d& p) {
+    const PanoramaAngles a = SphericalAngles(p);
+    return Vec2d{a.longitude / (2 * kPi) * screen.width, a.latitude / kPi * screen.height};
+  };
+  struct Case {
+    Vec3 point, normal;
+  };
+  for (const Case c : {Case{{0, 0, -50}, {0, 0, 1}}, Case{{30, -20, -50}, {0, 0, 1}},
+                       Case{{-40, 10, 20}, Normalized(Vec3{1, -0.2f, -0.5f})}}) {
+    const PixelSteps steps = PanoramaPixelSteps(screen, c.point, c.normal);
+    // Unpacked, the steps keep their directions and the ratio of their lengths; one of them is the
+    // true length once the other's ratio fixes the scale.
+    const Vec3d across =
+        UnpackNormal({uint16_t(steps[0].x), uint16_t(steps[0].y), uint16_t(steps[0].z), 0})
+            .As<double>();
+    const Vec3d up =
+        UnpackNormal({uint16_t(steps[1].x), uint16_t(steps[1].y), uint16_t(steps[1].z), 0})
+            .As<double>();
+    const Vec3d p = c.point.As<double>();
+    // Both lie in the plane.
+    EXPECT_NEAR(Dot(across, c.normal.As<double>()), 0, 2e-3);
+    EXPECT_NEAR(Dot(up, c.normal.As<double>()), 0, 2e-3);
+    // Scaled to move the seen point one unit across, the across step leaves it on its row; the up
+    // step, scaled to move it one unit up, leaves it in its column.
+    const Vec2d from = seenAt(p);
+    const auto unitScale = [&](const Vec3d& step, int axis) {
+      const Vec2d to = seenAt(p + step * 1e-3);
+      return 1e-3 / (axis == 0 ? to.x - from.x : to.y - from.y);
+    };
+    const Vec2d a = seenAt(p + across * unitScale(across, 0));
+    const Vec2d b = seenAt(p + up * unitScale(up, 1));
+    EXPECT_NEAR(a.y - from.y, 0, 0.02);
+    EXPECT_NEAR(b.x - from.x, 0, 0.02);
+  }
 }
 
 }  // namespace

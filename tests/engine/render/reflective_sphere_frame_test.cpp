@@ -2,9 +2,13 @@
 // picture of six coloured walls round it: at every sphere pixel whose reflections lie well inside
 // one wall, the frame shows that wall, worked out here from the pixel's eye ray, the sphere's own
 // normal and the law of reflection. Seen from behind, the reflections cross the picture's seam in
-// the middle of the sphere, and no stripe may show there.
+// the middle of the sphere, and no stripe may show there. The same walls show when the picture is
+// the part of a larger one that the material's window names in fractions, over which the
+// reflections' angles are spread.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <numbers>
@@ -20,6 +24,7 @@
 #include "engine/scene/geometry/model_table.h"
 #include "engine/scene/material/material_store.h"
 #include "engine/scene/object/object_table.h"
+#include "engine/scene/settings/render_settings.h"
 #include "engine/shading/texture/texture_edits.h"
 #include "tests/support/device/device_fixture.h"
 #include "tests/support/render/coloured_room.h"
@@ -39,22 +44,46 @@ constexpr double kEdgeMarginDegrees = 3;
 /// tiling reaches over the pole into its far rows.
 constexpr double kPoleMarginDegrees = 6;
 
+/// A picture that holds the panorama in its middle, a margin of kPanoramaSize / 2 round it.
+constexpr PixelSize kFramedSize{2 * kPanoramaSize.width, 2 * kPanoramaSize.height};
+constexpr Pixel kMarginColour = Pixel::FromRgb(255, 0, 255);
+
 /// The room as a longitude-latitude picture: longitude 0 along +z growing towards -x, latitude
-/// from -y; its bottom row is the south.
-ImageHandle AddRoomPanorama() {
-  auto picture = std::make_unique<Bitmap>(kPanoramaSize, PixelCode::Argb32);
-  std::vector<Pixel> row(static_cast<size_t>(kPanoramaSize.width));
-  for (int r = 0; r < kPanoramaSize.height; ++r) {
-    const int line = kPanoramaSize.height - 1 - r;
-    for (int c = 0; c < kPanoramaSize.width; ++c) {
-      const double longitude = (c + 0.5) / kPanoramaSize.width * 2 * kPi;
+/// from -y; its bottom row is the south. `framed`: in the middle of a picture of `kFramedSize`
+/// whose margin shows no wall.
+ImageHandle AddRoomPanorama(bool framed = false) {
+  const PixelSize size = framed ? kFramedSize : kPanoramaSize;
+  const int left = framed ? kPanoramaSize.width / 2 : 0;
+  const int bottom = framed ? kPanoramaSize.height / 2 : 0;
+  auto picture = std::make_unique<Bitmap>(size, PixelCode::Argb32);
+  std::vector<Pixel> row(static_cast<size_t>(size.width));
+  for (int r = 0; r < size.height; ++r) {
+    const int line = size.height - 1 - r - bottom;
+    for (int c = 0; c < size.width; ++c) {
+      const int column = c - left;
+      Pixel& pixel = row[static_cast<size_t>(c)];
+      pixel = kMarginColour;
+      if (column < 0 || column >= kPanoramaSize.width || line < 0 || line >= kPanoramaSize.height) {
+        continue;
+      }
+      const double longitude = (column + 0.5) / kPanoramaSize.width * 2 * kPi;
       const double latitude = (line + 0.5) / kPanoramaSize.height * kPi;
-      row[static_cast<size_t>(c)] =
-          kRoomColours[WallSeenAlong(PanoramaDirection(longitude, latitude))];
+      pixel = kRoomColours[WallSeenAlong(PanoramaDirection(longitude, latitude))];
     }
     picture->WriteRow(r, AsRowView(row), PixelCode::Argb32);
   }
   return GetImageRegistry().RegisterImage(std::move(picture));
+}
+
+/// The window, in fractions of the framed picture's last column and row, that holds its panorama.
+std::array<int32_t, 4> FramedPanoramaWindow() {
+  const auto fraction = [](int texel, int size) {
+    return static_cast<int32_t>(std::lround(65535.0 * texel / (size - 1)));
+  };
+  const int left = kPanoramaSize.width / 2, bottom = kPanoramaSize.height / 2;
+  return {fraction(left, kFramedSize.width), fraction(bottom, kFramedSize.height),
+          fraction(left + kPanoramaSize.width - 1, kFramedSize.width),
+          fraction(bottom + kPanoramaSize.height - 1, kFramedSize.height)};
 }
 
 /// A black smooth sphere round the origin, every face a layer of `material`; lit, or showing its
@@ -81,6 +110,11 @@ struct Eye {
   bool lit = false;
   /// The environment is a room of the scene, which the sphere's own panorama is rendered from.
   bool room = false;
+  /// The panorama is the part of a larger picture that the material's window keeps in fractions:
+  /// the angles spread over that rectangle.
+  bool rectangle = false;
+  /// Textures are filtered over each pixel's footprint.
+  bool filtered = false;
 };
 void PrintTo(const Eye& eye, std::ostream* out) { *out << eye.name; }
 
@@ -106,6 +140,11 @@ class ReflectiveSphereFrame : public DeviceTest, public testing::WithParamInterf
       mirror.mappingKind = MappingKind::RenderedEnvironment;
       mirror.picture = GetImageRegistry().RegisterImage(
           std::make_unique<Bitmap>(PixelSize{4, 4}, PixelCode::Argb32));
+    } else if (GetParam().rectangle) {
+      RenderSettings().flags.Set(SceneRenderFlag::FilteredTextures, GetParam().filtered);
+      mirror.picture = AddRoomPanorama(true);
+      mirror.flags.Set(MaterialFlag::TextureTransform);
+      mirror.tileWindow = FramedPanoramaWindow();
     } else {
       mirror.picture = AddRoomPanorama();
     }
@@ -221,11 +260,15 @@ TEST_P(ReflectiveSphereFrame, ShowsTheWallThatEachPixelsReflectionMeets) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Eyes, ReflectiveSphereFrame,
-                         testing::Values(Eye{"Front", {0, 0, 600}},
-                                         Eye{"BehindLit", {0, 0, -600}, true},
-                                         Eye{"AboveRightLit", {400, 200, 400}, true},
-                                         Eye{"AboveRightInARoom", {400, 200, 400}, false, true}));
+INSTANTIATE_TEST_SUITE_P(
+    Eyes, ReflectiveSphereFrame,
+    testing::Values(
+        Eye{"Front", {0, 0, 600}}, Eye{"BehindLit", {0, 0, -600}, true},
+        Eye{"AboveRightLit", {400, 200, 400}, true},
+        Eye{"AboveRightInARoom", {400, 200, 400}, false, true},
+        Eye{"FrontThroughARectangle", {0, 0, 600}, false, false, true},
+        Eye{"AboveRightLitThroughARectangle", {400, 200, 400}, true, false, true},
+        Eye{"AboveRightThroughARectangleFiltered", {400, 200, 400}, false, false, true, true}));
 
 }  // namespace
 }  // namespace loomcast

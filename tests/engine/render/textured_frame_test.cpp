@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -16,6 +17,7 @@
 #include "engine/scene/object/hierarchy.h"
 #include "engine/scene/settings/render_settings.h"
 #include "tests/support/device/device_fixture.h"
+#include "tests/support/raster/ramp_source.h"
 #include "tests/support/raster/texture_pictures.h"
 #include "tests/support/render/chequerboard.h"
 #include "tests/support/render/software_frame.h"
@@ -107,6 +109,57 @@ TEST_F(TexturedFrame, AFacingPanelShowsItsPictureTexelForTexel) {
         EXPECT_THAT(frame.picture.At(left + kPictureSize.width + 1, top + 10),
                     IsColour(kBackdropColour));
       }
+    }
+  }
+}
+
+// A live source's texels are computed where the panel's pixels sample it: a ramp of u and v in
+// half texels, mapped by the size the source reports. Filtered, each pixel averages the halves of
+// its footprint, which a linear ramp keeps within a level of its centre.
+TEST_F(TexturedFrame, AFacingPanelShowsTheRampThatALiveSourceComputes) {
+  RampSource ramp;
+  struct Case {
+    RenderType type;
+    bool filtered;
+    const char* name;
+  };
+  for (const Case c :
+       {Case{RenderType::Shaded, false, "plain"}, Case{RenderType::FullQuality, false, "A-buffer"},
+        Case{RenderType::FullQuality, true, "A-buffer, filtered"}}) {
+    for (const ShadingCase shading : kShadings) {
+      SetUpStage();
+      TurnOnTextures();
+      RenderSettings().flags.Set(SceneRenderFlag::FilteredTextures, c.filtered);
+      AddPicturePanel(
+          GetImageRegistry().RegisterImage(std::make_unique<LivePicture>(kPictureSize, &ramp)),
+          kPictureSize, shading.mode);
+      const int left = (kTargetSize.width - kPictureSize.width) / 2;
+      const int top = (kTargetSize.height - kPictureSize.height) / 2;
+      const SoftwareFrame frame = RenderSoftwareFrame(kTargetSize, c.type);
+      ASSERT_EQ(frame.redraw, RedrawResult::Done);
+      // The pixel's centre in texels, the picture's last column and row at the panel's far edges,
+      // moved half a texel as every sample is; texel rows count upwards.
+      const auto halfTexels = [](double pixel, int size) {
+        return static_cast<int>(std::floor(2 * ((pixel + 0.5) * (size - 1) / size + 0.5)));
+      };
+      int wrong = 0;
+      std::string first;
+      for (int y = 0; y < kPictureSize.height; ++y) {
+        for (int x = 0; x < kPictureSize.width; ++x) {
+          const Pixel expected =
+              Pixel::FromRgb(halfTexels(x, kPictureSize.width),
+                             halfTexels(kPictureSize.height - 1 - y, kPictureSize.height), 0);
+          const Pixel seen = frame.picture.At(left + x, top + y);
+          if (ColourDistance(seen, expected) <= 1) continue;
+          if (wrong++ == 0) {
+            first = "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") shows " +
+                    testing::PrintToString(seen) + ", not " + testing::PrintToString(expected);
+          }
+        }
+      }
+      EXPECT_EQ(wrong, 0) << c.name << ", " << shading.name << ": " << first;
+      EXPECT_FALSE(ramp.points.empty());
+      ramp.points.clear();
     }
   }
 }
