@@ -218,6 +218,31 @@ TEST_F(OracleTest, ReadsJpeg) {
                {"convert -size 1600x1600 xc:gray -interlace plane $f", Grey8, kDjpeg}});
 }
 
+// A colour row that starts on a 16-byte boundary is decoded by another way than the others; narrow
+// rows leave the vector steps of either no room, and the buffer ends where the rows end.
+TEST_F(OracleTest, ReadsJpegColoursIntoRowsOfAnyAlignment) {
+  constexpr int kHeight = 5;
+  for (const int width : {1, 2, 7, 10, 16, 151}) {
+    MakeSources({width, kHeight});
+    Run("cjpeg -sample 2x2 rgb.ppm >a.jpg && djpeg a.jpg | convert - -depth 8 bgra:theirs");
+    const std::vector<uint8_t> theirs = folder_.Read("theirs");
+    for (size_t offset = 0; offset < 16; ++offset) {
+      SCOPED_TRACE(testing::Message() << "width " << width << ", offset " << offset);
+      const std::unique_ptr<ImageFile> file =
+          CreateImageFile({Type::Jpeg}, folder_.PathOf("a.jpg"));
+      ImageFileInfo info;
+      ASSERT_EQ(file->Open(OpenMode::Read), ImageStatus::Done);
+      ASSERT_EQ(file->ReadInfo(info), ImageStatus::Done);
+      std::vector<uint8_t> buffer(offset + theirs.size());
+      const RowBuffer rows = RowBuffer(buffer).subspan(offset);
+      ASSERT_EQ(file->ReadRows(0, kHeight, rows, Argb32), ImageStatus::Done);
+      for (size_t i = 0; i < rows.size(); ++i) {
+        ASSERT_EQ(rows[i], i % 4 == 3 ? 0 : theirs[i]) << "byte " << i;
+      }
+    }
+  }
+}
+
 TEST_F(OracleTest, ReadsTheFirstFrameOfClips) {
   constexpr std::string_view kSourceWithAlphaZero = "convert rgb.ppm -alpha transparent bgra:-";
   const std::string make =
