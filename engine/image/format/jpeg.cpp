@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #if defined(__i386__) || defined(__x86_64__)
 #include <immintrin.h>
@@ -25,6 +26,11 @@ namespace {
 
 constexpr int kQuality = 95;
 constexpr size_t kBufferSize = 16384;
+
+/// The decoder leaves its fast path for the last few kilobytes of what it has been given, so after
+/// a first read of `kBufferSize`, as much as a header needs, the rest of the file is read in one,
+/// up to this.
+constexpr size_t kMaxReadSize = 4 << 20;
 
 /// Every scan of a progressive file costs a pass over the picture, however few bytes it has. Real
 /// files have about ten.
@@ -82,8 +88,16 @@ class StreamSource : public jpeg_source_mgr {
 
  private:
   void Fill() {
-    next_input_byte = buffer_.data();
-    bytes_in_buffer = stream_.ReadUpTo(buffer_);
+    const size_t size = buffer_
+                            ? static_cast<size_t>(std::clamp<int64_t>(
+                                  stream_.Size() - stream_.Position(), kBufferSize, kMaxReadSize))
+                            : kBufferSize;
+    if (size > capacity_) {
+      buffer_ = std::make_unique_for_overwrite<uint8_t[]>(size);
+      capacity_ = size;
+    }
+    next_input_byte = buffer_.get();
+    bytes_in_buffer = stream_.ReadUpTo({buffer_.get(), size});
     if (bytes_in_buffer == 0) {
       // The decoder reads ahead, so a file that lacks only its end marker is still whole.
       buffer_[0] = 0xFF;
@@ -100,7 +114,8 @@ class StreamSource : public jpeg_source_mgr {
   }
 
   ImageStream& stream_;
-  std::array<uint8_t, kBufferSize> buffer_;
+  std::unique_ptr<uint8_t[]> buffer_;
+  size_t capacity_ = 0;
 };
 
 class StreamDestination : public jpeg_destination_mgr {
@@ -146,21 +161,18 @@ void ClearAlpha(std::span<uint8_t> row) {
   for (; done < row.size(); done += sizeof(Pixel)) clearPixel(done);
 }
 
-// The library writes a row that starts on a 16-byte boundary with stores that bypass the cache, so
-// clearing the alpha afterwards reads the whole picture back from memory. Such rows are decoded as
-// three bytes a pixel instead, into the far end of the row where they do not start on a boundary,
-// and then spread out in place to four bytes with alpha 0 while they are still in the cache.
-
-/// The alignment of the rows that the library writes past the cache.
-constexpr uintptr_t kStreamedAlignment = 16;
-
-/// Where the three-byte pixels of a row of `width` that starts at `row` go: `width` bytes in, or
-/// one fewer where that would be on a boundary. Spreading from the front never overtakes them.
-size_t PackedOffset(const uint8_t* row, size_t width) {
-  return reinterpret_cast<uintptr_t>(row + width) % kStreamedAlignment == 0 ? width - 1 : width;
-}
+// The library writes a row that starts on a boundary of its widest vectors with stores that bypass
+// the cache, so that clearing the alpha afterwards reads the whole picture back from memory. Such
+// rows are decoded as three bytes a pixel instead, into the far end of the row where they start on
+// no 16-byte boundary, and then spread out in place to four bytes with alpha 0 while they are
+// still in the cache.
 
 #ifdef LOOMCAST_SPREADS_BY_SHUFFLE
+
+bool HasWideVectors() {
+  static const bool hasAvx2 = __builtin_cpu_supports("avx2");
+  return hasAvx2;
+}
 
 bool CanSpreadQuickly() {
   static const bool hasShuffle = __builtin_cpu_supports("ssse3");
@@ -200,17 +212,30 @@ __attribute__((target("ssse3"))) size_t SpreadQuadsInPlace(uint8_t* row, size_t 
 }
 
 size_t SpreadVectorsInPlace(uint8_t* row, size_t packed, size_t width) {
-  static const bool hasWideShuffle = __builtin_cpu_supports("avx2");
-  return hasWideShuffle ? SpreadOctetsInPlace(row, packed, width)
-                        : SpreadQuadsInPlace(row, packed, width);
+  return HasWideVectors() ? SpreadOctetsInPlace(row, packed, width)
+                          : SpreadQuadsInPlace(row, packed, width);
 }
 
 #else
 
+bool HasWideVectors() { return false; }
 bool CanSpreadQuickly() { return false; }
 size_t SpreadVectorsInPlace(uint8_t*, size_t, size_t) { return 0; }
 
 #endif
+
+bool IsOnBoundary(const uint8_t* byte, uintptr_t boundary) {
+  return reinterpret_cast<uintptr_t>(byte) % boundary == 0;
+}
+
+/// Whether the library would write a row that starts at `row` past the cache.
+bool IsStreamed(const uint8_t* row) { return IsOnBoundary(row, HasWideVectors() ? 32 : 16); }
+
+/// Where the three-byte pixels of a row of `width` that starts at `row` go: `width` bytes in, or
+/// one fewer where that would be on a boundary. Spreading from the front never overtakes them.
+size_t PackedOffset(const uint8_t* row, size_t width) {
+  return IsOnBoundary(row + width, 16) ? width - 1 : width;
+}
 
 /// Turns the three-byte pixels at `packed` into the four-byte pixels of `row`, alpha 0.
 void SpreadInPlace(std::span<uint8_t> row, size_t packed) {
@@ -385,8 +410,7 @@ bool JpegImageFile::DecodeRow(int row, RowBuffer pixels) {
   if (Info().format.Code() == PixelCode::Grey8) return reader_->ReadRow(row, pixels);
 
   // The rows of a picture mostly share the first one's alignment.
-  reader_->PackColours(CanSpreadQuickly() &&
-                       reinterpret_cast<uintptr_t>(pixels.data()) % kStreamedAlignment == 0);
+  reader_->PackColours(CanSpreadQuickly() && IsStreamed(pixels.data()));
   if (reader_->HasPackedColours()) {
     const size_t packed = PackedOffset(pixels.data(), pixels.size() / sizeof(Pixel));
     if (!reader_->ReadRow(row, pixels.subspan(packed, pixels.size() / sizeof(Pixel) * 3))) {

@@ -218,26 +218,34 @@ TEST_F(OracleTest, ReadsJpeg) {
                {"convert -size 1600x1600 xc:gray -interlace plane $f", Grey8, kDjpeg}});
 }
 
-// A colour row that starts on a 16-byte boundary is decoded by another way than the others; narrow
-// rows leave the vector steps of either no room, and the buffer ends where the rows end.
+// Colour rows that start on a vector boundary are decoded as three bytes a pixel and spread out in
+// place. Narrow rows leave the vector steps no room; the buffer ends where the rows asked for end,
+// and a row more of buffer keeps its bytes.
 TEST_F(OracleTest, ReadsJpegColoursIntoRowsOfAnyAlignment) {
   constexpr int kHeight = 5;
   for (const int width : {1, 2, 7, 10, 16, 151}) {
     MakeSources({width, kHeight});
     Run("cjpeg -sample 2x2 rgb.ppm >a.jpg && djpeg a.jpg | convert - -depth 8 bgra:theirs");
     const std::vector<uint8_t> theirs = folder_.Read("theirs");
+    const size_t rowBytes = theirs.size() / kHeight;
     for (size_t offset = 0; offset < 16; ++offset) {
-      SCOPED_TRACE(testing::Message() << "width " << width << ", offset " << offset);
-      const std::unique_ptr<ImageFile> file =
-          CreateImageFile({Type::Jpeg}, folder_.PathOf("a.jpg"));
-      ImageFileInfo info;
-      ASSERT_EQ(file->Open(OpenMode::Read), ImageStatus::Done);
-      ASSERT_EQ(file->ReadInfo(info), ImageStatus::Done);
-      std::vector<uint8_t> buffer(offset + theirs.size());
-      const RowBuffer rows = RowBuffer(buffer).subspan(offset);
-      ASSERT_EQ(file->ReadRows(0, kHeight, rows, Argb32), ImageStatus::Done);
-      for (size_t i = 0; i < rows.size(); ++i) {
-        ASSERT_EQ(rows[i], i % 4 == 3 ? 0 : theirs[i]) << "byte " << i;
+      for (const int count : {kHeight, 1}) {
+        SCOPED_TRACE(testing::Message()
+                     << "width " << width << ", offset " << offset << ", " << count << " rows");
+        const std::unique_ptr<ImageFile> file =
+            CreateImageFile({Type::Jpeg}, folder_.PathOf("a.jpg"));
+        ImageFileInfo info;
+        ASSERT_EQ(file->Open(OpenMode::Read), ImageStatus::Done);
+        ASSERT_EQ(file->ReadInfo(info), ImageStatus::Done);
+        constexpr uint8_t kUntouched = 0xA5;
+        std::vector<uint8_t> buffer(offset + rowBytes * (count == kHeight ? count : count + 1),
+                                    kUntouched);
+        const RowBuffer rows = RowBuffer(buffer).subspan(offset);
+        ASSERT_EQ(file->ReadRows(0, count, rows, Argb32), ImageStatus::Done);
+        for (size_t i = 0; i < rows.size(); ++i) {
+          const uint8_t expected = i >= count * rowBytes ? kUntouched : i % 4 == 3 ? 0 : theirs[i];
+          ASSERT_EQ(rows[i], expected) << "byte " << i;
+        }
       }
     }
   }
