@@ -3,7 +3,15 @@
 #include <algorithm>
 #include <array>
 #include <csetjmp>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <memory>
+
+#if defined(__i386__) || defined(__x86_64__)
+#include <immintrin.h>
+#define LOOMCAST_SPREADS_BY_SHUFFLE 1
+#endif
 
 // libjpeg's headers need <cstdio> first, and in this order.
 // clang-format off
@@ -18,6 +26,11 @@ namespace {
 
 constexpr int kQuality = 95;
 constexpr size_t kBufferSize = 16384;
+
+/// The decoder leaves its fast path for the last few kilobytes of what it has been given, so after
+/// a first read of `kBufferSize`, as much as a header needs, the rest of the file is read in one,
+/// up to this.
+constexpr size_t kMaxReadSize = 4 << 20;
 
 /// Every scan of a progressive file costs a pass over the picture, however few bytes it has. Real
 /// files have about ten.
@@ -75,8 +88,16 @@ class StreamSource : public jpeg_source_mgr {
 
  private:
   void Fill() {
-    next_input_byte = buffer_.data();
-    bytes_in_buffer = stream_.ReadUpTo(buffer_);
+    const size_t size = buffer_
+                            ? static_cast<size_t>(std::clamp<int64_t>(
+                                  stream_.Size() - stream_.Position(), kBufferSize, kMaxReadSize))
+                            : kBufferSize;
+    if (size > capacity_) {
+      buffer_ = std::make_unique_for_overwrite<uint8_t[]>(size);
+      capacity_ = size;
+    }
+    next_input_byte = buffer_.get();
+    bytes_in_buffer = stream_.ReadUpTo({buffer_.get(), size});
     if (bytes_in_buffer == 0) {
       // The decoder reads ahead, so a file that lacks only its end marker is still whole.
       buffer_[0] = 0xFF;
@@ -93,7 +114,8 @@ class StreamSource : public jpeg_source_mgr {
   }
 
   ImageStream& stream_;
-  std::array<uint8_t, kBufferSize> buffer_;
+  std::unique_ptr<uint8_t[]> buffer_;
+  size_t capacity_ = 0;
 };
 
 class StreamDestination : public jpeg_destination_mgr {
@@ -139,6 +161,94 @@ void ClearAlpha(std::span<uint8_t> row) {
   for (; done < row.size(); done += sizeof(Pixel)) clearPixel(done);
 }
 
+// The library writes a row that starts on a boundary of its widest vectors with stores that bypass
+// the cache, so that clearing the alpha afterwards reads the whole picture back from memory. Such
+// rows are decoded as three bytes a pixel instead, into the far end of the row where they start on
+// no 16-byte boundary, and then spread out in place to four bytes with alpha 0 while they are
+// still in the cache.
+
+#ifdef LOOMCAST_SPREADS_BY_SHUFFLE
+
+bool HasWideVectors() {
+  static const bool hasAvx2 = __builtin_cpu_supports("avx2");
+  return hasAvx2;
+}
+
+bool CanSpreadQuickly() {
+  static const bool hasShuffle = __builtin_cpu_supports("ssse3");
+  return hasShuffle;
+}
+
+/// Spreads the pixels of `row` from `packed` on, eight at a time, as far as no load reads past the
+/// row and no store reaches pixels not yet loaded. Gives the number spread.
+__attribute__((target("avx2"))) size_t SpreadOctetsInPlace(uint8_t* row, size_t packed,
+                                                           size_t width) {
+  const __m256i order = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0, 1,
+                                         2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  size_t x = 0;
+  // Eight pixels load 28 bytes from `packed + 3x` and store 32 at `4x`: with `packed` at least
+  // `width - 1`, both bounds hold while ten pixels remain.
+  for (; x + 10 <= width; x += 8) {
+    const uint8_t* const source = row + packed + 3 * x;
+    const __m256i bytes = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 12)), 1);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + 4 * x), _mm256_shuffle_epi8(bytes, order));
+  }
+  return x;
+}
+
+/// As above, four at a time.
+__attribute__((target("ssse3"))) size_t SpreadQuadsInPlace(uint8_t* row, size_t packed,
+                                                           size_t width) {
+  const __m128i order = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  size_t x = 0;
+  // Four pixels load 16 bytes and store 16: both bounds hold while six pixels remain.
+  for (; x + 6 <= width; x += 4) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + packed + 3 * x));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 4 * x), _mm_shuffle_epi8(bytes, order));
+  }
+  return x;
+}
+
+size_t SpreadVectorsInPlace(uint8_t* row, size_t packed, size_t width) {
+  return HasWideVectors() ? SpreadOctetsInPlace(row, packed, width)
+                          : SpreadQuadsInPlace(row, packed, width);
+}
+
+#else
+
+bool HasWideVectors() { return false; }
+bool CanSpreadQuickly() { return false; }
+size_t SpreadVectorsInPlace(uint8_t*, size_t, size_t) { return 0; }
+
+#endif
+
+bool IsOnBoundary(const uint8_t* byte, uintptr_t boundary) {
+  return reinterpret_cast<uintptr_t>(byte) % boundary == 0;
+}
+
+/// Whether the library would write a row that starts at `row` past the cache.
+bool IsStreamed(const uint8_t* row) { return IsOnBoundary(row, HasWideVectors() ? 32 : 16); }
+
+/// Where the three-byte pixels of a row of `width` that starts at `row` go: `width` bytes in, or
+/// one fewer where that would be on a boundary. Spreading from the front never overtakes them.
+size_t PackedOffset(const uint8_t* row, size_t width) {
+  return IsOnBoundary(row + width, 16) ? width - 1 : width;
+}
+
+/// Turns the three-byte pixels at `packed` into the four-byte pixels of `row`, alpha 0.
+void SpreadInPlace(std::span<uint8_t> row, size_t packed) {
+  uint8_t* const bytes = row.data();
+  const size_t width = row.size() / sizeof(Pixel);
+  // Each pixel is read before it is written, and its store ends before the next one's bytes.
+  for (size_t x = SpreadVectorsInPlace(bytes, packed, width); x < width; ++x) {
+    const uint8_t* const source = bytes + packed + 3 * x;
+    const Pixel pixel{.blue = source[0], .green = source[1], .red = source[2], .alpha = 0};
+    std::memcpy(bytes + 4 * x, &pixel, sizeof pixel);
+  }
+}
+
 }  // namespace
 
 /// One pass of the decompressor over the file.
@@ -182,16 +292,26 @@ class JpegImageFile::Reader {
 
   bool CanReach(int row) const { return !trap_.HasFailed() && row >= nextRow_; }
 
-  /// Decodes on to `row`. Colour pixels come with alpha 255.
-  bool ReadRow(int row, RowBuffer buffer) {
+  /// Whether colour rows come as three bytes a pixel rather than four with alpha 255. It can be
+  /// chosen until the first row is read.
+  bool HasPackedColours() const { return packedColours_; }
+  void PackColours(bool packed) {
+    if (nextRow_ == 0) packedColours_ = packed;
+  }
+
+  /// Decodes on to `row`, whose pixels `buffer` holds.
+  bool ReadRow(int row, std::span<uint8_t> buffer) {
     // The header was read anew when starting over, and the buffer was sized for the first one.
-    const size_t pixelSize = library_.num_components == 3 ? sizeof(Pixel) : 1;
+    const bool colour = library_.num_components == 3;
+    const size_t pixelSize = !colour ? 1 : packedColours_ ? 3 : sizeof(Pixel);
     if (buffer.size() != library_.image_width * pixelSize) return false;
 
     JSAMPROW pixels = buffer.data();
     return trap_.Run([&] {
       if (nextRow_ == 0) {
-        library_.out_color_space = library_.num_components == 3 ? JCS_EXT_BGRX : JCS_GRAYSCALE;
+        library_.out_color_space = !colour          ? JCS_GRAYSCALE
+                                   : packedColours_ ? JCS_EXT_BGR
+                                                    : JCS_EXT_BGRX;
         jpeg_start_decompress(&library_);
       }
       for (; nextRow_ <= row; ++nextRow_) jpeg_read_scanlines(&library_, &pixels, 1);
@@ -204,6 +324,7 @@ class JpegImageFile::Reader {
   jpeg_progress_mgr progress_{};
   jpeg_decompress_struct library_{};
   int nextRow_ = 0;
+  bool packedColours_ = false;
 };
 
 /// One pass of the compressor.
@@ -288,6 +409,16 @@ bool JpegImageFile::DecodeRow(int row, RowBuffer pixels) {
   if (!reader_->CanReach(row) && !RestartReader()) return false;
   if (Info().format.Code() == PixelCode::Grey8) return reader_->ReadRow(row, pixels);
 
+  // The rows of a picture mostly share the first one's alignment.
+  reader_->PackColours(CanSpreadQuickly() && IsStreamed(pixels.data()));
+  if (reader_->HasPackedColours()) {
+    const size_t packed = PackedOffset(pixels.data(), pixels.size() / sizeof(Pixel));
+    if (!reader_->ReadRow(row, pixels.subspan(packed, pixels.size() / sizeof(Pixel) * 3))) {
+      return false;
+    }
+    SpreadInPlace(pixels, packed);
+    return true;
+  }
   // Straight into place: the row is still in the cache when its alpha is cleared.
   if (!reader_->ReadRow(row, pixels)) return false;
   ClearAlpha(pixels);
