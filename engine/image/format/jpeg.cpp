@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #if defined(__i386__) || defined(__x86_64__)
 #include <immintrin.h>
@@ -88,22 +89,35 @@ class StreamSource : public jpeg_source_mgr {
 
  private:
   void Fill() {
-    const size_t size = buffer_
-                            ? static_cast<size_t>(std::clamp<int64_t>(
-                                  stream_.Size() - stream_.Position(), kBufferSize, kMaxReadSize))
-                            : kBufferSize;
-    if (size > capacity_) {
-      buffer_ = std::make_unique_for_overwrite<uint8_t[]>(size);
-      capacity_ = size;
-    }
-    next_input_byte = buffer_.get();
-    bytes_in_buffer = stream_.ReadUpTo({buffer_.get(), size});
+    const std::span<uint8_t> buffer = NextBuffer();
+    next_input_byte = buffer.data();
+    bytes_in_buffer = stream_.ReadUpTo(buffer);
     if (bytes_in_buffer == 0) {
       // The decoder reads ahead, so a file that lacks only its end marker is still whole.
-      buffer_[0] = 0xFF;
-      buffer_[1] = JPEG_EOI;
+      buffer[0] = 0xFF;
+      buffer[1] = JPEG_EOI;
       bytes_in_buffer = 2;
     }
+  }
+
+  /// The first read fills the header's buffer; later ones take the rest of the file in one, when
+  /// memory allows, and else go on a header's buffer at a time.
+  std::span<uint8_t> NextBuffer() {
+    if (!started_) {
+      started_ = true;
+      return first_;
+    }
+    const auto size = static_cast<size_t>(
+        std::clamp<int64_t>(stream_.Size() - stream_.Position(), kBufferSize, kMaxReadSize));
+    if (size > capacity_) {
+      // Allocated without throwing: the library's own frames lie between here and any handler.
+      if (uint8_t* const grown = new (std::nothrow) uint8_t[size]) {
+        rest_.reset(grown);
+        capacity_ = size;
+      }
+    }
+    if (!rest_) return first_;
+    return {rest_.get(), std::min(size, capacity_)};
   }
 
   void Skip(size_t count) {
@@ -114,8 +128,10 @@ class StreamSource : public jpeg_source_mgr {
   }
 
   ImageStream& stream_;
-  std::unique_ptr<uint8_t[]> buffer_;
+  std::array<uint8_t, kBufferSize> first_;
+  std::unique_ptr<uint8_t[]> rest_;
   size_t capacity_ = 0;
+  bool started_ = false;
 };
 
 class StreamDestination : public jpeg_destination_mgr {
