@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <span>
 #include <utility>
 
 #include "engine/core/deferred.h"
@@ -200,6 +201,38 @@ std::array<uint8_t, 3> Bytes(const std::array<int32_t, 3>& v) {
           static_cast<uint8_t>(std::clamp(v[2], 0, 255))};
 }
 
+/// Shades the fully covered pixels from `x` on (at most to `endPixel`) of a polygon without
+/// layers that is not a hold-out: each takes the depth at its centre and its stepped colour, with
+/// none of the partial-coverage or layer work. Returns the last pixel of the run, with the
+/// steppers on it and `z` its depth code.
+int32_t ShadeCoveredRun(ScanlineFrame& frame, ScanPolygon& polygon, int32_t x, int32_t endPixel,
+                        const DepthClamp& clamp, bool highlights, PackedSpanColours& colours,
+                        SpanDepth& depth, DepthCode& z) {
+  const std::span<const CoverageMask> coverage = frame.lines.coverage;
+  const uint16_t ownerId = polygon.ownerId;
+  bool drawn = false;
+  for (;; ++x, colours.Advance(), depth.Advance()) {
+    z = clamp.Apply(depth.CodeUnder(kFullCoverage));
+    if (const std::optional<DepthBlend> mode = PixelVisibility(frame, x, z, ownerId)) {
+      drawn = true;
+      const uint8_t transparency = colours.Byte(3);
+      if (transparency == 0) {
+        PutOpaquePixel(frame, *mode, x, z, ownerId, colours.Byte(0), colours.Byte(1),
+                       colours.Byte(2));
+      } else {
+        const std::array<uint8_t, 3> highlight =
+            highlights ? colours.Bytes(4) : std::array<uint8_t, 3>{};
+        InsertFragment(
+            frame, x,
+            ShadedFragment(kFullCoverage, colours.Bytes(0), transparency, z, highlight, ownerId));
+      }
+    }
+    if (x == endPixel || coverage[static_cast<size_t>(x) + 1] != kFullCoverage) break;
+  }
+  if (drawn) polygon.flags.Clear(ScanPolygonFlag::NoPixelYet);
+  return x;
+}
+
 }  // namespace
 
 void ShadeSpanVertexColours(ScanlineFrame& frame, ScanPolygon& polygon, const SpanEdges& edges) {
@@ -247,9 +280,16 @@ void ShadeSpanVertexColours(ScanlineFrame& frame, ScanPolygon& polygon, const Sp
   const int32_t endPixel = std::min(lastPixel, viewport.right);
   int32_t x = firstPixel;
   for (; x < viewport.left && x <= endPixel; ++x) colours.Advance(), depth.Advance();
+  const bool plain = !texture && !holdOut;
   for (; x <= endPixel; ++x, colours.Advance(), depth.Advance()) {
     const CoverageMask mask = frame.lines.coverage[static_cast<size_t>(x)];
     if (mask == 0) continue;
+    if (mask == kFullCoverage && plain) {
+      // The span's interior, pixel by pixel until its coverage is partial again; `x` and the
+      // steppers stop on the last pixel of the run, which the outer loop then steps past.
+      x = ShadeCoveredRun(frame, polygon, x, endPixel, clamp, start.highlights, colours, depth, z);
+      continue;
+    }
     // With exact coverage a partly covered pixel takes the depth of what of the outline lies in
     // it, unclamped; a pixel that holds none of it keeps the depth before.
     if (mask != kFullCoverage && frame.switches.exactCoverage) {
