@@ -20,7 +20,22 @@ struct SpanQuarters {
   int32_t left = 0;   ///< The left-most of the four.
   int32_t right = 0;  ///< The right-most.
 
-  static SpanQuarters Of(const SpanEdges& edges);
+  /// Inline, as the rest of a span's set-up: a span is a few pixels wide on a busy frame.
+  static SpanQuarters Of(const SpanEdges& edges) {
+    SpanQuarters q;
+    q.topLeft = Rounded(edges.topLeft);
+    q.bottomLeft = Rounded(edges.bottomLeft);
+    q.topRight = Rounded(edges.topRight);
+    q.bottomRight = Rounded(edges.bottomRight);
+    q.left = std::min(std::min(q.topLeft, q.bottomLeft), std::min(q.topRight, q.bottomRight));
+    q.right = std::max(std::max(q.topLeft, q.bottomLeft), std::max(q.topRight, q.bottomRight));
+    return q;
+  }
+
+ private:
+  static int32_t Rounded(const ActiveEdge& edge) {
+    return static_cast<int32_t>((int64_t{edge.x.value} + kFixedHalf) >> 16);
+  }
 };
 
 /// The crossings that a span's interpolants run between, and over how many quarter pixels.
@@ -66,7 +81,28 @@ class RunDivisor {
 };
 
 /// Of the top and bottom pair the wider (the top on a tie).
-SpanRun ChooseSpanRun(const SpanEdges& edges, const SpanQuarters& quarters);
+inline SpanRun ChooseSpanRun(const SpanEdges& edges, const SpanQuarters& q) {
+  const int32_t topWidth = q.topRight - q.topLeft;
+  const int32_t bottomWidth = q.bottomRight - q.bottomLeft;
+  SpanRun run;
+  run.topPairWider = topWidth >= bottomWidth;
+  const int32_t width = run.topPairWider ? topWidth : bottomWidth;
+  if (width == 1) {
+    run.singleQuarter = true;
+    run.from = q.topLeft <= q.bottomLeft ? &edges.topLeft : &edges.bottomLeft;
+    run.to = q.topRight >= q.bottomRight ? &edges.topRight : &edges.bottomRight;
+    run.width = q.right - q.left;
+  } else if (run.topPairWider) {
+    run.from = &edges.topLeft;
+    run.to = &edges.topRight;
+    run.width = topWidth;
+  } else {
+    run.from = &edges.bottomLeft;
+    run.to = &edges.bottomRight;
+    run.width = bottomWidth;
+  }
+  return run;
+}
 
 /// The depth codes of a span's pixels stay within those of its crossings, less `margin` at each
 /// end: rounding at the span's ends cannot push a pixel past its own polygon.
@@ -74,7 +110,14 @@ struct DepthClamp {
   DepthCode low = 0;
   DepthCode high = 0;
 
-  static DepthClamp Of(const SpanEdges& edges, int32_t margin);
+  static DepthClamp Of(const SpanEdges& edges, int32_t margin) {
+    const int32_t a = edges.topLeft.depth.Code(), b = edges.bottomLeft.depth.Code();
+    const int32_t c = edges.topRight.depth.Code(), d = edges.bottomRight.depth.Code();
+    int32_t low = std::min(std::min(a, b), std::min(c, d)) + margin;
+    int32_t high = std::max(std::max(a, b), std::max(c, d)) - margin;
+    if (low > high) low = high = (low + high) / 2;
+    return {static_cast<DepthCode>(low), static_cast<DepthCode>(high)};
+  }
   DepthCode Apply(int32_t code) const {
     return static_cast<DepthCode>(std::clamp<int32_t>(code, low, high));
   }

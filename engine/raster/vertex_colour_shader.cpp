@@ -21,75 +21,52 @@ namespace {
 /// The vertex-colour shader keeps its depths this many codes inside its crossings'.
 constexpr int32_t kDepthMargin = 3;
 
-/// Colour channels (R, G, B, transparency) and highlight channels at the span's start, and their
-/// steps per pixel.
-struct SpanColours {
-  std::array<FixedStepper, 4> colour{};
-  std::array<FixedStepper, 3> highlight{};
-  bool highlights = false;
-  bool constant = false;  ///< Unlit: the polygon's colour throughout.
-};
-
-/// One interpolant from the run's start crossing to its end crossing, started at the top-left
-/// crossing's value and moved back to the span's whole-pixel start.
-FixedStepper StepAcross(int32_t startValue, int32_t fromValue, int32_t toValue, const SpanRun& run,
-                        const RunDivisor& divisor, int32_t stepBack) {
-  FixedStepper s = SetupEdgeStep(startValue, startValue, 0);
-  s.step = divisor.Step(fromValue, toValue);
-  if (!run.singleQuarter) {
-    s.value = static_cast<Fixed16>(static_cast<uint32_t>(s.value) -
-                                   static_cast<uint32_t>(s.step) * static_cast<uint32_t>(stepBack));
-  }
-  s.step = static_cast<Fixed16>(static_cast<uint32_t>(s.step) * 4);
-  return s;
-}
-
-SpanColours SetUpColours(const ScanPolygon& polygon, const SpanEdges& edges, const SpanRun& run,
-                         const SpanQuarters& quarters, int32_t leftQuarter) {
-  SpanColours colours;
-  if (polygon.flags.Has(ScanPolygonFlag::Unlit)) {
-    colours.constant = true;
-    for (size_t c = 0; c < 3; ++c) colours.colour[c].value = IntToFixed16(polygon.surfaceColour[c]);
-    const ActiveEdge& widerLeft = run.topPairWider ? edges.topLeft : edges.bottomLeft;
-    colours.colour[3].value = widerLeft.colour[3].value;
-    return colours;
-  }
-  // The values start at the top-left crossing, or at the left-most one for a run that is a
-  // single quarter pixel of the top pair.
-  const ActiveEdge& start = run.singleQuarter && run.topPairWider ? *run.from : edges.topLeft;
-  const int32_t startQuarter =
-      run.singleQuarter && run.topPairWider ? quarters.left : quarters.topLeft;
-  const int32_t stepBack = startQuarter - leftQuarter;
-  const RunDivisor divisor(run.width);
-  for (size_t c = 0; c < 4; ++c) {
-    colours.colour[c] =
-        StepAcross(FixedFloor(start.colour[c].value), FixedFloor(run.from->colour[c].value),
-                   FixedFloor(run.to->colour[c].value), run, divisor, stepBack);
-  }
-  colours.highlights = (polygon.layerBits.Bits() & kTexturedLayerMask) != 0 ||
-                       polygon.flags.Has(ScanPolygonFlag::HighlightChannels);
-  if (colours.highlights) {
-    for (size_t c = 0; c < 3; ++c) {
-      colours.highlight[c] =
-          StepAcross(FixedFloor(start.normal[c].value), FixedFloor(run.from->normal[c].value),
-                     FixedFloor(run.to->normal[c].value), run, divisor, stepBack);
-    }
-  }
-  return colours;
-}
-
-/// The colour and highlight channels of `SpanColours` in one row of 16.16 values and one of steps,
-/// R, G, B, transparency, then the three highlights, so that a pixel's step is one vector add.
-/// Channels that do not move step by 0.
+/// The colour and highlight channels of a span in one row of 16.16 values and one of steps per
+/// pixel, R, G, B, transparency, then the three highlights, so that a pixel's step is one vector
+/// add. Channels that do not move step by 0.
 struct PackedSpanColours {
   static constexpr size_t kChannels = 8;
   alignas(32) std::array<uint32_t, kChannels> value{};
   alignas(32) std::array<uint32_t, kChannels> step{};
+  bool highlights = false;  ///< The highlight channels are stepped.
 
-  explicit PackedSpanColours(const SpanColours& colours) {
-    for (size_t c = 0; c < 4; ++c) Put(c, colours.colour[c], colours.constant);
-    if (colours.highlights) {
-      for (size_t c = 0; c < 3; ++c) Put(4 + c, colours.highlight[c], colours.constant);
+  /// The channels at the span's whole-pixel start `leftQuarter`.
+  PackedSpanColours(const ScanPolygon& polygon, const SpanEdges& edges, const SpanRun& run,
+                    const SpanQuarters& quarters, int32_t leftQuarter) {
+    if (polygon.flags.Has(ScanPolygonFlag::Unlit)) {
+      // The polygon's colour throughout, and the wider pair's left transparency.
+      for (size_t c = 0; c < 3; ++c) {
+        value[c] = static_cast<uint32_t>(IntToFixed16(polygon.surfaceColour[c]));
+      }
+      const ActiveEdge& widerLeft = run.topPairWider ? edges.topLeft : edges.bottomLeft;
+      value[3] = static_cast<uint32_t>(widerLeft.colour[3].value);
+      return;
+    }
+    // The values start at the top-left crossing, or at the left-most one for a run that is a
+    // single quarter pixel of the top pair, and step along the run.
+    const bool fromLeftMost = run.singleQuarter && run.topPairWider;
+    const ActiveEdge& start = fromLeftMost ? *run.from : edges.topLeft;
+    const auto stepBack =
+        static_cast<uint32_t>((fromLeftMost ? quarters.left : quarters.topLeft) - leftQuarter);
+    const RunDivisor divisor(run.width);
+    const auto across = [&](size_t c, const FixedStepper& at, const FixedStepper& from,
+                            const FixedStepper& to) {
+      // The edge stepper's start, moved back to the whole pixel unless the run is the span.
+      const auto perQuarter =
+          static_cast<uint32_t>(divisor.Step(FixedFloor(from.value), FixedFloor(to.value)));
+      value[c] = static_cast<uint32_t>(FixedFloor(at.value)) << 16 | 0x800;
+      if (!run.singleQuarter) value[c] -= perQuarter * stepBack;
+      step[c] = perQuarter * 4;
+    };
+    for (size_t c = 0; c < 4; ++c) {
+      across(c, start.colour[c], run.from->colour[c], run.to->colour[c]);
+    }
+    highlights = (polygon.layerBits.Bits() & kTexturedLayerMask) != 0 ||
+                 polygon.flags.Has(ScanPolygonFlag::HighlightChannels);
+    if (highlights) {
+      for (size_t c = 0; c < 3; ++c) {
+        across(4 + c, start.normal[c], run.from->normal[c], run.to->normal[c]);
+      }
     }
   }
 
@@ -109,12 +86,6 @@ struct PackedSpanColours {
   std::array<int32_t, 3> Values(size_t first) const {
     const auto at = [this](size_t c) { return FixedFloor(static_cast<Fixed16>(value[c])); };
     return {at(first), at(first + 1), at(first + 2)};
-  }
-
- private:
-  void Put(size_t c, const FixedStepper& s, bool constant) {
-    value[c] = static_cast<uint32_t>(s.value);
-    step[c] = constant ? 0 : static_cast<uint32_t>(s.step);
   }
 };
 
@@ -245,8 +216,7 @@ void ShadeSpanVertexColours(ScanlineFrame& frame, ScanPolygon& polygon, const Sp
   const int32_t leftQuarter = quarters.left & ~3;
   const SpanRun run = ChooseSpanRun(edges, quarters);
   const DepthClamp clamp = DepthClamp::Of(edges, kDepthMargin);
-  const SpanColours start = SetUpColours(polygon, edges, run, quarters, leftQuarter);
-  PackedSpanColours colours(start);
+  PackedSpanColours colours(polygon, edges, run, quarters, leftQuarter);
   const std::optional<SpanDepth> plane = SpanDepth::Start(frame, polygon, leftQuarter);
   if (!plane) return;
   SpanDepth depth = *plane;
@@ -287,7 +257,8 @@ void ShadeSpanVertexColours(ScanlineFrame& frame, ScanPolygon& polygon, const Sp
     if (mask == kFullCoverage && plain) {
       // The span's interior, pixel by pixel until its coverage is partial again; `x` and the
       // steppers stop on the last pixel of the run, which the outer loop then steps past.
-      x = ShadeCoveredRun(frame, polygon, x, endPixel, clamp, start.highlights, colours, depth, z);
+      x = ShadeCoveredRun(frame, polygon, x, endPixel, clamp, colours.highlights, colours, depth,
+                          z);
       continue;
     }
     // With exact coverage a partly covered pixel takes the depth of what of the outline lies in
@@ -306,7 +277,7 @@ void ShadeSpanVertexColours(ScanlineFrame& frame, ScanPolygon& polygon, const Sp
     std::array<uint8_t, 3> rgb = colours.Bytes(0);
     uint8_t transparency = colours.Byte(3);
     std::array<uint8_t, 3> highlight =
-        start.highlights ? colours.Bytes(4) : std::array<uint8_t, 3>{};
+        colours.highlights ? colours.Bytes(4) : std::array<uint8_t, 3>{};
     if (texture) {
       const LitTexel lit =
           LayTexelOn(*texture, polygon, x, z, colours.Values(0), colours.Values(4), transparency);
