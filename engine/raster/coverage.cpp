@@ -431,6 +431,28 @@ bool GroupIsHidden(const ScanlineFrame& frame, const SpanTrackers& span) {
   return true;
 }
 
+/// `AddCoverageRun`, inline for the walk: a polygon's line adds up to eight runs.
+inline void AddRun(std::span<CoverageMask> coverage, int subLine, int64_t firstQuarter,
+                   int64_t endQuarter, PixelRange& touched) {
+  if (firstQuarter >= endQuarter) return;
+  const auto v = static_cast<CoverageMask>(0xF << (4 * subLine));
+  const auto pa = static_cast<int32_t>(firstQuarter >> 2);
+  const auto pb = static_cast<int32_t>(endQuarter >> 2);
+  const auto leftPart = static_cast<CoverageMask>(v & (v << (firstQuarter & 3)));
+  const auto rightPart = static_cast<CoverageMask>(v & (v >> (4 - (endQuarter & 3))));
+  // The run covers a quarter of every pixel from pa to the one that holds its last quarter, and
+  // nothing of pixel pb when it ends on pb's left boundary.
+  touched.first = std::min(touched.first, pa);
+  touched.last = std::max(touched.last, static_cast<int32_t>((endQuarter - 1) >> 2));
+  if (pa == pb) {
+    coverage[static_cast<size_t>(pa)] |= leftPart & rightPart;
+    return;
+  }
+  coverage[static_cast<size_t>(pa)] |= leftPart;
+  for (int32_t p = pa + 1; p < pb; ++p) coverage[static_cast<size_t>(p)] |= v;
+  if (rightPart != 0) coverage[static_cast<size_t>(pb)] |= rightPart;
+}
+
 /// Fills the coverage buffer from the crossings, pair by pair on each sub-line.
 PixelRange FillCoverage(ScanlineFrame& frame, CrossingTable& crossings) {
   const LineRect& viewport = frame.view.viewport;
@@ -460,8 +482,8 @@ PixelRange FillCoverage(ScanlineFrame& frame, CrossingTable& crossings) {
     if (innerFirst < innerEnd) {
       for (int k = 0; k < kSubLines; ++k) {
         const auto i = static_cast<size_t>(k);
-        AddCoverageRun(frame.lines.coverage, k, from[i], innerFirst * 4, touched);
-        AddCoverageRun(frame.lines.coverage, k, innerEnd * 4, to[i], touched);
+        AddRun(frame.lines.coverage, k, from[i], innerFirst * 4, touched);
+        AddRun(frame.lines.coverage, k, innerEnd * 4, to[i], touched);
       }
       const auto first = static_cast<int32_t>(innerFirst), end = static_cast<int32_t>(innerEnd);
       std::fill(frame.lines.coverage.begin() + first, frame.lines.coverage.begin() + end,
@@ -474,7 +496,7 @@ PixelRange FillCoverage(ScanlineFrame& frame, CrossingTable& crossings) {
   for (int k = 0; k < kSubLines; ++k) {
     const std::span<int32_t> row = rows[static_cast<size_t>(k)];
     for (size_t i = 0; i + 1 < row.size(); i += 2) {
-      AddCoverageRun(frame.lines.coverage, k, quarter(row[i]), quarter(row[i + 1]), touched);
+      AddRun(frame.lines.coverage, k, quarter(row[i]), quarter(row[i + 1]), touched);
     }
   }
   return touched;
@@ -494,23 +516,7 @@ void ShadeGroup(ScanlineFrame& frame, ScanPolygon& polygon, const SpanTrackers& 
 
 void AddCoverageRun(std::span<CoverageMask> coverage, int subLine, int64_t firstQuarter,
                     int64_t endQuarter, PixelRange& touched) {
-  if (firstQuarter >= endQuarter) return;
-  const auto v = static_cast<CoverageMask>(0xF << (4 * subLine));
-  const auto pa = static_cast<int32_t>(firstQuarter >> 2);
-  const auto pb = static_cast<int32_t>(endQuarter >> 2);
-  const auto leftPart = static_cast<CoverageMask>(v & (v << (firstQuarter & 3)));
-  const auto rightPart = static_cast<CoverageMask>(v & (v >> (4 - (endQuarter & 3))));
-  // The run covers a quarter of every pixel from pa to the one that holds its last quarter, and
-  // nothing of pixel pb when it ends on pb's left boundary.
-  touched.first = std::min(touched.first, pa);
-  touched.last = std::max(touched.last, static_cast<int32_t>((endQuarter - 1) >> 2));
-  if (pa == pb) {
-    coverage[static_cast<size_t>(pa)] |= leftPart & rightPart;
-    return;
-  }
-  coverage[static_cast<size_t>(pa)] |= leftPart;
-  for (int32_t p = pa + 1; p < pb; ++p) coverage[static_cast<size_t>(p)] |= v;
-  if (rightPart != 0) coverage[static_cast<size_t>(pb)] |= rightPart;
+  AddRun(coverage, subLine, firstQuarter, endQuarter, touched);
 }
 
 RenderResult BuildPolygonCoverage(ScanlineFrame& frame, ScanPolygon& polygon) {
