@@ -177,29 +177,43 @@ std::array<uint8_t, 3> Bytes(const std::array<int32_t, 3>& v) {
 /// none of the partial-coverage or layer work. Returns the last pixel of the run, with the
 /// steppers on it and `z` its depth code.
 int32_t ShadeCoveredRun(ScanlineFrame& frame, ScanPolygon& polygon, int32_t x, int32_t endPixel,
-                        const DepthClamp& clamp, bool highlights, PackedSpanColours& colours,
-                        SpanDepth& depth, DepthCode& z) {
-  const std::span<const CoverageMask> coverage = frame.lines.coverage;
+                        const DepthClamp& clamp, PackedSpanColours& colours, SpanDepth& depth,
+                        DepthCode& z) {
+  // Local copies, which the line's stores cannot alias, so that the walk keeps them in registers.
+  PackedSpanColours at = colours;
+  SpanDepth plane = depth;
   const uint16_t ownerId = polygon.ownerId;
+  const int32_t bias = frame.depthBias;
+  const CoverageMask* const coverage = frame.lines.coverage.data();
+  uint32_t* const colourLine = frame.lines.colour.data();
+  uint16_t* const depthLine = frame.lines.depth.data();
+  uint16_t* const ownerLine = frame.lines.owner.data();
   bool drawn = false;
-  for (;; ++x, colours.Advance(), depth.Advance()) {
-    z = clamp.Apply(depth.CodeUnder(kFullCoverage));
-    if (const std::optional<DepthBlend> mode = PixelVisibility(frame, x, z, ownerId)) {
+  for (;; ++x, at.Advance(), plane.Advance()) {
+    const auto i = static_cast<size_t>(x);
+    z = clamp.Apply(plane.CodeUnder(kFullCoverage));
+    if (const std::optional<DepthBlend> mode =
+            PixelVisibility(depthLine[i], ownerLine[i], bias, z, ownerId)) {
       drawn = true;
-      const uint8_t transparency = colours.Byte(3);
-      if (transparency == 0) {
-        PutOpaquePixel(frame, *mode, x, z, ownerId, colours.Byte(0), colours.Byte(1),
-                       colours.Byte(2));
-      } else {
+      const uint8_t transparency = at.Byte(3);
+      if (transparency != 0) {
         const std::array<uint8_t, 3> highlight =
-            highlights ? colours.Bytes(4) : std::array<uint8_t, 3>{};
+            at.highlights ? at.Bytes(4) : std::array<uint8_t, 3>{};
         InsertFragment(
             frame, x,
-            ShadedFragment(kFullCoverage, colours.Bytes(0), transparency, z, highlight, ownerId));
+            ShadedFragment(kFullCoverage, at.Bytes(0), transparency, z, highlight, ownerId));
+      } else if (*mode == DepthBlend::Replace) {
+        colourLine[i] = PackLinePixel(at.Byte(0), at.Byte(1), at.Byte(2), 0);
+        depthLine[i] = z;
+        ownerLine[i] = ownerId;
+      } else {
+        PutOpaquePixel(frame, *mode, x, z, ownerId, at.Byte(0), at.Byte(1), at.Byte(2));
       }
     }
-    if (x == endPixel || coverage[static_cast<size_t>(x) + 1] != kFullCoverage) break;
+    if (x == endPixel || coverage[i + 1] != kFullCoverage) break;
   }
+  colours = at;
+  depth = plane;
   if (drawn) polygon.flags.Clear(ScanPolygonFlag::NoPixelYet);
   return x;
 }
@@ -257,8 +271,7 @@ void ShadeSpanVertexColours(ScanlineFrame& frame, ScanPolygon& polygon, const Sp
     if (mask == kFullCoverage && plain) {
       // The span's interior, pixel by pixel until its coverage is partial again; `x` and the
       // steppers stop on the last pixel of the run, which the outer loop then steps past.
-      x = ShadeCoveredRun(frame, polygon, x, endPixel, clamp, colours.highlights, colours, depth,
-                          z);
+      x = ShadeCoveredRun(frame, polygon, x, endPixel, clamp, colours, depth, z);
       continue;
     }
     // With exact coverage a partly covered pixel takes the depth of what of the outline lies in
