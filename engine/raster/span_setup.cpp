@@ -10,27 +10,6 @@ namespace {
 /// A plane whose depth grows slower than this per unit of view depth is seen edge-on.
 constexpr double kEdgeOnPlane = -0.0001;
 
-/// For each pattern of the eight samples of two rows (one byte of a coverage mask): how many are
-/// covered, the sum of their rows (0 or 1 within the pair) and of their columns.
-struct RowPairSampleSums {
-  int8_t count = 0;
-  int8_t rows = 0;
-  int8_t columns = 0;
-};
-constexpr std::array<RowPairSampleSums, 256> kRowPairSampleSums = [] {
-  std::array<RowPairSampleSums, 256> table{};
-  for (int bits = 0; bits < 256; ++bits) {
-    RowPairSampleSums& sums = table[static_cast<size_t>(bits)];
-    for (int sample = 0; sample < 8; ++sample) {
-      if ((bits >> sample & 1) == 0) continue;
-      ++sums.count;
-      sums.rows = static_cast<int8_t>(sums.rows + sample / 4);
-      sums.columns = static_cast<int8_t>(sums.columns + sample % 4);
-    }
-  }
-  return table;
-}();
-
 }  // namespace
 
 std::optional<SpanDepth> SpanDepth::Start(const ScanlineFrame& frame, const ScanPolygon& polygon,
@@ -46,18 +25,6 @@ std::optional<SpanDepth> SpanDepth::Start(const ScanlineFrame& frame, const Scan
                  (depth.across_ + depth.down_) * 0.5;
   depth.fullCentre_ = Truncate<int32_t>((depth.across_ + depth.down_) * 1.5);
   return depth;
-}
-
-int32_t SpanDepth::PartialCodeUnder(double depth, double across, double down, CoverageMask mask) {
-  const int32_t base = Truncate<int32_t>(depth);
-  // Sample k of the mask lies in row k / 4 and column k % 4: sum the rows and the columns of the
-  // covered samples two rows at a time. The rows of the mask's high byte count from 2.
-  const RowPairSampleSums& top = kRowPairSampleSums[mask & 0xFF];
-  const RowPairSampleSums& bottom = kRowPairSampleSums[mask >> 8];
-  const int32_t count = top.count + bottom.count;
-  const int32_t rows = top.rows + bottom.rows + 2 * bottom.count;
-  const int32_t columns = top.columns + bottom.columns;
-  return Truncate<int32_t>(rows * down + columns * across) / count + base;
 }
 
 size_t ClipPolygonToRow(int32_t row, std::span<const RowVertex> in, std::span<RowVertex> out,

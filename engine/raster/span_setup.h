@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -123,6 +124,27 @@ struct DepthClamp {
   }
 };
 
+/// For each pattern of the eight samples of two rows (one byte of a coverage mask): how many are
+/// covered, the sum of their rows (0 or 1 within the pair) and of their columns.
+struct RowPairSampleSums {
+  int8_t count = 0;
+  int8_t rows = 0;
+  int8_t columns = 0;
+};
+inline constexpr std::array<RowPairSampleSums, 256> kRowPairSampleSums = [] {
+  std::array<RowPairSampleSums, 256> table{};
+  for (int bits = 0; bits < 256; ++bits) {
+    RowPairSampleSums& sums = table[static_cast<size_t>(bits)];
+    for (int sample = 0; sample < 8; ++sample) {
+      if ((bits >> sample & 1) == 0) continue;
+      ++sums.count;
+      sums.rows = static_cast<int8_t>(sums.rows + sample / 4);
+      sums.columns = static_cast<int8_t>(sums.columns + sample % 4);
+    }
+  }
+  return table;
+}();
+
 /// The polygon's screen plane along the current line: depth codes of samples and pixels.
 class SpanDepth {
  public:
@@ -140,8 +162,19 @@ class SpanDepth {
   void Advance() { depth_ += perPixel_; }
 
  private:
-  /// Static, so that a walk's copy of the plane can stay in registers.
-  static int32_t PartialCodeUnder(double depth, double across, double down, CoverageMask mask);
+  /// Static, so that a walk's copy of the plane can stay in registers; inline, as most pixels of
+  /// a busy frame are partly covered.
+  static int32_t PartialCodeUnder(double depth, double across, double down, CoverageMask mask) {
+    const int32_t base = Truncate<int32_t>(depth);
+    // Sample k of the mask lies in row k / 4 and column k % 4: sum the rows and the columns of the
+    // covered samples two rows at a time. The rows of the mask's high byte count from 2.
+    const RowPairSampleSums& top = kRowPairSampleSums[mask & 0xFF];
+    const RowPairSampleSums& bottom = kRowPairSampleSums[mask >> 8];
+    const int32_t count = top.count + bottom.count;
+    const int32_t rows = top.rows + bottom.rows + 2 * bottom.count;
+    const int32_t columns = top.columns + bottom.columns;
+    return Truncate<int32_t>(rows * down + columns * across) / count + base;
+  }
 
   double depth_ = 0;  ///< At the centre of the pixel's top-left sample.
   double across_ = 0;
