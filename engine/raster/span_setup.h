@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -160,6 +161,15 @@ class SpanDepth {
   }
   /// On to the next pixel.
   void Advance() { depth_ += perPixel_; }
+
+  /// True when the depth stays well inside the range of `int32_t` from this pixel over the next
+  /// `pixels`, so that `FullCodeInRange` may convert it without the saturating checks.
+  bool StaysInRange(int32_t pixels) const {
+    constexpr double kLimit = 0x1p30;
+    return std::abs(depth_) < kLimit && std::abs(perPixel_) * pixels < kLimit;  // False for NaN.
+  }
+  /// `CodeUnder(kFullCoverage)` while `StaysInRange`.
+  int32_t FullCodeInRange() const { return fullCentre_ + static_cast<int32_t>(depth_); }
 
  private:
   /// Static, so that a walk's copy of the plane can stay in registers; inline, as most pixels of

@@ -75,6 +75,20 @@ struct PackedSpanColours {
     for (size_t c = 0; c < kChannels; ++c) value[c] += step[c];
   }
 
+  /// True when colour and transparency stay within 0..255 from this pixel over the next
+  /// `pixels`: the channels move in straight lines, so their ends tell, and `InRangeByte` needs
+  /// no clamp.
+  bool ColoursStayInRange(int32_t pixels) const {
+    for (size_t c = 0; c < 4; ++c) {
+      const int64_t first = static_cast<Fixed16>(value[c]);
+      const int64_t last = first + int64_t{static_cast<Fixed16>(step[c])} * pixels;
+      if (std::min(first, last) < 0 || std::max(first, last) >= int64_t{256} << 16) return false;
+    }
+    return true;
+  }
+  /// Channel `c` (0..3) while `ColoursStayInRange`.
+  uint8_t InRangeByte(size_t c) const { return static_cast<uint8_t>(value[c] >> 16); }
+
   /// Channel `c` clamped to 0..255.
   uint8_t Byte(size_t c) const {
     return static_cast<uint8_t>(std::clamp(FixedFloor(static_cast<Fixed16>(value[c])), 0, 255));
@@ -175,10 +189,12 @@ std::array<uint8_t, 3> Bytes(const std::array<int32_t, 3>& v) {
 /// Shades the fully covered pixels from `x` on (at most to `endPixel`) of a polygon without
 /// layers that is not a hold-out: each takes the depth at its centre and its stepped colour, with
 /// none of the partial-coverage or layer work. Returns the last pixel of the run, with the
-/// steppers on it and `z` its depth code.
-int32_t ShadeCoveredRun(ScanlineFrame& frame, ScanPolygon& polygon, int32_t x, int32_t endPixel,
-                        const DepthClamp& clamp, PackedSpanColours& colours, SpanDepth& depth,
-                        DepthCode& z) {
+/// steppers on it and `z` its depth code. `kInRange`: the depth and colour stay in range over
+/// the whole span, and their conversions skip the clamps.
+template <bool kInRange>
+int32_t WalkCoveredRun(ScanlineFrame& frame, ScanPolygon& polygon, int32_t x, int32_t endPixel,
+                       const DepthClamp& clamp, PackedSpanColours& colours, SpanDepth& depth,
+                       DepthCode& z) {
   // Local copies, which the line's stores cannot alias, so that the walk keeps them in registers.
   PackedSpanColours at = colours;
   SpanDepth plane = depth;
@@ -188,26 +204,27 @@ int32_t ShadeCoveredRun(ScanlineFrame& frame, ScanPolygon& polygon, int32_t x, i
   uint32_t* const colourLine = frame.lines.colour.data();
   uint16_t* const depthLine = frame.lines.depth.data();
   uint16_t* const ownerLine = frame.lines.owner.data();
+  const auto byte = [&at](size_t c) { return kInRange ? at.InRangeByte(c) : at.Byte(c); };
   bool drawn = false;
   for (;; ++x, at.Advance(), plane.Advance()) {
     const auto i = static_cast<size_t>(x);
-    z = clamp.Apply(plane.CodeUnder(kFullCoverage));
+    z = clamp.Apply(kInRange ? plane.FullCodeInRange() : plane.CodeUnder(kFullCoverage));
     if (const std::optional<DepthBlend> mode =
             PixelVisibility(depthLine[i], ownerLine[i], bias, z, ownerId)) {
       drawn = true;
-      const uint8_t transparency = at.Byte(3);
+      const uint8_t transparency = byte(3);
       if (transparency != 0) {
         const std::array<uint8_t, 3> highlight =
             at.highlights ? at.Bytes(4) : std::array<uint8_t, 3>{};
-        InsertFragment(
-            frame, x,
-            ShadedFragment(kFullCoverage, at.Bytes(0), transparency, z, highlight, ownerId));
+        InsertFragment(frame, x,
+                       ShadedFragment(kFullCoverage, {byte(0), byte(1), byte(2)}, transparency, z,
+                                      highlight, ownerId));
       } else if (*mode == DepthBlend::Replace) {
-        colourLine[i] = PackLinePixel(at.Byte(0), at.Byte(1), at.Byte(2), 0);
+        colourLine[i] = PackLinePixel(byte(0), byte(1), byte(2), 0);
         depthLine[i] = z;
         ownerLine[i] = ownerId;
       } else {
-        PutOpaquePixel(frame, *mode, x, z, ownerId, at.Byte(0), at.Byte(1), at.Byte(2));
+        PutOpaquePixel(frame, *mode, x, z, ownerId, byte(0), byte(1), byte(2));
       }
     }
     if (x == endPixel || coverage[i + 1] != kFullCoverage) break;
@@ -216,6 +233,15 @@ int32_t ShadeCoveredRun(ScanlineFrame& frame, ScanPolygon& polygon, int32_t x, i
   depth = plane;
   if (drawn) polygon.flags.Clear(ScanPolygonFlag::NoPixelYet);
   return x;
+}
+
+int32_t ShadeCoveredRun(ScanlineFrame& frame, ScanPolygon& polygon, int32_t x, int32_t endPixel,
+                        const DepthClamp& clamp, PackedSpanColours& colours, SpanDepth& depth,
+                        DepthCode& z) {
+  const int32_t ahead = endPixel - x;
+  return colours.ColoursStayInRange(ahead) && depth.StaysInRange(ahead)
+             ? WalkCoveredRun<true>(frame, polygon, x, endPixel, clamp, colours, depth, z)
+             : WalkCoveredRun<false>(frame, polygon, x, endPixel, clamp, colours, depth, z);
 }
 
 }  // namespace
