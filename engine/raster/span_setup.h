@@ -154,28 +154,38 @@ class SpanDepth {
                                         int32_t leftQuarter);
 
   /// The depth code of the current pixel under `mask`: its centre when fully covered, else the
-  /// mean of the covered samples' centres.
+  /// mean of the covered samples' centres. `kInRange`: `StaysInRange` holds, and the conversions
+  /// need not saturate.
+  template <bool kInRange = false>
   int32_t CodeUnder(CoverageMask mask) const {
-    if (mask == kFullCoverage) return fullCentre_ + Truncate<int32_t>(depth_);
-    return PartialCodeUnder(depth_, across_, down_, mask);
+    if (mask == kFullCoverage) return fullCentre_ + ToCode<kInRange>(depth_);
+    return PartialCodeUnder<kInRange>(depth_, across_, down_, mask);
   }
   /// On to the next pixel.
   void Advance() { depth_ += perPixel_; }
 
   /// True when the depth stays well inside the range of `int32_t` from this pixel over the next
-  /// `pixels`, so that `FullCodeInRange` may convert it without the saturating checks.
+  /// `pixels`, and so do the offsets of the samples from it.
   bool StaysInRange(int32_t pixels) const {
     constexpr double kLimit = 0x1p30;
-    return std::abs(depth_) < kLimit && std::abs(perPixel_) * pixels < kLimit;  // False for NaN.
+    // The samples' offsets sum at most 24 rows and 24 columns. All tests fail for a NaN.
+    constexpr double kStepLimit = 0x1p25;
+    return std::abs(depth_) < kLimit && std::abs(perPixel_) * pixels < kLimit &&
+           std::abs(across_) < kStepLimit && std::abs(down_) < kStepLimit;
   }
-  /// `CodeUnder(kFullCoverage)` while `StaysInRange`.
-  int32_t FullCodeInRange() const { return fullCentre_ + static_cast<int32_t>(depth_); }
 
  private:
+  template <bool kInRange>
+  static int32_t ToCode(double x) {
+    if constexpr (kInRange) return static_cast<int32_t>(x);
+    return Truncate<int32_t>(x);
+  }
+
   /// Static, so that a walk's copy of the plane can stay in registers; inline, as most pixels of
   /// a busy frame are partly covered.
+  template <bool kInRange>
   static int32_t PartialCodeUnder(double depth, double across, double down, CoverageMask mask) {
-    const int32_t base = Truncate<int32_t>(depth);
+    const int32_t base = ToCode<kInRange>(depth);
     // Sample k of the mask lies in row k / 4 and column k % 4: sum the rows and the columns of the
     // covered samples two rows at a time. The rows of the mask's high byte count from 2.
     const RowPairSampleSums& top = kRowPairSampleSums[mask & 0xFF];
@@ -183,7 +193,7 @@ class SpanDepth {
     const int32_t count = top.count + bottom.count;
     const int32_t rows = top.rows + bottom.rows + 2 * bottom.count;
     const int32_t columns = top.columns + bottom.columns;
-    return Truncate<int32_t>(rows * down + columns * across) / count + base;
+    return ToCode<kInRange>(rows * down + columns * across) / count + base;
   }
 
   double depth_ = 0;  ///< At the centre of the pixel's top-left sample.

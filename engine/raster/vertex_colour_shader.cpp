@@ -186,62 +186,70 @@ std::array<uint8_t, 3> Bytes(const std::array<int32_t, 3>& v) {
           static_cast<uint8_t>(std::clamp(v[2], 0, 255))};
 }
 
-/// Shades the fully covered pixels from `x` on (at most to `endPixel`) of a polygon without
-/// layers that is not a hold-out: each takes the depth at its centre and its stepped colour, with
-/// none of the partial-coverage or layer work. Returns the last pixel of the run, with the
-/// steppers on it and `z` its depth code. `kInRange`: the depth and colour stay in range over
-/// the whole span, and their conversions skip the clamps.
+/// Shades pixels `x` to `endPixel` of a polygon without layers that is not a hold-out: its
+/// colours as stepped, no layer work. A fully covered pixel takes the depth at its centre and is
+/// written straight into the line when opaque; the span's interior, where every pixel is, runs in
+/// a loop of its own without the partial-coverage work. `kInRange`: the depths and colours stay
+/// in range over the whole span, so their conversions skip the clamps.
 template <bool kInRange>
-int32_t WalkCoveredRun(ScanlineFrame& frame, ScanPolygon& polygon, int32_t x, int32_t endPixel,
-                       const DepthClamp& clamp, PackedSpanColours& colours, SpanDepth& depth,
-                       DepthCode& z) {
-  // Local copies, which the line's stores cannot alias, so that the walk keeps them in registers.
-  PackedSpanColours at = colours;
-  SpanDepth plane = depth;
+void ShadePlainSpan(ScanlineFrame& frame, ScanPolygon& polygon, const SpanEdges& edges, int32_t x,
+                    int32_t endPixel, const DepthClamp& clamp, PackedSpanColours at,
+                    SpanDepth plane) {
+  // Locals, which the line's stores cannot alias, so that the walk keeps them in registers.
   const uint16_t ownerId = polygon.ownerId;
   const int32_t bias = frame.depthBias;
+  const bool exactCoverage = frame.switches.exactCoverage;
   const CoverageMask* const coverage = frame.lines.coverage.data();
   uint32_t* const colourLine = frame.lines.colour.data();
   uint16_t* const depthLine = frame.lines.depth.data();
   uint16_t* const ownerLine = frame.lines.owner.data();
   const auto byte = [&at](size_t c) { return kInRange ? at.InRangeByte(c) : at.Byte(c); };
+  const auto highlight = [&at] { return at.highlights ? at.Bytes(4) : std::array<uint8_t, 3>{}; };
+  DepthCode z = clamp.low;
   bool drawn = false;
-  for (;; ++x, at.Advance(), plane.Advance()) {
-    const auto i = static_cast<size_t>(x);
-    z = clamp.Apply(kInRange ? plane.FullCodeInRange() : plane.CodeUnder(kFullCoverage));
-    if (const std::optional<DepthBlend> mode =
-            PixelVisibility(depthLine[i], ownerLine[i], bias, z, ownerId)) {
-      drawn = true;
-      const uint8_t transparency = byte(3);
-      if (transparency != 0) {
-        const std::array<uint8_t, 3> highlight =
-            at.highlights ? at.Bytes(4) : std::array<uint8_t, 3>{};
-        InsertFragment(frame, x,
-                       ShadedFragment(kFullCoverage, {byte(0), byte(1), byte(2)}, transparency, z,
-                                      highlight, ownerId));
-      } else if (*mode == DepthBlend::Replace) {
-        colourLine[i] = PackLinePixel(byte(0), byte(1), byte(2), 0);
-        depthLine[i] = z;
-        ownerLine[i] = ownerId;
-      } else {
-        PutOpaquePixel(frame, *mode, x, z, ownerId, byte(0), byte(1), byte(2));
+  for (; x <= endPixel; ++x, at.Advance(), plane.Advance()) {
+    const CoverageMask mask = coverage[static_cast<size_t>(x)];
+    if (mask == 0) continue;
+    if (mask == kFullCoverage) {
+      // The interior, pixel by pixel until the coverage is partial again.
+      for (;; ++x, at.Advance(), plane.Advance()) {
+        const auto i = static_cast<size_t>(x);
+        z = clamp.Apply(plane.CodeUnder<kInRange>(kFullCoverage));
+        if (const std::optional<DepthBlend> mode =
+                PixelVisibility(depthLine[i], ownerLine[i], bias, z, ownerId)) {
+          drawn = true;
+          const uint8_t transparency = byte(3);
+          if (transparency != 0) {
+            InsertFragment(frame, x,
+                           ShadedFragment(kFullCoverage, {byte(0), byte(1), byte(2)}, transparency,
+                                          z, highlight(), ownerId));
+          } else if (*mode == DepthBlend::Replace) {
+            colourLine[i] = PackLinePixel(byte(0), byte(1), byte(2), 0);
+            depthLine[i] = z;
+            ownerLine[i] = ownerId;
+          } else {
+            PutOpaquePixel(frame, *mode, x, z, ownerId, byte(0), byte(1), byte(2));
+          }
+        }
+        if (x == endPixel || coverage[i + 1] != kFullCoverage) break;
       }
+      continue;
     }
-    if (x == endPixel || coverage[i + 1] != kFullCoverage) break;
+    // A partly covered pixel becomes a fragment. With exact coverage it takes the depth of what
+    // of the outline lies in it, unclamped; a pixel that holds none of it keeps the depth before.
+    if (!exactCoverage) {
+      z = clamp.Apply(plane.CodeUnder<kInRange>(mask));
+    } else if (const std::optional<int32_t> exact = ExactCoverageDepth(edges, x)) {
+      z = static_cast<DepthCode>(std::clamp<int32_t>(*exact, 0, kDepthCodeEmpty));
+    }
+    const auto i = static_cast<size_t>(x);
+    if (!PixelVisibility(depthLine[i], ownerLine[i], bias, z, ownerId)) continue;
+    drawn = true;
+    InsertFragment(
+        frame, x,
+        ShadedFragment(mask, {byte(0), byte(1), byte(2)}, byte(3), z, highlight(), ownerId));
   }
-  colours = at;
-  depth = plane;
   if (drawn) polygon.flags.Clear(ScanPolygonFlag::NoPixelYet);
-  return x;
-}
-
-int32_t ShadeCoveredRun(ScanlineFrame& frame, ScanPolygon& polygon, int32_t x, int32_t endPixel,
-                        const DepthClamp& clamp, PackedSpanColours& colours, SpanDepth& depth,
-                        DepthCode& z) {
-  const int32_t ahead = endPixel - x;
-  return colours.ColoursStayInRange(ahead) && depth.StaysInRange(ahead)
-             ? WalkCoveredRun<true>(frame, polygon, x, endPixel, clamp, colours, depth, z)
-             : WalkCoveredRun<false>(frame, polygon, x, endPixel, clamp, colours, depth, z);
 }
 
 }  // namespace
@@ -290,16 +298,18 @@ void ShadeSpanVertexColours(ScanlineFrame& frame, ScanPolygon& polygon, const Sp
   const int32_t endPixel = std::min(lastPixel, viewport.right);
   int32_t x = firstPixel;
   for (; x < viewport.left && x <= endPixel; ++x) colours.Advance(), depth.Advance();
-  const bool plain = !texture && !holdOut;
+  if (!texture && !holdOut) {
+    const int32_t ahead = endPixel - x;
+    if (colours.ColoursStayInRange(ahead) && depth.StaysInRange(ahead)) {
+      ShadePlainSpan<true>(frame, polygon, edges, x, endPixel, clamp, colours, depth);
+    } else {
+      ShadePlainSpan<false>(frame, polygon, edges, x, endPixel, clamp, colours, depth);
+    }
+    return;
+  }
   for (; x <= endPixel; ++x, colours.Advance(), depth.Advance()) {
     const CoverageMask mask = frame.lines.coverage[static_cast<size_t>(x)];
     if (mask == 0) continue;
-    if (mask == kFullCoverage && plain) {
-      // The span's interior, pixel by pixel until its coverage is partial again; `x` and the
-      // steppers stop on the last pixel of the run, which the outer loop then steps past.
-      x = ShadeCoveredRun(frame, polygon, x, endPixel, clamp, colours, depth, z);
-      continue;
-    }
     // With exact coverage a partly covered pixel takes the depth of what of the outline lies in
     // it, unclamped; a pixel that holds none of it keeps the depth before.
     if (mask != kFullCoverage && frame.switches.exactCoverage) {
