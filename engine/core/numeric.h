@@ -21,9 +21,13 @@ constexpr double ToDegrees(double radians) { return radians / kRadiansPerDegree;
 template <std::integral Int = int32_t>
 constexpr Int Truncate(double x) {
   using Limits = std::numeric_limits<Int>;
+  // The common case first: one range test, which a NaN fails as well.
+  if (x > static_cast<double>(Limits::min()) && x < static_cast<double>(Limits::max())) {
+    return static_cast<Int>(x);
+  }
   if (x >= static_cast<double>(Limits::max())) return Limits::max();
   if (x <= static_cast<double>(Limits::min())) return Limits::min();
-  return x == x ? static_cast<Int>(x) : 0;
+  return 0;
 }
 
 /// `Truncate` after rounding halves away from zero.

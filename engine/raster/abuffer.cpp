@@ -18,7 +18,17 @@ constexpr int kSampleCount = 16;
 /// A channel at 255 over 16 samples: the scale of a transparent layer's headroom.
 constexpr int64_t kFullChannel = 16 * 255;
 
-int CountSamples(uint16_t mask) { return std::popcount(mask); }
+/// Covered samples of each byte of a mask. A table: the builds target processors without a
+/// population-count instruction, and every fragment of the resolve counts its samples.
+constexpr std::array<uint8_t, 256> kSamplesInByte = [] {
+  std::array<uint8_t, 256> table{};
+  for (size_t bits = 0; bits < table.size(); ++bits) {
+    table[bits] = static_cast<uint8_t>(std::popcount(static_cast<unsigned>(bits)));
+  }
+  return table;
+}();
+
+int CountSamples(uint16_t mask) { return kSamplesInByte[mask & 0xFF] + kSamplesInByte[mask >> 8]; }
 
 /// Colour sums over samples, B, G, R, and the inverted alpha: one unit per sample per level.
 struct ChannelSums {

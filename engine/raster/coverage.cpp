@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "engine/core/host.h"
 #include "engine/raster/plain_fill.h"
@@ -21,11 +22,19 @@ class CrossingTable {
  public:
   /// False when the sub-line is full: the crossing is dropped.
   bool Record(int subLine, int64_t x) {
+    if (counts_[static_cast<size_t>(subLine)] >= kMaxCrossingsPerSubLine) return false;
+    Put(subLine, x);
+    return true;
+  }
+  /// Room for one more crossing on every sub-line.
+  bool HasRoomOnEach() const {
+    return std::ranges::all_of(counts_, [](int count) { return count < kMaxCrossingsPerSubLine; });
+  }
+  /// Records a crossing on a sub-line that has room for it.
+  void Put(int subLine, int64_t x) {
     int& count = counts_[static_cast<size_t>(subLine)];
-    if (count >= kMaxCrossingsPerSubLine) return false;
     crossings_[static_cast<size_t>(subLine)][static_cast<size_t>(count++)] =
         static_cast<int32_t>(std::clamp<int64_t>(x, INT32_MIN, INT32_MAX));
-    return true;
   }
   bool AllEven() const {
     return std::ranges::all_of(counts_, [](int count) { return count % 2 == 0; });
@@ -39,7 +48,12 @@ class CrossingTable {
   std::span<int32_t> Sorted(int subLine) {
     const auto k = static_cast<size_t>(subLine);
     const std::span<int32_t> row(crossings_[k].data(), static_cast<size_t>(counts_[k]));
-    // Rows hold a few crossings, mostly two: an insertion sort beats a general sort there.
+    // Rows hold a few crossings, mostly two: an insertion sort beats a general sort there, and
+    // a pair needs one comparison.
+    if (row.size() == 2) {
+      if (row[0] > row[1]) std::swap(row[0], row[1]);
+      return row;
+    }
     for (size_t i = 1; i < row.size(); ++i) {
       const int32_t x = row[i];
       size_t j = i;
@@ -99,6 +113,12 @@ void AdvanceBy(DepthStepper& s, const WalkDistance& d) {
   s.value += static_cast<uint32_t>(ChangeOver(s.step, d));
 }
 
+/// `AdvanceBy` over whole sub-lines only: the wrapped product, as the wide one truncates.
+void AdvanceWhole(FixedStepper& s, uint32_t subLines) {
+  s.value = static_cast<Fixed16>(static_cast<uint32_t>(s.value) +
+                                 static_cast<uint32_t>(s.step) * subLines);
+}
+
 /// x at the fraction `part` / `whole` of the way from `from` to `to`.
 int64_t Between(int64_t from, int64_t to, int64_t part, int64_t whole) {
   return whole == 0 ? from : from + (to - from) * part / whole;
@@ -114,6 +134,21 @@ bool WalkEdge(ActiveEdge& edge, int32_t line, CrossingTable& crossings, WalkDist
     fits = false;
   };
   const int32_t nextLineSubLine = (line + 1) * kSubLines;
+  if (edge.startFraction == 0 && edge.subLinesLeft >= kSubLines &&
+      edge.subLine == nextLineSubLine - kSubLines && crossings.HasRoomOnEach()) {
+    // The whole line, as most walks inside a polygon: four whole sub-lines in a row.
+    int32_t x = edge.x.value;
+    for (int k = 0; k < kSubLines; ++k) {
+      const int64_t x1 = int64_t{x} + edge.x.step;
+      crossings.Put(k, (x + x1) >> 1);
+      x = static_cast<Fixed16>(x1);
+    }
+    edge.x.value = x;
+    edge.subLine = static_cast<int16_t>(edge.subLine + kSubLines);
+    edge.subLinesLeft = static_cast<int16_t>(edge.subLinesLeft - kSubLines);
+    walked.wholeSubLines += kSubLines;
+    return true;
+  }
   while (edge.subLine < nextLineSubLine) {
     const int64_t x0 = edge.x.value;
     const int64_t step = edge.x.step;
@@ -180,9 +215,19 @@ void FollowWalk(const ScanlineFrame& frame, const EdgeChannels& channels, Active
                 const WalkDistance& walked) {
   AdvanceBy(edge.depth, walked);
   const int colourCount = channels.smooth ? 3 : 4;
-  for (int c = 0; c < colourCount; ++c) AdvanceBy(edge.colour[static_cast<size_t>(c)], walked);
-  if (channels.normals) {
-    for (FixedStepper& n : edge.normal) AdvanceBy(n, walked);
+  if (walked.fraction == 0) {
+    const auto subLines = static_cast<uint32_t>(walked.wholeSubLines);
+    for (int c = 0; c < colourCount; ++c) {
+      AdvanceWhole(edge.colour[static_cast<size_t>(c)], subLines);
+    }
+    if (channels.normals) {
+      for (FixedStepper& n : edge.normal) AdvanceWhole(n, subLines);
+    }
+  } else {
+    for (int c = 0; c < colourCount; ++c) AdvanceBy(edge.colour[static_cast<size_t>(c)], walked);
+    if (channels.normals) {
+      for (FixedStepper& n : edge.normal) AdvanceBy(n, walked);
+    }
   }
   if (channels.tangents && edge.textureSteps) {
     for (FixedStepper& v : edge.textureSteps->vectorA) AdvanceBy(v, walked);
@@ -231,6 +276,7 @@ void CopyAttributeValues(const AttributeRecord* from, AttributeRecord* to) {
 class ScratchAttributes {
  public:
   ScratchAttributes(FrameArena& arena, uint16_t count) : arena_(arena) {
+    if (count == 0) return;
     for (AttributeRecord*& list : lists_) {
       for (uint16_t i = 0; i < count; ++i) {
         AttributeRecord* record = arena.Take<AttributeRecord>();
@@ -385,6 +431,28 @@ bool GroupIsHidden(const ScanlineFrame& frame, const SpanTrackers& span) {
   return true;
 }
 
+/// `AddCoverageRun`, inline for the walk: a polygon's line adds up to eight runs.
+inline void AddRun(std::span<CoverageMask> coverage, int subLine, int64_t firstQuarter,
+                   int64_t endQuarter, PixelRange& touched) {
+  if (firstQuarter >= endQuarter) return;
+  const auto v = static_cast<CoverageMask>(0xF << (4 * subLine));
+  const auto pa = static_cast<int32_t>(firstQuarter >> 2);
+  const auto pb = static_cast<int32_t>(endQuarter >> 2);
+  const auto leftPart = static_cast<CoverageMask>(v & (v << (firstQuarter & 3)));
+  const auto rightPart = static_cast<CoverageMask>(v & (v >> (4 - (endQuarter & 3))));
+  // The run covers a quarter of every pixel from pa to the one that holds its last quarter, and
+  // nothing of pixel pb when it ends on pb's left boundary.
+  touched.first = std::min(touched.first, pa);
+  touched.last = std::max(touched.last, static_cast<int32_t>((endQuarter - 1) >> 2));
+  if (pa == pb) {
+    coverage[static_cast<size_t>(pa)] |= leftPart & rightPart;
+    return;
+  }
+  coverage[static_cast<size_t>(pa)] |= leftPart;
+  for (int32_t p = pa + 1; p < pb; ++p) coverage[static_cast<size_t>(p)] |= v;
+  if (rightPart != 0) coverage[static_cast<size_t>(pb)] |= rightPart;
+}
+
 /// Fills the coverage buffer from the crossings, pair by pair on each sub-line.
 PixelRange FillCoverage(ScanlineFrame& frame, CrossingTable& crossings) {
   const LineRect& viewport = frame.view.viewport;
@@ -414,8 +482,8 @@ PixelRange FillCoverage(ScanlineFrame& frame, CrossingTable& crossings) {
     if (innerFirst < innerEnd) {
       for (int k = 0; k < kSubLines; ++k) {
         const auto i = static_cast<size_t>(k);
-        AddCoverageRun(frame.lines.coverage, k, from[i], innerFirst * 4, touched);
-        AddCoverageRun(frame.lines.coverage, k, innerEnd * 4, to[i], touched);
+        AddRun(frame.lines.coverage, k, from[i], innerFirst * 4, touched);
+        AddRun(frame.lines.coverage, k, innerEnd * 4, to[i], touched);
       }
       const auto first = static_cast<int32_t>(innerFirst), end = static_cast<int32_t>(innerEnd);
       std::fill(frame.lines.coverage.begin() + first, frame.lines.coverage.begin() + end,
@@ -428,7 +496,7 @@ PixelRange FillCoverage(ScanlineFrame& frame, CrossingTable& crossings) {
   for (int k = 0; k < kSubLines; ++k) {
     const std::span<int32_t> row = rows[static_cast<size_t>(k)];
     for (size_t i = 0; i + 1 < row.size(); i += 2) {
-      AddCoverageRun(frame.lines.coverage, k, quarter(row[i]), quarter(row[i + 1]), touched);
+      AddRun(frame.lines.coverage, k, quarter(row[i]), quarter(row[i + 1]), touched);
     }
   }
   return touched;
@@ -448,30 +516,7 @@ void ShadeGroup(ScanlineFrame& frame, ScanPolygon& polygon, const SpanTrackers& 
 
 void AddCoverageRun(std::span<CoverageMask> coverage, int subLine, int64_t firstQuarter,
                     int64_t endQuarter, PixelRange& touched) {
-  if (firstQuarter >= endQuarter) return;
-  const auto v = static_cast<CoverageMask>(0xF << (4 * subLine));
-  const auto pa = static_cast<int32_t>(firstQuarter >> 2);
-  const auto pb = static_cast<int32_t>(endQuarter >> 2);
-  const auto leftPart = static_cast<CoverageMask>(v & (v << (firstQuarter & 3)));
-  const auto rightPart = static_cast<CoverageMask>(v & (v >> (4 - (endQuarter & 3))));
-  const auto put = [&](int32_t pixel, CoverageMask mask) {
-    if (mask == 0) return;
-    coverage[static_cast<size_t>(pixel)] |= mask;
-    touched.first = std::min(touched.first, pixel);
-    touched.last = std::max(touched.last, pixel);
-  };
-  if (pa == pb) {
-    put(pa, leftPart & rightPart);
-    return;
-  }
-  put(pa, leftPart);
-  if (pa + 1 < pb) {
-    // Whole pixels between the ends: the range grows once, not per pixel.
-    for (int32_t p = pa + 1; p < pb; ++p) coverage[static_cast<size_t>(p)] |= v;
-    touched.first = std::min(touched.first, pa + 1);
-    touched.last = std::max(touched.last, pb - 1);
-  }
-  put(pb, rightPart);
+  AddRun(coverage, subLine, firstQuarter, endQuarter, touched);
 }
 
 RenderResult BuildPolygonCoverage(ScanlineFrame& frame, ScanPolygon& polygon) {

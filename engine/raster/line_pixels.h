@@ -18,19 +18,26 @@ enum class DepthBlend : uint8_t {
 /// How a surface of `ownerId` at `depth` meets pixel x, or none when it is hidden. A surface never
 /// blends with its own owner's: the nearer one wins. Another owner's surface within the depth bias
 /// is blended, so that touching objects meet without a jagged seam.
+[[nodiscard]] inline std::optional<DepthBlend> PixelVisibility(int32_t storedDepth,
+                                                               uint16_t storedOwner, int32_t bias,
+                                                               DepthCode depth, uint16_t ownerId) {
+  const int32_t z = depth;
+  if (storedOwner == ownerId) {
+    if (z < storedDepth) return DepthBlend::Replace;
+    return std::nullopt;
+  }
+  if (z - bias > storedDepth) return std::nullopt;
+  if (z + bias < storedDepth) return DepthBlend::Replace;
+  return z < storedDepth ? DepthBlend::InFront : DepthBlend::Behind;
+}
+
+/// `PixelVisibility` against what pixel x of the line holds.
 [[nodiscard]] inline std::optional<DepthBlend> PixelVisibility(const ScanlineFrame& frame,
                                                                int32_t x, DepthCode depth,
                                                                uint16_t ownerId) {
   const auto at = static_cast<size_t>(x);
-  const int32_t stored = frame.lines.depth[at];
-  const int32_t z = depth, bias = frame.depthBias;
-  if (frame.lines.owner[at] == ownerId) {
-    if (z < stored) return DepthBlend::Replace;
-    return std::nullopt;
-  }
-  if (z - bias > stored) return std::nullopt;
-  if (z + bias < stored) return DepthBlend::Replace;
-  return z < stored ? DepthBlend::InFront : DepthBlend::Behind;
+  return PixelVisibility(frame.lines.depth[at], frame.lines.owner[at], frame.depthBias, depth,
+                         ownerId);
 }
 
 /// Mixes R, G, B into the pixel by the depth distance (modes `Behind` and `InFront`); leaves the

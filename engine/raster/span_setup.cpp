@@ -10,75 +10,7 @@ namespace {
 /// A plane whose depth grows slower than this per unit of view depth is seen edge-on.
 constexpr double kEdgeOnPlane = -0.0001;
 
-int32_t RoundedQuarter(const ActiveEdge& edge) {
-  return static_cast<int32_t>((int64_t{edge.x.value} + kFixedHalf) >> 16);
-}
-
-/// For each pattern of the eight samples of two rows (one byte of a coverage mask): how many are
-/// covered, the sum of their rows (0 or 1 within the pair) and of their columns.
-struct RowPairSampleSums {
-  int8_t count = 0;
-  int8_t rows = 0;
-  int8_t columns = 0;
-};
-constexpr std::array<RowPairSampleSums, 256> kRowPairSampleSums = [] {
-  std::array<RowPairSampleSums, 256> table{};
-  for (int bits = 0; bits < 256; ++bits) {
-    RowPairSampleSums& sums = table[static_cast<size_t>(bits)];
-    for (int sample = 0; sample < 8; ++sample) {
-      if ((bits >> sample & 1) == 0) continue;
-      ++sums.count;
-      sums.rows = static_cast<int8_t>(sums.rows + sample / 4);
-      sums.columns = static_cast<int8_t>(sums.columns + sample % 4);
-    }
-  }
-  return table;
-}();
-
 }  // namespace
-
-SpanQuarters SpanQuarters::Of(const SpanEdges& edges) {
-  SpanQuarters q;
-  q.topLeft = RoundedQuarter(edges.topLeft);
-  q.bottomLeft = RoundedQuarter(edges.bottomLeft);
-  q.topRight = RoundedQuarter(edges.topRight);
-  q.bottomRight = RoundedQuarter(edges.bottomRight);
-  q.left = std::min({q.topLeft, q.bottomLeft, q.topRight, q.bottomRight});
-  q.right = std::max({q.topLeft, q.bottomLeft, q.topRight, q.bottomRight});
-  return q;
-}
-
-SpanRun ChooseSpanRun(const SpanEdges& edges, const SpanQuarters& q) {
-  const int32_t topWidth = q.topRight - q.topLeft;
-  const int32_t bottomWidth = q.bottomRight - q.bottomLeft;
-  SpanRun run;
-  run.topPairWider = topWidth >= bottomWidth;
-  const int32_t width = run.topPairWider ? topWidth : bottomWidth;
-  if (width == 1) {
-    run.singleQuarter = true;
-    run.from = q.topLeft <= q.bottomLeft ? &edges.topLeft : &edges.bottomLeft;
-    run.to = q.topRight >= q.bottomRight ? &edges.topRight : &edges.bottomRight;
-    run.width = q.right - q.left;
-  } else if (run.topPairWider) {
-    run.from = &edges.topLeft;
-    run.to = &edges.topRight;
-    run.width = topWidth;
-  } else {
-    run.from = &edges.bottomLeft;
-    run.to = &edges.bottomRight;
-    run.width = bottomWidth;
-  }
-  return run;
-}
-
-DepthClamp DepthClamp::Of(const SpanEdges& edges, int32_t margin) {
-  const int32_t codes[] = {edges.topLeft.depth.Code(), edges.bottomLeft.depth.Code(),
-                           edges.topRight.depth.Code(), edges.bottomRight.depth.Code()};
-  const auto [lowest, highest] = std::ranges::minmax(codes);
-  int32_t low = lowest + margin, high = highest - margin;
-  if (low > high) low = high = (low + high) / 2;
-  return {static_cast<DepthCode>(low), static_cast<DepthCode>(high)};
-}
 
 std::optional<SpanDepth> SpanDepth::Start(const ScanlineFrame& frame, const ScanPolygon& polygon,
                                           int32_t leftQuarter) {
@@ -93,18 +25,6 @@ std::optional<SpanDepth> SpanDepth::Start(const ScanlineFrame& frame, const Scan
                  (depth.across_ + depth.down_) * 0.5;
   depth.fullCentre_ = Truncate<int32_t>((depth.across_ + depth.down_) * 1.5);
   return depth;
-}
-
-int32_t SpanDepth::PartialCodeUnder(double depth, double across, double down, CoverageMask mask) {
-  const int32_t base = Truncate<int32_t>(depth);
-  // Sample k of the mask lies in row k / 4 and column k % 4: sum the rows and the columns of the
-  // covered samples two rows at a time. The rows of the mask's high byte count from 2.
-  const RowPairSampleSums& top = kRowPairSampleSums[mask & 0xFF];
-  const RowPairSampleSums& bottom = kRowPairSampleSums[mask >> 8];
-  const int32_t count = top.count + bottom.count;
-  const int32_t rows = top.rows + bottom.rows + 2 * bottom.count;
-  const int32_t columns = top.columns + bottom.columns;
-  return Truncate<int32_t>(rows * down + columns * across) / count + base;
 }
 
 size_t ClipPolygonToRow(int32_t row, std::span<const RowVertex> in, std::span<RowVertex> out,

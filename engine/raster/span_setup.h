@@ -4,6 +4,8 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -20,7 +22,22 @@ struct SpanQuarters {
   int32_t left = 0;   ///< The left-most of the four.
   int32_t right = 0;  ///< The right-most.
 
-  static SpanQuarters Of(const SpanEdges& edges);
+  /// Inline, as the rest of a span's set-up: a span is a few pixels wide on a busy frame.
+  static SpanQuarters Of(const SpanEdges& edges) {
+    SpanQuarters q;
+    q.topLeft = Rounded(edges.topLeft);
+    q.bottomLeft = Rounded(edges.bottomLeft);
+    q.topRight = Rounded(edges.topRight);
+    q.bottomRight = Rounded(edges.bottomRight);
+    q.left = std::min(std::min(q.topLeft, q.bottomLeft), std::min(q.topRight, q.bottomRight));
+    q.right = std::max(std::max(q.topLeft, q.bottomLeft), std::max(q.topRight, q.bottomRight));
+    return q;
+  }
+
+ private:
+  static int32_t Rounded(const ActiveEdge& edge) {
+    return static_cast<int32_t>((int64_t{edge.x.value} + kFixedHalf) >> 16);
+  }
 };
 
 /// The crossings that a span's interpolants run between, and over how many quarter pixels.
@@ -66,7 +83,28 @@ class RunDivisor {
 };
 
 /// Of the top and bottom pair the wider (the top on a tie).
-SpanRun ChooseSpanRun(const SpanEdges& edges, const SpanQuarters& quarters);
+inline SpanRun ChooseSpanRun(const SpanEdges& edges, const SpanQuarters& q) {
+  const int32_t topWidth = q.topRight - q.topLeft;
+  const int32_t bottomWidth = q.bottomRight - q.bottomLeft;
+  SpanRun run;
+  run.topPairWider = topWidth >= bottomWidth;
+  const int32_t width = run.topPairWider ? topWidth : bottomWidth;
+  if (width == 1) {
+    run.singleQuarter = true;
+    run.from = q.topLeft <= q.bottomLeft ? &edges.topLeft : &edges.bottomLeft;
+    run.to = q.topRight >= q.bottomRight ? &edges.topRight : &edges.bottomRight;
+    run.width = q.right - q.left;
+  } else if (run.topPairWider) {
+    run.from = &edges.topLeft;
+    run.to = &edges.topRight;
+    run.width = topWidth;
+  } else {
+    run.from = &edges.bottomLeft;
+    run.to = &edges.bottomRight;
+    run.width = bottomWidth;
+  }
+  return run;
+}
 
 /// The depth codes of a span's pixels stay within those of its crossings, less `margin` at each
 /// end: rounding at the span's ends cannot push a pixel past its own polygon.
@@ -74,11 +112,39 @@ struct DepthClamp {
   DepthCode low = 0;
   DepthCode high = 0;
 
-  static DepthClamp Of(const SpanEdges& edges, int32_t margin);
+  static DepthClamp Of(const SpanEdges& edges, int32_t margin) {
+    const int32_t a = edges.topLeft.depth.Code(), b = edges.bottomLeft.depth.Code();
+    const int32_t c = edges.topRight.depth.Code(), d = edges.bottomRight.depth.Code();
+    int32_t low = std::min(std::min(a, b), std::min(c, d)) + margin;
+    int32_t high = std::max(std::max(a, b), std::max(c, d)) - margin;
+    if (low > high) low = high = (low + high) / 2;
+    return {static_cast<DepthCode>(low), static_cast<DepthCode>(high)};
+  }
   DepthCode Apply(int32_t code) const {
     return static_cast<DepthCode>(std::clamp<int32_t>(code, low, high));
   }
 };
+
+/// For each pattern of the eight samples of two rows (one byte of a coverage mask): how many are
+/// covered, the sum of their rows (0 or 1 within the pair) and of their columns.
+struct RowPairSampleSums {
+  int8_t count = 0;
+  int8_t rows = 0;
+  int8_t columns = 0;
+};
+inline constexpr std::array<RowPairSampleSums, 256> kRowPairSampleSums = [] {
+  std::array<RowPairSampleSums, 256> table{};
+  for (int bits = 0; bits < 256; ++bits) {
+    RowPairSampleSums& sums = table[static_cast<size_t>(bits)];
+    for (int sample = 0; sample < 8; ++sample) {
+      if ((bits >> sample & 1) == 0) continue;
+      ++sums.count;
+      sums.rows = static_cast<int8_t>(sums.rows + sample / 4);
+      sums.columns = static_cast<int8_t>(sums.columns + sample % 4);
+    }
+  }
+  return table;
+}();
 
 /// The polygon's screen plane along the current line: depth codes of samples and pixels.
 class SpanDepth {
@@ -88,17 +154,47 @@ class SpanDepth {
                                         int32_t leftQuarter);
 
   /// The depth code of the current pixel under `mask`: its centre when fully covered, else the
-  /// mean of the covered samples' centres.
+  /// mean of the covered samples' centres. `kInRange`: `StaysInRange` holds, and the conversions
+  /// need not saturate.
+  template <bool kInRange = false>
   int32_t CodeUnder(CoverageMask mask) const {
-    if (mask == kFullCoverage) return fullCentre_ + Truncate<int32_t>(depth_);
-    return PartialCodeUnder(depth_, across_, down_, mask);
+    if (mask == kFullCoverage) return fullCentre_ + ToCode<kInRange>(depth_);
+    return PartialCodeUnder<kInRange>(depth_, across_, down_, mask);
   }
   /// On to the next pixel.
   void Advance() { depth_ += perPixel_; }
 
+  /// True when the depth stays well inside the range of `int32_t` from this pixel over the next
+  /// `pixels`, and so do the offsets of the samples from it.
+  bool StaysInRange(int32_t pixels) const {
+    constexpr double kLimit = 0x1p30;
+    // The samples' offsets sum at most 24 rows and 24 columns. All tests fail for a NaN.
+    constexpr double kStepLimit = 0x1p25;
+    return std::abs(depth_) < kLimit && std::abs(perPixel_) * pixels < kLimit &&
+           std::abs(across_) < kStepLimit && std::abs(down_) < kStepLimit;
+  }
+
  private:
-  /// Static, so that a walk's copy of the plane can stay in registers.
-  static int32_t PartialCodeUnder(double depth, double across, double down, CoverageMask mask);
+  template <bool kInRange>
+  static int32_t ToCode(double x) {
+    if constexpr (kInRange) return static_cast<int32_t>(x);
+    return Truncate<int32_t>(x);
+  }
+
+  /// Static, so that a walk's copy of the plane can stay in registers; inline, as most pixels of
+  /// a busy frame are partly covered.
+  template <bool kInRange>
+  static int32_t PartialCodeUnder(double depth, double across, double down, CoverageMask mask) {
+    const int32_t base = ToCode<kInRange>(depth);
+    // Sample k of the mask lies in row k / 4 and column k % 4: sum the rows and the columns of the
+    // covered samples two rows at a time. The rows of the mask's high byte count from 2.
+    const RowPairSampleSums& top = kRowPairSampleSums[mask & 0xFF];
+    const RowPairSampleSums& bottom = kRowPairSampleSums[mask >> 8];
+    const int32_t count = top.count + bottom.count;
+    const int32_t rows = top.rows + bottom.rows + 2 * bottom.count;
+    const int32_t columns = top.columns + bottom.columns;
+    return ToCode<kInRange>(rows * down + columns * across) / count + base;
+  }
 
   double depth_ = 0;  ///< At the centre of the pixel's top-left sample.
   double across_ = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <span>
 #include <utility>
 
 #include "engine/core/deferred.h"
@@ -20,75 +21,52 @@ namespace {
 /// The vertex-colour shader keeps its depths this many codes inside its crossings'.
 constexpr int32_t kDepthMargin = 3;
 
-/// Colour channels (R, G, B, transparency) and highlight channels at the span's start, and their
-/// steps per pixel.
-struct SpanColours {
-  std::array<FixedStepper, 4> colour{};
-  std::array<FixedStepper, 3> highlight{};
-  bool highlights = false;
-  bool constant = false;  ///< Unlit: the polygon's colour throughout.
-};
-
-/// One interpolant from the run's start crossing to its end crossing, started at the top-left
-/// crossing's value and moved back to the span's whole-pixel start.
-FixedStepper StepAcross(int32_t startValue, int32_t fromValue, int32_t toValue, const SpanRun& run,
-                        const RunDivisor& divisor, int32_t stepBack) {
-  FixedStepper s = SetupEdgeStep(startValue, startValue, 0);
-  s.step = divisor.Step(fromValue, toValue);
-  if (!run.singleQuarter) {
-    s.value = static_cast<Fixed16>(static_cast<uint32_t>(s.value) -
-                                   static_cast<uint32_t>(s.step) * static_cast<uint32_t>(stepBack));
-  }
-  s.step = static_cast<Fixed16>(static_cast<uint32_t>(s.step) * 4);
-  return s;
-}
-
-SpanColours SetUpColours(const ScanPolygon& polygon, const SpanEdges& edges, const SpanRun& run,
-                         const SpanQuarters& quarters, int32_t leftQuarter) {
-  SpanColours colours;
-  if (polygon.flags.Has(ScanPolygonFlag::Unlit)) {
-    colours.constant = true;
-    for (size_t c = 0; c < 3; ++c) colours.colour[c].value = IntToFixed16(polygon.surfaceColour[c]);
-    const ActiveEdge& widerLeft = run.topPairWider ? edges.topLeft : edges.bottomLeft;
-    colours.colour[3].value = widerLeft.colour[3].value;
-    return colours;
-  }
-  // The values start at the top-left crossing, or at the left-most one for a run that is a
-  // single quarter pixel of the top pair.
-  const ActiveEdge& start = run.singleQuarter && run.topPairWider ? *run.from : edges.topLeft;
-  const int32_t startQuarter =
-      run.singleQuarter && run.topPairWider ? quarters.left : quarters.topLeft;
-  const int32_t stepBack = startQuarter - leftQuarter;
-  const RunDivisor divisor(run.width);
-  for (size_t c = 0; c < 4; ++c) {
-    colours.colour[c] =
-        StepAcross(FixedFloor(start.colour[c].value), FixedFloor(run.from->colour[c].value),
-                   FixedFloor(run.to->colour[c].value), run, divisor, stepBack);
-  }
-  colours.highlights = (polygon.layerBits.Bits() & kTexturedLayerMask) != 0 ||
-                       polygon.flags.Has(ScanPolygonFlag::HighlightChannels);
-  if (colours.highlights) {
-    for (size_t c = 0; c < 3; ++c) {
-      colours.highlight[c] =
-          StepAcross(FixedFloor(start.normal[c].value), FixedFloor(run.from->normal[c].value),
-                     FixedFloor(run.to->normal[c].value), run, divisor, stepBack);
-    }
-  }
-  return colours;
-}
-
-/// The colour and highlight channels of `SpanColours` in one row of 16.16 values and one of steps,
-/// R, G, B, transparency, then the three highlights, so that a pixel's step is one vector add.
-/// Channels that do not move step by 0.
+/// The colour and highlight channels of a span in one row of 16.16 values and one of steps per
+/// pixel, R, G, B, transparency, then the three highlights, so that a pixel's step is one vector
+/// add. Channels that do not move step by 0.
 struct PackedSpanColours {
   static constexpr size_t kChannels = 8;
   alignas(32) std::array<uint32_t, kChannels> value{};
   alignas(32) std::array<uint32_t, kChannels> step{};
+  bool highlights = false;  ///< The highlight channels are stepped.
 
-  explicit PackedSpanColours(const SpanColours& colours) {
-    for (size_t c = 0; c < 4; ++c) Put(c, colours.colour[c], colours.constant);
-    if (colours.highlights) {
-      for (size_t c = 0; c < 3; ++c) Put(4 + c, colours.highlight[c], colours.constant);
+  /// The channels at the span's whole-pixel start `leftQuarter`.
+  PackedSpanColours(const ScanPolygon& polygon, const SpanEdges& edges, const SpanRun& run,
+                    const SpanQuarters& quarters, int32_t leftQuarter) {
+    if (polygon.flags.Has(ScanPolygonFlag::Unlit)) {
+      // The polygon's colour throughout, and the wider pair's left transparency.
+      for (size_t c = 0; c < 3; ++c) {
+        value[c] = static_cast<uint32_t>(IntToFixed16(polygon.surfaceColour[c]));
+      }
+      const ActiveEdge& widerLeft = run.topPairWider ? edges.topLeft : edges.bottomLeft;
+      value[3] = static_cast<uint32_t>(widerLeft.colour[3].value);
+      return;
+    }
+    // The values start at the top-left crossing, or at the left-most one for a run that is a
+    // single quarter pixel of the top pair, and step along the run.
+    const bool fromLeftMost = run.singleQuarter && run.topPairWider;
+    const ActiveEdge& start = fromLeftMost ? *run.from : edges.topLeft;
+    const auto stepBack =
+        static_cast<uint32_t>((fromLeftMost ? quarters.left : quarters.topLeft) - leftQuarter);
+    const RunDivisor divisor(run.width);
+    const auto across = [&](size_t c, const FixedStepper& at, const FixedStepper& from,
+                            const FixedStepper& to) {
+      // The edge stepper's start, moved back to the whole pixel unless the run is the span.
+      const auto perQuarter =
+          static_cast<uint32_t>(divisor.Step(FixedFloor(from.value), FixedFloor(to.value)));
+      value[c] = static_cast<uint32_t>(FixedFloor(at.value)) << 16 | 0x800;
+      if (!run.singleQuarter) value[c] -= perQuarter * stepBack;
+      step[c] = perQuarter * 4;
+    };
+    for (size_t c = 0; c < 4; ++c) {
+      across(c, start.colour[c], run.from->colour[c], run.to->colour[c]);
+    }
+    highlights = (polygon.layerBits.Bits() & kTexturedLayerMask) != 0 ||
+                 polygon.flags.Has(ScanPolygonFlag::HighlightChannels);
+    if (highlights) {
+      for (size_t c = 0; c < 3; ++c) {
+        across(4 + c, start.normal[c], run.from->normal[c], run.to->normal[c]);
+      }
     }
   }
 
@@ -96,6 +74,20 @@ struct PackedSpanColours {
   void Advance() {
     for (size_t c = 0; c < kChannels; ++c) value[c] += step[c];
   }
+
+  /// True when colour and transparency stay within 0..255 from this pixel over the next
+  /// `pixels`: the channels move in straight lines, so their ends tell, and `InRangeByte` needs
+  /// no clamp.
+  bool ColoursStayInRange(int32_t pixels) const {
+    for (size_t c = 0; c < 4; ++c) {
+      const int64_t first = static_cast<Fixed16>(value[c]);
+      const int64_t last = first + int64_t{static_cast<Fixed16>(step[c])} * pixels;
+      if (std::min(first, last) < 0 || std::max(first, last) >= int64_t{256} << 16) return false;
+    }
+    return true;
+  }
+  /// Channel `c` (0..3) while `ColoursStayInRange`.
+  uint8_t InRangeByte(size_t c) const { return static_cast<uint8_t>(value[c] >> 16); }
 
   /// Channel `c` clamped to 0..255.
   uint8_t Byte(size_t c) const {
@@ -108,12 +100,6 @@ struct PackedSpanColours {
   std::array<int32_t, 3> Values(size_t first) const {
     const auto at = [this](size_t c) { return FixedFloor(static_cast<Fixed16>(value[c])); };
     return {at(first), at(first + 1), at(first + 2)};
-  }
-
- private:
-  void Put(size_t c, const FixedStepper& s, bool constant) {
-    value[c] = static_cast<uint32_t>(s.value);
-    step[c] = constant ? 0 : static_cast<uint32_t>(s.step);
   }
 };
 
@@ -200,6 +186,72 @@ std::array<uint8_t, 3> Bytes(const std::array<int32_t, 3>& v) {
           static_cast<uint8_t>(std::clamp(v[2], 0, 255))};
 }
 
+/// Shades pixels `x` to `endPixel` of a polygon without layers that is not a hold-out: its
+/// colours as stepped, no layer work. A fully covered pixel takes the depth at its centre and is
+/// written straight into the line when opaque; the span's interior, where every pixel is, runs in
+/// a loop of its own without the partial-coverage work. `kInRange`: the depths and colours stay
+/// in range over the whole span, so their conversions skip the clamps.
+template <bool kInRange>
+void ShadePlainSpan(ScanlineFrame& frame, ScanPolygon& polygon, const SpanEdges& edges, int32_t x,
+                    int32_t endPixel, const DepthClamp& clamp, PackedSpanColours at,
+                    SpanDepth plane) {
+  // Locals, which the line's stores cannot alias, so that the walk keeps them in registers.
+  const uint16_t ownerId = polygon.ownerId;
+  const int32_t bias = frame.depthBias;
+  const bool exactCoverage = frame.switches.exactCoverage;
+  const CoverageMask* const coverage = frame.lines.coverage.data();
+  uint32_t* const colourLine = frame.lines.colour.data();
+  uint16_t* const depthLine = frame.lines.depth.data();
+  uint16_t* const ownerLine = frame.lines.owner.data();
+  const auto byte = [&at](size_t c) { return kInRange ? at.InRangeByte(c) : at.Byte(c); };
+  const auto highlight = [&at] { return at.highlights ? at.Bytes(4) : std::array<uint8_t, 3>{}; };
+  DepthCode z = clamp.low;
+  bool drawn = false;
+  for (; x <= endPixel; ++x, at.Advance(), plane.Advance()) {
+    const CoverageMask mask = coverage[static_cast<size_t>(x)];
+    if (mask == 0) continue;
+    if (mask == kFullCoverage) {
+      // The interior, pixel by pixel until the coverage is partial again.
+      for (;; ++x, at.Advance(), plane.Advance()) {
+        const auto i = static_cast<size_t>(x);
+        z = clamp.Apply(plane.CodeUnder<kInRange>(kFullCoverage));
+        if (const std::optional<DepthBlend> mode =
+                PixelVisibility(depthLine[i], ownerLine[i], bias, z, ownerId)) {
+          drawn = true;
+          const uint8_t transparency = byte(3);
+          if (transparency != 0) {
+            InsertFragment(frame, x,
+                           ShadedFragment(kFullCoverage, {byte(0), byte(1), byte(2)}, transparency,
+                                          z, highlight(), ownerId));
+          } else if (*mode == DepthBlend::Replace) {
+            colourLine[i] = PackLinePixel(byte(0), byte(1), byte(2), 0);
+            depthLine[i] = z;
+            ownerLine[i] = ownerId;
+          } else {
+            PutOpaquePixel(frame, *mode, x, z, ownerId, byte(0), byte(1), byte(2));
+          }
+        }
+        if (x == endPixel || coverage[i + 1] != kFullCoverage) break;
+      }
+      continue;
+    }
+    // A partly covered pixel becomes a fragment. With exact coverage it takes the depth of what
+    // of the outline lies in it, unclamped; a pixel that holds none of it keeps the depth before.
+    if (!exactCoverage) {
+      z = clamp.Apply(plane.CodeUnder<kInRange>(mask));
+    } else if (const std::optional<int32_t> exact = ExactCoverageDepth(edges, x)) {
+      z = static_cast<DepthCode>(std::clamp<int32_t>(*exact, 0, kDepthCodeEmpty));
+    }
+    const auto i = static_cast<size_t>(x);
+    if (!PixelVisibility(depthLine[i], ownerLine[i], bias, z, ownerId)) continue;
+    drawn = true;
+    InsertFragment(
+        frame, x,
+        ShadedFragment(mask, {byte(0), byte(1), byte(2)}, byte(3), z, highlight(), ownerId));
+  }
+  if (drawn) polygon.flags.Clear(ScanPolygonFlag::NoPixelYet);
+}
+
 }  // namespace
 
 void ShadeSpanVertexColours(ScanlineFrame& frame, ScanPolygon& polygon, const SpanEdges& edges) {
@@ -212,8 +264,7 @@ void ShadeSpanVertexColours(ScanlineFrame& frame, ScanPolygon& polygon, const Sp
   const int32_t leftQuarter = quarters.left & ~3;
   const SpanRun run = ChooseSpanRun(edges, quarters);
   const DepthClamp clamp = DepthClamp::Of(edges, kDepthMargin);
-  const SpanColours start = SetUpColours(polygon, edges, run, quarters, leftQuarter);
-  PackedSpanColours colours(start);
+  PackedSpanColours colours(polygon, edges, run, quarters, leftQuarter);
   const std::optional<SpanDepth> plane = SpanDepth::Start(frame, polygon, leftQuarter);
   if (!plane) return;
   SpanDepth depth = *plane;
@@ -247,6 +298,15 @@ void ShadeSpanVertexColours(ScanlineFrame& frame, ScanPolygon& polygon, const Sp
   const int32_t endPixel = std::min(lastPixel, viewport.right);
   int32_t x = firstPixel;
   for (; x < viewport.left && x <= endPixel; ++x) colours.Advance(), depth.Advance();
+  if (!texture && !holdOut) {
+    const int32_t ahead = endPixel - x;
+    if (colours.ColoursStayInRange(ahead) && depth.StaysInRange(ahead)) {
+      ShadePlainSpan<true>(frame, polygon, edges, x, endPixel, clamp, colours, depth);
+    } else {
+      ShadePlainSpan<false>(frame, polygon, edges, x, endPixel, clamp, colours, depth);
+    }
+    return;
+  }
   for (; x <= endPixel; ++x, colours.Advance(), depth.Advance()) {
     const CoverageMask mask = frame.lines.coverage[static_cast<size_t>(x)];
     if (mask == 0) continue;
@@ -266,7 +326,7 @@ void ShadeSpanVertexColours(ScanlineFrame& frame, ScanPolygon& polygon, const Sp
     std::array<uint8_t, 3> rgb = colours.Bytes(0);
     uint8_t transparency = colours.Byte(3);
     std::array<uint8_t, 3> highlight =
-        start.highlights ? colours.Bytes(4) : std::array<uint8_t, 3>{};
+        colours.highlights ? colours.Bytes(4) : std::array<uint8_t, 3>{};
     if (texture) {
       const LitTexel lit =
           LayTexelOn(*texture, polygon, x, z, colours.Values(0), colours.Values(4), transparency);

@@ -20,6 +20,14 @@ TEST(Numeric, ConversionsAreDefinedEverywhere) {
   EXPECT_EQ(Truncate<int64_t>(-INFINITY), INT64_MIN);
   EXPECT_EQ(Truncate<int64_t>(0x1p63), INT64_MAX);
   EXPECT_EQ(Truncate<uint8_t>(-1), 0);
+  // At and just inside the limits, where the in-range test hands over to the saturation.
+  EXPECT_EQ(Truncate(2147483646.9), INT32_MAX - 1);
+  EXPECT_EQ(Truncate(2147483647.0), INT32_MAX);
+  EXPECT_EQ(Truncate(-2147483647.9), INT32_MIN + 1);
+  EXPECT_EQ(Truncate(-2147483648.0), INT32_MIN);
+  EXPECT_EQ(Truncate<uint16_t>(-0.5), 0);
+  EXPECT_EQ(Truncate<uint16_t>(65534.99), 65534);
+  EXPECT_EQ(Truncate<uint16_t>(65535.0), 65535);
   EXPECT_EQ(Saturate<int16_t>(40000u), INT16_MAX);
   EXPECT_EQ(ToShortOr8000(32767), kOffScreen);
   EXPECT_EQ(ToShortOr8000(-32767.9), -32767);

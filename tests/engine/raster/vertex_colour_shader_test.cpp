@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <random>
 
@@ -63,15 +64,27 @@ TEST(VertexColourShader, AHoldOutHidesWhatLiesBehindAndLeavesItClear) {
 }
 
 TEST(VertexColourShader, InterpolatesVertexColoursAcrossTheSpan) {
-  ScanFixture fixture(64, 4, true);
-  fixture.AddPolygon({{.x = 0, .y = 0, .colour = {0, 0, 0, 0}},
-                      {.x = 64, .y = 0, .colour = {255, 0, 0, 0}},
-                      {.x = 64, .y = 4, .colour = {255, 0, 0, 0}},
-                      {.x = 0, .y = 4, .colour = {0, 0, 0, 0}}});
-  fixture.Render();
-  for (int32_t x = 0; x < 64; ++x) {
-    // The colour at the pixel's left boundary, give or take the steppers' rounding.
-    EXPECT_NEAR(LinePixelRed(fixture.Pixel(x, 2)), 255.0 * x / 64, 1.5) << x;
+  // Red and green at the span's left and right ends; a ramp past 255 saturates where it passes it.
+  struct Ramp {
+    std::array<uint16_t, 4> left, right;
+  };
+  for (const Ramp& ramp :
+       {Ramp{{0, 0, 0, 0}, {255, 0, 0, 0}}, Ramp{{0, 400, 0, 0}, {400, 0, 0, 0}}}) {
+    ScanFixture fixture(64, 4, true);
+    fixture.AddPolygon({{.x = 0, .y = 0, .colour = ramp.left},
+                        {.x = 64, .y = 0, .colour = ramp.right},
+                        {.x = 64, .y = 4, .colour = ramp.right},
+                        {.x = 0, .y = 4, .colour = ramp.left}});
+    fixture.Render();
+    for (int32_t x = 0; x < 64; ++x) {
+      // The colour at the pixel's left boundary, give or take the steppers' rounding.
+      const auto expected = [&](size_t c) {
+        return std::min(ramp.left[c] + (ramp.right[c] - ramp.left[c]) * x / 64.0, 255.0);
+      };
+      const uint32_t pixel = fixture.Pixel(x, 2);
+      EXPECT_NEAR(LinePixelRed(pixel), expected(0), 1.5) << ramp.right[0] << " at " << x;
+      EXPECT_NEAR(LinePixelGreen(pixel), expected(1), 1.5) << ramp.right[0] << " at " << x;
+    }
   }
 }
 
