@@ -88,8 +88,10 @@ TEST_P(SamplesTest, EachDirectionTakesItsOwnWayFromOneSlideToTheOther) {
         EXPECT_THAT(frames.back(), ShowsSlide(kSecondSlide)) << name;
 
         EXPECT_GT(CountDifferences(frames[1], frames.front()), 1000) << name;
+        // Two ways that mirror each other, as the carousel's do, differ only where their
+        // pictures are not symmetrical.
         for (const Frame& other : earlier)
-          EXPECT_GT(CountDifferences(frames[1], other), 1000) << name;
+          EXPECT_GT(CountDifferences(frames[1], other), 500) << name;
         earlier.push_back(frames[1]);
       }
     }
