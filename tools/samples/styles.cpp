@@ -170,24 +170,29 @@ void BuildBlinds(Stage& stage, Vec3 from) {
 void BuildTiles(Stage& stage, Vec3 from) { AddWaveOfCards(stage, from, 8, 6); }
 
 void BuildCarousel(Stage& stage, Vec3 from) {
-  constexpr float kRadius = 165;
   constexpr float kBorder = 5;
-  constexpr Vec3 kCentre{0, 0, -kRadius};
+  constexpr float kFrameDepth = 4;
   const PictureNumber pictures[] = {kOutgoing, stage.AddImageSlot(), stage.AddImageSlot(),
                                     stage.AddImageSlot(), kIncoming};
   constexpr double kStep = 360.0 / std::size(pictures);
+  // The frames stand edge to edge: the front edges of neighbours meet, and behind them the frames
+  // run into each other, so that no gap opens between two of them from any side.
+  const float halfWidth = kSlideWidth / 2 + kBorder;
+  const Vec3 centre{0, 0, -halfWidth / static_cast<float>(std::tan(ToRadians(kStep / 2)))};
 
   Node& carousel = stage.AddGroup(stage.AddDolly(170, 20));
   double angle = -kStep;
   for (const PictureNumber picture : pictures) {
     Node& panel = stage.AddGroup(carousel);
-    stage.AddPicture(panel, picture);
-    panel.AddMesh(stage.NewName(), Box(kSlideWidth + 2 * kBorder, kSlideHeight + 2 * kBorder, 4))
-        .Paint({240, 236, 226})
-        .At({0, 0, -3});
-    WindBack(panel, AxisFor(from), angle += kStep, kCentre);
+    // The picture closes the frame's front, and is culled with it from behind.
+    Mesh face = Quad();
+    face.closed = true;
+    stage.AddPicture(panel, picture, std::move(face));
+    panel.AddMesh(stage.NewName(), PictureFrame(kSlideWidth, kSlideHeight, kBorder, kFrameDepth))
+        .Paint({240, 236, 226});
+    WindBack(panel, AxisFor(from), angle += kStep, centre);
   }
-  stage.Animate(carousel, {{100, Turn(AxisFor(from), angle, kCentre)}});
+  stage.Animate(carousel, {{100, Turn(AxisFor(from), angle, centre)}});
 }
 
 }  // namespace loomcast::samples

@@ -153,6 +153,35 @@ Mesh Box(float width, float height, float depth) {
   return mesh;
 }
 
+Mesh PictureFrame(float width, float height, float border, float depth) {
+  const float x = width / 2, y = height / 2;
+  const float outerX = x + border, outerY = y + border;
+  Mesh mesh;
+  // The outer corners of the front, the corners of the hole and those of the back, each
+  // anticlockwise from the bottom left.
+  mesh.vertices = {{-outerX, -outerY, 0},
+                   {outerX, -outerY, 0},
+                   {outerX, outerY, 0},
+                   {-outerX, outerY, 0},
+                   {-x, -y, 0},
+                   {x, -y, 0},
+                   {x, y, 0},
+                   {-x, y, 0},
+                   {-outerX, -outerY, -depth},
+                   {outerX, -outerY, -depth},
+                   {outerX, outerY, -depth},
+                   {-outerX, outerY, -depth}};
+  constexpr int kHole = 4, kBack = 8;
+  for (int side = 0; side < 4; ++side) {
+    const int next = (side + 1) % 4;
+    mesh.faces.push_back(PictureFace(side, next, kHole + next, kHole + side));
+    mesh.faces.push_back(PictureFace(next, side, kBack + side, kBack + next));
+  }
+  mesh.faces.push_back(PictureFace(kBack, kBack + 3, kBack + 2, kBack + 1));
+  mesh.closed = true;
+  return mesh;
+}
+
 Mesh Sphere(float radius, int slices, int stacks) {
   Mesh mesh;
   mesh.closed = true;

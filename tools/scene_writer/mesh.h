@@ -111,6 +111,12 @@ Mesh Grid(int columns, int rows, float width = kSlideWidth, float height = kSlid
 /// Six faces in `BoxSide` order, each showing a whole picture upright.
 Mesh Box(float width, float height, float depth);
 
+/// A picture frame: a solid `depth` deep behind the plane z = 0, whose front is a border `border`
+/// wide around a hole where a `Quad(width, height)` fits flush. The border's corners are mitred, so
+/// that each edge of the hole is a whole edge of one face: the picture meets its frame without a
+/// crack, a step or a T-junction.
+Mesh PictureFrame(float width, float height, float border, float depth);
+
 /// A smooth globe with its poles on the y axis.
 Mesh Sphere(float radius, int slices = 16, int stacks = 8);
 

@@ -2,7 +2,9 @@
 #include "tools/samples/samples.h"
 
 #include <bit>
+#include <optional>
 #include <set>
+#include <string>
 
 #include "tests/support/addin/preview_rig.h"
 #include "tests/support/image/picture_files.h"
@@ -16,6 +18,26 @@ int CountDifferences(const Frame& a, const Frame& b) {
   for (size_t i = 0; i < a.pixels.size(); ++i)
     count += ColourDistance(a.pixels[i], b.pixels[i]) > 30;
   return count;
+}
+
+/// The first row or column that crosses more than one run of pixels unlike the background, or
+/// nothing when each crosses at most one: so it is for the picture of a convex solid.
+std::optional<std::string> FindBreak(const Frame& frame, Pixel background) {
+  const auto drawn = [&](int x, int y) { return ColourDistance(frame.At(x, y), background) > 40; };
+  const auto runs = [&](int length, auto drawnAt) {
+    int count = 0;
+    for (int i = 0; i < length; ++i) count += drawnAt(i) && (i == 0 || !drawnAt(i - 1));
+    return count;
+  };
+  for (int y = 0; y < frame.size.height; ++y) {
+    if (runs(frame.size.width, [&](int x) { return drawn(x, y); }) > 1)
+      return "row " + std::to_string(y);
+  }
+  for (int x = 0; x < frame.size.width; ++x) {
+    if (runs(frame.size.height, [&](int y) { return drawn(x, y); }) > 1)
+      return "column " + std::to_string(x);
+  }
+  return std::nullopt;
 }
 
 /// Which way the magenta pixels lie from the centre, with y pointing up.
@@ -66,8 +88,10 @@ TEST_P(SamplesTest, EachDirectionTakesItsOwnWayFromOneSlideToTheOther) {
         EXPECT_THAT(frames.back(), ShowsSlide(kSecondSlide)) << name;
 
         EXPECT_GT(CountDifferences(frames[1], frames.front()), 1000) << name;
+        // Two ways that mirror each other, as the carousel's do, differ only where their
+        // pictures are not symmetrical.
         for (const Frame& other : earlier)
-          EXPECT_GT(CountDifferences(frames[1], other), 1000) << name;
+          EXPECT_GT(CountDifferences(frames[1], other), 500) << name;
         earlier.push_back(frames[1]);
       }
     }
@@ -121,6 +145,24 @@ TEST_P(SamplesTest, TheCarouselShowsItsPicturesBeforeItsBackground) {
   // The evening sky.
   const Pixel sky = frames.at(1).FromCentre(0, 5);
   EXPECT_TRUE(sky.red > 200 && sky.red > sky.blue + 30) << testing::PrintToString(sky);
+}
+
+// The frames stand edge to edge around the ring, so the carousel is a convex solid: no gap between
+// two frames, and no crack in one, lets the background through.
+TEST_P(SamplesTest, TheCarouselsFramesCloseIntoOneSolid) {
+  constexpr Pixel kBackground = Pixel::FromRgb(255, 0, 255);
+  for (int direction = 0; direction < 2; ++direction) {
+    rig_.Reopen(slides_);
+    rig_.Choose("Carousel.vtd", direction);
+    rig_.tags.background = "255,0,255";
+    rig_.clock.step = 1999 / 12;
+    const std::vector<Frame> frames = rig_.Play();
+    ASSERT_EQ(frames.size(), 13u);
+    for (int step = 0; step < std::ssize(frames); ++step) {
+      EXPECT_EQ(FindBreak(frames[step], kBackground), std::nullopt)
+          << "direction " << direction << ", step " << step;
+    }
+  }
 }
 
 }  // namespace
