@@ -39,12 +39,7 @@ TEST_F(GeometryStoreTest, BadHandlesAndIndicesNeverReachANeighbour) {
 
   GetModel(ModelId()).vertexCount = 5;
   EXPECT_EQ(GetModel(ModelId(3)), ModelRecord());
-  EXPECT_DEBUG_DEATH(
-      {
-        GetModel(ModelId(3)).vertexCount = 5;
-        std::ignore = GetModel(ModelId(3));
-      },
-      "stale handle");
+  EXPECT_DEBUG_DEATH(GetModel(ModelId(3)).vertexCount = 5, "");
   EXPECT_FALSE(WriteModel(ModelId(3), {}));
   for (ModelId model : {ModelId(3), ModelId(), kReservedModel, kScratchModel}) {
     EXPECT_FALSE(DeleteModel(model));

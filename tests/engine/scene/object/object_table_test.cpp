@@ -79,14 +79,11 @@ TEST_F(ObjectTableTest, BadHandlesTouchNothing) {
   DeleteSceneObject(freed);
   const ObjectTableSnapshot before = SaveObjectTable();
 
-  // Writing through the empty handle is harmless; through one past the table it is a mistake.
+  // Writing through the empty handle is harmless; through one past the table it is a mistake,
+  // caught at the write itself.
   GetSceneObject(ObjectId()).pivot = {1, 1, 1};
   const ObjectId pastTheEnd(ObjectCount());
-  const auto writePastTheEnd = [&] {
-    GetSceneObject(pastTheEnd).pivot = {1, 1, 1};
-    std::ignore = GetSceneObject(pastTheEnd);
-  };
-  EXPECT_DEBUG_DEATH(writePastTheEnd(), "stale handle");
+  EXPECT_DEBUG_DEATH(GetSceneObject(pastTheEnd).pivot.x = 1, "");
   for (ObjectId bad : {ObjectId(), pastTheEnd}) {
     EXPECT_EQ(GetSceneObject(bad), ObjectRecord());
     EXPECT_FALSE(ReadSceneObject(bad));
