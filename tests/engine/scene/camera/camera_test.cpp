@@ -5,6 +5,7 @@
 #include "engine/scene/camera/projection.h"
 #include "tests/support/core/allocation_failure.h"
 #include "tests/support/core/matchers.h"
+#include "tests/support/platform/quiet_fault.h"
 #include "tests/support/scene/attribute_cases.h"
 #include "tests/support/scene/camera_fixture.h"
 #include "tests/support/scene/recording_hooks.h"
@@ -38,7 +39,12 @@ TEST_F(CameraTest, EachAttributeCodeHasItsOwnField) {
   // Writing through the empty handle is harmless; through a stale one it is a mistake.
   CameraRecordAt(CameraId()).lens = 5;
   EXPECT_EQ(CameraRecordAt(CameraId()).lens, 0);
-  EXPECT_DEBUG_DEATH(CameraRecordAt(CameraId(1)).lens = 5, "");
+  EXPECT_DEBUG_DEATH(
+      {
+        EndQuietlyOnFault();
+        CameraRecordAt(CameraId(1)).lens = 5;
+      },
+      "");
 }
 
 TEST_F(CameraTest, ANewSceneLooksAtTheOriginThroughItsOwnCamera) {

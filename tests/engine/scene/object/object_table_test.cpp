@@ -12,6 +12,7 @@
 #include "engine/scene/scene.h"
 #include "tests/support/core/allocation_failure.h"
 #include "tests/support/core/matchers.h"
+#include "tests/support/platform/quiet_fault.h"
 #include "tests/support/scene/recording_hooks.h"
 #include "tests/support/scene/scene_fixture.h"
 
@@ -83,7 +84,12 @@ TEST_F(ObjectTableTest, BadHandlesTouchNothing) {
   // caught at the write itself.
   GetSceneObject(ObjectId()).pivot = {1, 1, 1};
   const ObjectId pastTheEnd(ObjectCount());
-  EXPECT_DEBUG_DEATH(GetSceneObject(pastTheEnd).pivot.x = 1, "");
+  EXPECT_DEBUG_DEATH(
+      {
+        EndQuietlyOnFault();
+        GetSceneObject(pastTheEnd).pivot.x = 1;
+      },
+      "");
   for (ObjectId bad : {ObjectId(), pastTheEnd}) {
     EXPECT_EQ(GetSceneObject(bad), ObjectRecord());
     EXPECT_FALSE(ReadSceneObject(bad));
