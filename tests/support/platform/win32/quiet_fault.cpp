@@ -3,12 +3,15 @@
 #include <windows.h>
 
 namespace loomcast {
+namespace {
 
-void EndQuietlyOnFault() {
-  SetUnhandledExceptionFilter([](EXCEPTION_POINTERS*) -> LONG {
-    TerminateProcess(GetCurrentProcess(), 3);
-    return EXCEPTION_CONTINUE_SEARCH;
-  });
+LONG WINAPI EndAtOnce(EXCEPTION_POINTERS*) {
+  TerminateProcess(GetCurrentProcess(), 3);
+  return EXCEPTION_CONTINUE_SEARCH;
 }
+
+}  // namespace
+
+void EndQuietlyOnFault() { SetUnhandledExceptionFilter(EndAtOnce); }
 
 }  // namespace loomcast
