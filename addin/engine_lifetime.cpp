@@ -28,6 +28,8 @@ struct RunningEngine {
   AddinEngineSystem root;
   std::unique_ptr<RenderDevice> device;
   bool deviceInitialized = false;
+  /// Found at the start, and told to the user once, outside the loader lock.
+  bool lacksCounter = false;
 };
 
 /// Owned, but not by a smart pointer, whose destructor would run after those of the services.
@@ -48,9 +50,7 @@ bool StartEngine(std::string_view renderer) noexcept try {
 
   SetHostRenderDevice(started->device.get());
   // Without it previews play no frames. There has been one in every machine since Windows XP.
-  if (!GetCounterFrequency()) {
-    ShowMessageBox("High resolution frequency counter not available!", "Loomcast Viewdeck");
-  }
+  started->lacksCounter = !GetCounterFrequency();
   RenderSettings().background.placement = BackgroundPlacement::Stretch;
   engine = started.release();
   return true;
@@ -59,6 +59,12 @@ bool StartEngine(std::string_view renderer) noexcept try {
 }
 
 void StopEngine() noexcept { delete std::exchange(engine, nullptr); }
+
+void TellStartProblems() {
+  if (engine && std::exchange(engine->lacksCounter, false)) {
+    ShowMessageBox("High resolution frequency counter not available!", "Loomcast Viewdeck");
+  }
+}
 
 RenderDevice* GetInitializedDevice() {
   if (!engine) return nullptr;

@@ -40,9 +40,11 @@ struct TagState {
   /// The volume whose styles the dialog lists, and from which random transitions are picked.
   FixedText<80> selectedVolume;
   SlideTiming timing;
-  /// Whether `timing` is to be written. Until the user changes it, each slide keeps its own, which
-  /// for slides that differ the range cannot tell.
-  bool writesTiming = false;
+  // Which parts of `timing` are to be written. Until the user changes one, each slide keeps its
+  // own, which for slides that differ the range cannot tell.
+  bool writesAdvanceOnClick = false;
+  /// Advancing on time and the time go together.
+  bool writesAdvanceOnTime = false;
 
   /// Empties the transition, the options, the background and the images.
   void ClearTransition();

@@ -15,6 +15,8 @@ void ReleaseAddressSpace(uint8_t* base, size_t size);
 /// Makes whole pages of a reservation readable and writable. Newly committed pages read zero.
 [[nodiscard]] bool CommitPages(uint8_t* first, size_t size);
 [[nodiscard]] bool DecommitPages(uint8_t* first, size_t size);
+/// Committed pages that nothing may write to any more: a write faults at the instruction.
+[[nodiscard]] bool MakePagesReadOnly(uint8_t* first, size_t size);
 
 /// Free physical memory plus free page-file space, in bytes.
 [[nodiscard]] uint64_t QueryAvailableMemory();

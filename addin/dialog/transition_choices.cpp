@@ -9,18 +9,38 @@
 
 namespace loomcast {
 
+namespace {
+
+/// The value that a range of slides gives for a yes-or-no property on which they differ.
+constexpr int32_t kSlidesDiffer = -2;
+
+CheckState ShownCheck(int32_t value) {
+  if (value == kSlidesDiffer) return CheckState::Mixed;
+  return value != 0 ? CheckState::Checked : CheckState::Unchecked;
+}
+
+}  // namespace
+
 TimingFields TimingFields::From(const SlideTiming& timing) {
-  TimingFields fields{.onClick = timing.advanceOnClick != 0, .onTime = timing.advanceOnTime != 0};
+  TimingFields fields{.onClick = ShownCheck(timing.advanceOnClick),
+                      .onTime = ShownCheck(timing.advanceOnTime)};
   // Slides that differ give a negative time, which must not be written back.
-  if (fields.onTime) fields.seconds = FormatInteger(std::max(0, Truncate(timing.advanceTime)));
+  if (fields.onTime == CheckState::Checked && timing.advanceTime >= 0) {
+    fields.seconds = FormatInteger(Truncate(timing.advanceTime));
+  }
   return fields;
+}
+
+bool TimingFields::ShowsOneTime() const {
+  return onTime == CheckState::Unchecked || (onTime == CheckState::Checked && !seconds.empty());
 }
 
 SlideTiming TimingFields::ToTiming() const {
   constexpr int32_t kTrue = -1;
-  const double time = onTime ? ParseReal(seconds).value_or(0) : 0;
-  return {.advanceOnClick = onClick ? kTrue : 0,
-          .advanceOnTime = onTime ? kTrue : 0,
+  const bool advancesOnTime = onTime == CheckState::Checked;
+  const double time = advancesOnTime ? ParseReal(seconds).value_or(0) : 0;
+  return {.advanceOnClick = onClick == CheckState::Checked ? kTrue : 0,
+          .advanceOnTime = advancesOnTime ? kTrue : 0,
           .advanceTime =
               static_cast<float>(std::clamp<double>(time, 0, std::numeric_limits<float>::max()))};
 }
@@ -89,14 +109,20 @@ void TransitionChoices::ChooseSpeed(Speed speed) {
   tags_.options = SpeedWord(speed);
 }
 
-void TransitionChoices::Confirm(const std::optional<TimingFields>& timing) {
+void TransitionChoices::Confirm(const TimingFields& timing, SlideScope scope) {
   if (const TransitionStyleInfo* style = GetSelectedStyle()) {
     SetTransitionTag(style->fileName);
     tags_.options = SpeedWord(speed_);
   }
-  if (timing) {
-    tags_.timing = timing->ToTiming();
-    tags_.writesTiming = true;
+  const SlideTiming chosen = timing.ToTiming();
+  const bool everySlide = scope == SlideScope::EverySlide;
+  tags_.writesAdvanceOnClick =
+      timing.changedOnClick || (everySlide && timing.onClick != CheckState::Mixed);
+  tags_.writesAdvanceOnTime = timing.changedOnTime || (everySlide && timing.ShowsOneTime());
+  if (tags_.writesAdvanceOnClick) tags_.timing.advanceOnClick = chosen.advanceOnClick;
+  if (tags_.writesAdvanceOnTime) {
+    tags_.timing.advanceOnTime = chosen.advanceOnTime;
+    tags_.timing.advanceTime = chosen.advanceTime;
   }
   tags_.sound = sounds_.SelectedSound();
 }

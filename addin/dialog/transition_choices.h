@@ -17,16 +17,28 @@
 
 namespace loomcast {
 
-/// The two check boxes and the number that say when a slide advances.
-struct TimingFields {
-  bool onClick = false;
-  bool onTime = false;
-  std::string seconds;
+/// A timing check box shows neither state while the slides differ.
+enum class CheckState { Unchecked, Checked, Mixed };
 
-  /// Whole seconds only, and none unless the slide advances by itself.
+/// The two check boxes and the number that say when a slide advances, and which the user changed.
+struct TimingFields {
+  CheckState onClick = CheckState::Unchecked;
+  CheckState onTime = CheckState::Unchecked;
+  std::string seconds;
+  bool changedOnClick = false;
+  /// The automatic-advance box or its seconds.
+  bool changedOnTime = false;
+
+  /// Whole seconds only, and none unless the slides advance by themselves after one time.
   [[nodiscard]] static TimingFields From(const SlideTiming& timing);
+  /// What the fields say; a box that shows no state counts as unchecked.
   [[nodiscard]] SlideTiming ToTiming() const;
+  /// The automatic advance and its seconds show what every slide has.
+  [[nodiscard]] bool ShowsOneTime() const;
 };
+
+/// Where the dialog's choices go.
+enum class SlideScope { Selection, EverySlide };
 
 class TransitionChoices {
  public:
@@ -59,8 +71,9 @@ class TransitionChoices {
   bool ChooseDirection(Direction direction);
   void ChooseSpeed(Speed speed);
 
-  /// Completes the tags. Without a timing the slides keep theirs.
-  void Confirm(const std::optional<TimingFields>& timing);
+  /// Completes the tags. The selected slides take the timing that the user changed, and every slide
+  /// takes all of it that was shown, save what the selected slides differ in.
+  void Confirm(const TimingFields& timing, SlideScope scope);
 
  private:
   static constexpr size_t kNoTransition = 0, kRandom = 1, kFirstStyle = 2;

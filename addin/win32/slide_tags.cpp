@@ -62,8 +62,10 @@ void WriteSlide(const AutomationObject& slide, TagState& tags, RandomList* rando
 
   const AutomationObject transition = slide.Get(SlideId::kSlideShowTransition);
   transition.Put(TransitionId::kEntryEffect, kNoEntryEffect);
-  if (tags.writesTiming) {
+  if (tags.writesAdvanceOnClick) {
     transition.Put(TransitionId::kAdvanceOnClick, tags.timing.advanceOnClick);
+  }
+  if (tags.writesAdvanceOnTime) {
     transition.Put(TransitionId::kAdvanceOnTime, tags.timing.advanceOnTime);
     transition.Put(TransitionId::kAdvanceTime, tags.timing.advanceTime);
   }
@@ -88,7 +90,7 @@ void ReadSlideTags(const AutomationObject& application, TagState& tags) {
   tags.timing = {.advanceOnClick = transition.Get<int32_t>(TransitionId::kAdvanceOnClick),
                  .advanceOnTime = transition.Get<int32_t>(TransitionId::kAdvanceOnTime),
                  .advanceTime = transition.Get<float>(TransitionId::kAdvanceTime)};
-  tags.writesTiming = false;
+  tags.writesAdvanceOnClick = tags.writesAdvanceOnTime = false;
 }
 
 void WriteTagsToSelection(const AutomationObject& application, TagState& tags, RandomList* random) {

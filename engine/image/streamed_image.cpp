@@ -21,11 +21,13 @@ StreamedImage::~StreamedImage() {
 
 bool StreamedImage::CloseFile() {
   const ImageStatus closed = file_ ? file_->Close() : ImageStatus::Done;
-  const bool finished = mode_ == OpenMode::Read || closed == ImageStatus::Done;
+  // A write that lost a row closed the image early; one that lost its end fails here. Either way
+  // the file stays damaged until it is written again, however often it is asked for meanwhile.
+  if (mode_ == OpenMode::Write) damaged_ = !open_ || closed != ImageStatus::Done;
   file_ = nullptr;
   open_ = false;
   currentRow_ = kNoRow;
-  return finished;
+  return !damaged_;
 }
 
 void StreamedImage::OpenStreamedImage(OpenMode mode) {

@@ -51,7 +51,7 @@ class StreamedImage final : public Bitmap {
 
   bool HasRow(int row, OpenMode mode) const;
   bool PrepareFile();
-  /// False when the file was being written and could not be finished.
+  /// False when the file was last written and that write could not be finished.
   bool CloseFile();
 
   std::string fileName_;
@@ -61,6 +61,7 @@ class StreamedImage final : public Bitmap {
   OpenMode mode_ = OpenMode::Read;
   bool open_ = false;
   bool madeFile_ = false;
+  bool damaged_ = false;  ///< The file was last written, and that write did not finish.
   Bitmap rowBuffer_;
   int currentRow_ = kNoRow;
 };

@@ -25,6 +25,10 @@ bool DecommitPages(uint8_t* first, size_t size) {
   return mmap(first, size, PROT_NONE, kPrivateMapping | MAP_FIXED, -1, 0) != MAP_FAILED;
 }
 
+bool MakePagesReadOnly(uint8_t* first, size_t size) {
+  return mprotect(first, size, PROT_READ) == 0;
+}
+
 uint64_t QueryAvailableMemory() {
   struct sysinfo info {};
   if (sysinfo(&info) != 0) return 0;

@@ -16,6 +16,11 @@ bool CommitPages(uint8_t* first, size_t size) {
 
 bool DecommitPages(uint8_t* first, size_t size) { return VirtualFree(first, size, MEM_DECOMMIT); }
 
+bool MakePagesReadOnly(uint8_t* first, size_t size) {
+  DWORD previous = 0;
+  return VirtualProtect(first, size, PAGE_READONLY, &previous);
+}
+
 uint64_t QueryAvailableMemory() {
   MEMORYSTATUSEX status{.dwLength = sizeof status};
   return GlobalMemoryStatusEx(&status) ? status.ullAvailPhys + status.ullAvailPageFile : 0;

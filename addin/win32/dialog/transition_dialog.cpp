@@ -41,6 +41,27 @@ ListLanguage LoadListLanguage() {
           }};
 }
 
+/// A box that shows neither state takes its next click as a three-state box, which brings it to
+/// unchecked; `SettleCheck` then makes it a plain one again.
+void ShowCheck(const Control& box, CheckState state) {
+  if (state == CheckState::Mixed) {
+    box.Send(BM_SETSTYLE, BS_AUTO3STATE, TRUE);
+    box.Send(BM_SETCHECK, BST_INDETERMINATE);
+  } else {
+    box.SetChecked(state == CheckState::Checked);
+  }
+}
+
+void SettleCheck(const Control& box) {
+  if ((GetWindowLongA(box.Window(), GWL_STYLE) & BS_TYPEMASK) == BS_AUTO3STATE) {
+    box.Send(BM_SETSTYLE, BS_AUTOCHECKBOX, TRUE);
+  }
+}
+
+CheckState CheckOf(const Control& box) {
+  return box.IsChecked() ? CheckState::Checked : CheckState::Unchecked;
+}
+
 }  // namespace
 
 TransitionDialog::TransitionDialog()
@@ -60,13 +81,13 @@ void TransitionDialog::OnInitDialog() {
 }
 
 void TransitionDialog::OnOK() {
-  std::optional<TimingFields> timing;
-  if (timingTouched_) {
-    timing = {.onClick = Item(IDC_ON_CLICK).IsChecked(),
-              .onTime = Item(IDC_ON_TIME).IsChecked(),
-              .seconds = Item(IDC_SECONDS).Text()};
+  TimingFields timing = shownTiming_;
+  if (timing.changedOnClick) timing.onClick = CheckOf(Item(IDC_ON_CLICK));
+  if (timing.changedOnTime) {
+    timing.onTime = CheckOf(Item(IDC_ON_TIME));
+    timing.seconds = Item(IDC_SECONDS).Text();
   }
-  choices_.Confirm(timing);
+  choices_.Confirm(timing, appliesToAll_ ? SlideScope::EverySlide : SlideScope::Selection);
   if (choices_.GetSelectedStyle()) {
     std::ignore = WriteProductString(kLastSpeed, std::string(GetTagState().options));
   }
@@ -77,10 +98,13 @@ void TransitionDialog::OnCommand(int id, int notice) {
     if (notice == CBN_SELCHANGE) OnSelection(id);
   } else if (id == IDC_SECONDS) {
     if (notice != EN_CHANGE) return;
-    timingTouched_ = true;
+    shownTiming_.changedOnTime = true;
+    SettleCheck(Item(IDC_ON_TIME));
     Item(IDC_ON_TIME).SetChecked(!Item(IDC_SECONDS).Text().empty());
   } else if (notice == BN_CLICKED) {
-    timingTouched_ |= id == IDC_ON_CLICK || id == IDC_ON_TIME;
+    if (id == IDC_ON_CLICK || id == IDC_ON_TIME) SettleCheck(Item(id));
+    shownTiming_.changedOnClick |= id == IDC_ON_CLICK;
+    shownTiming_.changedOnTime |= id == IDC_ON_TIME;
     OnClick(id);
   }
 }
@@ -183,11 +207,13 @@ void TransitionDialog::ShowList(int list, const ListView& view) {
 }
 
 void TransitionDialog::ShowTiming(const TimingFields& timing) {
-  Item(IDC_ON_CLICK).SetChecked(timing.onClick);
-  Item(IDC_ON_TIME).SetChecked(timing.onTime);
+  // The text first, since its change notice sets the automatic-advance box.
   Item(IDC_SECONDS).SetText(timing.seconds);
+  ShowCheck(Item(IDC_ON_CLICK), timing.onClick);
+  ShowCheck(Item(IDC_ON_TIME), timing.onTime);
   // Showing is no change of the user's.
-  timingTouched_ = false;
+  shownTiming_ = timing;
+  shownTiming_.changedOnClick = shownTiming_.changedOnTime = false;
 }
 
 void TransitionDialog::Play(Flags<PreviewChange> changes, CullingMode culling) {

@@ -46,7 +46,8 @@ class TransitionDialog final : public Dialog {
   /// By control. A list is refilled only when its entries change, since it may be open.
   std::map<int, std::vector<std::string>> shownEntries_;
   bool appliesToAll_ = false;
-  bool timingTouched_ = false;  ///< By the user, in one of the three timing controls.
+  /// What the timing controls showed at the start, and which of them the user has changed since.
+  TimingFields shownTiming_;
 };
 
 }  // namespace loomcast

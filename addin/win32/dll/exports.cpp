@@ -1,6 +1,7 @@
 // The commands that PowerPoint calls. Each returns 1 when it ran and 0 when it stopped early.
 #include <cstdint>
 
+#include "addin/engine_lifetime.h"
 #include "addin/win32/player.h"
 #include "addin/win32/tag_command.h"
 
@@ -12,6 +13,7 @@ namespace {
 /// An exception that reached PowerPoint would end it, and the user's work with it.
 int32_t RunCommand(bool (*command)()) noexcept {
   try {
+    TellStartProblems();
     return command() ? 1 : 0;
   } catch (...) {
     return 0;

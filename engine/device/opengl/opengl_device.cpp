@@ -191,7 +191,9 @@ void OpenGLDevice::DeleteUnusedTextureObjects() {
 bool OpenGLDevice::BeginPaint() {
   if (!context_ || !context_->MakeCurrent()) return false;
   if (!textureEdges_) {
-    textureEdges_ = ChooseTextureEdges(GlString(GL_VERSION), GlString(GL_EXTENSIONS));
+    textureEdges_ = forgoesEdgeClamping_
+                        ? TextureEdges::HalfTexelInside
+                        : ChooseTextureEdges(GlString(GL_VERSION), GlString(GL_EXTENSIONS));
   }
   DeleteUnusedTextureObjects();
   return true;

@@ -28,6 +28,10 @@ class OpenGLDevice : public Device3D {
   std::unique_ptr<DeviceTexture> CreateTexture() override;
   bool IsMemoryShort(uint64_t polygons, uint64_t availableBytes) const override;
 
+  /// Keeps pictures' edges as a context without edge clamping must, whatever the contexts offer:
+  /// every context of a test machine offers it.
+  void ForgoEdgeClamping() { forgoesEdgeClamping_ = true; }
+
  protected:
   bool OpenBitmapSurface(PixelSize size) override;
   RowView BitmapSurfacePixels() const override { return context_->BitmapPixels(); }
@@ -71,6 +75,7 @@ class OpenGLDevice : public Device3D {
 
   std::unique_ptr<GlContext> context_;
   std::optional<TextureEdges> textureEdges_;  ///< Known once the context has been current.
+  bool forgoesEdgeClamping_ = false;
   std::map<ImageHandle, TextureObject> textureObjects_;
   MeshLists meshLists_;
 };

@@ -14,7 +14,8 @@ constexpr unsigned kTableSize = 1u << kMaxCodeWidth;
 
 /// Bits of a literal in every TIFF strip and in the GIF files that we write.
 constexpr unsigned kByteLiterals = 8;
-constexpr unsigned kMinGifLiteralBits = 2;
+/// One-bit pictures are meant to say 2, but some writers say 1, which fits as well.
+constexpr unsigned kMinGifLiteralBits = 1;
 /// The clear code of wider literals would need a 13th bit.
 constexpr unsigned kMaxGifLiteralBits = kMaxCodeWidth - 1;
 constexpr size_t kGifSubBlockSize = 255;

@@ -24,7 +24,7 @@ using VertexRecord = Vec3;
 /// Names a material; none while the slot is marked deleted.
 using MaterialSlot = MaterialId;
 
-/// Each value is 16.16 fixed point in 31 bits, with bit 30 as its sign.
+/// Each value is 16.16 fixed point in all 32 bits, signed, as stored.
 struct TextureCoordRecord {
   /// In `u`, marks the record for `RemoveDeletedTextureCoords`. A layer goes only when the mark
   /// stands at every corner of a polygon, which a stored coordinate of -1 / 65536 hardly does.

@@ -211,7 +211,8 @@ class ScriptReader {
     MatchHierarchyLinks(links, root);
 
     // With no frames to spread the script over, every object takes its final pose. A group file's
-    // objects are posed from frame 0, the others from before it.
+    // objects are asked for frame 0 and the others for the frame before it, which over no frames
+    // come to the same: no interval has begun at either.
     EvaluateAllObjects(groupRoot_ ? 0 : -1, {.duration = 0, .frames = -1});
     return groupRoot_ || FitGroupScripts(root);
   }

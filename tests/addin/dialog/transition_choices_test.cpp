@@ -71,7 +71,7 @@ TEST_F(TransitionChoicesTest, AStyleBringsItsDefaultsAndTheNextTakesThemAway) {
 
   choices.ChooseVolume(0);
   EXPECT_FALSE(choices.OffersSpeed());
-  choices.Confirm({});
+  choices.Confirm({}, SlideScope::Selection);
   EXPECT_EQ(tags, (TagState{.options = "Fast ", .selectedVolume = "One"}));
 }
 
@@ -79,7 +79,7 @@ TEST_F(TransitionChoicesTest, NoCaptionBecomesASound) {
   TransitionChoices choices = Open();
   for (const size_t style : {1, 0, 1, 1}) choices.ChooseStyle(style);
   EXPECT_THAT(choices.Sounds().View().entries, testing::Contains("matching").Times(1));
-  choices.Confirm({});
+  choices.Confirm({}, SlideScope::Selection);
   EXPECT_TRUE(choices.IsRandom());
   EXPECT_EQ(tags.sound, "");
 
@@ -89,15 +89,43 @@ TEST_F(TransitionChoicesTest, NoCaptionBecomesASound) {
   EXPECT_EQ(SelectedIn(choices.Sounds().View()), "silence");
 }
 
-TEST_F(TransitionChoicesTest, TheTimingIsWrittenOnlyOnceChosen) {
-  tags.timing = {-2, -2, -2};
-  TransitionChoices choices = Open();
-  choices.Confirm(std::nullopt);
-  EXPECT_EQ(tags.timing, (SlideTiming{-2, -2, -2}));
-  EXPECT_FALSE(tags.writesTiming);
-  choices.Confirm(TimingFields{.onClick = true, .seconds = "3"});
-  EXPECT_EQ(tags.timing, (SlideTiming{-1, 0, 0}));
-  EXPECT_TRUE(tags.writesTiming);
+TEST_F(TransitionChoicesTest, TheTimingWrittenIsWhatTheUserChangedOrEverySlideIsShown) {
+  using enum CheckState;
+  constexpr int32_t kDiffer = -2, kTrue = -1;
+  const struct {
+    SlideTiming slides;
+    bool changesClick, changesTime;
+    SlideScope scope;
+    bool writesClick, writesTime;
+    SlideTiming written;  ///< Of the parts written; the others stay as the slides gave them.
+  } cases[] = {
+      // Untouched, the selected slides keep their own, even where they differ.
+      {{kDiffer, kDiffer, -2}, false, false, SlideScope::Selection, false, false, {-2, -2, -2}},
+      {{kTrue, 0, 0}, false, false, SlideScope::Selection, false, false, {kTrue, 0, 0}},
+      // Unticking "on click" alone leaves each slide's automatic advance as it was.
+      {{kTrue, kDiffer, -2}, true, false, SlideScope::Selection, true, false, {0, kDiffer, -2}},
+      {{kDiffer, kTrue, -2}, false, true, SlideScope::Selection, false, true, {kDiffer, kTrue, 3}},
+      // Every slide takes what was shown, save what the selected slides differ in.
+      {{kTrue, kTrue, 5}, false, false, SlideScope::EverySlide, true, true, {kTrue, kTrue, 5}},
+      {{kDiffer, 0, 0}, false, false, SlideScope::EverySlide, false, true, {kDiffer, 0, 0}},
+      {{0, kTrue, -2}, false, false, SlideScope::EverySlide, true, false, {0, kTrue, -2}},
+      {{kDiffer, kTrue, -2}, true, false, SlideScope::EverySlide, true, false, {0, kTrue, -2}},
+  };
+  for (const auto& c : cases) {
+    tags.timing = c.slides;
+    TransitionChoices choices = Open();
+    TimingFields fields = TimingFields::From(c.slides);
+    fields.changedOnClick = c.changesClick;
+    if (c.changesClick) fields.onClick = Unchecked;
+    fields.changedOnTime = c.changesTime;
+    if (c.changesTime) fields = {fields.onClick, Checked, "3", false, true};
+    choices.Confirm(fields, c.scope);
+    const std::string shown = testing::PrintToString(c.slides.advanceOnClick) + " " +
+                              testing::PrintToString(c.slides.advanceOnTime);
+    EXPECT_EQ(tags.writesAdvanceOnClick, c.writesClick) << shown;
+    EXPECT_EQ(tags.writesAdvanceOnTime, c.writesTime) << shown;
+    EXPECT_EQ(tags.timing, c.written) << shown;
+  }
 }
 
 TEST_F(TransitionChoicesTest, StartsFromTheSlidesTags) {
@@ -118,7 +146,7 @@ TEST_F(TransitionChoicesTest, StartsFromTheSlidesTags) {
     TransitionChoices choices = Open();
     EXPECT_EQ(SelectedIn(choices.Styles()), each.shownStyle);
     EXPECT_EQ(SelectedIn(choices.Sounds().View()), each.shownSound);
-    choices.Confirm({});
+    choices.Confirm({}, SlideScope::Selection);
     EXPECT_EQ(tags.transition.View(), each.storedTransition);
     EXPECT_EQ(tags.sound.View(), each.storedSound);
     EXPECT_EQ(tags.background.View(), each.storedBackground);
@@ -129,11 +157,32 @@ TEST(TimingFields, ShowWholeSecondsAndStoreOnlyWhatMakesSense) {
   const auto reconfirmed = [](SlideTiming timing) { return TimingFields::From(timing).ToTiming(); };
   EXPECT_EQ(reconfirmed({-1, -1, 7.9f}), (SlideTiming{-1, -1, 7}));
   EXPECT_EQ(reconfirmed({0, 0, 7}), (SlideTiming{}));
-  EXPECT_EQ(reconfirmed({-2, -2, -2}), (SlideTiming{-1, -1, 0}));
+  EXPECT_EQ(reconfirmed({-2, -2, -2}), (SlideTiming{}));
   EXPECT_EQ(reconfirmed({0, -1, std::numeric_limits<float>::quiet_NaN()}), (SlideTiming{0, -1, 0}));
 
+  // Slides that differ show neither state, and no time.
+  using enum CheckState;
+  const struct {
+    SlideTiming slides;
+    CheckState onClick, onTime;
+    const char* seconds;
+    bool showsOneTime;
+  } shown[] = {
+      {{-2, -2, -2}, Mixed, Mixed, "", false},
+      {{0, -1, -2}, Unchecked, Checked, "", false},
+      {{-1, -1, 7.9f}, Checked, Checked, "7", true},
+      {{-1, 0, -2}, Checked, Unchecked, "", true},
+  };
+  for (const auto& s : shown) {
+    const TimingFields fields = TimingFields::From(s.slides);
+    EXPECT_EQ(fields.onClick, s.onClick) << s.slides.advanceOnClick;
+    EXPECT_EQ(fields.onTime, s.onTime) << s.slides.advanceOnTime;
+    EXPECT_EQ(fields.seconds, s.seconds) << s.slides.advanceTime;
+    EXPECT_EQ(fields.ShowsOneTime(), s.showsOneTime) << s.slides.advanceOnTime;
+  }
+
   const auto typed = [](std::string text) {
-    return TimingFields{true, true, text}.ToTiming().advanceTime;
+    return TimingFields{Checked, Checked, text}.ToTiming().advanceTime;
   };
   EXPECT_EQ(typed("2.5"), 2.5f);
   EXPECT_EQ(typed("soon"), 0);

@@ -24,15 +24,18 @@ int WINAPI RecordMessage(HWND, const char* text, const char* title, UINT) {
   return IDOK;
 }
 
-TEST(EngineStart, WithoutACounterTellsTheUserAtOnceAndGoesOn) {
+TEST(EngineStart, WithoutACounterGoesOnAndTellsTheUserOnceOutsideTheLoaderLock) {
   const DivertedImport counter(frequencyImport, HaveNoCounter);
   const DivertedImport messages(messageBoxImport, RecordMessage);
   shown.clear();
   ASSERT_TRUE(StartEngine(""));
+  EXPECT_THAT(shown, testing::IsEmpty()) << "the start runs under the loader lock";
+  TellStartProblems();
   EXPECT_THAT(shown, testing::ElementsAre(
                          "Loomcast Viewdeck: High resolution frequency counter not available!"));
+  TellStartProblems();
   EXPECT_NE(GetInitializedDevice(), nullptr);
-  EXPECT_EQ(shown.size(), 1u) << "the first preview says nothing more";
+  EXPECT_EQ(shown.size(), 1u) << "later commands and the first preview say nothing more";
   StopEngine();
 }
 

@@ -248,6 +248,20 @@ TEST_P(OnTagTest, ReopeningShowsTheSlidesTagsAndKeepsThem) {
   Apply(ChangeNothing, IDC_APPLY_TO_ALL);
   EXPECT_EQ(presentation.slides[3].advanceTime, 9) << "nor does applying to every slide";
 
+  // The boxes show that the slides differ, and unticking "on click" alone changes nothing else.
+  Apply([](const OpenDialog& dialog) {
+    EXPECT_EQ(SendMessageA(dialog.Control(IDC_ON_CLICK), BM_GETCHECK, 0, 0), BST_INDETERMINATE);
+    EXPECT_TRUE(dialog.IsChecked(IDC_ON_TIME));
+    EXPECT_EQ(dialog.Text(IDC_SECONDS), "");
+    dialog.Click(IDC_ON_CLICK);
+    EXPECT_EQ(SendMessageA(dialog.Control(IDC_ON_CLICK), BM_GETCHECK, 0, 0), BST_UNCHECKED);
+  });
+  for (const int slide : presentation.selection) {
+    EXPECT_EQ(presentation.slides[slide].advanceOnClick, 0) << slide;
+    EXPECT_EQ(presentation.slides[slide].advanceOnTime, kTrue) << slide;
+    EXPECT_EQ(presentation.slides[slide].advanceTime, differing[slide].advanceTime) << slide;
+  }
+
   Apply([](const OpenDialog& dialog) {
     dialog.Click(IDC_ON_TIME);
     dialog.Click(IDC_ON_TIME);

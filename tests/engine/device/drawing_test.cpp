@@ -2,6 +2,7 @@
 #include <functional>
 
 #include "engine/core/numeric.h"
+#include "engine/device/opengl/opengl_device.h"
 #include "engine/scene/camera/projection.h"
 #include "engine/scene/camera/view.h"
 #include "engine/scene/geometry/geometry_store.h"
@@ -156,15 +157,24 @@ TEST_P(Drawing, ASmoothedPictureKeepsItsEdgeColoursToTheEdge) {
   AddPanels({{{-80, -60}, {80, 60}, {}, AddPicture(red, {8, 8})}});
   device.ChangeOptions(
       [](DeviceOptions& options) { options.textureFilter = TextureFilter::Linear; });
-  const Frame frame = device.BuildAndPaint();
-  EXPECT_THAT(frame.Silhouette(kBackdropColour), IsWithinAPixelOf(inside));
-  for (const auto& [x, y] : {std::pair{inside.left + 1, 75},
-                             {inside.right - 2, 75},
-                             {100, inside.top + 1},
-                             {100, inside.bottom - 2},
-                             {inside.left + 1, inside.top + 1}}) {
-    EXPECT_THAT(frame.At(x, y), IsColour(kRed, 3)) << x << ", " << y;
-  }
+  const auto expectRedToTheEdge = [&](const Frame& frame) {
+    EXPECT_THAT(frame.Silhouette(kBackdropColour), IsWithinAPixelOf(inside));
+    for (const auto& [x, y] : {std::pair{inside.left + 1, 75},
+                               {inside.right - 2, 75},
+                               {100, inside.top + 1},
+                               {100, inside.bottom - 2},
+                               {inside.left + 1, inside.top + 1}}) {
+      EXPECT_THAT(frame.At(x, y), IsColour(kRed, 3)) << x << ", " << y;
+    }
+  };
+  expectRedToTheEdge(device.BuildAndPaint());
+
+  // A context without edge clamping keeps the coordinates half a texel inside instead.
+  auto* const openGL = dynamic_cast<OpenGLDevice*>(&*device);
+  if (!openGL) return;
+  openGL->ForgoEdgeClamping();
+  device.Attach();
+  expectRedToTheEdge(device.BuildAndPaint());
 }
 
 TEST_P(Drawing, TransparentObjectsBlendWithWhatIsBehind) {

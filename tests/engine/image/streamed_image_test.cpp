@@ -86,5 +86,31 @@ TEST(StreamedImage, FailuresCloseIt) {
   EXPECT_EQ(writer.EndWrite(), ImageStatus::WriteFailure);
 }
 
+TEST(StreamedImage, AFileThatLostARowIsNotReadBackUntilWrittenAgain) {
+  const TempFolder folder;
+  const auto picture = NoiseBitmap(kSize);
+  StreamedImage image(folder.PathOf("a.tga"), kTga, kSize, kArgb, OpenMode::Write);
+  const auto writeRows = [&](int shortRow) {
+    for (int y = kSize.height; y-- > 0;) {
+      const RowView row = picture->RowAddress(y);
+      image.WriteRow(y, y == shortRow ? row.first(row.size() - 1) : row, kArgb);
+    }
+  };
+  writeRows(2);
+  EXPECT_EQ(image.EndWrite(), ImageStatus::WriteFailure);
+
+  // Asking twice must not make the damaged file look finished.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    image.OpenStreamedImage(OpenMode::Read);
+    EXPECT_FALSE(image.IsStreamedImageOpen()) << attempt;
+  }
+
+  image.OpenStreamedImage(OpenMode::Write);
+  writeRows(-1);
+  image.OpenStreamedImage(OpenMode::Read);
+  ASSERT_TRUE(image.IsStreamedImageOpen());
+  EXPECT_THAT(image.RowAddress(2), ElementsAreArray(picture->RowAddress(2)));
+}
+
 }  // namespace
 }  // namespace loomcast

@@ -278,11 +278,67 @@ TEST_F(FileLayoutTest, GifCodes) {
                 ElementsAre(1, 2, 1, 2))
         << int{size};
   }
-  for (const uint8_t size : {0, 1, 12, 255}) {
+  // Literals of one bit still leave room for a clear and an end code.
+  EXPECT_THAT(Load(TinyGif(2, {2, 1, 0}, 1)).bytes, ElementsAre(1, 0));
+  for (const uint8_t size : {0, 12, 255}) {
     ImageFileInfo info;
     EXPECT_EQ(OpenForReading(TinyGif(1, {0}, size))->ReadInfo(info), NotThisFormat) << int{size};
   }
   EXPECT_EQ(Load(Slice(TinyGif(1, {0}), 0, 25) + Bytes{0x3B}).status, NotThisFormat) << "no image";
+}
+
+/// A picture of one row of 8-bit literals whose data is `codes`, each as wide as a reader's table
+/// then makes it: the width grows as the next free entry passes it, up to 12 bits.
+Bytes GifOfCodes(uint16_t width, std::span<const unsigned> codes) {
+  constexpr unsigned kClear = 256, kFirstFree = 258, kTableSize = 4096;
+  Bytes data;
+  uint64_t bits = 0;
+  unsigned bitCount = 0, codeBits = 9, nextFree = kFirstFree;
+  bool afterClear = false;
+  for (const unsigned code : codes) {
+    if (nextFree >= 1u << codeBits && codeBits < 12) ++codeBits;
+    bits |= uint64_t{code} << bitCount;
+    for (bitCount += codeBits; bitCount >= 8; bitCount -= 8, bits >>= 8) data.push_back(bits);
+    if (code == kClear) {
+      codeBits = 9;
+      nextFree = kFirstFree;
+    } else if (!std::exchange(afterClear, false) && nextFree < kTableSize) {
+      ++nextFree;
+    }
+    afterClear |= code == kClear;
+  }
+  if (bitCount > 0) data.push_back(bits);
+
+  const auto little = [](uint16_t value) {
+    return Bytes{static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8)};
+  };
+  // No colour table: the indices are what is read.
+  Bytes gif = Text("GIF89a") + little(width) + Bytes{1, 0, 0, 0, 0} + Bytes{0x2C, 0, 0, 0, 0} +
+              little(width) + Bytes{1, 0, 0, 8};
+  for (size_t at = 0; at < data.size(); at += 255) {
+    const size_t length = std::min<size_t>(255, data.size() - at);
+    gif.push_back(static_cast<uint8_t>(length));
+    gif.insert(gif.end(), data.begin() + at, data.begin() + at + length);
+  }
+  return gif + Bytes{0, 0x3B};
+}
+
+TEST_F(FileLayoutTest, AGifTableFillsUpAt12BitCodes) {
+  // After the clear code, each literal but the first adds an entry: 3839 of them fill the table.
+  constexpr int kLiterals = 3839;
+  std::vector<unsigned> codes{256};
+  Bytes expected;
+  for (int i = 0; i < kLiterals; ++i) {
+    const auto literal = static_cast<uint8_t>(i * 7 % 251);
+    codes.push_back(literal);
+    expected.push_back(literal);
+  }
+  // The full table still expands a string, now read in 12 bits: entry 258, the first two literals.
+  codes.push_back(258);
+  expected.insert(expected.end(), {expected[0], expected[1]});
+  const LoadedPicture loaded = Load(GifOfCodes(static_cast<uint16_t>(expected.size()), codes));
+  ASSERT_EQ(loaded.status, Done);
+  EXPECT_EQ(loaded.bytes, expected);
 }
 
 TEST_F(FileLayoutTest, ALocalGifTableReplacesTheFirstColours) {

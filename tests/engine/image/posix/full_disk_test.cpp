@@ -57,6 +57,9 @@ TEST(FullDisk, AStreamedImageWhoseFooterIsLostIsNotReadBack) {
     picture.OpenStreamedImage(OpenMode::Read);
   }
   EXPECT_FALSE(picture.IsStreamedImageOpen());
+  // With room again, the file is still the damaged one.
+  picture.OpenStreamedImage(OpenMode::Read);
+  EXPECT_FALSE(picture.IsStreamedImageOpen());
 
   // Written again, the file is whole.
   picture.OpenStreamedImage(OpenMode::Write);

@@ -39,7 +39,7 @@ TEST(ShareModes, OthersMayReadAPictureBeingReadButNothingElse) {
                          OpenMode::Write);
   ASSERT_TRUE(streamed.IsStreamedImageOpen());
   EXPECT_FALSE(OthersCanOpen(path, GENERIC_READ));
-  for (int y = 0; y < 2; ++y)
+  for (int y = 2; y-- > 0;)
     streamed.WriteRow(y, AsRowView(std::vector<Pixel>(2)), PixelCode::Argb32);
   streamed.OpenStreamedImage(OpenMode::Read);
   ASSERT_TRUE(streamed.IsStreamedImageOpen());

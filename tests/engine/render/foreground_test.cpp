@@ -1,0 +1,84 @@
+// The foreground picture, laid over a finished frame by its matte.
+#include <gmock/gmock.h>
+
+#include <algorithm>
+
+#include "engine/image/bitmap.h"
+#include "engine/image/image_registry.h"
+#include "engine/scene/camera/projection.h"
+#include "engine/scene/camera/view.h"
+#include "engine/scene/settings/render_settings.h"
+#include "tests/support/device/device_fixture.h"
+#include "tests/support/render/software_frame.h"
+
+namespace loomcast {
+namespace {
+
+constexpr PixelSize kSize{8, 6};
+constexpr Pixel kFrameColour = Pixel::FromRgb(200, 100, 40);
+
+class Foreground : public DeviceTest {
+ protected:
+  Foreground() {
+    SetViewportRect(Viewport::OfSize(kSize.width, kSize.height));
+    UpdateProjection();
+    RenderSettings().background = {.kind = BackgroundKind::Colour,
+                                   .colour = {200 << 8, 100 << 8, 40 << 8, 0}};
+  }
+
+  /// A picture of one colour, so that every pixel of the frame meets the same one.
+  static void Show(Pixel colour, Flags<ForegroundFlag> flags) {
+    auto picture = std::make_unique<Bitmap>(PixelSize{2, 2}, PixelCode::Argb32);
+    picture->Clear(colour);
+    SetForegroundPicture(GetImageRegistry().RegisterImage(std::move(picture)));
+    RenderSettings().foreground.flags = flags;
+  }
+};
+
+/// Alpha aside.
+Pixel ColourOf(Pixel pixel) { return Pixel::FromRgb(pixel.red, pixel.green, pixel.blue); }
+
+/// The frame's channel under the picture's, `over` of which shows (0 to 255). `overFactor` is what
+/// the picture's own channel is weighed by: 255 when its colours are premultiplied.
+int Composed(int frame, int picture, int over, int overFactor) {
+  return std::min((picture * overFactor + frame * (255 - over)) >> 8, 255);
+}
+
+TEST_F(Foreground, ALuminanceMatteShowsThePictureByItsBrightness) {
+  constexpr int kGrey = 96;
+  Show(Pixel::FromRgb(kGrey, kGrey, kGrey),
+       {ForegroundFlag::Shown, ForegroundFlag::LuminanceMatte});
+  const SoftwareFrame frame = RenderSoftwareFrame(kSize, RenderType::FullQuality);
+  const int factor = kGrey * 255 >> 8;
+  const Pixel expected = Pixel::FromRgb(Composed(kFrameColour.red, kGrey, kGrey, factor),
+                                        Composed(kFrameColour.green, kGrey, kGrey, factor),
+                                        Composed(kFrameColour.blue, kGrey, kGrey, factor));
+  // A grey's luminance may come out a step below it.
+  for (const Pixel pixel : frame.picture.pixels) {
+    EXPECT_NEAR(pixel.red, expected.red, 1);
+    EXPECT_NEAR(pixel.green, expected.green, 1);
+    EXPECT_NEAR(pixel.blue, expected.blue, 1);
+  }
+}
+
+TEST_F(Foreground, AnAlphaMatteShowsThePremultipliedPictureByItsAlpha) {
+  const Pixel picture = Pixel::FromRgb(60, 20, 100, 128);
+  Show(picture, {ForegroundFlag::Shown, ForegroundFlag::AlphaMatte});
+  const SoftwareFrame frame = RenderSoftwareFrame(kSize, RenderType::FullQuality);
+  const Pixel expected = Pixel::FromRgb(Composed(kFrameColour.red, picture.red, 128, 255),
+                                        Composed(kFrameColour.green, picture.green, 128, 255),
+                                        Composed(kFrameColour.blue, picture.blue, 128, 255));
+  for (const Pixel pixel : frame.picture.pixels) EXPECT_EQ(ColourOf(pixel), ColourOf(expected));
+
+  // Hidden, or in a quicker kind of frame, the picture is not laid over it.
+  for (const auto& [flags, type] :
+       {std::pair{Flags<ForegroundFlag>(ForegroundFlag::AlphaMatte), RenderType::FullQuality},
+        std::pair{Flags<ForegroundFlag>(ForegroundFlag::Shown), RenderType::Shaded}}) {
+    RenderSettings().foreground.flags = flags;
+    const SoftwareFrame plain = RenderSoftwareFrame(kSize, type);
+    EXPECT_EQ(ColourOf(plain.picture.At(3, 3)), ColourOf(kFrameColour)) << static_cast<int>(type);
+  }
+}
+
+}  // namespace
+}  // namespace loomcast
