@@ -8,9 +8,10 @@
 //
 // Slots are the host pictures of a transition's script: 0 the slide that goes, 1 the slide that
 // comes, 2 and on its images. A transition starts from the images and background that it names
-// itself, as the add-in's dialog offers them; a `--picture` takes over its slot. `--views 3` draws the three editing views (at 640 x 480), and
-// `--paths` shows the motion path of every object that the script moves, in wireframe, and each
-// `--light` adds a white bulb at a world point, which wireframe shows as its icon.
+// itself, as the add-in's dialog offers them; a `--picture` takes over its slot. `--views 3` draws
+// the three editing views (at 640 x 480), and `--paths` shows the motion path of every object that
+// the script moves, in wireframe, and each `--light` adds a white bulb at a world point, which
+// wireframe shows as its icon.
 #include <array>
 #include <charconv>
 #include <cstdio>
@@ -22,8 +23,6 @@
 #include <vector>
 
 #include "addin/preview/engine_host.h"
-#include "addin/tag_state.h"
-#include "addin/transition/transition_file.h"
 #include "addin/transition/transition_folder.h"
 #include "engine/core/file_stream.h"
 #include "engine/core/path.h"
@@ -141,25 +140,12 @@ std::string EnginePath(std::string_view path) {
   return GetAbsolutePath(path).value_or(std::string(path));
 }
 
-/// The images and the background that the transition's file names, from its folder, as the
-/// add-in's preview shows them until the user chooses others.
-void LoadDefaultAssets(const TransitionFolder& folder, std::string_view fileName) {
-  TransitionFile file;
-  if (!folder.Open(fileName, file)) return;
-  TagState tags;
-  file.ReadDefaultAssets(tags);
-  LoadImages(tags.images, folder);
-  LoadBackground(tags.background, folder);
-}
-
 bool LoadInput(const Arguments& a) {
   if (!a.transition.empty()) {
     const std::string path = EnginePath(a.transition);
     const TransitionFolder folder(std::string(FolderOf(path)));
     TransitionTag tag{.fileName = std::string(FileNameOf(path)), .direction = a.direction};
-    if (!LoadTransition(folder, tag)) return false;
-    LoadDefaultAssets(folder, tag.fileName);
-    return true;
+    return LoadTransition(folder, tag) && LoadDefaultAssets(folder, tag.fileName);
   }
   if (!ResetScene()) return false;
   FileStream scene;
