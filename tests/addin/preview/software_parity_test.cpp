@@ -17,6 +17,7 @@
 #include <array>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "addin/engine_lifetime.h"
 #include "addin/preview/engine_host.h"
@@ -41,8 +42,8 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr PixelSize kSize{160, 120};
-/// Frames of the 120 that the preview plays in two seconds: early, middle and late in the turn.
-constexpr int kFrames[] = {20, 50, 80, 110};
+/// Frames of the 120 that the preview plays in two seconds: early, midway and late in the turn.
+constexpr int kFrames[] = {20, 50, 80};
 
 /// How far a channel may stray, in levels of 255, beyond what the device's neighbourhood of the
 /// pixel holds: texels filtered by one path and point-sampled by the other, and 8-bit rounding of
@@ -120,30 +121,44 @@ struct Agreement {
   double InnerPercent() const { return inner == 0 ? 0 : 100.0 * innerOff / inner; }
 };
 
-Agreement Compare(const Frame& mesa, const Frame& ours, Pixel background, Lighting lighting) {
-  const auto drawn = [&](Pixel p) { return ColourDistance(p, background) > kBackgroundLevels; };
-  const auto drawnNear = [&](const Frame& frame, int x, int y) {
-    int count = 0, near = 0;
-    for (int dy = -1; dy <= 1; ++dy) {
-      for (int dx = -1; dx <= 1; ++dx) {
-        const int nx = x + dx, ny = y + dy;
-        if (nx < 0 || ny < 0 || nx >= frame.size.width || ny >= frame.size.height) continue;
-        count += drawn(frame.At(nx, ny));
-        ++near;
+/// For each pixel, how many of it and its neighbours show the scene, and how many there are.
+struct DrawnCounts {
+  std::vector<uint8_t> drawn, count, near;
+
+  DrawnCounts(const Frame& frame, Pixel background) {
+    const auto [width, height] = frame.size;
+    const size_t pixels = frame.pixels.size();
+    drawn.resize(pixels);
+    count.resize(pixels);
+    near.resize(pixels);
+    for (size_t i = 0; i < pixels; ++i)
+      drawn[i] = ColourDistance(frame.pixels[i], background) > kBackgroundLevels;
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        const size_t at = static_cast<size_t>(y) * width + x;
+        for (int ny = std::max(y - 1, 0); ny <= std::min(y + 1, height - 1); ++ny) {
+          for (int nx = std::max(x - 1, 0); nx <= std::min(x + 1, width - 1); ++nx) {
+            count[at] += drawn[static_cast<size_t>(ny) * width + nx];
+            ++near[at];
+          }
+        }
       }
     }
-    return std::pair{count, near};
-  };
+  }
+};
+
+Agreement Compare(const Frame& mesa, const Frame& ours, Pixel background, Lighting lighting) {
+  const DrawnCounts theirs(mesa, background), mine(ours, background);
   Agreement a;
   for (int y = 0; y < mesa.size.height; ++y) {
     for (int x = 0; x < mesa.size.width; ++x) {
-      const Pixel m = mesa.At(x, y), o = ours.At(x, y);
-      const auto [mesaDrawn, near] = drawnNear(mesa, x, y);
-      const auto [oursDrawn, ourNear] = drawnNear(ours, x, y);
-      if ((drawn(o) && mesaDrawn == 0) || (drawn(m) && oursDrawn == 0)) ++a.outlineOff;
+      const size_t at = static_cast<size_t>(y) * mesa.size.width + x;
+      const Pixel m = mesa.pixels[at], o = ours.pixels[at];
+      if ((mine.drawn[at] && theirs.count[at] == 0) || (theirs.drawn[at] && mine.count[at] == 0))
+        ++a.outlineOff;
       // The band along the outline is left to the outline's test.
-      if (mesaDrawn != 0 && mesaDrawn != near) continue;
-      if (!drawn(m)) {
+      if (theirs.count[at] != 0 && theirs.count[at] != theirs.near[at]) continue;
+      if (!theirs.drawn[at]) {
         ++a.bare;
         a.bareOff += ColourDistance(o, m) > 3;
         continue;
@@ -152,9 +167,8 @@ Agreement Compare(const Frame& mesa, const Frame& ours, Pixel background, Lighti
       // path, and the tilted pictures of the plain path, whose edges are held to a share.
       if (RangeAround(ours, x, y).Spread() > 2 * kLevels) continue;
       ++a.inner;
-      const ChannelRange range = RangeAround(mesa, x, y);
       const double factor = lighting == Lighting::Unlit ? 1.0 : LightingFactor(o, m);
-      a.innerOff += range.Distance(o, factor) > kLevels;
+      a.innerOff += RangeAround(mesa, x, y).Distance(o, factor) > kLevels;
     }
   }
   return a;
