@@ -147,4 +147,14 @@ void LoadBackground(std::string_view background, const TransitionFolder& folder)
   if (!isSet) EngineStopFlag::Clear();
 }
 
+bool LoadDefaultAssets(const TransitionFolder& folder, std::string_view fileName) {
+  TransitionFile file;
+  if (!folder.Open(fileName, file)) return false;
+  TagState tags;
+  file.ReadDefaultAssets(tags);
+  LoadImages(tags.images, folder);
+  LoadBackground(tags.background, folder);
+  return true;
+}
+
 }  // namespace loomcast

@@ -45,4 +45,8 @@ void LoadImages(std::span<const FixedText<256>> images, const TransitionFolder& 
 /// A colour, or the path of a picture. An empty text leaves the background as it is.
 void LoadBackground(std::string_view background, const TransitionFolder& folder);
 
+/// The images and the background that the folder's transition names as its own, as the dialog
+/// first offers them: for a host that keeps no slide tags. False when the file does not open.
+[[nodiscard]] bool LoadDefaultAssets(const TransitionFolder& folder, std::string_view fileName);
+
 }  // namespace loomcast

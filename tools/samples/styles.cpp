@@ -154,10 +154,13 @@ void BuildPageTurn(Stage& stage, Vec3 from) {
                              "\n    A_side -1\n    page effect 0\n  ENDEFX\n";
 
   // Two sheets turn together. The picture passes for a solid, whose back is culled, and so the
-  // blank paper under it shows on the flap. Direct3D lights only the front of a face.
+  // blank paper under it shows on the flap. Direct3D lights only the front of a face. The devices
+  // cull by the model's kind, the software renderer by the object's own flag: it takes both.
   Mesh picture = Quad();
   picture.closed = true;
-  stage.Animate(stage.AddPicture(stage.Scene(), kOutgoing, picture), {{100, effect}});
+  Node& sheet = stage.AddPicture(stage.Scene(), kOutgoing, picture);
+  sheet.cullsBackFaces = true;
+  stage.Animate(sheet, {{100, effect}});
   Node& paper = stage.Scene().AddMesh("Paper", Quad()).Paint({250, 250, 250});
   stage.Animate(paper.At({0, 0, -kBelow / 2}), {{100, effect}});
   stage.Scene().AddDistantLight("Back", {0, 0, -500}).Paint(Stage::kKeyLight);

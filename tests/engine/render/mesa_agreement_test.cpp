@@ -3,8 +3,6 @@
 // colours inside them.
 #include <gmock/gmock.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -50,20 +48,6 @@ struct Disagreement {
   int differingInterior = 0;
   int worstLevels = 0;
 };
-
-/// A failing comparison leaves both pictures behind, to be looked at.
-void KeepForInspection(const Frame& frame, const std::string& name) {
-  const char* folder = std::getenv("TMPDIR");
-  const std::string path = std::string(folder ? folder : "/tmp") + "/" + name + ".ppm";
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) return;
-  std::fprintf(file, "P6\n%d %d\n255\n", frame.size.width, frame.size.height);
-  for (const Pixel& p : frame.pixels) {
-    const unsigned char rgb[3] = {p.red, p.green, p.blue};
-    std::fwrite(rgb, 1, 3, file);
-  }
-  std::fclose(file);
-}
 
 Disagreement Compare(const Frame& mesa, const Frame& ours) {
   Disagreement d;

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "engine/image/surface.h"
@@ -62,5 +63,8 @@ struct Frame {
         pixels, [&](Pixel pixel) { return ColourDistance(pixel, colour) <= 3; }));
   }
 };
+
+/// Writes the frame to `$TMPDIR/name.ppm` (or /tmp), for a failing comparison to be looked at.
+void KeepForInspection(const Frame& frame, const std::string& name);
 
 }  // namespace loomcast

@@ -7,9 +7,11 @@
 //                [--paths] [--light X,Y,Z]... [--picture SLOT=FILE]... --out FILE.tga
 //
 // Slots are the host pictures of a transition's script: 0 the slide that goes, 1 the slide that
-// comes, 2 and on its images. `--views 3` draws the three editing views (at 640 x 480), and
-// `--paths` shows the motion path of every object that the script moves, in wireframe, and each
-// `--light` adds a white bulb at a world point, which wireframe shows as its icon.
+// comes, 2 and on its images. A transition starts from the images and background that it names
+// itself, as the add-in's dialog offers them; a `--picture` takes over its slot. `--views 3` draws
+// the three editing views (at 640 x 480), and `--paths` shows the motion path of every object that
+// the script moves, in wireframe, and each `--light` adds a white bulb at a world point, which
+// wireframe shows as its icon.
 #include <array>
 #include <charconv>
 #include <cstdio>
@@ -143,7 +145,7 @@ bool LoadInput(const Arguments& a) {
     const std::string path = EnginePath(a.transition);
     const TransitionFolder folder(std::string(FolderOf(path)));
     TransitionTag tag{.fileName = std::string(FileNameOf(path)), .direction = a.direction};
-    return LoadTransition(folder, tag);
+    return LoadTransition(folder, tag) && LoadDefaultAssets(folder, tag.fileName);
   }
   if (!ResetScene()) return false;
   FileStream scene;
