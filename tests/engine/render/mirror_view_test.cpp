@@ -479,40 +479,45 @@ TEST_F(MirrorView, ForAHostsOutputPictureAMirrorShowsTheOutputsBackgroundWhereIt
   ASSERT_EQ(background.LoadFromSourceFile(), ImageStatus::Done);
   const std::span<const Pixel> backgroundPixels = AsPixels(background.GetPixelBuffer());
 
-  // The mirror of that output.
+  // The mirror of that output, and of one twice its size: the output's projection is the view's,
+  // so both show the background where the view's frame would.
   PictureOutputHost& host = GetPictureOutputHost();
   const ScopedValue passesToPicture(host.passesToPicture, true);
   const ScopedValue environment(host.environment, OutputDescriptor{});
-  const Bitmap outputPicture(kTargetSize, PixelCode::Argb32);
-  const ScopedValue outputOfHost(host.outputPicture, &outputPicture);
   RenderSettings().flags.Set(SceneRenderFlag::OutputSizedPasses);
-  ASSERT_EQ(RenderMirrorView(mirror), MirrorViewResult::Rendered);
-  const std::vector<Pixel> overBackground = OpaquePixels(Picture());
-  ASSERT_EQ(overBackground.size(), overBlack.size());
+  for (const int scale : {1, 2}) {
+    const Bitmap outputPicture({kTargetSize.width * scale, kTargetSize.height * scale},
+                               PixelCode::Argb32);
+    const ScopedValue outputOfHost(host.outputPicture, &outputPicture);
+    ASSERT_EQ(RenderMirrorView(mirror), MirrorViewResult::Rendered);
+    const std::vector<Pixel> overBackground = OpaquePixels(Picture());
+    ASSERT_EQ(overBackground.size(), overBlack.size());
 
-  // Where nothing is reflected, with a pixel to spare round the reflections' edges, the mirror
-  // shows the output's background at the same place of the output.
-  const auto [left, top, right, bottom] = Range();
-  const int32_t width = right - left + 1;
-  const auto empty = [&](int32_t x, int32_t y) {
-    return x < 0 || y < 0 || x >= width || y > bottom - top ||
-           overBlack[static_cast<size_t>(y * width + x)] == Pixel::FromRgb(0, 0, 0);
-  };
-  int compared = 0;
-  for (int32_t y = 0; y <= bottom - top; ++y) {
-    for (int32_t x = 0; x < width; ++x) {
-      if (!empty(x, y) || !empty(x - 1, y) || !empty(x + 1, y) || !empty(x, y - 1) ||
-          !empty(x, y + 1)) {
-        continue;
+    // Where nothing is reflected, with a pixel to spare round the reflections' edges, the mirror
+    // shows the output's background at the same place of the output.
+    const auto [left, top, right, bottom] = Range();
+    const int32_t width = right - left + 1;
+    const auto empty = [&](int32_t x, int32_t y) {
+      return x < 0 || y < 0 || x >= width || y > bottom - top ||
+             overBlack[static_cast<size_t>(y * width + x)] == Pixel::FromRgb(0, 0, 0);
+    };
+    int compared = 0;
+    for (int32_t y = 0; y <= bottom - top; ++y) {
+      for (int32_t x = 0; x < width; ++x) {
+        if (!empty(x, y) || !empty(x - 1, y) || !empty(x + 1, y) || !empty(x, y - 1) ||
+            !empty(x, y + 1)) {
+          continue;
+        }
+        ++compared;
+        Pixel expected =
+            backgroundPixels[static_cast<size_t>((top + y) * kTargetSize.width + left + x)];
+        expected.alpha = kOpaque;
+        ASSERT_EQ(overBackground[static_cast<size_t>(y * width + x)], expected)
+            << scale << ": " << x << ", " << y;
       }
-      ++compared;
-      Pixel expected =
-          backgroundPixels[static_cast<size_t>((top + y) * kTargetSize.width + left + x)];
-      expected.alpha = kOpaque;
-      ASSERT_EQ(overBackground[static_cast<size_t>(y * width + x)], expected) << x << ", " << y;
     }
+    EXPECT_GT(compared, static_cast<int>(overBlack.size() / 3)) << scale;
   }
-  EXPECT_GT(compared, static_cast<int>(overBlack.size() / 3));
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPaths, MirrorView,
