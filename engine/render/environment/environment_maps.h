@@ -27,7 +27,12 @@ struct ReflectiveMaterialCounts {
 /// in use, and the scene's settings let its kind take part.
 bool TakesPartInReflections(const MaterialRecord& material);
 
-/// Stamps every reflective material with its own index, and counts those that take part.
+/// Stamps every reflective material with its own index and pairs the environment spheres with the
+/// rendered reflections of their owners: a sphere over whole models with a reflection that lies
+/// over the owner alike, or the sphere among the layers of the reflection's first face when the
+/// owner says that it uses a sphere map. A paired sphere is prepared with its reflection, which
+/// renders over the sphere's picture unless both have the same one. Counts the spheres prepared
+/// on their own and, when the scene's reflections are on, the rendered reflections.
 ReflectiveMaterialCounts CountReflectiveMaterials();
 
 /// The rectangle of a rendered environment's panorama inside `viewport`: `amount` (14 fraction

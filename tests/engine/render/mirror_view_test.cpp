@@ -13,6 +13,7 @@
 #include "engine/image/bitmap.h"
 #include "engine/image/image_handle.h"
 #include "engine/image/image_registry.h"
+#include "engine/render/environment/environment_maps.h"
 #include "engine/render/environment/mirror_view.h"
 #include "engine/render/environment/scanline_nested_frames.h"
 #include "engine/render/render_to_picture.h"
@@ -65,6 +66,24 @@ class MirrorView : public DeviceTest, public testing::WithParamInterface<RenderT
   ~MirrorView() override {
     SetNestedFrameRenderer(nullptr);
     SetRenderType(RenderType::Wireframe);
+  }
+
+  /// Puts a sphere map of `picture` on the mirror's object, over the whole model as the mirror is,
+  /// and lets the preparation's count pair the two.
+  void PairWithASphereMap(ImageHandle picture) {
+    MaterialRecord record = *ReadMaterialRecord(mirror);
+    record.owner = mirrorObject;
+    record.flags.Set(MaterialFlag::ModelWide);
+    EXPECT_TRUE(WriteMaterialRecord(mirror, record));
+    MaterialRecord map{
+        .owner = mirrorObject, .picture = picture, .mappingKind = MappingKind::EnvironmentSphere};
+    map.flags.Set(MaterialFlag::InUse);
+    map.flags.Set(MaterialFlag::ModelWide);
+    const MaterialId sphere = AppendMaterial(map);
+    ASSERT_TRUE(sphere);
+    RenderSettings().flags.Set(SceneRenderFlag::SceneReflections);
+    (void)CountReflectiveMaterials();
+    ASSERT_EQ(ReadMaterialRecord(mirror)->partner, sphere);
   }
 
   /// The mirror's picture, and the target rows and columns it covers: its range is in lines, y up.
@@ -410,11 +429,7 @@ TEST_F(MirrorView, ForAPictureOutputAMirrorRendersThroughTheHostsDescriptorOverI
   auto behind = std::make_unique<Bitmap>(PixelSize{8, 8}, PixelCode::Argb32);
   std::ranges::fill(AsMutablePixels(behind->GetPixelBuffer()), kPicture);
   RenderSettings().background.picture = GetImageRegistry().RegisterImage(std::move(behind));
-  const MaterialId sphere = AppendMaterial({.picture = RenderSettings().background.picture});
-  ASSERT_TRUE(sphere);
-  MaterialRecord material = *ReadMaterialRecord(mirror);
-  material.partner = sphere;
-  ASSERT_TRUE(WriteMaterialRecord(mirror, material));
+  PairWithASphereMap(RenderSettings().background.picture);
   ASSERT_EQ(RenderMirrorView(mirror), MirrorViewResult::Rendered);
   EXPECT_EQ(descriptor.background, OutputBackground::Picture);
   const std::vector<Pixel> overPicture = OpaquePixels(Picture());
@@ -453,11 +468,7 @@ TEST_F(MirrorView, ForAHostsOutputPictureAMirrorShowsTheOutputsBackgroundWhereIt
                                      static_cast<int>(i % 3) * 120, kOpaque);
   }
   RenderSettings().background.picture = GetImageRegistry().RegisterImage(std::move(colours));
-  const MaterialId sphere = AppendMaterial({.picture = RenderSettings().background.picture});
-  ASSERT_TRUE(sphere);
-  MaterialRecord material = *ReadMaterialRecord(mirror);
-  material.partner = sphere;
-  ASSERT_TRUE(WriteMaterialRecord(mirror, material));
+  PairWithASphereMap(RenderSettings().background.picture);
   SetRenderType(RenderType::FullQuality);
   ASSERT_EQ(RenderMirrorView(mirror), MirrorViewResult::Rendered);
   const std::vector<Pixel> overBlack = OpaquePixels(Picture());
