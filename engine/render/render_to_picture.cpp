@@ -92,9 +92,9 @@ class PictureOutput final : public PicturePass {
     return Begin(*file_);
   }
 
-  /// Opens the writer on the next output of the series, a picture of the output's size.
-  bool OpenNextOutput() {
-    auto* picture = dynamic_cast<Bitmap*>(ResolveImageHandle(descriptor_.nextOutput));
+  /// Opens the writer on a picture of the output's size.
+  bool OpenPicture(ImageHandle handle) {
+    auto* picture = dynamic_cast<Bitmap*>(ResolveImageHandle(handle));
     return picture && picture->GetSize() == Size() && Begin(*picture);
   }
 
@@ -269,8 +269,7 @@ void ResampleRow(std::span<const Pixel> source, std::span<Pixel> destination, in
   }
 }
 
-bool NextOutputFile(OutputDescriptor& descriptor, ImageHandle picture) {
-  descriptor.nextOutput = picture;
+bool NextOutputFile(const OutputDescriptor& /*descriptor*/, ImageHandle /*picture*/) {
   return true;
 }
 
@@ -333,18 +332,18 @@ std::optional<PictureRenderStatus> CheckOutputSize(const OutputDescriptor& descr
   return std::nullopt;
 }
 
-/// Opens the writer of a pass's output: on the output file, or, when that cannot be opened during
-/// a mirror or environment pass through the host's descriptor, on the next output of the series,
-/// which the pass's picture becomes when the descriptor agrees.
-bool OpenPassWriter(PictureOutput& output, OutputDescriptor& descriptor, ImageHandle passPicture) {
+/// Opens the writer of a pass's output: on the pass's own picture when the descriptor names no
+/// file, else on the file. A file that will not open during a mirror or environment pass through
+/// the host's descriptor is tried once more after the series agreed to go on, as a series with a
+/// next file would have it give that one.
+bool OpenPassWriter(PictureOutput& output, const OutputDescriptor& descriptor,
+                    ImageHandle passPicture) {
+  if (descriptor.outputFile.empty()) return output.OpenPicture(passPicture);
   if (output.OpenFile()) return true;
   const RenderPasses& passes = GetRenderPasses();
   const bool reflectionPass = passes.mirrorPass || passes.environmentPass;
-  if (!reflectionPass || !PassesRenderThroughDescriptor() ||
-      !NextOutputFile(descriptor, passPicture)) {
-    return false;
-  }
-  return output.OpenNextOutput();
+  return reflectionPass && PassesRenderThroughDescriptor() &&
+         NextOutputFile(descriptor, passPicture) && output.OpenFile();
 }
 
 /// Where a pass's output lies in its background. A pass that renders a region of the view (a
@@ -422,7 +421,7 @@ PictureRenderStatus RenderFrameToPicture(const OutputDescriptor& descriptor) {
   });
 }
 
-PictureRenderStatus RenderViewToPicture(OutputDescriptor& descriptor, const View& view,
+PictureRenderStatus RenderViewToPicture(const OutputDescriptor& descriptor, const View& view,
                                         bool aBuffer, ImageHandle passPicture) {
   if (const auto refused = CheckOutputSize(descriptor)) return *refused;
   NestedFrameRenderer* nested = InstalledNestedFrameRenderer();

@@ -496,7 +496,6 @@ PictureRenderStatus RenderThroughDescriptor(const MaterialRecord& material, Imag
   OutputDescriptor& descriptor = GetPictureOutputHost().environment;
   const ScopedValue width(descriptor.width, size.width);
   const ScopedValue height(descriptor.height, size.height);
-  const ScopeGuard noNextOutput([&] { descriptor.nextOutput = {}; });
   if (!NextOutputFile(descriptor, picture)) return PictureRenderStatus::NoResources;
   descriptor.format = PixelCode::Argb32;
   descriptor.background =

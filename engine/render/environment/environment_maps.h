@@ -46,11 +46,11 @@ LineRect PanoramaRectangle(const LineRect& viewport, uint16_t amount);
 /// set. False when an abort was requested, and the model is then as it was.
 [[nodiscard]] bool ComputeReflectionTexCoords(MaterialId material, ObjectId object);
 
-/// Renders a reflection pass's `view` through the host's environment descriptor into `picture`,
-/// which is `size`: over the background picture when `material` is paired with an environment
-/// sphere whose picture lies behind its reflection, else over the plain background colour. The
-/// descriptor keeps the pass's picture format and background; its size and next output are put
-/// back afterwards.
+/// Renders a reflection pass's `view` through the host's environment descriptor, `size` large,
+/// into the descriptor's file or, when the host names none, into `picture`: over the background
+/// picture when `material` is paired with an environment sphere whose picture lies behind its
+/// reflection, else over the plain background colour. The descriptor keeps the pass's picture
+/// format and background; its size is put back afterwards.
 [[nodiscard]] PictureRenderStatus RenderThroughDescriptor(const MaterialRecord& material,
                                                           ImageHandle picture, PixelSize size,
                                                           const View& view, bool aBuffer);

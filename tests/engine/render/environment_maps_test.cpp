@@ -224,7 +224,7 @@ TEST_F(EnvironmentMaps, PairedWithASphereMapThePanoramaLiesOverItsPictureStretch
   EXPECT_THAT(PanoramaPixels(), testing::Each(Pixel{}));
 }
 
-TEST_F(EnvironmentMaps, APassWritesTheHostsFileAndGoesOnToItsPictureWhenTheFileWillNotOpen) {
+TEST_F(EnvironmentMaps, APassWritesTheHostsFileOrItsOwnPictureWhenTheHostNamesNone) {
   ASSERT_EQ(Redraw(), RedrawResult::Done);
   const std::vector<Pixel> reference = PanoramaPixels();
   const auto clearPanorama = [&] {
@@ -249,17 +249,27 @@ TEST_F(EnvironmentMaps, APassWritesTheHostsFileAndGoesOnToItsPictureWhenTheFileW
   EXPECT_TRUE(std::ranges::equal(written, reference));
   EXPECT_THAT(PanoramaPixels(), testing::Each(Pixel{}));
 
-  // One in a folder that is not there: the series goes on to the panorama's own picture.
+  // One in a folder that is not there fails the pass: nothing is written anywhere, and the passes
+  // and the descriptor are as they were.
   host.environment.outputFile = folder.PathOf("missing\\panorama.tga");
+  (void)Redraw();
+  EXPECT_THAT(PanoramaPixels(), testing::Each(Pixel{}));
+  EXPECT_FALSE(FileExists(host.environment.outputFile));
+  const RenderPasses& passes = GetRenderPasses();
+  EXPECT_FALSE(passes.environmentPass || passes.environmentMapsInProgress || passes.mirrorPass);
+  EXPECT_EQ(passes.viewMode, ViewMode::PlainFrame);
+  EXPECT_TRUE(GetSceneObject(sphere).IsVisible());
+  EXPECT_EQ((PixelSize{host.environment.width, host.environment.height}), (PixelSize{320, 200}));
+  EngineStopFlag::Clear();
+
+  // With no file named, the pass renders into the panorama's own picture.
+  host.environment.outputFile.clear();
   ASSERT_EQ(Redraw(), RedrawResult::Done);
   EXPECT_EQ(PanoramaPixels(), reference);
-  EXPECT_FALSE(FileExists(host.environment.outputFile));
 
-  // Outside a pass there is no series to go on with.
+  // A frame of its own, outside the passes, has no picture to go to.
   clearPanorama();
-  OutputDescriptor frame = host.environment;
-  frame.nextOutput = picture;
-  EXPECT_EQ(RenderFrameToPicture(frame), PictureRenderStatus::NoResources);
+  EXPECT_EQ(RenderFrameToPicture(host.environment), PictureRenderStatus::NoResources);
   EXPECT_THAT(PanoramaPixels(), testing::Each(Pixel{}));
 }
 

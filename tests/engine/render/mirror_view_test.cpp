@@ -414,14 +414,13 @@ TEST_F(MirrorView, ForAPictureOutputAMirrorRendersThroughTheHostsDescriptorOverI
   }
   EXPECT_GT(inside, 1000);
   EXPECT_GT(background, overPlain.size() / 2);
-  // The descriptor is set for the pass's pictures and keeps its own size and no next output.
+  // The descriptor is set for the pass's pictures and keeps its own size.
   const OutputDescriptor& descriptor = host.environment;
   EXPECT_EQ(descriptor.background, OutputBackground::Plain);
   EXPECT_EQ(descriptor.format, PixelCode::Argb32);
   EXPECT_EQ(descriptor.fileType, ImageFileTypeCode::Tga);
   EXPECT_EQ(descriptor.fileFlags, 0);
   EXPECT_EQ((PixelSize{descriptor.width, descriptor.height}), (PixelSize{640, 480}));
-  EXPECT_EQ(ResolveImageHandle(descriptor.nextOutput), nullptr);
 
   // Paired with an environment sphere of its own picture, the mirror lies over the background
   // picture, scaled to its output.
@@ -451,7 +450,6 @@ TEST_F(MirrorView, ForAPictureOutputAMirrorRendersThroughTheHostsDescriptorOverI
       }
       EngineStopFlag::Clear();
       EXPECT_EQ((PixelSize{descriptor.width, descriptor.height}), (PixelSize{640, 480})) << nth;
-      EXPECT_EQ(ResolveImageHandle(descriptor.nextOutput), nullptr) << nth;
       ASSERT_EQ(RenderMirrorView(mirror), MirrorViewResult::Rendered) << nth;
       ASSERT_EQ(OpaquePixels(Picture()), overPicture) << nth;
     }
