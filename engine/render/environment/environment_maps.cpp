@@ -314,6 +314,14 @@ std::optional<size_t> SphereOnFirstPolygon(const ObjectRecord& owner, MaterialId
 
 }  // namespace
 
+std::optional<const Bitmap*> StretchPictureBehind(const MaterialRecord& material, PixelSize size,
+                                                  Bitmap& into) {
+  ImageBase* behind = PictureBehind(material);
+  if (!behind) return nullptr;
+  if (!StretchInto(*behind, size, into)) return std::nullopt;
+  return &into;
+}
+
 bool TakesPartInReflections(const MaterialRecord& material) {
   if (!material.flags.Has(MaterialFlag::InUse) || material.mappingKind == MappingKind::None) {
     return false;
@@ -550,9 +558,10 @@ bool RenderEnvironmentPanorama(MaterialId id) {
   // over the whole of it, so that both give the same directions the same pixels; alone, over
   // black.
   Bitmap background;
-  ImageBase* behind = PictureBehind(*material);
-  if (behind && !StretchInto(*behind, picture->GetSize(), background)) return false;
-  PictureLines lines(*picture, view.viewport, behind ? &background : nullptr);
+  const std::optional<const Bitmap*> behind =
+      StretchPictureBehind(*material, picture->GetSize(), background);
+  if (!behind) return false;
+  PictureLines lines(*picture, view.viewport, *behind);
   return nested->RenderNestedFrame(view, true, lines) == RenderResult::Done;
 }
 

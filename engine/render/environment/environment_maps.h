@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "engine/image/bitmap.h"
 #include "engine/render/render_to_picture.h"
@@ -54,6 +55,13 @@ LineRect PanoramaRectangle(const LineRect& viewport, uint16_t amount);
 [[nodiscard]] PictureRenderStatus RenderThroughDescriptor(const MaterialRecord& material,
                                                           ImageHandle picture, PixelSize size,
                                                           const View& view, bool aBuffer);
+
+/// What lies behind a rendered reflection of `size` pixels: the picture of the environment sphere
+/// that `material` is paired with, stretched over the whole of it into `into` by area averaging.
+/// Null without a pair or when the pair has no picture; none when memory was short or an abort
+/// was requested.
+[[nodiscard]] std::optional<const Bitmap*> StretchPictureBehind(const MaterialRecord& material,
+                                                                PixelSize size, Bitmap& into);
 
 /// Renders a rendered environment's panorama into its picture, from the centre of its owner, with
 /// the objects that carry it hidden. False when the frame failed or was aborted.

@@ -465,11 +465,43 @@ TEST_F(MirrorView, ForAHostsOutputPictureAMirrorShowsTheOutputsBackgroundWhereIt
     colourPixels[i] = Pixel::FromRgb(static_cast<int>(12 * i), 250 - static_cast<int>(11 * i),
                                      static_cast<int>(i % 3) * 120, kOpaque);
   }
+  const std::vector<Pixel> colourList(colourPixels.begin(), colourPixels.end());
   RenderSettings().background.picture = GetImageRegistry().RegisterImage(std::move(colours));
-  PairWithASphereMap(RenderSettings().background.picture);
   SetRenderType(RenderType::FullQuality);
   ASSERT_EQ(RenderMirrorView(mirror), MirrorViewResult::Rendered);
   const std::vector<Pixel> overBlack = OpaquePixels(Picture());
+  const auto [left, top, right, bottom] = Range();
+  const int32_t width = right - left + 1;
+  const int32_t height = bottom - top + 1;
+  const auto empty = [&](int32_t x, int32_t y) {
+    return x < 0 || y < 0 || x >= width || y >= height ||
+           overBlack[static_cast<size_t>(y * width + x)] == Pixel::FromRgb(0, 0, 0);
+  };
+  const auto emptyRound = [&](int32_t x, int32_t y) {
+    return empty(x, y) && empty(x - 1, y) && empty(x + 1, y) && empty(x, y - 1) && empty(x, y + 1);
+  };
+
+  // Paired, the mirror lies over the sphere's picture stretched over the whole of it: each of its
+  // pixels a block of the mirror's picture, compared away from the blocks' edges.
+  PairWithASphereMap(RenderSettings().background.picture);
+  ASSERT_EQ(RenderMirrorView(mirror), MirrorViewResult::Rendered);
+  const std::vector<Pixel> overSphere = OpaquePixels(Picture());
+  const auto block = [](int32_t at, int32_t size, int32_t blocks) { return at * blocks / size; };
+  int inBlocks = 0;
+  for (int32_t y = 1; y + 1 < height; ++y) {
+    for (int32_t x = 1; x + 1 < width; ++x) {
+      if (!emptyRound(x, y) || block(x - 1, width, 5) != block(x + 1, width, 5) ||
+          block(y - 1, height, 4) != block(y + 1, height, 4)) {
+        continue;
+      }
+      ++inBlocks;
+      Pixel expected =
+          colourList[static_cast<size_t>(block(y, height, 4) * 5 + block(x, width, 5))];
+      expected.alpha = kOpaque;
+      ASSERT_EQ(overSphere[static_cast<size_t>(y * width + x)], expected) << x << ", " << y;
+    }
+  }
+  EXPECT_GT(inBlocks, static_cast<int>(overBlack.size() / 3));
 
   // What the output shows behind the scene: the background alone, at the output's size.
   const TempFolder folder;
@@ -504,19 +536,10 @@ TEST_F(MirrorView, ForAHostsOutputPictureAMirrorShowsTheOutputsBackgroundWhereIt
 
     // Where nothing is reflected, with a pixel to spare round the reflections' edges, the mirror
     // shows the output's background at the same place of the output.
-    const auto [left, top, right, bottom] = Range();
-    const int32_t width = right - left + 1;
-    const auto empty = [&](int32_t x, int32_t y) {
-      return x < 0 || y < 0 || x >= width || y > bottom - top ||
-             overBlack[static_cast<size_t>(y * width + x)] == Pixel::FromRgb(0, 0, 0);
-    };
     int compared = 0;
-    for (int32_t y = 0; y <= bottom - top; ++y) {
+    for (int32_t y = 0; y < height; ++y) {
       for (int32_t x = 0; x < width; ++x) {
-        if (!empty(x, y) || !empty(x - 1, y) || !empty(x + 1, y) || !empty(x, y - 1) ||
-            !empty(x, y + 1)) {
-          continue;
-        }
+        if (!emptyRound(x, y)) continue;
         ++compared;
         Pixel expected =
             backgroundPixels[static_cast<size_t>((top + y) * kTargetSize.width + left + x)];
