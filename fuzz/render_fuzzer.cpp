@@ -58,22 +58,6 @@ void TraceEveryOtherMaterial() {
   }
 }
 
-/// Rendered environments that no file paired lie over the first environment sphere's picture.
-void PairRenderedEnvironments() {
-  const std::span<MaterialRecord> materials = Materials();
-  const auto sphere = std::ranges::find_if(materials, [](const MaterialRecord& material) {
-    return material.mappingKind == MappingKind::EnvironmentSphere &&
-           ResolveImageHandle(material.picture) != nullptr;
-  });
-  if (sphere == materials.end()) return;
-  const MaterialId pair(static_cast<uint16_t>(sphere - materials.begin()));
-  for (MaterialRecord& material : materials) {
-    if (material.mappingKind == MappingKind::RenderedEnvironment && !material.partner) {
-      material.partner = pair;
-    }
-  }
-}
-
 template <typename Frame>
 void RequireUnchangedBy(Frame frame) {
   const SceneState before;
@@ -89,7 +73,6 @@ void Fuzz(std::span<const uint8_t> bytes) {
   SetNestedFrameRenderer(&nestedFrames);
   if (!OpenHostileScene(bytes)) return;
   TraceEveryOtherMaterial();
-  PairRenderedEnvironments();
   GetViewSettings().authoringView = false;
   RenderSettings().flags.Set(SceneRenderFlag::Materials);
   RenderSettings().flags.Set(SceneRenderFlag::Textures);

@@ -92,9 +92,9 @@ class PictureOutput final : public PicturePass {
     return Begin(*file_);
   }
 
-  /// Opens the writer on the next output of the series, a picture of the output's size.
-  bool OpenNextOutput() {
-    auto* picture = dynamic_cast<Bitmap*>(ResolveImageHandle(descriptor_.nextOutput));
+  /// Opens the writer on a picture of the output's size.
+  bool OpenPicture(ImageHandle handle) {
+    auto* picture = dynamic_cast<Bitmap*>(ResolveImageHandle(handle));
     return picture && picture->GetSize() == Size() && Begin(*picture);
   }
 
@@ -269,8 +269,7 @@ void ResampleRow(std::span<const Pixel> source, std::span<Pixel> destination, in
   }
 }
 
-bool NextOutputFile(OutputDescriptor& descriptor, ImageHandle picture) {
-  descriptor.nextOutput = picture;
+bool NextOutputFile(const OutputDescriptor& /*descriptor*/, ImageHandle /*picture*/) {
   return true;
 }
 
@@ -333,32 +332,52 @@ std::optional<PictureRenderStatus> CheckOutputSize(const OutputDescriptor& descr
   return std::nullopt;
 }
 
-/// Opens the writer of a pass's output: on the output file, or, when that cannot be opened during
-/// a mirror or environment pass through the host's descriptor, on the next output of the series,
-/// which the pass's picture becomes when the descriptor agrees.
-bool OpenPassWriter(PictureOutput& output, OutputDescriptor& descriptor, ImageHandle passPicture) {
+/// Opens the writer of a pass's output: on the pass's own picture when the descriptor names no
+/// file, else on the file. A file that will not open during a mirror or environment pass through
+/// the host's descriptor is tried once more after the series agreed to go on, as a series with a
+/// next file would have it give that one.
+bool OpenPassWriter(PictureOutput& output, const OutputDescriptor& descriptor,
+                    ImageHandle passPicture) {
+  if (descriptor.outputFile.empty()) return output.OpenPicture(passPicture);
   if (output.OpenFile()) return true;
   const RenderPasses& passes = GetRenderPasses();
   const bool reflectionPass = passes.mirrorPass || passes.environmentPass;
-  if (!reflectionPass || !PassesRenderThroughDescriptor() ||
-      !NextOutputFile(descriptor, passPicture)) {
-    return false;
-  }
-  return output.OpenNextOutput();
+  return reflectionPass && PassesRenderThroughDescriptor() &&
+         NextOutputFile(descriptor, passPicture) && output.OpenFile();
 }
 
 /// Where a pass's output lies in its background. A pass that renders a region of the view (a
-/// mirror) for a host's output picture cuts its part out of the background laid at that output's
-/// size, so that it shows what the output shows there; any other is laid over the pass's output.
+/// mirror) for a host's output picture cuts its part out of the background as that output lays
+/// it, so that it shows what the output shows there; any other is laid over the pass's output.
+///
+/// The output's picture is placed in the view's pixels through the projection: both windows lie on
+/// the plane at the projection distance, so a point of the output's window is where the view's
+/// window has it. The background is then laid at the size that the output covers in view pixels.
 BackgroundCut CutOfPass(const OutputDescriptor& descriptor, const View& view) {
   const Surface* output = GetPictureOutputHost().outputPicture;
-  if (!output || !view.regionClip) return BackgroundCut::Whole(descriptor);
-  const PixelSize size = output->GetSize();
-  // The rectangle's top line is the output's row (height - 1 - its line in the view).
+  if (!output || !view.regionClip || output->GetSize().IsEmpty()) {
+    return BackgroundCut::Whole(descriptor);
+  }
+  ProjectionWindow outputWindow;
+  {
+    const OutputSizedView outputSized;
+    outputWindow = GetProjectionWindow();
+  }
+  const LineRect& viewport = view.viewport;
+  const double windowWidth = view.windowXMax - view.windowXMin;
+  const double windowHeight = view.windowYMax - view.windowYMin;
+  if (windowWidth <= 0 || windowHeight <= 0) return BackgroundCut::Whole(descriptor);
+  // View pixels per unit of the window, and the output's left and top edges in view pixels (lines
+  // count up, so the top edge is the line above the output's top row).
+  const double perUnitX = viewport.Width() / windowWidth;
+  const double perUnitY = viewport.Height() / windowHeight;
+  const double left = viewport.left + (outputWindow.xMin - view.windowXMin) * perUnitX;
+  const double top = viewport.firstLine + (outputWindow.yMax - view.windowYMin) * perUnitY;
+  const PixelSize size{std::max(Round(outputWindow.Width() * perUnitX), 1),
+                       std::max(Round(outputWindow.Height() * perUnitY), 1)};
   return {.size = size,
-          .column = view.renderRect.left - view.viewport.left,
-          .row = size.height - descriptor.height -
-                 (view.renderRect.firstLine - view.viewport.firstLine)};
+          .column = Round(view.renderRect.left - left),
+          .row = Round(top - (view.renderRect.lastLine + 1))};
 }
 
 /// Runs `render` into `output`, and says how the output ended.
@@ -402,7 +421,7 @@ PictureRenderStatus RenderFrameToPicture(const OutputDescriptor& descriptor) {
   });
 }
 
-PictureRenderStatus RenderViewToPicture(OutputDescriptor& descriptor, const View& view,
+PictureRenderStatus RenderViewToPicture(const OutputDescriptor& descriptor, const View& view,
                                         bool aBuffer, ImageHandle passPicture) {
   if (const auto refused = CheckOutputSize(descriptor)) return *refused;
   NestedFrameRenderer* nested = InstalledNestedFrameRenderer();

@@ -39,20 +39,18 @@ struct OutputDescriptor {
   PixelCode format = PixelCode::Argb32;
   ImageFileTypeCode fileType = ImageFileTypeCode::Tga;
   uint8_t fileFlags = 0;
-  /// The next output of the series: the picture that a mirror or environment pass writes into
-  /// when `outputFile` cannot be opened. It must be the output's size.
-  ImageHandle nextOutput;
 };
 
-/// Makes `picture` the next output of the descriptor's series. Always agrees.
-[[nodiscard]] bool NextOutputFile(OutputDescriptor& descriptor, ImageHandle picture);
+/// Asks the descriptor's series for its next file, for the pass that renders `picture`. The
+/// series has no further files here, so there is nothing to do: it always agrees, and the pass
+/// goes on with the file that it has.
+[[nodiscard]] bool NextOutputFile(const OutputDescriptor& descriptor, ImageHandle picture);
 
 /// What the host of a render into a picture tells the reflection passes that run for it.
 struct PictureOutputHost {
   /// With the scene flag `OutputSizedPasses`, mirrors and rendered environments go through
   /// `environment`, over that output's background, instead of being outputs of the view target
-  /// over black: into its output file, or into their own pictures when a host names no file that
-  /// opens.
+  /// over black: into its output file, or into their own pictures when the host names no file.
   bool passesToPicture = false;
   OutputDescriptor environment;
   /// The picture that the host's output renders into, while it does; null for none. The passes
@@ -111,10 +109,11 @@ enum class PictureRenderStatus {
 
 /// Renders a nested frame of `view` through the descriptor: its lines are taken from the view's
 /// render rectangle, so that the rectangle's top left is the output's, over the descriptor's
-/// background. During a mirror or environment pass through the host's descriptor, an output file
-/// that cannot be opened makes the series go on to `passPicture`, the picture of the material
-/// whose pass renders. The view, the viewport and the scene are as they were afterwards.
-[[nodiscard]] PictureRenderStatus RenderViewToPicture(OutputDescriptor& descriptor,
+/// background: into the descriptor's output file, or, when it names none, into `passPicture`, the
+/// picture of the material whose pass renders, which is the output's size. A file that cannot be
+/// opened, even after the series was asked for its next one, renders nothing: `NoResources`. The
+/// view, the viewport and the scene are as they were afterwards.
+[[nodiscard]] PictureRenderStatus RenderViewToPicture(const OutputDescriptor& descriptor,
                                                       const View& view, bool aBuffer,
                                                       ImageHandle passPicture);
 

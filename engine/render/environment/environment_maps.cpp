@@ -247,7 +247,80 @@ ImageBase* PictureBehind(const MaterialRecord& material) {
   return stretch.Run() == ImageStatus::Done;
 }
 
+bool IsReflective(const MaterialRecord& material) {
+  return material.flags.Has(MaterialFlag::InUse) && material.mappingKind != MappingKind::None;
+}
+
+bool IsRenderedReflection(const MaterialRecord& material) {
+  return material.flags.Has(MaterialFlag::InUse) &&
+         (material.mappingKind == MappingKind::FlatMirror ||
+          material.mappingKind == MappingKind::RenderedEnvironment);
+}
+
+/// Whether two materials lie over their owner alike: on the same object, each over whole models,
+/// and applied alike to groups and to several objects.
+bool CoverAlike(const MaterialRecord& a, const MaterialRecord& b) {
+  const auto same = [&](MaterialFlag flag) { return a.flags.Has(flag) == b.flags.Has(flag); };
+  return a.owner == b.owner && a.flags.Has(MaterialFlag::ModelWide) &&
+         b.flags.Has(MaterialFlag::ModelWide) && same(MaterialFlag::OwnedByGroup) &&
+         same(MaterialFlag::SharedByObjects);
+}
+
+/// The index of the first material that `accept` takes.
+template <typename Accept>
+std::optional<size_t> FindMaterial(std::span<const MaterialRecord> materials, Accept&& accept) {
+  const auto found = std::ranges::find_if(materials, accept);
+  if (found == materials.end()) return std::nullopt;
+  return static_cast<size_t>(found - materials.begin());
+}
+
+/// The layers of a polygon: its run of the model's slots.
+std::span<const MaterialSlot> PolygonLayers(const MeshView& mesh, const PolygonRecord& polygon) {
+  if (polygon.firstSlot >= mesh.slots.size()) return {};
+  return mesh.slots.subspan(
+      polygon.firstSlot,
+      std::min<size_t>(polygon.slotCount, mesh.slots.size() - polygon.firstSlot));
+}
+
+/// Whether a polygon of the owner's model carries the sphere among its layers together with a
+/// rendered reflection.
+bool LayersWithRendered(const ObjectRecord& owner, MaterialId sphere) {
+  const MeshView mesh = ModelMesh(owner.Model());
+  return std::ranges::any_of(mesh.polygons, [&](const PolygonRecord& polygon) {
+    return polygon.flags.HasAll(PolygonFlag::SphereMapped, PolygonFlag::RenderedMapped) &&
+           std::ranges::find(PolygonLayers(mesh, polygon), sphere) !=
+               PolygonLayers(mesh, polygon).end();
+  });
+}
+
+/// The environment sphere among the layers of the first polygon of the owner's model that carries
+/// `rendered`.
+std::optional<size_t> SphereOnFirstPolygon(const ObjectRecord& owner, MaterialId rendered) {
+  const MeshView mesh = ModelMesh(owner.Model());
+  for (const PolygonRecord& polygon : mesh.polygons) {
+    const std::span<const MaterialSlot> layers = PolygonLayers(mesh, polygon);
+    if (std::ranges::find(layers, rendered) == layers.end()) continue;
+    for (const MaterialSlot layer : layers) {
+      const std::optional<MaterialRecord> record = ReadMaterialRecord(layer);
+      if (record && record->flags.Has(MaterialFlag::InUse) &&
+          record->mappingKind == MappingKind::EnvironmentSphere) {
+        return layer.Index();
+      }
+    }
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
+
+std::optional<const Bitmap*> StretchPictureBehind(const MaterialRecord& material, PixelSize size,
+                                                  Bitmap& into) {
+  ImageBase* behind = PictureBehind(material);
+  if (!behind) return nullptr;
+  if (!StretchInto(*behind, size, into)) return std::nullopt;
+  return &into;
+}
 
 bool TakesPartInReflections(const MaterialRecord& material) {
   if (!material.flags.Has(MaterialFlag::InUse) || material.mappingKind == MappingKind::None) {
@@ -262,16 +335,55 @@ bool TakesPartInReflections(const MaterialRecord& material) {
 }
 
 ReflectiveMaterialCounts CountReflectiveMaterials() {
-  ReflectiveMaterialCounts counts;
   const std::span<MaterialRecord> materials = Materials();
+  // Every reflective material starts alone, stamped with its own index.
   for (size_t i = 0; i < materials.size(); ++i) {
     MaterialRecord& material = materials[i];
-    if (!material.flags.Has(MaterialFlag::InUse) || material.mappingKind == MappingKind::None) {
+    if (!IsReflective(material)) continue;
+    material.ownIndex = static_cast<uint16_t>(i);
+    material.partner = {};
+  }
+  const bool sceneReflections = RenderSettings().flags.Has(SceneRenderFlag::SceneReflections);
+  const bool regionRender = GetViewRendererFlags().regionRender;
+  ReflectiveMaterialCounts counts;
+  for (size_t i = 0; i < materials.size(); ++i) {
+    MaterialRecord& material = materials[i];
+    if (!IsReflective(material)) continue;
+    const std::optional<ObjectRecord> owner = ReadSceneObject(material.owner);
+    if (!owner || !owner->IsInUse()) continue;
+    if (regionRender && !owner->flags.Has(ObjectFlag::InRegion)) continue;
+    if (material.mappingKind == MappingKind::EnvironmentSphere) {
+      // A sphere that lies behind a rendered reflection is prepared with it.
+      const bool paired =
+          material.flags.Has(MaterialFlag::ModelWide)
+              ? sceneReflections && FindMaterial(materials,
+                                                 [&](const auto& other) {
+                                                   return IsRenderedReflection(other) &&
+                                                          CoverAlike(material, other);
+                                                 })
+              : LayersWithRendered(*owner, MaterialId(static_cast<uint16_t>(i)));
+      if (!paired) ++counts.spheres;
       continue;
     }
-    material.ownIndex = static_cast<uint16_t>(i);
-    if (!TakesPartInReflections(material)) continue;
-    (material.mappingKind == MappingKind::EnvironmentSphere ? counts.spheres : counts.rendered)++;
+    if (!sceneReflections) continue;
+    ++counts.rendered;
+    const MaterialId self(static_cast<uint16_t>(i));
+    std::optional<size_t> sphere;
+    if (material.flags.Has(MaterialFlag::ModelWide)) {
+      sphere = FindMaterial(materials, [&](const MaterialRecord& other) {
+        return other.mappingKind == MappingKind::EnvironmentSphere &&
+               other.flags.Has(MaterialFlag::InUse) && CoverAlike(material, other);
+      });
+    } else if (owner->flags.Has(ObjectFlag::UsesSphereMap)) {
+      sphere = SphereOnFirstPolygon(*owner, self);
+    }
+    if (!sphere || *sphere == i) continue;
+    MaterialRecord& partner = materials[*sphere];
+    partner.partner = self;
+    // A sphere of the reflection's own picture has nothing to lie behind it.
+    if (partner.picture != material.picture) {
+      material.partner = MaterialId(static_cast<uint16_t>(*sphere));
+    }
   }
   return counts;
 }
@@ -392,7 +504,6 @@ PictureRenderStatus RenderThroughDescriptor(const MaterialRecord& material, Imag
   OutputDescriptor& descriptor = GetPictureOutputHost().environment;
   const ScopedValue width(descriptor.width, size.width);
   const ScopedValue height(descriptor.height, size.height);
-  const ScopeGuard noNextOutput([&] { descriptor.nextOutput = {}; });
   if (!NextOutputFile(descriptor, picture)) return PictureRenderStatus::NoResources;
   descriptor.format = PixelCode::Argb32;
   descriptor.background =
@@ -447,9 +558,10 @@ bool RenderEnvironmentPanorama(MaterialId id) {
   // over the whole of it, so that both give the same directions the same pixels; alone, over
   // black.
   Bitmap background;
-  ImageBase* behind = PictureBehind(*material);
-  if (behind && !StretchInto(*behind, picture->GetSize(), background)) return false;
-  PictureLines lines(*picture, view.viewport, behind ? &background : nullptr);
+  const std::optional<const Bitmap*> behind =
+      StretchPictureBehind(*material, picture->GetSize(), background);
+  if (!behind) return false;
+  PictureLines lines(*picture, view.viewport, *behind);
   return nested->RenderNestedFrame(view, true, lines) == RenderResult::Done;
 }
 

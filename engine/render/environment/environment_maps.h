@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "engine/image/bitmap.h"
 #include "engine/render/render_to_picture.h"
@@ -27,7 +28,12 @@ struct ReflectiveMaterialCounts {
 /// in use, and the scene's settings let its kind take part.
 bool TakesPartInReflections(const MaterialRecord& material);
 
-/// Stamps every reflective material with its own index, and counts those that take part.
+/// Stamps every reflective material with its own index and pairs the environment spheres with the
+/// rendered reflections of their owners: a sphere over whole models with a reflection that lies
+/// over the owner alike, or the sphere among the layers of the reflection's first face when the
+/// owner says that it uses a sphere map. A paired sphere is prepared with its reflection, which
+/// renders over the sphere's picture unless both have the same one. Counts the spheres prepared
+/// on their own and, when the scene's reflections are on, the rendered reflections.
 ReflectiveMaterialCounts CountReflectiveMaterials();
 
 /// The rectangle of a rendered environment's panorama inside `viewport`: `amount` (14 fraction
@@ -41,14 +47,21 @@ LineRect PanoramaRectangle(const LineRect& viewport, uint16_t amount);
 /// set. False when an abort was requested, and the model is then as it was.
 [[nodiscard]] bool ComputeReflectionTexCoords(MaterialId material, ObjectId object);
 
-/// Renders a reflection pass's `view` through the host's environment descriptor into `picture`,
-/// which is `size`: over the background picture when `material` is paired with an environment
-/// sphere whose picture lies behind its reflection, else over the plain background colour. The
-/// descriptor keeps the pass's picture format and background; its size and next output are put
-/// back afterwards.
+/// Renders a reflection pass's `view` through the host's environment descriptor, `size` large,
+/// into the descriptor's file or, when the host names none, into `picture`: over the background
+/// picture when `material` is paired with an environment sphere whose picture lies behind its
+/// reflection, else over the plain background colour. The descriptor keeps the pass's picture
+/// format and background; its size is put back afterwards.
 [[nodiscard]] PictureRenderStatus RenderThroughDescriptor(const MaterialRecord& material,
                                                           ImageHandle picture, PixelSize size,
                                                           const View& view, bool aBuffer);
+
+/// What lies behind a rendered reflection of `size` pixels: the picture of the environment sphere
+/// that `material` is paired with, stretched over the whole of it into `into` by area averaging.
+/// Null without a pair or when the pair has no picture; none when memory was short or an abort
+/// was requested.
+[[nodiscard]] std::optional<const Bitmap*> StretchPictureBehind(const MaterialRecord& material,
+                                                                PixelSize size, Bitmap& into);
 
 /// Renders a rendered environment's panorama into its picture, from the centre of its owner, with
 /// the objects that carry it hidden. False when the frame failed or was aborted.

@@ -273,8 +273,12 @@ MirrorViewResult RenderMirrorView(MaterialId mirror) {
       done = RenderThroughDescriptor(*material, material->picture, size, reflected, aBuffer) ==
              PictureRenderStatus::Done;
     } else {
-      PictureLines lines(*picture, *rect);
-      done = nested->RenderNestedFrame(reflected, aBuffer, lines) == RenderResult::Done;
+      // Paired with an environment sphere, the mirror lies over the sphere's picture; alone, over
+      // black.
+      Bitmap background;
+      const std::optional<const Bitmap*> behind = StretchPictureBehind(*material, size, background);
+      PictureLines lines(*picture, *rect, behind.value_or(nullptr));
+      done = behind && nested->RenderNestedFrame(reflected, aBuffer, lines) == RenderResult::Done;
     }
   }
   if (!done) return MirrorViewResult::Failed;
@@ -289,6 +293,8 @@ bool PrepareMirrorMaps() {
     return true;
   }
   const ScopedStatusText status(kMirrorPassStatus);
+  const ReflectiveMaterialCounts counts = CountReflectiveMaterials();
+  if (counts.spheres == 0 && counts.rendered == 0) return true;
   for (int i = 0; i < MaterialCount(); ++i) {
     const MaterialId id(static_cast<uint16_t>(i));
     const std::optional<MaterialRecord> material = ReadMaterialRecord(id);

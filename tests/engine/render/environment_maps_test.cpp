@@ -80,6 +80,22 @@ class EnvironmentMaps : public DeviceTest {
     SetRenderType(RenderType::FullQuality);
     return target.Render();
   }
+  /// Moves the panorama onto a second sphere that carries a sphere map of `mapPicture` on every
+  /// face with it, and lets the redraw's count pair the two: the owner says that it uses a sphere
+  /// map.
+  MaterialId PairWithASphereMap(ImageHandle mapPicture) {
+    GetSceneObject(sphere).flags.Clear(ObjectFlag::Visible);
+    const MaterialId sphereMap =
+        AddMaterial({}, {.picture = mapPicture, .mappingKind = MappingKind::EnvironmentSphere});
+    sphere = AddReflectiveSphere({material, sphereMap});
+    GetSceneObject(sphere).flags.Set(ObjectFlag::UsesSphereMap);
+    for (const MaterialId m : {material, sphereMap}) {
+      MaterialRecord record = *ReadMaterialRecord(m);
+      record.owner = sphere;
+      EXPECT_TRUE(WriteMaterialRecord(m, record));
+    }
+    return sphereMap;
+  }
   const Bitmap& Panorama() const { return *dynamic_cast<Bitmap*>(ResolveImageHandle(picture)); }
   std::vector<Pixel> PanoramaPixels() const {
     const std::span<const Pixel> pixels = AsPixels(Panorama().GetPixelBuffer());
@@ -176,14 +192,11 @@ TEST_F(EnvironmentMaps, PairedWithASphereMapThePanoramaLiesOverItsPictureStretch
                                   static_cast<int>(i % 2) * 255, 255 - static_cast<int>(i));
   }
   const std::vector<Pixel> colours(mapPixels.begin(), mapPixels.end());
-  const MaterialId sphereMap =
-      AddMaterial({}, {.picture = GetImageRegistry().RegisterImage(std::move(map)),
-                       .mappingKind = MappingKind::EnvironmentSphere});
-  MaterialRecord record = *ReadMaterialRecord(material);
-  record.partner = sphereMap;
-  ASSERT_TRUE(WriteMaterialRecord(material, record));
+  const MaterialId sphereMap = PairWithASphereMap(GetImageRegistry().RegisterImage(std::move(map)));
 
   ASSERT_EQ(Redraw(), RedrawResult::Done);
+  EXPECT_EQ(ReadMaterialRecord(material)->partner, sphereMap);
+  EXPECT_EQ(ReadMaterialRecord(sphereMap)->partner, material);
   // Each pixel of the map is a block of the panorama: the same place in both pictures, so that a
   // direction finds the same pixel in either.
   const PixelSize size = Panorama().GetSize();
@@ -205,13 +218,13 @@ TEST_F(EnvironmentMaps, PairedWithASphereMapThePanoramaLiesOverItsPictureStretch
   ASSERT_TRUE(WriteMaterialRecord(sphereMap, withoutPicture));
   ASSERT_EQ(Redraw(), RedrawResult::Done);
   EXPECT_THAT(PanoramaPixels(), testing::Each(Pixel{}));
-  record.partner = {};
-  ASSERT_TRUE(WriteMaterialRecord(material, record));
+  GetSceneObject(sphere).flags.Clear(ObjectFlag::UsesSphereMap);
   ASSERT_EQ(Redraw(), RedrawResult::Done);
+  EXPECT_FALSE(ReadMaterialRecord(material)->partner);
   EXPECT_THAT(PanoramaPixels(), testing::Each(Pixel{}));
 }
 
-TEST_F(EnvironmentMaps, APassWritesTheHostsFileAndGoesOnToItsPictureWhenTheFileWillNotOpen) {
+TEST_F(EnvironmentMaps, APassWritesTheHostsFileOrItsOwnPictureWhenTheHostNamesNone) {
   ASSERT_EQ(Redraw(), RedrawResult::Done);
   const std::vector<Pixel> reference = PanoramaPixels();
   const auto clearPanorama = [&] {
@@ -236,31 +249,52 @@ TEST_F(EnvironmentMaps, APassWritesTheHostsFileAndGoesOnToItsPictureWhenTheFileW
   EXPECT_TRUE(std::ranges::equal(written, reference));
   EXPECT_THAT(PanoramaPixels(), testing::Each(Pixel{}));
 
-  // One in a folder that is not there: the series goes on to the panorama's own picture.
+  // One in a folder that is not there fails the pass: nothing is written anywhere, and the passes
+  // and the descriptor are as they were.
   host.environment.outputFile = folder.PathOf("missing\\panorama.tga");
+  (void)Redraw();
+  EXPECT_THAT(PanoramaPixels(), testing::Each(Pixel{}));
+  EXPECT_FALSE(FileExists(host.environment.outputFile));
+  const RenderPasses& passes = GetRenderPasses();
+  EXPECT_FALSE(passes.environmentPass || passes.environmentMapsInProgress || passes.mirrorPass);
+  EXPECT_EQ(passes.viewMode, ViewMode::PlainFrame);
+  EXPECT_TRUE(GetSceneObject(sphere).IsVisible());
+  EXPECT_EQ((PixelSize{host.environment.width, host.environment.height}), (PixelSize{320, 200}));
+  EngineStopFlag::Clear();
+
+  // With no file named, the pass renders into the panorama's own picture.
+  host.environment.outputFile.clear();
   ASSERT_EQ(Redraw(), RedrawResult::Done);
   EXPECT_EQ(PanoramaPixels(), reference);
-  EXPECT_FALSE(FileExists(host.environment.outputFile));
 
-  // Outside a pass there is no series to go on with.
+  // A frame of its own, outside the passes, has no picture to go to.
   clearPanorama();
-  OutputDescriptor frame = host.environment;
-  frame.nextOutput = picture;
-  EXPECT_EQ(RenderFrameToPicture(frame), PictureRenderStatus::NoResources);
+  EXPECT_EQ(RenderFrameToPicture(host.environment), PictureRenderStatus::NoResources);
   EXPECT_THAT(PanoramaPixels(), testing::Each(Pixel{}));
 }
 
 TEST_F(EnvironmentMaps, EveryFailureRestoresThePassesAndTheNextRedrawIsRight) {
-  // Paired with a sphere map, whose picture is stretched behind the panorama first.
-  const MaterialId sphereMap =
-      AddMaterial({}, {.picture = GetImageRegistry().RegisterImage(
-                           std::make_unique<Bitmap>(PixelSize{8, 4}, PixelCode::Argb32)),
-                       .mappingKind = MappingKind::EnvironmentSphere});
-  MaterialRecord record = *ReadMaterialRecord(material);
-  record.partner = sphereMap;
-  ASSERT_TRUE(WriteMaterialRecord(material, record));
+  // Paired with a sphere map of many colours, whose picture is stretched behind the panorama
+  // first; the room gives way to one box, so that the map shows round it and a pairing or a
+  // stretch lost after a failure changes the panorama.
+  auto map = std::make_unique<Bitmap>(PixelSize{8, 4}, PixelCode::Argb32);
+  const std::span<Pixel> mapPixels = AsMutablePixels(map->GetPixelBuffer());
+  for (size_t i = 0; i < mapPixels.size(); ++i) {
+    mapPixels[i] = Pixel::FromRgb(40 + static_cast<int>(6 * i), 230 - static_cast<int>(5 * i),
+                                  static_cast<int>(i % 4) * 60);
+  }
+  const MaterialId sphereMap = PairWithASphereMap(GetImageRegistry().RegisterImage(std::move(map)));
+  GetSceneObject(room).flags.Clear(ObjectFlag::Visible);
+  constexpr Pixel kPanel = Pixel::FromRgb(250, 10, 10);
+  (void)AddUnlitMesh({{-300, -100, -400}, {-300, 100, -400}, {300, 100, -400}, {300, -100, -400}},
+                     {{0, 1, 2, 3}}, {kPanel});
   ASSERT_EQ(Redraw(), RedrawResult::Done);
   const std::vector<Pixel> reference = PanoramaPixels();
+  ASSERT_EQ(ReadMaterialRecord(material)->partner, sphereMap);
+  EXPECT_TRUE(std::ranges::any_of(reference, [&](Pixel p) {
+    return p.red == kPanel.red && p.green == kPanel.green && p.blue == kPanel.blue;
+  }));
+  EXPECT_THAT(reference, testing::Contains(Pixel::FromRgb(40, 230, 0)));
   const Viewport viewport = GetViewportRect();
   const auto expectRestored = [&](int nth) {
     const RenderPasses& passes = GetRenderPasses();
@@ -300,6 +334,67 @@ TEST_F(EnvironmentMaps, EveryFailureRestoresThePassesAndTheNextRedrawIsRight) {
     ASSERT_EQ(PanoramaPixels(), reference) << "after abort " << nth;
   }
   EXPECT_GT(aborts, 2);
+}
+
+TEST_F(EnvironmentMaps, TheCountPairsASphereMapWithARenderedReflectionThatLiesOverItsOwnerAlike) {
+  RenderSettings().flags.Set(SceneRenderFlag::SceneReflections);
+  const ImageHandle other = GetImageRegistry().RegisterImage(
+      std::make_unique<Bitmap>(PixelSize{8, 4}, PixelCode::Argb32));
+  struct Case {
+    const char* name;
+    bool wholeModels;     ///< Both materials over whole models, else on the faces.
+    bool mapShared;       ///< The sphere map alone is applied to several objects.
+    bool samePicture;     ///< The sphere map has the panorama's own picture.
+    bool facesCarryBoth;  ///< The faces are marked as carrying both kinds of reflection.
+    bool renderedLinked;  ///< The panorama lies over the sphere map.
+    bool sphereLinked;    ///< The sphere map is prepared with the panorama.
+    int spheres;          ///< Sphere maps counted.
+  };
+  for (const Case& c : {
+           Case{"whole models", true, false, false, false, true, true, 0},
+           Case{"its own picture", true, false, true, false, false, true, 0},
+           Case{"applied otherwise", true, true, false, false, false, false, 1},
+           Case{"on the faces", false, false, false, false, false, false, 1},
+           Case{"on faces that carry both", false, false, false, true, false, false, 0},
+       }) {
+    SCOPED_TRACE(c.name);
+    MaterialRecord map{.picture = c.samePicture ? picture : other,
+                       .mappingKind = MappingKind::EnvironmentSphere,
+                       .partner = MaterialId(7)};  // a stale link from a file
+    MaterialRecord rendered = *ReadMaterialRecord(material);
+    rendered.flags.Clear(MaterialFlag::ModelWide);
+    if (c.wholeModels) {
+      map.flags.Set(MaterialFlag::ModelWide);
+      rendered.flags.Set(MaterialFlag::ModelWide);
+    }
+    if (c.mapShared) map.flags.Set(MaterialFlag::SharedByObjects);
+    ASSERT_TRUE(WriteMaterialRecord(material, rendered));
+    const MaterialId sphereMap = AddMaterial(sphere, map);
+    const ObjectId carrier = AddReflectiveSphere({material, sphereMap});
+    if (c.facesCarryBoth) {
+      for (PolygonRecord& polygon : EditModelPolygons(GetSceneObject(carrier).Model())) {
+        polygon.flags.Set(PolygonFlag::SphereMapped);
+        polygon.flags.Set(PolygonFlag::RenderedMapped);
+      }
+    }
+    for (const MaterialId m : {material, sphereMap}) {
+      MaterialRecord record = *ReadMaterialRecord(m);
+      record.owner = carrier;
+      ASSERT_TRUE(WriteMaterialRecord(m, record));
+    }
+
+    const ReflectiveMaterialCounts counts = CountReflectiveMaterials();
+    EXPECT_EQ(counts.spheres, c.spheres);
+    EXPECT_EQ(counts.rendered, 1);
+    EXPECT_EQ(ReadMaterialRecord(material)->partner, c.renderedLinked ? sphereMap : MaterialId{});
+    EXPECT_EQ(ReadMaterialRecord(sphereMap)->partner, c.sphereLinked ? material : MaterialId{});
+    EXPECT_EQ(ReadMaterialRecord(sphereMap)->ownIndex, sphereMap.Index());
+
+    // Each case starts from a scene of the panorama alone.
+    MaterialRecord gone = *ReadMaterialRecord(sphereMap);
+    gone.flags.Clear(MaterialFlag::InUse);
+    ASSERT_TRUE(WriteMaterialRecord(sphereMap, gone));
+  }
 }
 
 TEST_F(EnvironmentMaps, TwoReflectionsOnOneObjectSettleInAStillScene) {

@@ -13,6 +13,7 @@
 #include "engine/image/bitmap.h"
 #include "engine/image/image_handle.h"
 #include "engine/image/image_registry.h"
+#include "engine/render/environment/environment_maps.h"
 #include "engine/render/environment/mirror_view.h"
 #include "engine/render/environment/scanline_nested_frames.h"
 #include "engine/render/render_to_picture.h"
@@ -65,6 +66,24 @@ class MirrorView : public DeviceTest, public testing::WithParamInterface<RenderT
   ~MirrorView() override {
     SetNestedFrameRenderer(nullptr);
     SetRenderType(RenderType::Wireframe);
+  }
+
+  /// Puts a sphere map of `picture` on the mirror's object, over the whole model as the mirror is,
+  /// and lets the preparation's count pair the two.
+  void PairWithASphereMap(ImageHandle picture) {
+    MaterialRecord record = *ReadMaterialRecord(mirror);
+    record.owner = mirrorObject;
+    record.flags.Set(MaterialFlag::ModelWide);
+    EXPECT_TRUE(WriteMaterialRecord(mirror, record));
+    MaterialRecord map{
+        .owner = mirrorObject, .picture = picture, .mappingKind = MappingKind::EnvironmentSphere};
+    map.flags.Set(MaterialFlag::InUse);
+    map.flags.Set(MaterialFlag::ModelWide);
+    const MaterialId sphere = AppendMaterial(map);
+    ASSERT_TRUE(sphere);
+    RenderSettings().flags.Set(SceneRenderFlag::SceneReflections);
+    (void)CountReflectiveMaterials();
+    ASSERT_EQ(ReadMaterialRecord(mirror)->partner, sphere);
   }
 
   /// The mirror's picture, and the target rows and columns it covers: its range is in lines, y up.
@@ -395,14 +414,13 @@ TEST_F(MirrorView, ForAPictureOutputAMirrorRendersThroughTheHostsDescriptorOverI
   }
   EXPECT_GT(inside, 1000);
   EXPECT_GT(background, overPlain.size() / 2);
-  // The descriptor is set for the pass's pictures and keeps its own size and no next output.
+  // The descriptor is set for the pass's pictures and keeps its own size.
   const OutputDescriptor& descriptor = host.environment;
   EXPECT_EQ(descriptor.background, OutputBackground::Plain);
   EXPECT_EQ(descriptor.format, PixelCode::Argb32);
   EXPECT_EQ(descriptor.fileType, ImageFileTypeCode::Tga);
   EXPECT_EQ(descriptor.fileFlags, 0);
   EXPECT_EQ((PixelSize{descriptor.width, descriptor.height}), (PixelSize{640, 480}));
-  EXPECT_EQ(ResolveImageHandle(descriptor.nextOutput), nullptr);
 
   // Paired with an environment sphere of its own picture, the mirror lies over the background
   // picture, scaled to its output.
@@ -410,11 +428,7 @@ TEST_F(MirrorView, ForAPictureOutputAMirrorRendersThroughTheHostsDescriptorOverI
   auto behind = std::make_unique<Bitmap>(PixelSize{8, 8}, PixelCode::Argb32);
   std::ranges::fill(AsMutablePixels(behind->GetPixelBuffer()), kPicture);
   RenderSettings().background.picture = GetImageRegistry().RegisterImage(std::move(behind));
-  const MaterialId sphere = AppendMaterial({.picture = RenderSettings().background.picture});
-  ASSERT_TRUE(sphere);
-  MaterialRecord material = *ReadMaterialRecord(mirror);
-  material.partner = sphere;
-  ASSERT_TRUE(WriteMaterialRecord(mirror, material));
+  PairWithASphereMap(RenderSettings().background.picture);
   ASSERT_EQ(RenderMirrorView(mirror), MirrorViewResult::Rendered);
   EXPECT_EQ(descriptor.background, OutputBackground::Picture);
   const std::vector<Pixel> overPicture = OpaquePixels(Picture());
@@ -436,7 +450,6 @@ TEST_F(MirrorView, ForAPictureOutputAMirrorRendersThroughTheHostsDescriptorOverI
       }
       EngineStopFlag::Clear();
       EXPECT_EQ((PixelSize{descriptor.width, descriptor.height}), (PixelSize{640, 480})) << nth;
-      EXPECT_EQ(ResolveImageHandle(descriptor.nextOutput), nullptr) << nth;
       ASSERT_EQ(RenderMirrorView(mirror), MirrorViewResult::Rendered) << nth;
       ASSERT_EQ(OpaquePixels(Picture()), overPicture) << nth;
     }
@@ -452,15 +465,43 @@ TEST_F(MirrorView, ForAHostsOutputPictureAMirrorShowsTheOutputsBackgroundWhereIt
     colourPixels[i] = Pixel::FromRgb(static_cast<int>(12 * i), 250 - static_cast<int>(11 * i),
                                      static_cast<int>(i % 3) * 120, kOpaque);
   }
+  const std::vector<Pixel> colourList(colourPixels.begin(), colourPixels.end());
   RenderSettings().background.picture = GetImageRegistry().RegisterImage(std::move(colours));
-  const MaterialId sphere = AppendMaterial({.picture = RenderSettings().background.picture});
-  ASSERT_TRUE(sphere);
-  MaterialRecord material = *ReadMaterialRecord(mirror);
-  material.partner = sphere;
-  ASSERT_TRUE(WriteMaterialRecord(mirror, material));
   SetRenderType(RenderType::FullQuality);
   ASSERT_EQ(RenderMirrorView(mirror), MirrorViewResult::Rendered);
   const std::vector<Pixel> overBlack = OpaquePixels(Picture());
+  const auto [left, top, right, bottom] = Range();
+  const int32_t width = right - left + 1;
+  const int32_t height = bottom - top + 1;
+  const auto empty = [&](int32_t x, int32_t y) {
+    return x < 0 || y < 0 || x >= width || y >= height ||
+           overBlack[static_cast<size_t>(y * width + x)] == Pixel::FromRgb(0, 0, 0);
+  };
+  const auto emptyRound = [&](int32_t x, int32_t y) {
+    return empty(x, y) && empty(x - 1, y) && empty(x + 1, y) && empty(x, y - 1) && empty(x, y + 1);
+  };
+
+  // Paired, the mirror lies over the sphere's picture stretched over the whole of it: each of its
+  // pixels a block of the mirror's picture, compared away from the blocks' edges.
+  PairWithASphereMap(RenderSettings().background.picture);
+  ASSERT_EQ(RenderMirrorView(mirror), MirrorViewResult::Rendered);
+  const std::vector<Pixel> overSphere = OpaquePixels(Picture());
+  const auto block = [](int32_t at, int32_t size, int32_t blocks) { return at * blocks / size; };
+  int inBlocks = 0;
+  for (int32_t y = 1; y + 1 < height; ++y) {
+    for (int32_t x = 1; x + 1 < width; ++x) {
+      if (!emptyRound(x, y) || block(x - 1, width, 5) != block(x + 1, width, 5) ||
+          block(y - 1, height, 4) != block(y + 1, height, 4)) {
+        continue;
+      }
+      ++inBlocks;
+      Pixel expected =
+          colourList[static_cast<size_t>(block(y, height, 4) * 5 + block(x, width, 5))];
+      expected.alpha = kOpaque;
+      ASSERT_EQ(overSphere[static_cast<size_t>(y * width + x)], expected) << x << ", " << y;
+    }
+  }
+  EXPECT_GT(inBlocks, static_cast<int>(overBlack.size() / 3));
 
   // What the output shows behind the scene: the background alone, at the output's size.
   const TempFolder folder;
@@ -479,40 +520,36 @@ TEST_F(MirrorView, ForAHostsOutputPictureAMirrorShowsTheOutputsBackgroundWhereIt
   ASSERT_EQ(background.LoadFromSourceFile(), ImageStatus::Done);
   const std::span<const Pixel> backgroundPixels = AsPixels(background.GetPixelBuffer());
 
-  // The mirror of that output.
+  // The mirror of that output, and of one twice its size: the output's projection is the view's,
+  // so both show the background where the view's frame would.
   PictureOutputHost& host = GetPictureOutputHost();
   const ScopedValue passesToPicture(host.passesToPicture, true);
   const ScopedValue environment(host.environment, OutputDescriptor{});
-  const Bitmap outputPicture(kTargetSize, PixelCode::Argb32);
-  const ScopedValue outputOfHost(host.outputPicture, &outputPicture);
   RenderSettings().flags.Set(SceneRenderFlag::OutputSizedPasses);
-  ASSERT_EQ(RenderMirrorView(mirror), MirrorViewResult::Rendered);
-  const std::vector<Pixel> overBackground = OpaquePixels(Picture());
-  ASSERT_EQ(overBackground.size(), overBlack.size());
+  for (const int scale : {1, 2}) {
+    const Bitmap outputPicture({kTargetSize.width * scale, kTargetSize.height * scale},
+                               PixelCode::Argb32);
+    const ScopedValue outputOfHost(host.outputPicture, &outputPicture);
+    ASSERT_EQ(RenderMirrorView(mirror), MirrorViewResult::Rendered);
+    const std::vector<Pixel> overBackground = OpaquePixels(Picture());
+    ASSERT_EQ(overBackground.size(), overBlack.size());
 
-  // Where nothing is reflected, with a pixel to spare round the reflections' edges, the mirror
-  // shows the output's background at the same place of the output.
-  const auto [left, top, right, bottom] = Range();
-  const int32_t width = right - left + 1;
-  const auto empty = [&](int32_t x, int32_t y) {
-    return x < 0 || y < 0 || x >= width || y > bottom - top ||
-           overBlack[static_cast<size_t>(y * width + x)] == Pixel::FromRgb(0, 0, 0);
-  };
-  int compared = 0;
-  for (int32_t y = 0; y <= bottom - top; ++y) {
-    for (int32_t x = 0; x < width; ++x) {
-      if (!empty(x, y) || !empty(x - 1, y) || !empty(x + 1, y) || !empty(x, y - 1) ||
-          !empty(x, y + 1)) {
-        continue;
+    // Where nothing is reflected, with a pixel to spare round the reflections' edges, the mirror
+    // shows the output's background at the same place of the output.
+    int compared = 0;
+    for (int32_t y = 0; y < height; ++y) {
+      for (int32_t x = 0; x < width; ++x) {
+        if (!emptyRound(x, y)) continue;
+        ++compared;
+        Pixel expected =
+            backgroundPixels[static_cast<size_t>((top + y) * kTargetSize.width + left + x)];
+        expected.alpha = kOpaque;
+        ASSERT_EQ(overBackground[static_cast<size_t>(y * width + x)], expected)
+            << scale << ": " << x << ", " << y;
       }
-      ++compared;
-      Pixel expected =
-          backgroundPixels[static_cast<size_t>((top + y) * kTargetSize.width + left + x)];
-      expected.alpha = kOpaque;
-      ASSERT_EQ(overBackground[static_cast<size_t>(y * width + x)], expected) << x << ", " << y;
     }
+    EXPECT_GT(compared, static_cast<int>(overBlack.size() / 3)) << scale;
   }
-  EXPECT_GT(compared, static_cast<int>(overBlack.size() / 3));
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPaths, MirrorView,
