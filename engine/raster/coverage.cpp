@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <utility>
 
 #include "engine/core/host.h"
@@ -26,28 +27,22 @@ class CrossingTable {
     Put(subLine, x);
     return true;
   }
-  /// Room for one more crossing on every sub-line.
-  bool HasRoomOnEach() const {
-    return std::ranges::all_of(counts_, [](int count) { return count < kMaxCrossingsPerSubLine; });
-  }
+  /// Room for one more crossing on every sub-line: no count has reached 128, its top bit.
+  bool HasRoomOnEach() const { return (Packed() & 0x80808080u) == 0; }
   /// Records a crossing on a sub-line that has room for it.
   void Put(int subLine, int64_t x) {
-    int& count = counts_[static_cast<size_t>(subLine)];
-    crossings_[static_cast<size_t>(subLine)][static_cast<size_t>(count++)] =
+    uint8_t& count = counts_[static_cast<size_t>(subLine)];
+    crossings_[static_cast<size_t>(subLine)][count++] =
         static_cast<int32_t>(std::clamp<int64_t>(x, INT32_MIN, INT32_MAX));
   }
-  bool AllEven() const {
-    return std::ranges::all_of(counts_, [](int count) { return count % 2 == 0; });
-  }
-  bool IsEmpty() const {
-    return std::ranges::all_of(counts_, [](int count) { return count == 0; });
-  }
+  bool AllEven() const { return (Packed() & 0x01010101u) == 0; }
+  bool IsEmpty() const { return Packed() == 0; }
   void Clear() { counts_ = {}; }
 
   /// The crossings of `subLine`, sorted by x.
   std::span<int32_t> Sorted(int subLine) {
     const auto k = static_cast<size_t>(subLine);
-    const std::span<int32_t> row(crossings_[k].data(), static_cast<size_t>(counts_[k]));
+    const std::span<int32_t> row(crossings_[k].data(), counts_[k]);
     // Rows hold a few crossings, mostly two: an insertion sort beats a general sort there, and
     // a pair needs one comparison.
     if (row.size() == 2) {
@@ -64,8 +59,12 @@ class CrossingTable {
   }
 
  private:
+  static_assert(kMaxCrossingsPerSubLine == 128, "a count and its full mark fit in a byte");
+  /// The four counts as one word, tested together.
+  uint32_t Packed() const { return std::bit_cast<uint32_t>(counts_); }
+
   std::array<std::array<int32_t, kMaxCrossingsPerSubLine>, kSubLines> crossings_;
-  std::array<int, kSubLines> counts_{};
+  std::array<uint8_t, kSubLines> counts_{};
 };
 
 /// What the interpolants of a polygon's edges carry, from its flags.
@@ -479,19 +478,25 @@ PixelRange FillCoverage(ScanlineFrame& frame, CrossingTable& crossings) {
       innerFirst = std::max(innerFirst, (from[k] + 3) >> 2);
       innerEnd = std::min(innerEnd, to[k] >> 2);
     }
-    if (innerFirst < innerEnd) {
+    if (innerFirst >= innerEnd) {
+      // No pixel is covered whole: the four runs as they are.
       for (int k = 0; k < kSubLines; ++k) {
         const auto i = static_cast<size_t>(k);
-        AddRun(frame.lines.coverage, k, from[i], innerFirst * 4, touched);
-        AddRun(frame.lines.coverage, k, innerEnd * 4, to[i], touched);
+        AddRun(frame.lines.coverage, k, from[i], to[i], touched);
       }
-      const auto first = static_cast<int32_t>(innerFirst), end = static_cast<int32_t>(innerEnd);
-      std::fill(frame.lines.coverage.begin() + first, frame.lines.coverage.begin() + end,
-                kFullCoverage);
-      touched.first = std::min(touched.first, first);
-      touched.last = std::max(touched.last, end - 1);
       return touched;
     }
+    for (int k = 0; k < kSubLines; ++k) {
+      const auto i = static_cast<size_t>(k);
+      AddRun(frame.lines.coverage, k, from[i], innerFirst * 4, touched);
+      AddRun(frame.lines.coverage, k, innerEnd * 4, to[i], touched);
+    }
+    const auto first = static_cast<int32_t>(innerFirst), end = static_cast<int32_t>(innerEnd);
+    std::fill(frame.lines.coverage.begin() + first, frame.lines.coverage.begin() + end,
+              kFullCoverage);
+    touched.first = std::min(touched.first, first);
+    touched.last = std::max(touched.last, end - 1);
+    return touched;
   }
   for (int k = 0; k < kSubLines; ++k) {
     const std::span<int32_t> row = rows[static_cast<size_t>(k)];
