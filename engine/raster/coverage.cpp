@@ -360,7 +360,7 @@ class SpanTrackers {
   /// Takes the held edge, now walked to `after`, as the left or the right one (or both) when it
   /// lies further out.
   void Consider(const ActiveEdge& after) {
-    const double sum = static_cast<double>(slots_[held_].x.value) + after.x.value;
+    const int64_t sum = int64_t{slots_[held_].x.value} + after.x.value;
     const bool left = sum < leftSum_;
     if (left) {
       leftSum_ = sum;
@@ -382,8 +382,9 @@ class SpanTrackers {
   const ActiveEdge& Top(size_t slot) const { return slot == kNoSlot ? kUntakenEdge : slots_[slot]; }
 
   TopSlots& slots_;
-  double leftSum_ = 2.0 * INT32_MAX;
-  double rightSum_ = 0;
+  // The sums of two 16.16 values, exact.
+  int64_t leftSum_ = int64_t{2} * INT32_MAX;
+  int64_t rightSum_ = 0;
   size_t leftSlot_ = kNoSlot;
   size_t rightSlot_ = kNoSlot;
   size_t held_ = 0;
