@@ -224,31 +224,19 @@ bool HasEnded(const ActiveEdge& edge) {
   return edge.subLinesLeft <= 0 && edge.endFraction == 0 && edge.startFraction == 0;
 }
 
-/// Moves the edge's other interpolants, its eye point and its attributes as far as x moved.
-void FollowWalk(const ScanlineFrame& frame, const EdgeChannels& channels, ActiveEdge& edge,
-                const WalkDistance& walked) {
-  AdvanceBy(edge.depth, walked);
-  const int colourCount = channels.smooth ? 3 : 4;
-  if (walked.fraction == 0) {
-    const auto subLines = static_cast<uint32_t>(walked.wholeSubLines);
-    for (int c = 0; c < colourCount; ++c) {
-      AdvanceWhole(edge.colour[static_cast<size_t>(c)], subLines);
-    }
-    if (channels.normals) {
-      for (FixedStepper& n : edge.normal) AdvanceWhole(n, subLines);
-    }
-  } else {
-    for (int c = 0; c < colourCount; ++c) AdvanceBy(edge.colour[static_cast<size_t>(c)], walked);
-    if (channels.normals) {
-      for (FixedStepper& n : edge.normal) AdvanceBy(n, walked);
-    }
+/// Steps the first `kColours` colour channels of the edge, and its normals when they are
+/// stepped, over `subLines` whole sub-lines.
+template <size_t kColours>
+void AdvanceWholeChannels(ActiveEdge& edge, bool normals, uint32_t subLines) {
+  for (size_t c = 0; c < kColours; ++c) AdvanceWhole(edge.colour[c], subLines);
+  if (normals) {
+    for (FixedStepper& n : edge.normal) AdvanceWhole(n, subLines);
   }
-  if (channels.tangents && edge.textureSteps) {
-    for (FixedStepper& v : edge.textureSteps->vectorA) AdvanceBy(v, walked);
-    for (FixedStepper& v : edge.textureSteps->vectorB) AdvanceBy(v, walked);
-  }
-  if (!channels.eyePoints) return;
+}
 
+/// The eye point and the attributes of an edge that carries them, after a walk.
+void FollowWalkInEyeSpace(const ScanlineFrame& frame, ActiveEdge& edge,
+                          const WalkDistance& walked) {
   // Lines walked since activation, and the eye-space parameter t along the edge that puts its
   // projection there.
   edge.accumulator += static_cast<float>(
@@ -275,6 +263,32 @@ void FollowWalk(const ScanlineFrame& frame, const EdgeChannels& channels, Active
       c->value = Truncate<int32_t>(c->start + c->delta * along);
     }
   }
+}
+
+/// Moves the edge's other interpolants, its eye point and its attributes as far as x moved.
+/// Inline: every walk of every edge ends here.
+inline void FollowWalk(const ScanlineFrame& frame, const EdgeChannels& channels, ActiveEdge& edge,
+                       const WalkDistance& walked) {
+  AdvanceBy(edge.depth, walked);
+  if (walked.fraction == 0) {
+    const auto subLines = static_cast<uint32_t>(walked.wholeSubLines);
+    if (channels.smooth) {
+      AdvanceWholeChannels<3>(edge, channels.normals, subLines);
+    } else {
+      AdvanceWholeChannels<4>(edge, channels.normals, subLines);
+    }
+  } else {
+    const int colourCount = channels.smooth ? 3 : 4;
+    for (int c = 0; c < colourCount; ++c) AdvanceBy(edge.colour[static_cast<size_t>(c)], walked);
+    if (channels.normals) {
+      for (FixedStepper& n : edge.normal) AdvanceBy(n, walked);
+    }
+  }
+  if (channels.tangents && edge.textureSteps) {
+    for (FixedStepper& v : edge.textureSteps->vectorA) AdvanceBy(v, walked);
+    for (FixedStepper& v : edge.textureSteps->vectorB) AdvanceBy(v, walked);
+  }
+  if (channels.eyePoints) FollowWalkInEyeSpace(frame, edge, walked);
 }
 
 /// Copies the values of `from` into the records of `to`, which has at least as many.
