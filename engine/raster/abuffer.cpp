@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <memory>
 #include <new>
+#include <optional>
 
 #include "engine/shading/fog.h"
 
@@ -117,6 +118,51 @@ ChannelSums Contribution(const PixelContext& pixel, const CoverageFragment& f, u
   return out;
 }
 
+/// In front of the line's surface by more than the bias, or its own polygon's fragment no farther.
+bool InFrontOf(const PixelContext& pixel, const CoverageFragment& f) {
+  if (f.ownerId != pixel.owner) return f.depth + pixel.bias < pixel.depth;
+  return f.depth <= pixel.depth;
+}
+
+/// Adds the line's surface over the samples of `mask` that no fragment filled.
+void FillUncovered(const PixelContext& pixel, uint16_t mask, bool top, ChannelSums& sums) {
+  if (mask == kAllSamples) {
+    for (size_t c = 0; c < 3; ++c) sums.colour[c] += kSampleCount * pixel.colour[c];
+    sums.alpha += kSampleCount * pixel.alpha;
+  } else if (mask != 0) {
+    const int64_t k = CountSamples(mask);
+    for (size_t c = 0; c < 3; ++c) {
+      if (pixel.backgroundShown || !top) {
+        sums.colour[c] += k * pixel.colour[c];
+      } else {
+        // The background is hidden: what covers the rest of the pixel fills it.
+        sums.colour[c] += k * sums.colour[c] / (kSampleCount - k);
+      }
+    }
+    sums.alpha += k * pixel.alpha;
+  }
+}
+
+/// The composite of a list whose fragments, as far as they fill the pixel, are opaque and in
+/// front of the surface, as at the outlines of opaque polygons: each adds its colour over the
+/// samples still open, and the surface fills the rest. None when the list needs the full
+/// composite.
+std::optional<ChannelSums> CompositeOpaqueInFront(const PixelContext& pixel,
+                                                  const CoverageFragment* list) {
+  ChannelSums sums;
+  uint16_t mask = kAllSamples;
+  for (const CoverageFragment* f = list; f && mask != 0; f = f->next) {
+    if (!IsOpaque(*f) || !InFrontOf(pixel, *f)) return std::nullopt;
+    const auto samples = static_cast<uint16_t>(mask & f->mask);
+    if (samples == 0) continue;
+    mask = static_cast<uint16_t>(mask & ~samples);
+    const int64_t w = CountSamples(samples);
+    for (size_t c = 0; c < 3; ++c) sums.colour[c] += w * (f->colour[c] + f->secondColour[c]);
+  }
+  FillUncovered(pixel, mask, true, sums);
+  return sums;
+}
+
 /// Composites one pixel's list. Each nested level is one call of the recursive definition (the
 /// samples of a transparent fragment, over the fragments behind it), kept on an explicit stack.
 class PixelCompositor {
@@ -168,10 +214,7 @@ class PixelCompositor {
     int32_t waitingBlend = -1;
   };
 
-  bool InFront(const CoverageFragment& f) const {
-    if (f.ownerId != pixel_.owner) return f.depth + pixel_.bias < pixel_.depth;
-    return f.depth <= pixel_.depth;
-  }
+  bool InFront(const CoverageFragment& f) const { return InFrontOf(pixel_, f); }
 
   /// Within the bias of the surface: the weight of the fragment, 256 in front .. 0 behind.
   int32_t NearBlend(const CoverageFragment& f) const {
@@ -227,21 +270,7 @@ class PixelCompositor {
       }
       sums.alpha = ((pixel_.alpha * lw) >> 4) + sums.alpha * 16 / level.nearSampleSum;
     }
-    if (level.mask == kAllSamples) {
-      for (size_t c = 0; c < 3; ++c) sums.colour[c] += kSampleCount * pixel_.colour[c];
-      sums.alpha += kSampleCount * pixel_.alpha;
-    } else if (level.mask != 0) {
-      const int64_t k = CountSamples(level.mask);
-      for (size_t c = 0; c < 3; ++c) {
-        if (pixel_.backgroundShown || !top) {
-          sums.colour[c] += k * pixel_.colour[c];
-        } else {
-          // The background is hidden: what covers the rest of the pixel fills it.
-          sums.colour[c] += k * sums.colour[c] / (kSampleCount - k);
-        }
-      }
-      sums.alpha += k * pixel_.alpha;
-    }
+    FillUncovered(pixel_, level.mask, top, sums);
     return sums;
   }
 
@@ -358,7 +387,8 @@ void ResolveFragmentsOnLine(ScanlineFrame& frame) {
                                .background = Channels(background),
                                .backgroundAlpha = LinePixelTransparency(background),
                                .backgroundShown = frame.output.showBackground};
-      const ChannelSums sums = compositor.Composite(pixel, head);
+      const std::optional<ChannelSums> simple = CompositeOpaqueInFront(pixel, head);
+      const ChannelSums sums = simple ? *simple : compositor.Composite(pixel, head);
       lines.colour[at] =
           PackLinePixel(ResolvedChannel(sums.colour[2]), ResolvedChannel(sums.colour[1]),
                         ResolvedChannel(sums.colour[0]), ResolvedChannel(sums.alpha));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <utility>
 
 #include "engine/core/host.h"
@@ -26,28 +27,25 @@ class CrossingTable {
     Put(subLine, x);
     return true;
   }
-  /// Room for one more crossing on every sub-line.
-  bool HasRoomOnEach() const {
-    return std::ranges::all_of(counts_, [](int count) { return count < kMaxCrossingsPerSubLine; });
-  }
+  /// Room for one more crossing on every sub-line: no count has reached 128, its top bit.
+  bool HasRoomOnEach() const { return (Packed() & 0x80808080u) == 0; }
   /// Records a crossing on a sub-line that has room for it.
   void Put(int subLine, int64_t x) {
-    int& count = counts_[static_cast<size_t>(subLine)];
-    crossings_[static_cast<size_t>(subLine)][static_cast<size_t>(count++)] =
-        static_cast<int32_t>(std::clamp<int64_t>(x, INT32_MIN, INT32_MAX));
+    uint8_t& count = counts_[static_cast<size_t>(subLine)];
+    crossings_[static_cast<size_t>(subLine)][count++] = Crossing(x);
   }
-  bool AllEven() const {
-    return std::ranges::all_of(counts_, [](int count) { return count % 2 == 0; });
+  /// A crossing as the table keeps it.
+  static int32_t Crossing(int64_t x) {
+    return static_cast<int32_t>(std::clamp<int64_t>(x, INT32_MIN, INT32_MAX));
   }
-  bool IsEmpty() const {
-    return std::ranges::all_of(counts_, [](int count) { return count == 0; });
-  }
+  bool AllEven() const { return (Packed() & 0x01010101u) == 0; }
+  bool IsEmpty() const { return Packed() == 0; }
   void Clear() { counts_ = {}; }
 
   /// The crossings of `subLine`, sorted by x.
   std::span<int32_t> Sorted(int subLine) {
     const auto k = static_cast<size_t>(subLine);
-    const std::span<int32_t> row(crossings_[k].data(), static_cast<size_t>(counts_[k]));
+    const std::span<int32_t> row(crossings_[k].data(), counts_[k]);
     // Rows hold a few crossings, mostly two: an insertion sort beats a general sort there, and
     // a pair needs one comparison.
     if (row.size() == 2) {
@@ -64,8 +62,12 @@ class CrossingTable {
   }
 
  private:
+  static_assert(kMaxCrossingsPerSubLine == 128, "a count and its full mark fit in a byte");
+  /// The four counts as one word, tested together.
+  uint32_t Packed() const { return std::bit_cast<uint32_t>(counts_); }
+
   std::array<std::array<int32_t, kMaxCrossingsPerSubLine>, kSubLines> crossings_;
-  std::array<int, kSubLines> counts_{};
+  std::array<uint8_t, kSubLines> counts_{};
 };
 
 /// What the interpolants of a polygon's edges carry, from its flags.
@@ -124,6 +126,28 @@ int64_t Between(int64_t from, int64_t to, int64_t part, int64_t whole) {
   return whole == 0 ? from : from + (to - from) * part / whole;
 }
 
+/// True when the edge runs through the whole of line `line` from its top, as most edges do inside
+/// a polygon.
+bool CrossesWholeLine(const ActiveEdge& edge, int32_t line) {
+  return edge.startFraction == 0 && edge.subLinesLeft >= kSubLines &&
+         edge.subLine == line * kSubLines;
+}
+
+/// Walks an edge that `CrossesWholeLine` down the four whole sub-lines, handing `record` each
+/// sub-line and the x where the edge passes its centre.
+template <class Record>
+void WalkWholeLine(ActiveEdge& edge, Record record) {
+  int32_t x = edge.x.value;
+  for (int k = 0; k < kSubLines; ++k) {
+    const int64_t x1 = int64_t{x} + edge.x.step;
+    record(k, (x + x1) >> 1);
+    x = static_cast<Fixed16>(x1);
+  }
+  edge.x.value = x;
+  edge.subLine = static_cast<int16_t>(edge.subLine + kSubLines);
+  edge.subLinesLeft = static_cast<int16_t>(edge.subLinesLeft - kSubLines);
+}
+
 /// Walks `edge` down the sub-lines of line `line`, recording where it passes their centres.
 /// False when a sub-line was already full.
 bool WalkEdge(ActiveEdge& edge, int32_t line, CrossingTable& crossings, WalkDistance& walked) {
@@ -134,18 +158,8 @@ bool WalkEdge(ActiveEdge& edge, int32_t line, CrossingTable& crossings, WalkDist
     fits = false;
   };
   const int32_t nextLineSubLine = (line + 1) * kSubLines;
-  if (edge.startFraction == 0 && edge.subLinesLeft >= kSubLines &&
-      edge.subLine == nextLineSubLine - kSubLines && crossings.HasRoomOnEach()) {
-    // The whole line, as most walks inside a polygon: four whole sub-lines in a row.
-    int32_t x = edge.x.value;
-    for (int k = 0; k < kSubLines; ++k) {
-      const int64_t x1 = int64_t{x} + edge.x.step;
-      crossings.Put(k, (x + x1) >> 1);
-      x = static_cast<Fixed16>(x1);
-    }
-    edge.x.value = x;
-    edge.subLine = static_cast<int16_t>(edge.subLine + kSubLines);
-    edge.subLinesLeft = static_cast<int16_t>(edge.subLinesLeft - kSubLines);
+  if (CrossesWholeLine(edge, line) && crossings.HasRoomOnEach()) {
+    WalkWholeLine(edge, [&](int k, int64_t x) { crossings.Put(k, x); });
     walked.wholeSubLines += kSubLines;
     return true;
   }
@@ -210,31 +224,19 @@ bool HasEnded(const ActiveEdge& edge) {
   return edge.subLinesLeft <= 0 && edge.endFraction == 0 && edge.startFraction == 0;
 }
 
-/// Moves the edge's other interpolants, its eye point and its attributes as far as x moved.
-void FollowWalk(const ScanlineFrame& frame, const EdgeChannels& channels, ActiveEdge& edge,
-                const WalkDistance& walked) {
-  AdvanceBy(edge.depth, walked);
-  const int colourCount = channels.smooth ? 3 : 4;
-  if (walked.fraction == 0) {
-    const auto subLines = static_cast<uint32_t>(walked.wholeSubLines);
-    for (int c = 0; c < colourCount; ++c) {
-      AdvanceWhole(edge.colour[static_cast<size_t>(c)], subLines);
-    }
-    if (channels.normals) {
-      for (FixedStepper& n : edge.normal) AdvanceWhole(n, subLines);
-    }
-  } else {
-    for (int c = 0; c < colourCount; ++c) AdvanceBy(edge.colour[static_cast<size_t>(c)], walked);
-    if (channels.normals) {
-      for (FixedStepper& n : edge.normal) AdvanceBy(n, walked);
-    }
+/// Steps the first `kColours` colour channels of the edge, and its normals when they are
+/// stepped, over `subLines` whole sub-lines.
+template <size_t kColours>
+void AdvanceWholeChannels(ActiveEdge& edge, bool normals, uint32_t subLines) {
+  for (size_t c = 0; c < kColours; ++c) AdvanceWhole(edge.colour[c], subLines);
+  if (normals) {
+    for (FixedStepper& n : edge.normal) AdvanceWhole(n, subLines);
   }
-  if (channels.tangents && edge.textureSteps) {
-    for (FixedStepper& v : edge.textureSteps->vectorA) AdvanceBy(v, walked);
-    for (FixedStepper& v : edge.textureSteps->vectorB) AdvanceBy(v, walked);
-  }
-  if (!channels.eyePoints) return;
+}
 
+/// The eye point and the attributes of an edge that carries them, after a walk.
+void FollowWalkInEyeSpace(const ScanlineFrame& frame, ActiveEdge& edge,
+                          const WalkDistance& walked) {
   // Lines walked since activation, and the eye-space parameter t along the edge that puts its
   // projection there.
   edge.accumulator += static_cast<float>(
@@ -261,6 +263,32 @@ void FollowWalk(const ScanlineFrame& frame, const EdgeChannels& channels, Active
       c->value = Truncate<int32_t>(c->start + c->delta * along);
     }
   }
+}
+
+/// Moves the edge's other interpolants, its eye point and its attributes as far as x moved.
+/// Inline: every walk of every edge ends here.
+inline void FollowWalk(const ScanlineFrame& frame, const EdgeChannels& channels, ActiveEdge& edge,
+                       const WalkDistance& walked) {
+  AdvanceBy(edge.depth, walked);
+  if (walked.fraction == 0) {
+    const auto subLines = static_cast<uint32_t>(walked.wholeSubLines);
+    if (channels.smooth) {
+      AdvanceWholeChannels<3>(edge, channels.normals, subLines);
+    } else {
+      AdvanceWholeChannels<4>(edge, channels.normals, subLines);
+    }
+  } else {
+    const int colourCount = channels.smooth ? 3 : 4;
+    for (int c = 0; c < colourCount; ++c) AdvanceBy(edge.colour[static_cast<size_t>(c)], walked);
+    if (channels.normals) {
+      for (FixedStepper& n : edge.normal) AdvanceBy(n, walked);
+    }
+  }
+  if (channels.tangents && edge.textureSteps) {
+    for (FixedStepper& v : edge.textureSteps->vectorA) AdvanceBy(v, walked);
+    for (FixedStepper& v : edge.textureSteps->vectorB) AdvanceBy(v, walked);
+  }
+  if (channels.eyePoints) FollowWalkInEyeSpace(frame, edge, walked);
 }
 
 /// Copies the values of `from` into the records of `to`, which has at least as many.
@@ -361,7 +389,7 @@ class SpanTrackers {
   /// Takes the held edge, now walked to `after`, as the left or the right one (or both) when it
   /// lies further out.
   void Consider(const ActiveEdge& after) {
-    const double sum = static_cast<double>(slots_[held_].x.value) + after.x.value;
+    const int64_t sum = int64_t{slots_[held_].x.value} + after.x.value;
     const bool left = sum < leftSum_;
     if (left) {
       leftSum_ = sum;
@@ -383,8 +411,9 @@ class SpanTrackers {
   const ActiveEdge& Top(size_t slot) const { return slot == kNoSlot ? kUntakenEdge : slots_[slot]; }
 
   TopSlots& slots_;
-  double leftSum_ = 2.0 * INT32_MAX;
-  double rightSum_ = 0;
+  // The sums of two 16.16 values, exact.
+  int64_t leftSum_ = int64_t{2} * INT32_MAX;
+  int64_t rightSum_ = 0;
   size_t leftSlot_ = kNoSlot;
   size_t rightSlot_ = kNoSlot;
   size_t held_ = 0;
@@ -453,46 +482,69 @@ inline void AddRun(std::span<CoverageMask> coverage, int subLine, int64_t firstQ
   if (rightPart != 0) coverage[static_cast<size_t>(pb)] |= rightPart;
 }
 
+/// Rounds crossings to quarter pixels, kept within the viewport.
+class QuarterRounding {
+ public:
+  explicit QuarterRounding(const LineRect& viewport)
+      : left_(int64_t{viewport.left} * 4), end_((int64_t{viewport.right} + 1) * 4) {}
+  int64_t operator()(int32_t x) const {
+    return std::clamp((int64_t{x} + kFixedHalf) >> 16, left_, end_);
+  }
+
+ private:
+  int64_t left_, end_;
+};
+
+/// Fills the coverage buffer from one run on each sub-line, quarters `from` to `to`: the pixels
+/// that all four runs cover whole are written once, and each run adds only its ends.
+PixelRange FillRuns(ScanlineFrame& frame, const std::array<int64_t, kSubLines>& from,
+                    const std::array<int64_t, kSubLines>& to) {
+  PixelRange touched;
+  int64_t innerFirst = INT64_MIN, innerEnd = INT64_MAX;  // Whole pixels, end exclusive.
+  for (size_t k = 0; k < kSubLines; ++k) {
+    innerFirst = std::max(innerFirst, (from[k] + 3) >> 2);
+    innerEnd = std::min(innerEnd, to[k] >> 2);
+  }
+  if (innerFirst >= innerEnd) {
+    // No pixel is covered whole: the four runs as they are.
+    for (int k = 0; k < kSubLines; ++k) {
+      const auto i = static_cast<size_t>(k);
+      AddRun(frame.lines.coverage, k, from[i], to[i], touched);
+    }
+    return touched;
+  }
+  for (int k = 0; k < kSubLines; ++k) {
+    const auto i = static_cast<size_t>(k);
+    AddRun(frame.lines.coverage, k, from[i], innerFirst * 4, touched);
+    AddRun(frame.lines.coverage, k, innerEnd * 4, to[i], touched);
+  }
+  const auto first = static_cast<int32_t>(innerFirst), end = static_cast<int32_t>(innerEnd);
+  std::fill(frame.lines.coverage.begin() + first, frame.lines.coverage.begin() + end,
+            kFullCoverage);
+  touched.first = std::min(touched.first, first);
+  touched.last = std::max(touched.last, end - 1);
+  return touched;
+}
+
 /// Fills the coverage buffer from the crossings, pair by pair on each sub-line.
 PixelRange FillCoverage(ScanlineFrame& frame, CrossingTable& crossings) {
-  const LineRect& viewport = frame.view.viewport;
-  const int64_t leftQuarter = int64_t{viewport.left} * 4;
-  const int64_t endQuarter = (int64_t{viewport.right} + 1) * 4;
-  const auto quarter = [&](int32_t x) {
-    return std::clamp((int64_t{x} + kFixedHalf) >> 16, leftQuarter, endQuarter);
-  };
+  const QuarterRounding quarter(frame.view.viewport);
   std::array<std::span<int32_t>, kSubLines> rows;
   bool onePairEach = true;
   for (int k = 0; k < kSubLines; ++k) {
     rows[static_cast<size_t>(k)] = crossings.Sorted(k);
     onePairEach = onePairEach && rows[static_cast<size_t>(k)].size() == 2;
   }
-  PixelRange touched;
   if (onePairEach) {
-    // The common case of one run on every sub-line: the pixels that all four runs cover whole
-    // are written once, and each run adds only its ends.
+    // The common case of one run on every sub-line.
     std::array<int64_t, kSubLines> from, to;
-    int64_t innerFirst = INT64_MIN, innerEnd = INT64_MAX;  // Whole pixels, end exclusive.
     for (size_t k = 0; k < kSubLines; ++k) {
       from[k] = quarter(rows[k][0]);
       to[k] = quarter(rows[k][1]);
-      innerFirst = std::max(innerFirst, (from[k] + 3) >> 2);
-      innerEnd = std::min(innerEnd, to[k] >> 2);
     }
-    if (innerFirst < innerEnd) {
-      for (int k = 0; k < kSubLines; ++k) {
-        const auto i = static_cast<size_t>(k);
-        AddRun(frame.lines.coverage, k, from[i], innerFirst * 4, touched);
-        AddRun(frame.lines.coverage, k, innerEnd * 4, to[i], touched);
-      }
-      const auto first = static_cast<int32_t>(innerFirst), end = static_cast<int32_t>(innerEnd);
-      std::fill(frame.lines.coverage.begin() + first, frame.lines.coverage.begin() + end,
-                kFullCoverage);
-      touched.first = std::min(touched.first, first);
-      touched.last = std::max(touched.last, end - 1);
-      return touched;
-    }
+    return FillRuns(frame, from, to);
   }
+  PixelRange touched;
   for (int k = 0; k < kSubLines; ++k) {
     const std::span<int32_t> row = rows[static_cast<size_t>(k)];
     for (size_t i = 0; i + 1 < row.size(); i += 2) {
@@ -512,6 +564,97 @@ void ShadeGroup(ScanlineFrame& frame, ScanPolygon& polygon, const SpanTrackers& 
   }
 }
 
+/// The edges that a polygon's line walk passed: those that ended, unlinked from the polygon, and
+/// whether those that stay are still in order of x.
+class EdgeSweep {
+ public:
+  /// Moves `link` past its walked edge, or unlinks the edge when it has ended.
+  void Pass(ActiveEdge**& link) {
+    ActiveEdge& edge = **link;
+    if (HasEnded(edge)) {
+      *link = edge.next;
+      edge.next = ended_;
+      ended_ = &edge;
+      return;
+    }
+    if (edge.x.value < largestKeptX_) outOfOrder_ = true;
+    largestKeptX_ = std::max(largestKeptX_, edge.x.value);
+    link = &edge.next;
+  }
+
+  /// Frees the ended edges and sorts the polygon's others when they fell out of order.
+  void Finish(FrameArena& arena, ScanPolygon& polygon) {
+    while (ended_) GiveActiveEdge(arena, std::exchange(ended_, ended_->next));
+    if (outOfOrder_) SortActiveEdges(polygon);
+  }
+
+ private:
+  ActiveEdge* ended_ = nullptr;
+  Fixed16 largestKeptX_ = 0;
+  bool outOfOrder_ = false;
+};
+
+/// Fills a span group whose crossings paired up with `fill`, shades it, and clears the coverage
+/// it made. False when the arena ran out of memory on the way.
+template <class Fill>
+bool ShadeClosedGroup(ScanlineFrame& frame, ScanPolygon& polygon, const SpanTrackers& span,
+                      Fill fill) {
+  if (polygon.flags.Has(ScanPolygonFlag::NoPixelYet)) {
+    if (GroupIsHidden(frame, span)) return true;
+    polygon.flags.Clear(ScanPolygonFlag::NoPixelYet);
+  }
+  const PixelRange touched = fill();
+  if (touched.IsEmpty()) return true;
+  ShadeGroup(frame, polygon, span);
+  std::fill(frame.lines.coverage.begin() + touched.first,
+            frame.lines.coverage.begin() + touched.last + 1, CoverageMask{0});
+  return !frame.OutOfMemory();
+}
+
+/// A line on which the polygon is one span between two edges that both run through the whole
+/// line, as on most lines of a polygon. Picture passes, which park edges, take the general walk.
+bool IsTwoEdgeWholeLine(const ScanlineFrame& frame, const ScanPolygon& polygon) {
+  const ActiveEdge* first = polygon.activeEdges;
+  const ActiveEdge* second = first ? first->next : nullptr;
+  return second && !second->next && !frame.output.picturePass &&
+         CrossesWholeLine(*first, frame.currentLine) &&
+         CrossesWholeLine(*second, frame.currentLine);
+}
+
+/// The general walk for an `IsTwoEdgeWholeLine` line, without the crossing table: each
+/// sub-line has one crossing of either edge, and the pair is its run.
+RenderResult ShadeTwoEdgeWholeLine(ScanlineFrame& frame, ScanPolygon& polygon,
+                                   const EdgeChannels& channels, TopSlots& tops) {
+  SpanTrackers span(tops);
+  std::array<std::array<int32_t, kSubLines>, 2> crossings;
+  EdgeSweep sweep;
+  ActiveEdge** link = &polygon.activeEdges;
+  for (std::array<int32_t, kSubLines>& row : crossings) {
+    ActiveEdge& edge = **link;
+    const ActiveEdge& before = span.Hold(edge);
+    span.nearest = std::min(span.nearest, before.depth.Code());
+    WalkWholeLine(edge, [&row](int k, int64_t x) {
+      row[static_cast<size_t>(k)] = CrossingTable::Crossing(x);
+    });
+    FollowWalk(frame, channels, edge, {.wholeSubLines = kSubLines});
+    span.Consider(edge);
+    span.nearest = std::min(span.nearest, edge.depth.Code());
+    sweep.Pass(link);
+  }
+  const bool shaded = ShadeClosedGroup(frame, polygon, span, [&] {
+    const QuarterRounding quarter(frame.view.viewport);
+    std::array<int64_t, kSubLines> from, to;
+    for (size_t k = 0; k < kSubLines; ++k) {
+      const auto [left, right] = std::minmax(crossings[0][k], crossings[1][k]);
+      from[k] = quarter(left);
+      to[k] = quarter(right);
+    }
+    return FillRuns(frame, from, to);
+  });
+  sweep.Finish(frame.arena, polygon);
+  return shaded ? RenderResult::Done : RenderResult::OutOfMemory;
+}
+
 }  // namespace
 
 void AddCoverageRun(std::span<CoverageMask> coverage, int subLine, int64_t firstQuarter,
@@ -524,12 +667,13 @@ RenderResult BuildPolygonCoverage(ScanlineFrame& frame, ScanPolygon& polygon) {
   const ScratchAttributes scratch(frame.arena, channels.layerCount);
   if (frame.OutOfMemory()) return RenderResult::Done;
 
+  TopSlots tops(scratch);
+  if (IsTwoEdgeWholeLine(frame, polygon))
+    return ShadeTwoEdgeWholeLine(frame, polygon, channels, tops);
+
   RenderResult result = RenderResult::Done;
   CrossingTable crossings;
-  TopSlots tops(scratch);
-  ActiveEdge* ended = nullptr;
-  Fixed16 largestKeptX = 0;
-  bool outOfOrder = false;
+  EdgeSweep sweep;
   ActiveEdge** link = &polygon.activeEdges;
   while (*link) {
     // One span group: edges in list order until every sub-line has an even crossing count.
@@ -552,39 +696,18 @@ RenderResult BuildPolygonCoverage(ScanlineFrame& frame, ScanPolygon& polygon) {
 
       span.Consider(edge);
       span.nearest = std::min(span.nearest, edge.depth.Code());
-
-      if (HasEnded(edge)) {
-        *link = edge.next;
-        edge.next = ended;
-        ended = &edge;
-      } else {
-        if (edge.x.value < largestKeptX) outOfOrder = true;
-        largestKeptX = std::max(largestKeptX, edge.x.value);
-        link = &edge.next;
-      }
+      sweep.Pass(link);
       closed = crossings.AllEven();
     }
     // Edges that ran out before the crossings paired up fill nothing; after an overflow the
     // crossings are incomplete, so the line's coverage of this polygon is dropped.
     if (!closed || result == RenderResult::TooManyCrossings || crossings.IsEmpty()) continue;
-
-    if (polygon.flags.Has(ScanPolygonFlag::NoPixelYet)) {
-      if (GroupIsHidden(frame, span)) continue;
-      polygon.flags.Clear(ScanPolygonFlag::NoPixelYet);
-    }
-    const PixelRange touched = FillCoverage(frame, crossings);
-    if (touched.IsEmpty()) continue;
-    ShadeGroup(frame, polygon, span);
-    std::fill(frame.lines.coverage.begin() + touched.first,
-              frame.lines.coverage.begin() + touched.last + 1, CoverageMask{0});
-    if (frame.OutOfMemory()) {
+    if (!ShadeClosedGroup(frame, polygon, span, [&] { return FillCoverage(frame, crossings); })) {
       result = RenderResult::OutOfMemory;
       break;
     }
   }
-
-  while (ended) GiveActiveEdge(frame.arena, std::exchange(ended, ended->next));
-  if (outOfOrder) SortActiveEdges(polygon);
+  sweep.Finish(frame.arena, polygon);
   return result;
 }
 

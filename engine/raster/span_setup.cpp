@@ -5,28 +5,6 @@
 
 namespace loomcast {
 
-namespace {
-
-/// A plane whose depth grows slower than this per unit of view depth is seen edge-on.
-constexpr double kEdgeOnPlane = -0.0001;
-
-}  // namespace
-
-std::optional<SpanDepth> SpanDepth::Start(const ScanlineFrame& frame, const ScanPolygon& polygon,
-                                          int32_t leftQuarter) {
-  const Vec3 n = polygon.planeNormal;
-  if (n.z > kEdgeOnPlane) return std::nullopt;
-  SpanDepth depth;
-  depth.across_ = polygon.depthStepX;
-  depth.down_ = polygon.depthStepY;
-  depth.perPixel_ = polygon.depthAt0;
-  const double topSubLine = 4.0 * frame.currentLine;
-  depth.depth_ = (polygon.planeDistance - n.y * topSubLine - n.x * leftQuarter) / n.z +
-                 (depth.across_ + depth.down_) * 0.5;
-  depth.fullCentre_ = Truncate<int32_t>((depth.across_ + depth.down_) * 1.5);
-  return depth;
-}
-
 size_t ClipPolygonToRow(int32_t row, std::span<const RowVertex> in, std::span<RowVertex> out,
                         RowSide side) {
   const int64_t line = int64_t{row} * 65536;

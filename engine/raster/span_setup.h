@@ -150,8 +150,23 @@ inline constexpr std::array<RowPairSampleSums, 256> kRowPairSampleSums = [] {
 class SpanDepth {
  public:
   /// None when the plane is seen edge-on or from behind. `leftQuarter` is where the walk starts.
+  /// Inline, as the rest of a span's set-up.
   static std::optional<SpanDepth> Start(const ScanlineFrame& frame, const ScanPolygon& polygon,
-                                        int32_t leftQuarter);
+                                        int32_t leftQuarter) {
+    // A plane whose depth grows slower than this per unit of view depth is seen edge-on.
+    constexpr double kEdgeOnPlane = -0.0001;
+    const Vec3 n = polygon.planeNormal;
+    if (n.z > kEdgeOnPlane) return std::nullopt;
+    SpanDepth depth;
+    depth.across_ = polygon.depthStepX;
+    depth.down_ = polygon.depthStepY;
+    depth.perPixel_ = polygon.depthAt0;
+    const double topSubLine = 4.0 * frame.currentLine;
+    depth.depth_ = (polygon.planeDistance - n.y * topSubLine - n.x * leftQuarter) / n.z +
+                   (depth.across_ + depth.down_) * 0.5;
+    depth.fullCentre_ = Truncate<int32_t>((depth.across_ + depth.down_) * 1.5);
+    return depth;
+  }
 
   /// The depth code of the current pixel under `mask`: its centre when fully covered, else the
   /// mean of the covered samples' centres. `kInRange`: `StaysInRange` holds, and the conversions

@@ -82,7 +82,9 @@ struct PackedSpanColours {
     for (size_t c = 0; c < 4; ++c) {
       const int64_t first = static_cast<Fixed16>(value[c]);
       const int64_t last = first + int64_t{static_cast<Fixed16>(step[c])} * pixels;
-      if (std::min(first, last) < 0 || std::max(first, last) >= int64_t{256} << 16) return false;
+      // Both ends in 0 .. 256 << 16, tested as unsigned.
+      constexpr uint64_t kEnd = uint64_t{256} << 16;
+      if (static_cast<uint64_t>(first) >= kEnd || static_cast<uint64_t>(last) >= kEnd) return false;
     }
     return true;
   }

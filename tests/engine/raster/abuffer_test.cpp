@@ -168,6 +168,24 @@ TEST(ABuffer, IntersectingTransparentPlanesCompositeByDepthAtEachPixel) {
 namespace loomcast {
 namespace {
 
+TEST(ABuffer, AnOpaqueFragmentWithinTheDepthBiasBlendsEvenlyWithTheSurface) {
+  // Half the samples of a red 240 fragment over a surface of red 80 of another polygon: clearly
+  // in front it covers them; at the surface's own depth they show an even mix of the two.
+  struct Case {
+    DepthCode depth;
+    int red;
+  };
+  for (const Case c : {Case{0x4000, (240 + 80) / 2}, Case{0x4100, ((240 + 80) / 2 + 80) / 2}}) {
+    OnePixel pixel(PackLinePixel(80, 0, 0, 0));
+    ScanlineFrame& frame = pixel.Frame();
+    frame.depthBias = 16;
+    frame.lines.depth[0] = 0x4100;
+    frame.lines.owner[0] = 2;
+    pixel.Insert({.mask = 0x00FF, .red = 240, .depth = c.depth, .ownerId = 1});
+    EXPECT_EQ(int{LinePixelRed(pixel.Resolve())}, c.red) << c.depth;
+  }
+}
+
 TEST(ABuffer, WithTheBackgroundHiddenCoverageStretchesOverTheUncoveredSamples) {
   for (const bool shown : {true, false}) {
     OnePixel pixel(PackLinePixel(0, 0, 0, 0));
