@@ -1,12 +1,20 @@
 // The whole way from a transition file to the screen, for every direction of every sample.
 #include "tools/samples/samples.h"
 
+#include <algorithm>
 #include <bit>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
 
+#include "engine/core/scope_guard.h"
+#include "engine/scene/camera/camera.h"
+#include "engine/scene/geometry/geometry_store.h"
+#include "engine/scene/object/hierarchy.h"
+#include "engine/scene/object/object_table.h"
 #include "tests/support/addin/preview_rig.h"
+#include "tests/support/core/matchers.h"
 #include "tests/support/image/picture_files.h"
 #include "tools/samples/japanese.h"
 
@@ -51,6 +59,97 @@ Vec2 WhereMagentaIs(const Frame& frame) {
     }
   }
   return sum;
+}
+
+/// A mesh as the scene holds it while a frame is painted.
+struct MeshPose {
+  Matrix4 rig;        ///< The world matrix of its top ancestor, which carries the whole set.
+  Matrix4 withinRig;  ///< From the mesh's space to its top ancestor's.
+  Vec3 middle;        ///< The mean of its vertices, in the world.
+};
+
+/// Every mesh with vertices, in the order of the object table.
+std::vector<MeshPose> ReadMeshPoses() {
+  std::vector<MeshPose> poses;
+  for (const ObjectId object : ObjectsInUse()) {
+    const ObjectRecord& record = GetSceneObject(object);
+    if (record.type != ObjectType::Mesh) continue;
+    const std::span<const VertexRecord> vertices = ModelVertices(record.Model());
+    if (vertices.empty()) continue;
+    Vec3 sum;
+    for (const Vec3 vertex : vertices) sum += vertex;
+    const Matrix4 world = GetWorldMatrix(object);
+    const Matrix4 rig = GetWorldMatrix(GetTopAncestor(object));
+    poses.push_back({rig, rig.GetInverse() * world,
+                     world.TransformPoint(sum / static_cast<float>(vertices.size()))});
+  }
+  return poses;
+}
+
+/// Poses that the same motion gives at one time.
+bool IsSamePose(const Matrix4& a, const Matrix4& b) { return AreNear(a, b, 1e-4); }
+
+/// The cards of a wave over a play, learnt from the posed scene: a card is the meshes that move
+/// within their rig and end about one middle, and it has landed once all of them stand in the rig
+/// as they do at the end.
+struct Wave {
+  struct Card {
+    Vec2 middle;               ///< In the world, at the end.
+    std::vector<bool> landed;  ///< Per frame.
+  };
+  std::vector<Card> cards;
+  /// Per frame: from where a point stands at the end to where the rig holds it in that frame.
+  std::vector<Matrix4> carried;
+
+  explicit Wave(const std::vector<std::vector<MeshPose>>& frames) {
+    const std::vector<MeshPose>& last = frames.back();
+    // A sixteenth of a unit tells the cards' middles apart, and hides their rounding.
+    std::map<std::pair<long, long>, Card> byMiddle;
+    for (size_t mesh = 0; mesh < last.size(); ++mesh) {
+      if (IsSamePose(frames.front().at(mesh).withinRig, last[mesh].withinRig)) continue;
+      const Vec3 end = last[mesh].middle * 16;
+      Card& card = byMiddle[{std::lround(end.x), std::lround(end.y)}];
+      card.landed.resize(frames.size(), true);
+      for (size_t frame = 0; frame < frames.size(); ++frame) {
+        if (!IsSamePose(frames[frame].at(mesh).withinRig, last[mesh].withinRig))
+          card.landed[frame] = false;
+      }
+      if (carried.empty()) {
+        for (const std::vector<MeshPose>& frame : frames)
+          carried.push_back(frame.at(mesh).rig * last[mesh].rig.GetInverse());
+      }
+    }
+    for (auto& [middle, card] : byMiddle) {
+      card.middle = Vec2{static_cast<float>(middle.first), static_cast<float>(middle.second)} / 16;
+      cards.push_back(std::move(card));
+    }
+  }
+};
+
+int Brightness(Pixel pixel) { return pixel.red + pixel.green + pixel.blue; }
+
+/// Crack pixels along a seam from one pixel to another, skipping a few pixels at either end: a
+/// pixel within a pixel or two of the seam that is much darker than the pixels one or two further
+/// on, on both sides.
+int CountCracks(const Frame& frame, Vec2 from, Vec2 to) {
+  constexpr int kMuchDarker = 90;
+  constexpr int kEnds = 3;
+  const bool upright = std::abs(to.x - from.x) < std::abs(to.y - from.y);
+  const int length = static_cast<int>(std::lround(Length(to - from)));
+  int cracks = 0;
+  for (int i = kEnds; i <= length - kEnds; ++i) {
+    const Vec2 point = from + (to - from) * (static_cast<float>(i) / static_cast<float>(length));
+    const int x = static_cast<int>(std::floor(point.x)), y = static_cast<int>(std::floor(point.y));
+    const auto across = [&](int offset) {
+      return Brightness(upright ? frame.At(x + offset, y) : frame.At(x, y + offset));
+    };
+    for (int offset = -2; offset <= 1; ++offset) {
+      const int before = std::max(across(offset - 1), across(offset - 2));
+      const int after = std::max(across(offset + 1), across(offset + 2));
+      cracks += across(offset) + kMuchDarker < std::min(before, after);
+    }
+  }
+  return cracks;
 }
 
 class SamplesTest : public testing::TestWithParam<const char*> {
@@ -162,6 +261,100 @@ TEST_P(SamplesTest, TheCarouselsFramesCloseIntoOneSolid) {
       EXPECT_EQ(FindBreak(frames[step], kBackground), std::nullopt)
           << "direction " << direction << ", step " << step;
     }
+  }
+}
+
+// A card that has landed lies flush with its neighbours, and reaches a little over those that are
+// still turning: no dark crack opens beside it. Cracks between two cards that are both still
+// turning are gaps that the cards open as they turn, and do not count.
+class TilesTest : public testing::TestWithParam<const char*> {
+ protected:
+  TilesTest() { EXPECT_TRUE(samples::WriteSamples(rig_.player.PathOf())); }
+
+  struct PosedPlay {
+    std::vector<Frame> frames;
+    std::vector<std::vector<MeshPose>> poses;  ///< As the scene stood for each frame.
+  };
+
+  PosedPlay Play(int direction, int steps) {
+    rig_.Reopen();
+    rig_.Choose("Tiles.vtd", direction);
+    rig_.clock.step = 1999 / steps;
+    PosedPlay play;
+    {
+      const ScopedValue recording(rig_.clock.onRead, [&] {
+        play.frames.push_back(rig_.window.Capture());
+        play.poses.push_back(ReadMeshPoses());
+      });
+      rig_.preview->UpdatePreview(PreviewChange::Style);
+    }
+    // The first frame is painted twice.
+    play.frames.erase(play.frames.begin());
+    play.poses.erase(play.poses.begin());
+    return play;
+  }
+
+  // Large enough for the hairlines to show in both devices.
+  PreviewRig rig_{GetParam(), {640, 480}};
+};
+
+INSTANTIATE_TEST_SUITE_P(Renderers, TilesTest, testing::ValuesIn(kRenderers),
+                         [](const auto& renderer) { return renderer.param; });
+
+TEST_P(TilesTest, NoCrackOpensBesideACardThatHasLanded) {
+  constexpr int kSteps = 12;
+  for (int direction = 0; direction < 4; ++direction) {
+    const auto [frames, poses] = Play(direction, kSteps);
+    ASSERT_EQ(frames.size(), kSteps + 1u);
+
+    // At the end the cards tile the slide, which fills the frame.
+    const Wave wave(poses);
+    std::set<float> columns, rows;
+    for (const Wave::Card& card : wave.cards) {
+      columns.insert(card.middle.x);
+      rows.insert(card.middle.y);
+    }
+    ASSERT_EQ(columns.size(), 8u);
+    ASSERT_EQ(rows.size(), 6u);
+    ASSERT_EQ(wave.cards.size(), 48u);
+    const Vec2 cardSize{*std::next(columns.begin()) - *columns.begin(),
+                        *std::next(rows.begin()) - *rows.begin()};
+    const Vec2 slide{cardSize.x * 8, cardSize.y * 6};
+    const CameraRecord& camera = CameraRecordAt(GetSceneObject(Cameras().currentCamera).Camera());
+    const float eyeDistance = camera.targetDistance;
+
+    int stepsAmidTheWave = 0;
+    for (int step = 0; step < std::ssize(frames); ++step) {
+      const Frame& frame = frames[step];
+      const auto landed = std::ranges::count_if(
+          wave.cards, [&](const Wave::Card& card) { return card.landed[step]; });
+      stepsAmidTheWave += landed > 0 && landed < std::ssize(wave.cards);
+      const Vec2 frameSize{static_cast<float>(frame.size.width),
+                           static_cast<float>(frame.size.height)};
+      // The eye looks down the z axis at the slide's plane, from the target distance.
+      const auto toScreen = [&](Vec2 end) {
+        const Vec3 now = wave.carried[step].TransformPoint(Vec3{end.x, end.y, 0});
+        const float scale = eyeDistance / (eyeDistance - now.z);
+        return Vec2{frameSize.x / 2 + now.x / slide.x * frameSize.x * scale,
+                    frameSize.y / 2 - now.y / slide.y * frameSize.y * scale};
+      };
+      for (const Wave::Card& a : wave.cards) {
+        for (const Wave::Card& b : wave.cards) {
+          if (!a.landed[step] && !b.landed[step]) continue;
+          const Vec2 apart = b.middle - a.middle;
+          const bool beside = AreNear(apart, {cardSize.x, 0}, 0.01);
+          const bool above = AreNear(apart, {0, cardSize.y}, 0.01);
+          if (!beside && !above) continue;
+          const Vec2 middle = (a.middle + b.middle) / 2;
+          const Vec2 along = beside ? Vec2{0, cardSize.y / 2} : Vec2{cardSize.x / 2, 0};
+          EXPECT_EQ(CountCracks(frame, toScreen(middle - along), toScreen(middle + along)), 0)
+              << "direction " << direction << ", step " << step << ", between cards at "
+              << testing::PrintToString(a.middle) << " and " << testing::PrintToString(b.middle);
+        }
+      }
+    }
+    // Some cards had landed while others still turned.
+    EXPECT_GE(stepsAmidTheWave, 4);
   }
 }
 
