@@ -99,8 +99,8 @@ int32_t EdgeBucketLine(const ScanlineFrame& frame, Fixed16 upperY) {
 void CreateEdge(ScanlineFrame& frame, ScanPolygon& polygon, uint16_t layerCount,
                 const EdgeVertex& a, const EdgeVertex& b) {
   const bool aBuffer = frame.switches.aBuffer;
-  const DepthCode za = frame.depth.Code(a.eyeDepth);
-  const DepthCode zb = frame.depth.Code(b.eyeDepth);
+  const DepthCode za = a.depthCode ? *a.depthCode : frame.depth.Code(a.eyeDepth);
+  const DepthCode zb = b.depthCode ? *b.depthCode : frame.depth.Code(b.eyeDepth);
 
   // An edge that no scan reaches still shapes the polygon's plane.
   if (MakesNoEdge(frame, a.y, b.y)) {
