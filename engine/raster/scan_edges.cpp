@@ -181,8 +181,10 @@ void SetSteepTerms(ActiveEdge& edge) {
   edge.steepTerms = {limit((int64_t{3} * edge.x.step) >> 3), limit(int64_t{edge.x.step} >> 3)};
 }
 
-/// From the upper to the lower end over `n` sub-lines, both in 16.16 units.
+/// From the upper to the lower end over `n` sub-lines, both in 16.16 units. Equal ends, common in
+/// colour channels, step by 0 without a division.
 FixedStepper LinearStep(int32_t upper, int32_t lower, double n) {
+  if (upper == lower) return {IntToFixed16(upper), 0};
   return SetupLinearStep(IntToFixed16(upper), IntToFixed16(lower), n);
 }
 
