@@ -99,8 +99,8 @@ int32_t EdgeBucketLine(const ScanlineFrame& frame, Fixed16 upperY) {
 void CreateEdge(ScanlineFrame& frame, ScanPolygon& polygon, uint16_t layerCount,
                 const EdgeVertex& a, const EdgeVertex& b) {
   const bool aBuffer = frame.switches.aBuffer;
-  const DepthCode za = frame.depth.Code(a.eyeDepth);
-  const DepthCode zb = frame.depth.Code(b.eyeDepth);
+  const DepthCode za = a.depthCode ? *a.depthCode : frame.depth.Code(a.eyeDepth);
+  const DepthCode zb = b.depthCode ? *b.depthCode : frame.depth.Code(b.eyeDepth);
 
   // An edge that no scan reaches still shapes the polygon's plane.
   if (MakesNoEdge(frame, a.y, b.y)) {
@@ -181,8 +181,10 @@ void SetSteepTerms(ActiveEdge& edge) {
   edge.steepTerms = {limit((int64_t{3} * edge.x.step) >> 3), limit(int64_t{edge.x.step} >> 3)};
 }
 
-/// From the upper to the lower end over `n` sub-lines, both in 16.16 units.
+/// From the upper to the lower end over `n` sub-lines, both in 16.16 units. Equal ends, common in
+/// colour channels, step by 0 without a division.
 FixedStepper LinearStep(int32_t upper, int32_t lower, double n) {
+  if (upper == lower) return {IntToFixed16(upper), 0};
   return SetupLinearStep(IntToFixed16(upper), IntToFixed16(lower), n);
 }
 

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 
 #include "engine/core/vector.h"
 #include "engine/shading/fixed_point.h"
@@ -39,6 +40,8 @@ struct EdgeVertex {
   /// The clip vertex's two texture vectors.
   Vector16 vectorA;
   Vector16 vectorB;
+  /// The frame's depth code of `eyeDepth`, where the vertex already had it worked out.
+  std::optional<DepthCode> depthCode;
 };
 
 /// Files the edge from `a` to `b` of `polygon` in the bucket of its first line, and adds it to the

@@ -20,7 +20,8 @@ EdgeVertex ToEdgeVertex(const ScreenCorner& corner) {
                      static_cast<int16_t>(corner.highlight[2])},
           .attributes = corner.attributes,
           .vectorA = corner.pixelSteps[0],
-          .vectorB = corner.pixelSteps[1]};
+          .vectorB = corner.pixelSteps[1],
+          .depthCode = corner.depthCode};
 }
 
 }  // namespace

@@ -375,46 +375,55 @@ void PolygonClipper::Step(ClipStage stage, const ClipCorner& corner) {
   record.previousInside = inside;
 }
 
+std::array<Fixed16, 2> PolygonClipper::FixedScreenPosition(const ClipSettings& settings,
+                                                           const ProjectedScreenPoint& point) {
+  if (settings.fullQuality) return {SnapToFixed16(point.x), SnapToFixed16(point.y)};
+  return {IntToFixed16(point.screenX), IntToFixed16(point.screenY)};
+}
+
 ScreenCorner PolygonClipper::ToScreen(const ClipCorner& corner) const {
   const ScreenMapping& screen = settings_.screen;
   ScreenCorner result{.colour = corner.colour,
                       .highlight = corner.highlight,
                       .attributes = corner.attributes,
                       .pixelSteps = corner.pixelSteps};
-  double x, y;
-  int16_t shortX, shortY;
   if (corner.vertex != ClipCorner::kMadeByClipping &&
       static_cast<size_t>(corner.vertex) < vertices_.size()) {
     const ProjectedScreenPoint& point = vertices_[static_cast<size_t>(corner.vertex)];
-    x = point.x;
-    y = point.y;
     result.depth = point.depth;
-    shortX = point.screenX;
-    shortY = point.screenY;
-  } else {
-    Vec3d p = corner.position.As<double>();
-    if (settings_.perspective) {
-      p.z = AwayFromZero(p.z);
-      x = p.x / p.z * screen.scaleX + screen.centreX;
-      y = p.y / p.z * screen.scaleY + screen.centreY;
-      if (y + 0.5 < settings_.firstLine) ReportEngineWarning(EngineWarning::PointOffScreen);
+    if (point.place) {
+      result.x = point.place->x;
+      result.y = point.place->y;
+      result.depthCode = point.place->depthCode;
     } else {
-      x = p.x * screen.scaleX + screen.centreX;
-      y = p.y * screen.scaleY + screen.centreY;
+      const auto [x, y] = FixedScreenPosition(settings_, point);
+      result.x = x;
+      result.y = y;
     }
-    x = std::max<double>(x, settings_.firstColumn);
-    y = std::max<double>(y, settings_.firstLine);
-    // Depth codes measure the scaled depth itself.
-    result.depth = p.z;
-    shortX = ToShortOr8000(x + 0.5);
-    shortY = ToShortOr8000(y + 0.5);
+    return result;
   }
+  // A corner that clipping made.
+  Vec3d p = corner.position.As<double>();
+  double x, y;
+  if (settings_.perspective) {
+    p.z = AwayFromZero(p.z);
+    x = p.x / p.z * screen.scaleX + screen.centreX;
+    y = p.y / p.z * screen.scaleY + screen.centreY;
+    if (y + 0.5 < settings_.firstLine) ReportEngineWarning(EngineWarning::PointOffScreen);
+  } else {
+    x = p.x * screen.scaleX + screen.centreX;
+    y = p.y * screen.scaleY + screen.centreY;
+  }
+  x = std::max<double>(x, settings_.firstColumn);
+  y = std::max<double>(y, settings_.firstLine);
+  // Depth codes measure the scaled depth itself.
+  result.depth = p.z;
   if (settings_.fullQuality) {
     result.x = SnapToFixed16(x);
     result.y = SnapToFixed16(y);
   } else {
-    result.x = IntToFixed16(shortX);
-    result.y = IntToFixed16(shortY);
+    result.x = IntToFixed16(ToShortOr8000(x + 0.5));
+    result.y = IntToFixed16(ToShortOr8000(y + 0.5));
   }
   return result;
 }

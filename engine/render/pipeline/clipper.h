@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -55,6 +56,8 @@ struct ScreenCorner {
   CornerColour highlight{};
   const AttributeRecord* attributes = nullptr;
   PixelSteps pixelSteps{};
+  /// The depth code of `depth`, where the corner's vertex already had one worked out.
+  std::optional<DepthCode> depthCode;
 };
 
 /// The surface steps of the face being clipped at a corner that clipping made, from the corner's
@@ -94,12 +97,24 @@ struct VertexClipCode {
   uint8_t beyond = 0;
 };
 
+/// Where a vertex meets the screen: its corners' x and y as the output stage gives them, and its
+/// depth code.
+struct ScreenPlace {
+  Fixed16 x = 0;
+  Fixed16 y = 0;
+  DepthCode depthCode = kDepthCodeNear;
+};
+
 /// A vertex of the object's table as the output stage reads it.
 struct ProjectedScreenPoint {
   float x = 0, y = 0;                ///< Screen position.
   float depth = 0;                   ///< View z.
   int16_t screenX = 0, screenY = 0;  ///< Rounded.
   VertexClipCode clip;               ///< Of its position in scaled clip space.
+  /// The output stage's screen position (`PolygonClipper::FixedScreenPosition`) and the depth
+  /// code of `depth`, worked out once for the vertex by the table's owner: every corner at the
+  /// vertex reaches the screen there. Without them each corner works them out again.
+  std::optional<ScreenPlace> place;
 };
 
 struct ClipSettings {
@@ -131,6 +146,9 @@ class PolygonClipper {
 
   /// The code of a vertex at `position` (scaled clip space), for the table of projected vertices.
   [[nodiscard]] static VertexClipCode ClipCodeOf(const ClipSettings& settings, Vec3 position);
+  /// The screen x and y that the output stage gives a corner at the table's vertex `point`.
+  [[nodiscard]] static std::array<Fixed16, 2> FixedScreenPosition(
+      const ClipSettings& settings, const ProjectedScreenPoint& point);
 
   /// The most corners of a polygon that `ClipInside` takes.
   static constexpr size_t kMaxInsideCorners = 16;

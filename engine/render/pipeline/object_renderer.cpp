@@ -429,6 +429,13 @@ void ObjectRenderer::RenderObject(ObjectId object) {
     screenPoints_[v] = vertex.ScreenPoint();
     clipPositions_[v] = state.matrices.objectClip.TransformPoint(position);
     if (classify) screenPoints_[v].clip = PolygonClipper::ClipCodeOf(clip_, clipPositions_[v]);
+    // The corners of the faces round a vertex share its place on the screen; a panorama places
+    // its corners itself.
+    if (!panorama) {
+      ProjectedScreenPoint& point = screenPoints_[v];
+      const auto [x, y] = PolygonClipper::FixedScreenPosition(clip_, point);
+      point.place = ScreenPlace{.x = x, .y = y, .depthCode = frame_.depth.Code(point.depth)};
+    }
   }
 
   if (aBuffer && pixelShading) {

@@ -92,7 +92,8 @@ VertexLight VertexLighter::LightCorner(uint16_t vertex, Vec3 toEye, Vec3 point, 
                       .backOfFace = faceSign < 0};
   if (vertex >= keptCorners_.size()) {
     try {
-      keptCorners_.resize(size_t{vertex} + 1);
+      // Vertices come roughly in order: grow by doubling, not one at a time.
+      keptCorners_.resize(std::max(size_t{vertex} + 1, 2 * keptCorners_.size()));
     } catch (const std::bad_alloc&) {
       return LightFromEye(eye, point, normal, faceSign, base, polygonTextureFlags, second);
     }

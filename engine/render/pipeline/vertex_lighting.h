@@ -84,7 +84,19 @@ class VertexLighter {
     uint32_t textureFlags = 0;
     std::array<int32_t, 3> second{};
     bool backOfFace = false;
-    bool operator==(const CornerKey&) const = default;
+    /// Word by word, inline: the library's comparison of the arrays calls out to memcmp, which
+    /// costs more than the few words that it compares, once for every corner.
+    bool operator==(const CornerKey& other) const {
+      const auto same = [](const auto& a, const auto& b) {
+        for (size_t i = 0; i < a.size(); ++i) {
+          if (a[i] != b[i]) return false;
+        }
+        return true;
+      };
+      return same(normal, other.normal) && same(base, other.base) &&
+             textureFlags == other.textureFlags && same(second, other.second) &&
+             backOfFace == other.backOfFace;
+    }
   };
   struct KeptCorner {
     bool kept = false;

@@ -92,9 +92,11 @@ class VertexAverager {
   std::vector<VertexShadeRecord> Finish(SparseVertices sparse) {
     if (sparse == SparseVertices::Interpolate) {
       AverageVerticesWith(3);
+      KeepOpenPolygons();
       while (InterpolateWithin(Reach::Adjacent)) {
       }
       AverageVerticesWith(2);
+      KeepOpenPolygons();
       InterpolateWithin(Reach::WholePolygon);
     }
     AverageVerticesWith(0);
@@ -118,6 +120,17 @@ class VertexAverager {
     for (Vertex& vertex : vertices_) {
       if (!vertex.finished && vertex.faceCount >= leastFaces) vertex.finished = vertex.sum.Finish();
     }
+  }
+
+  /// Drops the polygons whose vertices are all finished: interpolation only finishes vertices, so
+  /// it has nothing left to do in them. Where most vertices have three faces or more, that is
+  /// nearly every polygon.
+  void KeepOpenPolygons() {
+    std::erase_if(polygons_, [&](Corners corners) {
+      return std::ranges::none_of(corners, [&](const CornerRecord& corner) {
+        return corner.vertex < vertices_.size() && !vertices_[corner.vertex].finished;
+      });
+    });
   }
 
   /// One pass over the polygons. False when it finishes no vertex.
