@@ -31,6 +31,9 @@ struct TextureCacheRecord {
   bool upToDate = false;
   /// The renderer's mip pyramid, kept from frame to frame.
   std::vector<uint8_t> preparedData;
+  /// The picture's content version when `preparedData` was built: pixels repainted in place
+  /// since then leave the pyramid stale.
+  uint32_t preparedVersion = 0;
 
   void FreeImageCacheStorage() { preparedData = std::vector<uint8_t>(); }
 };

@@ -270,6 +270,8 @@ struct FrameSwitches {
   /// The scene's edge option byte: bit 0 steep-edge terms, and the anti-alias border switch.
   uint8_t edgeOptions = 0;
   uint8_t specularMode = 2;
+  /// Partly covered pixels of vertex-coloured spans take the mean depth of the span's outline
+  /// clipped to them, unclamped: the scene's steep-edge option.
   bool exactCoverage = false;
   /// A-buffer frames average texture layers over each pixel's footprint (the scene's filtered
   /// textures); otherwise they read the texel under the pixel's centre.

@@ -79,6 +79,7 @@ Axis<Place> WalkSide(const Side& side, bool tiled, int32_t windowFirst, int32_t 
 
 template <AreaTexels kTexels>
 struct AreaReader {
+  const TexelSource& source;
   const PixelFormat& format;
   BumpKind bump;
 
@@ -87,6 +88,8 @@ struct AreaReader {
       return {texel[0], texel[0], texel[0], 0};
     } else if constexpr (kTexels == AreaTexels::Indexed) {
       return format.EffectivePalette().Entries()[texel[0]];
+    } else if constexpr (kTexels == AreaTexels::Converted) {
+      return source.Converted(texel, format);
     } else {
       return {texel[0], texel[1], texel[2], texel[3]};
     }
@@ -98,6 +101,9 @@ struct AreaReader {
     } else if constexpr (kTexels == AreaTexels::Indexed) {
       const Pixel c = Colour(texel);
       return 77 * c.red + 151 * c.green + 28 * c.blue;
+    } else if constexpr (kTexels == AreaTexels::Converted) {
+      const Pixel c = Colour(texel);
+      return (bump == BumpKind::Luminance ? c.blue : c.alpha) << 8;
     } else {
       // Luminance bumps of 32-bit pictures read byte 0, blue, as stored textures were made for.
       return (bump == BumpKind::Luminance ? texel[0] : texel[3]) << 8;
@@ -106,9 +112,9 @@ struct AreaReader {
 };
 
 template <AreaTexels kTexels>
-void SampleArea(const PixelFormat& format, TextureSampleState& state, const ColumnAxis& columns,
-                const RowAxis& rows) {
-  const AreaReader<kTexels> reader{format, state.bumpKind};
+void SampleArea(const TexelSource& source, const PixelFormat& format, TextureSampleState& state,
+                const ColumnAxis& columns, const RowAxis& rows) {
+  const AreaReader<kTexels> reader{source, format, state.bumpKind};
   const auto at = [&](int i, int j) { return rows.place[j] + columns.place[i]; };
   if (state.colourWanted) {
     std::array<uint32_t, 4> sums{};
@@ -128,7 +134,7 @@ void SampleArea(const PixelFormat& format, TextureSampleState& state, const Colu
     }
     if (total == 0) {
       state.colour = {};
-    } else if constexpr (kTexels == AreaTexels::Argb) {
+    } else if constexpr (kTexels == AreaTexels::Argb || kTexels == AreaTexels::Converted) {
       state.colour = {static_cast<uint8_t>(sums[0] / total), static_cast<uint8_t>(sums[1] / total),
                       static_cast<uint8_t>(sums[2] / total), static_cast<uint8_t>(sums[3] / total)};
     } else {
@@ -159,6 +165,13 @@ AreaTexels AreaTexelsOf(const PixelFormat& format) {
       return AreaTexels::Argb;
     case PixelCode::Indexed8:
       return AreaTexels::Indexed;
+    default:
+      break;
+  }
+  switch (format.BytesPerPixel()) {
+    case 2:
+    case 3:
+      return AreaTexels::Converted;
     default:
       return AreaTexels::Grey;
   }
@@ -192,11 +205,13 @@ void SampleTexelArea(const TexelSource& source, const PixelFormat& format,
                                [&](int64_t row) { return source.Row(source.Height() - 1 - row); });
   switch (AreaTexelsOf(format)) {
     case AreaTexels::Grey:
-      return SampleArea<AreaTexels::Grey>(format, state, columnAxis, rowAxis);
+      return SampleArea<AreaTexels::Grey>(source, format, state, columnAxis, rowAxis);
     case AreaTexels::Indexed:
-      return SampleArea<AreaTexels::Indexed>(format, state, columnAxis, rowAxis);
+      return SampleArea<AreaTexels::Indexed>(source, format, state, columnAxis, rowAxis);
     case AreaTexels::Argb:
-      return SampleArea<AreaTexels::Argb>(format, state, columnAxis, rowAxis);
+      return SampleArea<AreaTexels::Argb>(source, format, state, columnAxis, rowAxis);
+    case AreaTexels::Converted:
+      return SampleArea<AreaTexels::Converted>(source, format, state, columnAxis, rowAxis);
   }
 }
 

@@ -100,12 +100,7 @@ Pixel ReadTexel(const TexelSource& source, const PixelFormat& format, int64_t co
       break;
   }
   if (source.BytesPerPixel() == 4) return {texel[0], texel[1], texel[2], texel[3]};
-  // 16- and 24-bit pixels: only their own bytes are read.
-  Pixel pixel;
-  const RowView from(texel, static_cast<size_t>(source.BytesPerPixel()));
-  const RowBuffer to(reinterpret_cast<uint8_t*>(&pixel), sizeof pixel);
-  if (!PixelFormat(PixelCode::Argb32).StoreRow(to, from, format, 1, 0)) return {};
-  return pixel;
+  return source.Converted(texel, format);
 }
 
 /// The height of a texel for jittered bump gradients, in 1/256 of a byte step.

@@ -46,6 +46,16 @@ class TexelSource {
   /// The texel at `column` of buffer row `row`, each clamped into the picture.
   const uint8_t* At(int64_t column, int64_t row) const { return Row(row) + ColumnOffset(column); }
 
+  /// A pixel of more than one byte but fewer than four, as B, G, R, A through `format`'s own
+  /// conversion; only the pixel's own bytes are read. Black when the format cannot convert it.
+  Pixel Converted(const uint8_t* texel, const PixelFormat& format) const {
+    Pixel pixel;
+    const RowView from(texel, static_cast<size_t>(level_.bytesPerPixel));
+    const RowBuffer to(reinterpret_cast<uint8_t*>(&pixel), sizeof pixel);
+    if (!PixelFormat(PixelCode::Argb32).StoreRow(to, from, format, 1, 0)) return {};
+    return pixel;
+  }
+
   /// Buffer row `row`, clamped into the picture; with `ColumnOffset`, the two halves of `At`
   /// for samplers that read a rectangle row by row.
   const uint8_t* Row(int64_t row) const {

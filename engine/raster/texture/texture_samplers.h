@@ -40,12 +40,15 @@ enum class AreaTexels {
   Indexed,
   /// 32-bit pixels, B, G, R, A.
   Argb,
+  /// 16- and 24-bit pixels, converted one by one to B, G, R, A.
+  Converted,
 };
 AreaTexels AreaTexelsOf(const PixelFormat& format);
 
 /// The weighted average of the rectangle, repeated inside the tile window when the layer is tiled.
 /// A total weight of 0 gives the colour 0, 0, 0, 0. Heights: grey value x 256; the palette
-/// colour's luminance; for 32-bit pixels byte 0 x 256 for `BumpKind::Luminance`, else alpha x 256.
+/// colour's luminance; for 32-bit pixels byte 0 x 256 for `BumpKind::Luminance`, else alpha x 256,
+/// and the same of a converted 16- or 24-bit pixel's blue and alpha.
 void SampleTexelArea(ImageBase& picture, TextureSampleState& state, AreaRect rect);
 /// The same over a picture's texels that the caller already has, read as `format` says: for a
 /// sampler that takes many rectangles of one picture.

@@ -29,6 +29,7 @@ std::unique_ptr<ImageBase> OpenStreamedCopy(const ImageBase& picture) {
 bool PyramidIsStale(const ImageBase& picture) {
   const TextureCacheRecord& cache = picture.TextureCache();
   return cache.preparedData.empty() || cache.flags.Has(TextureCacheFlag::PreparedDataStale) ||
+         cache.preparedVersion != picture.ContentVersion() ||
          cache.preparedData.size() != MipBlockSize(picture);
 }
 
@@ -63,6 +64,7 @@ bool UseMipPyramid(TextureSlotTable& slots, ImageHandle handle, ImageBase& pictu
       return false;
     }
     cache.flags.Clear(TextureCacheFlag::PreparedDataStale);
+    cache.preparedVersion = picture.ContentVersion();
   }
   // Without a slot the pyramid is still the picture's own; only its release is not this frame's.
   (void)slots.AddTextureSlot(handle, TextureSlotKind::MipPyramid);

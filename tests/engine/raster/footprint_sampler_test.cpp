@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <vector>
@@ -127,6 +129,39 @@ TEST(FootprintSampler, BumpGradientsKeepTheirSignWhateverTheBoxSize) {
           EXPECT_EQ(alongV ? p.x : p.y, 0);
         }
       }
+    }
+  }
+}
+
+TEST(FootprintSampler, APictureKeepsItsColourWhateverTheBoxSize) {
+  // A point sample, the exact samplers (up to 64 texels) and the jittered samples (65 and more)
+  // must all read a pixel as the same colour, in every format a picture may hold.
+  const Pixel painted = Pixel::FromRgb(200, 100, 40);
+  for (const PixelCode code : {PixelCode::Argb32, PixelCode::Rgb24, PixelCode::Rgb565,
+                               PixelCode::Argb1555, PixelCode::Argb4444}) {
+    // One pixel in the format, copied to all: a written row would be dithered.
+    Bitmap picture(kSize, code);
+    const auto bytes = static_cast<size_t>(picture.GetPixelFormat().BytesPerPixel());
+    std::array<uint8_t, 4> pixel{};
+    ASSERT_TRUE(picture.GetPixelFormat().StoreRow(pixel, AsRowView({&painted, 1}),
+                                                  PixelCode::Argb32, 1, 0));
+    for (int k = 0; k < kSize.height; ++k) {
+      for (int x = 0; x < kSize.width; ++x) std::memcpy(picture.PixelAddress(x, k), &pixel, bytes);
+    }
+    TextureSampleState state = WholePicture();
+    Footprint point = PointFootprint(5, 5);
+    ASSERT_EQ(SampleTextureFootprint(picture, state, point, {}), FootprintStatus::Done);
+    const Pixel texel = state.colour;
+    // The format's own rounding, not a grey level, whatever it does to the painted colour.
+    EXPECT_NE(texel.red, texel.blue) << int(code);
+    for (const int side : {2, 8, 9, 30}) {
+      state = WholePicture();
+      Footprint box = BoxFootprint(3, 2, side, side);
+      ASSERT_EQ(SampleTextureFootprint(picture, state, box, {.filtered = true}),
+                FootprintStatus::Done);
+      EXPECT_EQ(Pixel::FromRgb(state.colour.red, state.colour.green, state.colour.blue),
+                Pixel::FromRgb(texel.red, texel.green, texel.blue))
+          << "format " << int(code) << ", " << side << " x " << side << " texels";
     }
   }
 }

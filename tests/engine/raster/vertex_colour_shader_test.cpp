@@ -88,6 +88,37 @@ TEST(VertexColourShader, InterpolatesVertexColoursAcrossTheSpan) {
   }
 }
 
+TEST(VertexColourShader, WithExactCoverageAnEdgePixelLiesAtTheDepthOfItsCoveredPart) {
+  // A red slope whose depth rises 0.5 a pixel from its left edge at x = 4.3, over a flat blue
+  // probe. Pixel 4 holds the slope from 4.3 to 5, whose middle, at 4.65, lies at depth
+  // 0.1 + 0.35 x 0.5 = 0.275. A probe a little nearer hides the edge pixel's share of the slope;
+  // a probe a little farther lets it show. The depth at the covered samples' centre alone lies
+  // nearer than either probe.
+  constexpr double kEdge = 4.3, kEdgeDepth = 0.1, kRise = 0.5;
+  constexpr double kCoveredDepth = kEdgeDepth + (5 - kEdge) / 2 * kRise;
+  const std::array<uint16_t, 4> red{255, 0, 0, 0};
+  for (const double probe : {kCoveredDepth - 0.004, kCoveredDepth + 0.004}) {
+    ScanFixture fixture(16, 16, true);
+    fixture.frame.switches.exactCoverage = true;
+    fixture.AddPolygon(Square(0, 16, probe, {0, 0, 255, 0}), {.ownerId = 1});
+    const double right = kEdge + 1.6;
+    fixture.AddPolygon({{.x = kEdge, .y = 2, .depth = kEdgeDepth, .colour = red},
+                        {.x = right, .y = 2, .depth = kEdgeDepth + 1.6 * kRise, .colour = red},
+                        {.x = right, .y = 14, .depth = kEdgeDepth + 1.6 * kRise, .colour = red},
+                        {.x = kEdge, .y = 14, .depth = kEdgeDepth, .colour = red}},
+                       {.ownerId = 2});
+    ASSERT_EQ(fixture.Render(), RenderResult::Done);
+    const uint32_t edge = fixture.Pixel(4, 8);
+    if (probe < kCoveredDepth) {
+      EXPECT_EQ(edge, PackLinePixel(0, 0, 255, 0));
+    } else {
+      // The slope's share of the pixel, 0.7, give or take a sample.
+      EXPECT_NEAR(LinePixelRed(edge), 0.7 * 255, 16);
+      EXPECT_NEAR(LinePixelBlue(edge), 0.3 * 255, 16);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace loomcast
 

@@ -1,10 +1,12 @@
 #include <gmock/gmock.h>
 
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "engine/core/stop_flag.h"
 #include "engine/image/bitmap.h"
+#include "engine/raster/scan_edges.h"
 #include "engine/render/frame_control.h"
 #include "engine/render/render_to_picture.h"
 #include "engine/render/view_layout.h"
@@ -113,6 +115,33 @@ TEST_F(FrameControl, EveryRedrawEndsInWireframe) {
   SetRenderType(RenderType::Shaded);
   ASSERT_EQ(target.Render(), RedrawResult::Done);
   EXPECT_EQ(GetViewSettings().renderType, RenderType::Wireframe);
+}
+
+/// Notes the switches of the frame whose lines it takes.
+class SwitchRecordingPass final : public PicturePass {
+ public:
+  void FillLine(ScanlineFrame& frame, int32_t, int32_t, int32_t, bool) override {
+    switches = frame.switches;
+  }
+  bool DeliverLine(ScanlineFrame&, int32_t, int32_t, int32_t) override { return true; }
+
+  std::optional<FrameSwitches> switches;
+};
+
+TEST_F(FrameControl, TheScenesPreciseEdgeOptionReachesTheFrame) {
+  // It gives nearly level edges their steep-edge terms and partly covered pixels the depth of the
+  // outline inside them; the frames' rasteriser tests show what each does.
+  (void)AddBox();
+  SetRenderType(RenderType::FullQuality);
+  for (const bool precise : {false, true}) {
+    RenderSettings().edgeOptions.Set(EdgeOption::SteepEdges, precise);
+    SwitchRecordingPass pass;
+    (void)RenderFrame(&pass);
+    ASSERT_TRUE(pass.switches.has_value()) << precise;
+    EXPECT_EQ(pass.switches->exactCoverage, precise);
+    EXPECT_EQ((pass.switches->edgeOptions & kEdgeOptionSteepTerms) != 0, precise);
+  }
+  RenderSettings().edgeOptions.Clear(EdgeOption::SteepEdges);
 }
 
 TEST_F(FrameControl, ObjectLinesFollowTheAnalyticProjectionOfTheBox) {

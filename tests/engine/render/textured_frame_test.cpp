@@ -239,20 +239,36 @@ TEST_F(TexturedFrame, ATiltedBoardFollowsTheHomographyOfItsCorners) {
   }
 }
 
+// Repainting a picture in place raises its version; the next frame must show the new pixels, also
+// where a filtered material samples the picture through the pyramid kept from the frame before.
 TEST_F(TexturedFrame, ARepaintedPictureShowsInTheNextFrame) {
   constexpr Quarters kAfter{kYellow, kBlue, kGreen, kRed};
-  for (const TypeCase type : kTypes) {
+  struct Case {
+    RenderType type;
+    bool mip;
+    const char* name;
+  };
+  for (const Case c :
+       {Case{RenderType::Shaded, false, "plain"}, Case{RenderType::FullQuality, false, "A-buffer"},
+        Case{RenderType::FullQuality, true, "A-buffer, through the pyramid"}}) {
     SetUpStage();
     TurnOnTextures();
-    const ImageHandle picture = AddPicture();
-    AddPicturePanel(picture, {100, 100});
-    EXPECT_THAT(QuartersOf(RenderSoftwareFrame(kTargetSize, type.type).picture, 20, 20),
+    RenderSettings().flags.Set(SceneRenderFlag::FilteredTextures, c.mip);
+    // Larger than the panel, so that the filter minifies and reads a smaller level.
+    const ImageHandle picture =
+        AddPicture(kFourColours, c.mip ? PixelSize{256, 256} : PixelSize{16, 16});
+    const ObjectId panel = AddPicturePanel(picture, {100, 100});
+    for (const MaterialSlot slot : ModelMesh(GetSceneObject(panel).Model()).slots) {
+      MaterialRecordAt(slot)->filterKind = c.mip ? 1 : 0;
+    }
+    EXPECT_THAT(QuartersOf(RenderSoftwareFrame(kTargetSize, c.type).picture, 20, 20),
                 AreQuarters(kFourColours))
-        << type.name;
+        << c.name;
+    EXPECT_EQ(ResolveImageHandle(picture)->TextureCache().preparedData.empty(), !c.mip) << c.name;
     RepaintPicture(picture, kAfter);
-    EXPECT_THAT(QuartersOf(RenderSoftwareFrame(kTargetSize, type.type).picture, 20, 20),
+    EXPECT_THAT(QuartersOf(RenderSoftwareFrame(kTargetSize, c.type).picture, 20, 20),
                 AreQuarters(kAfter))
-        << type.name;
+        << c.name;
   }
 }
 
