@@ -232,10 +232,15 @@ class FootprintSampler {
 };
 
 FootprintStatus FootprintSampler::Live(const Footprint& f) {
+  // Without a record nothing computes the texels: the layer covers nothing here.
+  if (!liveRecord_) {
+    state_.coverage = 0;
+    state_.colour = {};
+    return FootprintStatus::Done;
+  }
   state_.coverage = 255;
   const auto sample = [&](const TexelPoint& point, Pixel& colour) {
-    // Without a record nothing computes the texels, and the colour stays as it was.
-    return liveRecord_ ? liveRecord_->Sample(point, colour, state_.pixelNormal) : 0;
+    return liveRecord_->Sample(point, colour, state_.pixelNormal);
   };
   int32_t result = 0;
   if (state_.bumpKind == BumpKind::None) {

@@ -307,13 +307,18 @@ TEST(FootprintSampler, LiveSourcesAreAskedAtTheFootprintsCentreOrItsHalvesWhatev
         (RampSource::ColourAt(ramp.points[0]).red + RampSource::ColourAt(ramp.points[1]).red) >> 1);
   }
 
-  // Without a record nothing is computed: the colour stays as it was.
+  // Without a record nothing is computed: no coverage and a cleared colour, filtered or not, and
+  // nothing of the previous sample left behind.
   LivePicture silent({4, 4});
-  state.colour = Pixel::FromRgb(1, 2, 3, 4);
-  f = corners;
-  ASSERT_EQ(SampleTextureFootprint(silent, state, f, {}), FootprintStatus::Done);
-  EXPECT_EQ(state.colour, Pixel::FromRgb(1, 2, 3, 4));
-  EXPECT_EQ(state.coverage, 255);
+  for (const bool filtered : {false, true}) {
+    state.colour = Pixel::FromRgb(1, 2, 3, 4);
+    state.coverage = 255;
+    f = corners;
+    ASSERT_EQ(SampleTextureFootprint(silent, state, f, {.filtered = filtered}),
+              FootprintStatus::Done);
+    EXPECT_EQ(state.colour, Pixel{}) << filtered;
+    EXPECT_EQ(state.coverage, 0) << filtered;
+  }
 }
 
 TEST(FootprintSampler, ALiveBumpLayerTakesItsGradientsFromTheHeightsAtTheFourCorners) {
