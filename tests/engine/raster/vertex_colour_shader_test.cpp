@@ -64,12 +64,13 @@ TEST(VertexColourShader, AHoldOutHidesWhatLiesBehindAndLeavesItClear) {
 }
 
 TEST(VertexColourShader, InterpolatesVertexColoursAcrossTheSpan) {
-  // Red and green at the span's left and right ends; a ramp past 255 saturates where it passes it.
+  // Red and green at the span's left and right ends; a ramp past 255 saturates where it passes it,
+  // whether it starts out of range or leaves it part-way along the span.
   struct Ramp {
     std::array<uint16_t, 4> left, right;
   };
-  for (const Ramp& ramp :
-       {Ramp{{0, 0, 0, 0}, {255, 0, 0, 0}}, Ramp{{0, 400, 0, 0}, {400, 0, 0, 0}}}) {
+  for (const Ramp& ramp : {Ramp{{0, 0, 0, 0}, {255, 0, 0, 0}}, Ramp{{0, 400, 0, 0}, {400, 0, 0, 0}},
+                           Ramp{{0, 90, 0, 0}, {400, 90, 0, 0}}}) {
     ScanFixture fixture(64, 4, true);
     fixture.AddPolygon({{.x = 0, .y = 0, .colour = ramp.left},
                         {.x = 64, .y = 0, .colour = ramp.right},
