@@ -114,6 +114,56 @@ TEST(PolygonCoverage, SharedEdgesNeitherGapNorOverlap) {
   }
 }
 
+TEST(PolygonCoverage, SlantedEdgesCoverTheSamplesTheyEnclose) {
+  // Quadrilaterals with flat tops and bottoms and slanted sides, leaning either way, steep and
+  // shallow, from sub-pixel and whole-line starts: their inner lines go the fast way down whole
+  // lines. A pixel's 16 samples sit at the centres of its quarters across and its sub-lines down;
+  // each covered sample lies inside, and only samples within 1/64 pixel of a side may differ.
+  struct Quad {
+    double top, bottom;  // pixels, y down
+    double leftTop, leftBottom, rightTop, rightBottom;
+  };
+  const Quad quads[] = {
+      {3.3, 44.6, 10.2, 22.59, 50.55, 38.16},  // lean 0.3 px a line, towards each other
+      {2.85, 40.1, 40.4, 5.1, 60.13, 70.9},    // left back 0.95, right forward 0.29
+      {5.07, 29.4, 8.6, 70.3, 20.3, 90.1},     // about 2.5 and 2.9 px a line
+      {4.0, 36.0, 50.7, 3.3, 88.2, 60.45},     // from a line's top, leaning back
+      {1.61, 46.93, 30.03, 30.7, 31.9, 33.8},  // nearly upright and narrow
+  };
+  constexpr double kMargin = 1.0 / 64;
+  for (const Quad& q : quads) {
+    ScanFixture fixture(96, 48, true);
+    ASSERT_NE(fixture.AddPolygon({{.x = q.leftTop, .y = q.top},
+                                  {.x = q.rightTop, .y = q.top},
+                                  {.x = q.rightBottom, .y = q.bottom},
+                                  {.x = q.leftBottom, .y = q.bottom}}),
+              nullptr);
+    ASSERT_EQ(fixture.Render(), RenderResult::Done);
+    const auto along = [&](double top, double bottom, double y) {
+      return top + (bottom - top) * (y - q.top) / (q.bottom - q.top);
+    };
+    for (int32_t y = 0; y < fixture.Height(); ++y) {
+      for (int32_t x = 0; x < fixture.Width(); ++x) {
+        int surely = 0, maybe = 0;
+        for (int k = 0; k < 4; ++k) {
+          const double sy = y + (k + 0.5) / 4;
+          const double left = along(q.leftTop, q.leftBottom, sy);
+          const double right = along(q.rightTop, q.rightBottom, sy);
+          for (int i = 0; i < 4; ++i) {
+            const double sx = x + (i + 0.5) / 4;
+            const double inside = std::min({sy - q.top, q.bottom - sy, sx - left, right - sx});
+            surely += inside > kMargin;
+            maybe += std::abs(inside) <= kMargin;
+          }
+        }
+        const int samples = SamplesOf(LinePixelRed(fixture.Pixel(x, y)));
+        EXPECT_GE(samples, surely) << q.top << ": " << x << ", " << y;
+        EXPECT_LE(samples, surely + maybe) << q.top << ": " << x << ", " << y;
+      }
+    }
+  }
+}
+
 /// A slab from y = 5.75 down with `spikes` narrow spikes up to y = 0.5 on top. Line 5 holds the
 /// spikes' bases on sub-lines 0 to 2 and the slab's top on sub-line 3, so the slab's sides keep
 /// sub-line 3 odd and the whole line is one span group of 2 x spikes crossings per sub-line.
