@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstddef>
 #include <memory>
 #include <new>
 #include <optional>
 
+#include "engine/raster/span_setup.h"
 #include "engine/shading/fog.h"
 
 namespace loomcast {
@@ -19,17 +19,12 @@ constexpr int kSampleCount = 16;
 /// A channel at 255 over 16 samples: the scale of a transparent layer's headroom.
 constexpr int64_t kFullChannel = 16 * 255;
 
-/// Covered samples of each byte of a mask. A table: the builds target processors without a
-/// population-count instruction, and every fragment of the resolve counts its samples.
-constexpr std::array<uint8_t, 256> kSamplesInByte = [] {
-  std::array<uint8_t, 256> table{};
-  for (size_t bits = 0; bits < table.size(); ++bits) {
-    table[bits] = static_cast<uint8_t>(std::popcount(static_cast<unsigned>(bits)));
-  }
-  return table;
-}();
-
-int CountSamples(uint16_t mask) { return kSamplesInByte[mask & 0xFF] + kSamplesInByte[mask >> 8]; }
+/// Covered samples of a mask, a byte at a time from the row-pair table: the builds target
+/// processors without a population-count instruction, and every fragment of the resolve counts
+/// its samples.
+int CountSamples(uint16_t mask) {
+  return kRowPairSampleSums[mask & 0xFF].count + kRowPairSampleSums[mask >> 8].count;
+}
 
 /// Colour sums over samples, B, G, R, and the inverted alpha: one unit per sample per level.
 struct ChannelSums {
