@@ -23,6 +23,8 @@
 #include <cstdlib>
 #include <utility>
 
+#include "engine/core/scope_guard.h"
+
 namespace loomcast {
 namespace {
 
@@ -147,8 +149,16 @@ int pthread_once(pthread_once_t* once, void (*function)()) {
     if (state.load(std::memory_order_relaxed) == kOnceDone) return 0;
     state.store(kOnceRunning, std::memory_order_relaxed);
   }
+  // Should the function leave by an exception, the flag goes back to not run and the waiters wake,
+  // so that one of them, or a later caller, runs it again.
+  ScopeGuard unwound([&] {
+    GateLock lock;
+    state.store(kOnceNotRun, std::memory_order_relaxed);
+    lock.WakeAll();
+  });
   // Outside the gate, as the function may lock mutexes.
   function();
+  unwound.Dismiss();
   GateLock lock;
   state.store(kOnceDone, std::memory_order_release);
   lock.WakeAll();

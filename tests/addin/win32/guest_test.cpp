@@ -1,8 +1,11 @@
 // The built DLL as a guest in PowerPoint's process: what it draws, and what it leaves behind.
 #include <atomic>
 #include <bit>
+#include <chrono>
 #include <clocale>
 #include <functional>
+#include <future>
+#include <memory>
 #include <numeric>
 #include <thread>
 
@@ -352,6 +355,26 @@ TEST(DllRunTime, ExceptionsInsideTheLibraryOnThreadsAtOnceAreCaughtAndLeaveNothi
   EXPECT_EQ(kept.tlsSlots, 0);
   EXPECT_EQ(kept.fibreSlots, 0);
   EXPECT_LT(kept.heapBytes, 100 * 8);
+}
+
+TEST(DllRunTime, AOnceFunctionThatThrowsRunsAgainOnTheNextCall) {
+  const HMODULE library = LoadLibraryA("bare_library.dll");
+  ASSERT_NE(library, nullptr);
+  ScopeGuard unload([&] { FreeLibrary(library); });
+  using OnceFunction = int (*)();
+  const auto onceCalls =
+      std::bit_cast<OnceFunction>(GetProcAddress(library, "OnceCallsAfterAThrow"));
+  ASSERT_NE(onceCalls, nullptr);
+  // On a thread of its own, so that a flag left running fails the test instead of hanging it; the
+  // library then stays loaded under the thread that waits in it.
+  const auto calls = std::make_shared<std::promise<int>>();
+  std::future<int> result = calls->get_future();
+  std::thread([calls, onceCalls] { calls->set_value(onceCalls()); }).detach();
+  if (result.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    unload.Dismiss();
+    FAIL() << "a second call waits for ever on the flag of the call that threw";
+  }
+  EXPECT_EQ(result.get(), 2);
 }
 
 TEST_P(OnTagTest, TheLibraryUnloadsCleanlyAndLoadsAgain) {

@@ -1,5 +1,6 @@
 // A library of a few lines, linked with the same compiler run-time and thread functions as
 // LMCIFace.dll, so that tests can throw exceptions inside a DLL on threads of their choosing.
+#include <pthread.h>
 #include <windows.h>
 
 #include <stdexcept>
@@ -16,6 +17,26 @@ extern "C" __declspec(dllexport) int Catches(int value) {
   } catch (const std::exception&) {
     return 1;
   }
+}
+
+namespace {
+pthread_once_t once = PTHREAD_ONCE_INIT;
+int onceCalls = 0;
+void ThrowOnFirstCall() {
+  if (++onceCalls == 1) throw std::runtime_error("first call");
+}
+}  // namespace
+
+/// Runs a once-function that throws on its first call, then asks for it twice more: how many
+/// times it ran (2 when a throw leaves the flag not run). Never returns if the flag stays running.
+extern "C" __declspec(dllexport) int OnceCallsAfterAThrow() {
+  try {
+    pthread_once(&once, ThrowOnFirstCall);
+  } catch (const std::exception&) {
+  }
+  pthread_once(&once, ThrowOnFirstCall);
+  pthread_once(&once, ThrowOnFirstCall);
+  return onceCalls;
 }
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, void* processIsEnding) {
