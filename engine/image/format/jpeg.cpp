@@ -248,9 +248,10 @@ bool IsOnBoundary(const uint8_t* byte, uintptr_t boundary) {
 bool IsStreamed(const uint8_t* row) { return IsOnBoundary(row, HasWideVectors() ? 32 : 16); }
 
 /// Where the three-byte pixels of a row of `width` that starts at `row` go: `width` bytes in, or
-/// one fewer where that would be on a boundary. Spreading from the front never overtakes them.
+/// one fewer where that would be on a boundary. Spreading from the front never overtakes them. An
+/// empty row has nothing to move.
 size_t PackedOffset(const uint8_t* row, size_t width) {
-  return IsOnBoundary(row + width, 16) ? width - 1 : width;
+  return width != 0 && IsOnBoundary(row + width, 16) ? width - 1 : width;
 }
 
 /// Turns the three-byte pixels at `packed` into the four-byte pixels of `row`, alpha 0.
