@@ -2,6 +2,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <concepts>
 #include <cstdint>
@@ -28,6 +29,15 @@ constexpr Int Truncate(double x) {
   if (x >= static_cast<double>(Limits::max())) return Limits::max();
   if (x <= static_cast<double>(Limits::min())) return Limits::min();
   return 0;
+}
+
+/// `Truncate` for a value that the caller has already shown to lie strictly inside `Int`'s range
+/// (a NaN never does): the same result without the range tests, for the innermost loops.
+template <std::integral Int = int32_t>
+constexpr Int TruncateInRange(double x) {
+  assert(x > static_cast<double>(std::numeric_limits<Int>::min()) &&
+         x < static_cast<double>(std::numeric_limits<Int>::max()));
+  return static_cast<Int>(x);
 }
 
 /// `Truncate` after rounding halves away from zero.

@@ -192,7 +192,7 @@ class SpanDepth {
  private:
   template <bool kInRange>
   static int32_t ToCode(double x) {
-    if constexpr (kInRange) return static_cast<int32_t>(x);
+    if constexpr (kInRange) return TruncateInRange<int32_t>(x);
     return Truncate<int32_t>(x);
   }
 

@@ -54,7 +54,7 @@ struct PackedSpanColours {
       // The edge stepper's start, moved back to the whole pixel unless the run is the span.
       const auto perQuarter =
           static_cast<uint32_t>(divisor.Step(FixedFloor(from.value), FixedFloor(to.value)));
-      value[c] = static_cast<uint32_t>(FixedFloor(at.value)) << 16 | 0x800;
+      value[c] = StepperStart(FixedFloor(at.value));
       if (!run.singleQuarter) value[c] -= perQuarter * stepBack;
       step[c] = perQuarter * 4;
     };

@@ -48,9 +48,12 @@ struct FixedStepper {
 /// The edge stepper: starts at `a` << 16 biased by 0x800 and steps towards `b` over `n` steps.
 /// The step is 0 when `a` and `b` are equal as 16-bit values or `n` is 0; it is computed on the
 /// magnitude of the difference and signed towards `b`.
+/// A stepper's start at whole value `a`: `a` in 16.16 with the edge steppers' 0x800 bias.
+constexpr uint32_t StepperStart(int32_t a) { return (static_cast<uint32_t>(a) << 16) | 0x800; }
+
 constexpr FixedStepper SetupEdgeStep(int32_t a, int32_t b, int32_t n) {
   FixedStepper s;
-  s.value = static_cast<Fixed16>((static_cast<uint32_t>(a) << 16) | 0x800);
+  s.value = static_cast<Fixed16>(StepperStart(a));
   if (static_cast<int16_t>(a) == static_cast<int16_t>(b) || n == 0) return s;
   const int64_t difference = int64_t{b} - a;
   const int64_t magnitude = (difference < 0 ? -difference : difference) * 65536 / n;

@@ -334,7 +334,7 @@ bool TakesPartInReflections(const MaterialRecord& material) {
   return RenderSettings().flags.Has(SceneRenderFlag::SceneReflections);
 }
 
-ReflectiveMaterialCounts CountReflectiveMaterials() {
+ReflectiveMaterialCounts PairAndCountReflectiveMaterials() {
   const std::span<MaterialRecord> materials = Materials();
   // Every reflective material starts alone, stamped with its own index.
   for (size_t i = 0; i < materials.size(); ++i) {
@@ -572,7 +572,7 @@ bool PrepareEnvironmentMaps() {
       !GetViewSettings().IsFullQuality()) {
     return true;
   }
-  const ReflectiveMaterialCounts counts = CountReflectiveMaterials();
+  const ReflectiveMaterialCounts counts = PairAndCountReflectiveMaterials();
   if (counts.spheres == 0 && counts.rendered == 0) return true;
 
   // Coordinates first, from the camera; then the panoramas that they index.
@@ -615,7 +615,7 @@ void RunEnvironmentPrepass() {
   if (RenderSettings().flags.HasAll(SceneRenderFlag::Materials,
                                     SceneRenderFlag::SceneReflections) &&
       GetRenderPasses().viewMode == ViewMode::PlainFrame) {
-    const ReflectiveMaterialCounts counts = CountReflectiveMaterials();
+    const ReflectiveMaterialCounts counts = PairAndCountReflectiveMaterials();
     count = counts.spheres + counts.rendered;
   }
   if (count > 0) ShowHostStatus(HostStatusCode::PreparingReflections);

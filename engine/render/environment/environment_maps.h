@@ -34,7 +34,7 @@ bool TakesPartInReflections(const MaterialRecord& material);
 /// owner says that it uses a sphere map. A paired sphere is prepared with its reflection, which
 /// renders over the sphere's picture unless both have the same one. Counts the spheres prepared
 /// on their own and, when the scene's reflections are on, the rendered reflections.
-ReflectiveMaterialCounts CountReflectiveMaterials();
+ReflectiveMaterialCounts PairAndCountReflectiveMaterials();
 
 /// The rectangle of a rendered environment's panorama inside `viewport`: `amount` (14 fraction
 /// bits) of its width, half as high, or as high as the viewport and twice as wide when that does

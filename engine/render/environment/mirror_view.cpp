@@ -293,7 +293,7 @@ bool PrepareMirrorMaps() {
     return true;
   }
   const ScopedStatusText status(kMirrorPassStatus);
-  const ReflectiveMaterialCounts counts = CountReflectiveMaterials();
+  const ReflectiveMaterialCounts counts = PairAndCountReflectiveMaterials();
   if (counts.spheres == 0 && counts.rendered == 0) return true;
   for (int i = 0; i < MaterialCount(); ++i) {
     const MaterialId id(static_cast<uint16_t>(i));

@@ -383,7 +383,7 @@ TEST_F(EnvironmentMaps, TheCountPairsASphereMapWithARenderedReflectionThatLiesOv
       ASSERT_TRUE(WriteMaterialRecord(m, record));
     }
 
-    const ReflectiveMaterialCounts counts = CountReflectiveMaterials();
+    const ReflectiveMaterialCounts counts = PairAndCountReflectiveMaterials();
     EXPECT_EQ(counts.spheres, c.spheres);
     EXPECT_EQ(counts.rendered, 1);
     EXPECT_EQ(ReadMaterialRecord(material)->partner, c.renderedLinked ? sphereMap : MaterialId{});

@@ -82,7 +82,7 @@ class MirrorView : public DeviceTest, public testing::WithParamInterface<RenderT
     const MaterialId sphere = AppendMaterial(map);
     ASSERT_TRUE(sphere);
     RenderSettings().flags.Set(SceneRenderFlag::SceneReflections);
-    (void)CountReflectiveMaterials();
+    (void)PairAndCountReflectiveMaterials();
     ASSERT_EQ(ReadMaterialRecord(mirror)->partner, sphere);
   }
 
