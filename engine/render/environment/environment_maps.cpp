@@ -81,9 +81,13 @@ std::vector<ObjectId> Carriers(const MaterialRecord& material, MaterialId id) {
 }
 
 /// Whether some carrier of the material can be seen: its box meets the view's pyramid (or box,
-/// without perspective). One that reaches behind the eye counts as seen.
-bool IsReflectorVisible(const std::vector<ObjectId>& carriers) {
+/// without perspective). One that reaches behind the eye counts as seen; one wholly behind it does
+/// not, and in the first pass it takes from a rendered environment its own rectangle (the first
+/// value of its texture window becomes -1), so that the panorama is sized from the viewport.
+bool IsReflectorVisible(MaterialId id, const std::vector<ObjectId>& carriers,
+                        PreparationPass pass) {
   const View view = ViewOfCurrentCamera(false);
+  bool seen = false, whollyBehind = false;
   for (const ObjectId object : carriers) {
     const std::optional<ObjectRecord> record = ReadSceneObject(object);
     const std::optional<ModelRecord> model = record ? ReadModel(record->Model()) : std::nullopt;
@@ -108,11 +112,20 @@ bool IsReflectorVisible(const std::vector<ObjectId>& carriers) {
       high = {std::max(high.x, p.x), std::max(high.y, p.y)};
     }
     const bool anyInFront = low.x <= high.x;
+    whollyBehind = whollyBehind || !anyInFront;
     if (anyInFront && (behind || (high.x >= -1 && low.x <= 1 && high.y >= -1 && low.y <= 1))) {
-      return true;
+      seen = true;
+      break;
     }
   }
-  return false;
+  if (whollyBehind && pass == PreparationPass::Coordinates) {
+    std::optional<MaterialRecord> material = ReadMaterialRecord(id);
+    if (material && material->mappingKind == MappingKind::RenderedEnvironment) {
+      material->textureWindow[0] = -1;
+      (void)WriteMaterialRecord(id, *material);
+    }
+  }
+  return seen;
 }
 
 /// The model's box centre and half its diagonal, in view space.
@@ -402,6 +415,95 @@ LineRect PanoramaRectangle(const LineRect& viewport, uint16_t amount) {
   return {left, first, left + width - 1, first + height - 1};
 }
 
+LineRect PanoramaRectangleOf(const MaterialRecord& material, const LineRect& viewport) {
+  const std::array<float, 8>& window = material.textureWindow;
+  if (window[0] >= 0) {
+    // View pixels fit 16 bits; what lies beyond saturates and fails as a picture size.
+    const LineRect own{Truncate<int16_t>(window[0]), Truncate<int16_t>(window[1]),
+                       Truncate<int16_t>(window[2]), Truncate<int16_t>(window[3])};
+    if (own.right > own.left && own.lastLine > own.firstLine) return own;
+  }
+  return PanoramaRectangle(viewport, material.amount);
+}
+
+namespace {
+
+/// The viewport's rectangle for a rendered reflection's picture: a panorama's share of it, or the
+/// whole of it for a mirror.
+LineRect ViewportPartFor(const MaterialRecord& material, const LineRect& viewport) {
+  return material.mappingKind == MappingKind::RenderedEnvironment
+             ? PanoramaRectangle(viewport, material.amount)
+             : viewport;
+}
+
+/// The pixel of a 16-bit fraction (0..0xFFFF) of a picture side `length` pixels long, rounded.
+int32_t PixelOfFraction(int32_t fraction, int32_t length) {
+  const int64_t f = fraction & 0xFFFF;
+  return static_cast<int32_t>(((length - 1) * f + 0x7FFF) / 0xFFFF);
+}
+
+/// The part of the sphere's picture (`behind`, `size` large) that a rendered reflection paired
+/// with it starts from: what the sphere's tile window names, or with its texture transform the
+/// reflection's rectangle of the viewport. Top-down rows, exclusive right and bottom.
+PixelRect PartBehind(const MaterialRecord& material, const MaterialRecord& sphere, PixelSize size) {
+  if (sphere.flags.Has(MaterialFlag::TextureTransform)) {
+    const LineRect r = ViewportPartFor(material, ViewOfCurrentCamera(true).viewport);
+    return PixelRect{r.left, r.firstLine, r.right + 1, r.lastLine + 1}.Intersection(size.ToRect());
+  }
+  const std::array<int32_t, 4>& w = sphere.tileWindow;
+  const int32_t x0 = PixelOfFraction(w[0], size.width), x1 = PixelOfFraction(w[2], size.width);
+  const int32_t y0 = PixelOfFraction(w[1], size.height), y1 = PixelOfFraction(w[3], size.height);
+  return {std::min(x0, x1), std::min(y0, y1), std::max(x0, x1) + 1, std::max(y0, y1) + 1};
+}
+
+/// Whether a texture range runs backwards from `from` to `to`: its values are 31-bit signed.
+bool RunsBackwards(int32_t from, int32_t to) {
+  const auto signed31 = [](int32_t v) {
+    return static_cast<int32_t>(static_cast<uint32_t>(v) << 1);
+  };
+  return signed31(to) < signed31(from);
+}
+
+}  // namespace
+
+bool PrepareEnvironmentPictures(PreparationPass pass, bool forced, const MaterialRecord& material) {
+  Flags<SceneRenderFlag>& flags = RenderSettings().flags;
+  flags.Clear({SceneRenderFlag::ReflectionFlippedX, SceneRenderFlag::ReflectionFlippedY});
+  const bool rendered = material.HasRenderedPicture();
+  const std::optional<MaterialRecord> sphere =
+      rendered && material.partner ? ReadMaterialRecord(material.partner) : std::nullopt;
+  // The picture behind the reflection; one that names no picture is none.
+  const ImageHandle behindHandle =
+      rendered ? (sphere ? sphere->picture : ImageHandle{}) : material.picture;
+  auto* behind = behindHandle ? dynamic_cast<Bitmap*>(ResolveImageHandle(behindHandle)) : nullptr;
+  if (!rendered) return behind != nullptr;
+
+  if (pass == PreparationPass::Panoramas) {
+    if (behind) {
+      const std::array<int32_t, 4>& range = sphere->textureRange;
+      flags.Set(SceneRenderFlag::ReflectionFlippedX, RunsBackwards(range[0], range[2]));
+      flags.Set(SceneRenderFlag::ReflectionFlippedY, RunsBackwards(range[1], range[3]));
+    }
+    return true;
+  }
+  auto* picture = dynamic_cast<Bitmap*>(ResolveImageHandle(material.picture));
+  if (!picture) return false;
+  if (!behind) {
+    if (!forced) return true;
+    const LineRect viewport = ViewOfCurrentCamera(true).viewport;
+    const LineRect rect = material.mappingKind == MappingKind::RenderedEnvironment
+                              ? PanoramaRectangleOf(material, viewport)
+                              : viewport;
+    if (!SizePictureForPass(*picture, {rect.Width(), rect.Height()})) return false;
+    picture->Clear(Pixel{});
+    return true;
+  }
+  const PixelRect part = PartBehind(material, *sphere, behind->GetSize());
+  if (part.IsEmpty() || !SizePictureForPass(*picture, {part.Width(), part.Height()})) return false;
+  picture->CopyFromBitmap(0, *behind, part);
+  return true;
+}
+
 bool ComputeReflectionTexCoords(MaterialId id, ObjectId object) {
   const std::optional<MaterialRecord> material = ReadMaterialRecord(id);
   const std::optional<ObjectRecord> record = ReadSceneObject(object);
@@ -520,7 +622,10 @@ bool RenderEnvironmentPanorama(MaterialId id) {
   if (!owner) return false;
   auto* picture = dynamic_cast<Bitmap*>(ResolveImageHandle(material->picture));
   const View real = ViewOfCurrentCamera(true);
-  const LineRect rect = PanoramaRectangle(real.viewport, material->amount);
+  // A host's output picture takes its panoramas at the viewport's share.
+  const bool throughDescriptor = PassesRenderThroughDescriptor();
+  const LineRect rect = throughDescriptor ? PanoramaRectangle(real.viewport, material->amount)
+                                          : PanoramaRectangleOf(*material, real.viewport);
   if (!picture || rect.Width() <= 0 || rect.Height() <= 0 ||
       !SizePictureForPass(*picture, {rect.Width(), rect.Height()})) {
     return true;  // nothing to render into: skipped
@@ -550,9 +655,12 @@ bool RenderEnvironmentPanorama(MaterialId id) {
   const ScopedValue environmentPass(passes.environmentPass, true);
   const ScopedValue mode(passes.viewMode, ViewMode::PicturePass);
   const HiddenObjects hidden(Carriers(*material, id));
-  if (PassesRenderThroughDescriptor()) {
-    return RenderThroughDescriptor(*material, material->picture, {rect.Width(), rect.Height()},
-                                   view, true) == PictureRenderStatus::Done;
+  // A panorama that did not come out whole (memory ran short in its frame) keeps what it got:
+  // only an abort stops the preparation.
+  if (throughDescriptor) {
+    (void)RenderThroughDescriptor(*material, material->picture, {rect.Width(), rect.Height()}, view,
+                                  true);
+    return !EngineStopFlag::IsRaised();
   }
   // Paired with an environment sphere, the panorama lies over the sphere's picture, stretched
   // over the whole of it, so that both give the same directions the same pixels; alone, over
@@ -560,10 +668,52 @@ bool RenderEnvironmentPanorama(MaterialId id) {
   Bitmap background;
   const std::optional<const Bitmap*> behind =
       StretchPictureBehind(*material, picture->GetSize(), background);
-  if (!behind) return false;
-  PictureLines lines(*picture, view.viewport, *behind);
-  return nested->RenderNestedFrame(view, true, lines) == RenderResult::Done;
+  if (behind) {
+    PictureLines lines(*picture, view.viewport, *behind);
+    (void)nested->RenderNestedFrame(view, true, lines);
+  }
+  return !EngineStopFlag::IsRaised();
 }
+
+namespace {
+
+/// One pass of the preparation over the environment spheres and rendered environments that take
+/// part, in index order: each that some carrier shows gets its pictures ready, and then its
+/// coordinates in the first pass or its panorama in the second. False when a pass must stop.
+bool EnvironmentMapPass(PreparationPass pass, bool forced) {
+  for (int i = 0; i < MaterialCount(); ++i) {
+    const MaterialId id(static_cast<uint16_t>(i));
+    const std::optional<MaterialRecord> read = ReadMaterialRecord(id);
+    if (!read || read->mappingKind == MappingKind::FlatMirror || !TakesPartInReflections(*read)) {
+      continue;
+    }
+    const std::vector<ObjectId> carriers = Carriers(*read, id);
+    if (carriers.empty()) continue;
+    bool seen;
+    {
+      // The passes for a host's output picture serve a frame of that picture's size.
+      const OutputSizedView outputSized;
+      seen = IsReflectorVisible(id, carriers, pass);
+    }
+    // The test may have taken the material's own rectangle.
+    const std::optional<MaterialRecord> material = ReadMaterialRecord(id);
+    if (!seen || !material || !PrepareEnvironmentPictures(pass, forced, *material)) continue;
+    if (pass == PreparationPass::Panoramas) {
+      if (material->mappingKind == MappingKind::RenderedEnvironment &&
+          !RenderEnvironmentPanorama(id)) {
+        return false;
+      }
+      continue;
+    }
+    // The camera does not move between the passes, so the coordinates are written once.
+    for (const ObjectId object : carriers) {
+      if (!ComputeReflectionTexCoords(id, object)) return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
 
 bool PrepareEnvironmentMaps() {
   const Flags<SceneRenderFlag> flags = RenderSettings().flags;
@@ -574,39 +724,16 @@ bool PrepareEnvironmentMaps() {
   }
   const ReflectiveMaterialCounts counts = PairAndCountReflectiveMaterials();
   if (counts.spheres == 0 && counts.rendered == 0) return true;
-
-  // Coordinates first, from the camera; then the panoramas that they index.
-  const auto each = [](auto&& handle) {
-    for (int i = 0; i < MaterialCount(); ++i) {
-      const MaterialId id(static_cast<uint16_t>(i));
-      const std::optional<MaterialRecord> material = ReadMaterialRecord(id);
-      if (!material || !TakesPartInReflections(*material)) continue;
-      if (!handle(id, *material)) return false;
-    }
-    return true;
-  };
-  // Materials that nothing on screen carries are left as they are.
-  std::vector<bool> seen(static_cast<size_t>(MaterialCount()));
-  (void)each([&seen](MaterialId id, const MaterialRecord& material) {
-    // The passes for a host's output picture serve a frame of that picture's size.
-    const OutputSizedView outputSized;
-    seen[id.Index()] = IsReflectorVisible(Carriers(material, id));
-    return true;
+  const ScopeGuard clearFlips([] {
+    RenderSettings().flags.Clear(
+        {SceneRenderFlag::ReflectionFlippedX, SceneRenderFlag::ReflectionFlippedY});
   });
-  const bool coordinates = each([&seen](MaterialId id, const MaterialRecord& material) {
-    if (material.mappingKind == MappingKind::FlatMirror || !seen[id.Index()]) return true;
-    for (const ObjectId object : Carriers(material, id)) {
-      if (!ComputeReflectionTexCoords(id, object)) return false;
-    }
-    return true;
-  });
-  if (!coordinates) return false;
-  RenderPasses& passes = GetRenderPasses();
-  const ScopedValue inProgress(passes.environmentMapsInProgress, true);
-  return each([&seen](MaterialId id, const MaterialRecord& material) {
-    return material.mappingKind != MappingKind::RenderedEnvironment || !seen[id.Index()] ||
-           RenderEnvironmentPanorama(id);
-  });
+  // Several reflectors, one of them rendered, may see each other: each starts from a picture of
+  // its own making rather than the last redraw's.
+  const bool forced = counts.rendered > 0 && counts.spheres + counts.rendered > 1;
+  if (!EnvironmentMapPass(PreparationPass::Coordinates, forced)) return false;
+  const ScopedValue inProgress(GetRenderPasses().environmentMapsInProgress, true);
+  return EnvironmentMapPass(PreparationPass::Panoramas, forced);
 }
 
 void RunEnvironmentPrepass() {

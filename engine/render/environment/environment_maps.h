@@ -41,6 +41,38 @@ ReflectiveMaterialCounts PairAndCountReflectiveMaterials();
 /// not fit; centred.
 LineRect PanoramaRectangle(const LineRect& viewport, uint16_t amount);
 
+/// The rectangle of a rendered environment's panorama: the material's own, the first four values
+/// of its texture window (left, top, right, bottom in view pixels, truncated toward zero), or,
+/// when the first is negative or the four make no rectangle, `PanoramaRectangle` of `viewport`
+/// at the material's amount. A material laid on from a picture keeps its whole-picture window
+/// there, which is no rectangle, and so renders the panorama of the viewport.
+LineRect PanoramaRectangleOf(const MaterialRecord& material, const LineRect& viewport);
+
+/// The two passes of a preparation. The first stamps the pictures of the reflectors, each seen by
+/// the others as it starts (black, or the part of the environment sphere's picture that it lies
+/// over), and writes the coordinates; the second renders the panoramas over that scene.
+enum class PreparationPass : uint8_t {
+  Coordinates,
+  Panoramas,
+};
+
+/// Readies the pictures of a reflective material that takes part in `pass`; false when the
+/// material is to be skipped. Behind a sphere is its own picture; behind a rendered reflection
+/// the picture of the sphere it is paired with, into its own, rendered picture.
+/// - A sphere whose picture cannot be had is skipped.
+/// - First pass, a rendered reflection alone: when `forced` (several reflectors see each other),
+///   its picture is sized to its rectangle (`PanoramaRectangleOf` for a panorama, the viewport for
+///   a mirror) and cleared to transparent black, so that what the others show of it does not
+///   depend on the last redraw.
+/// - First pass, paired: its picture becomes the sphere's part that the sphere's tile window
+///   names (16-bit fractions of the picture), or with the sphere's texture transform the part that
+///   the viewport's panorama or mirror rectangle covers.
+/// - Second pass, paired: `SceneRenderFlag::ReflectionFlippedX` and `ReflectionFlippedY` say
+///   whether the sphere's texture range runs backwards across and up, for the length of the
+///   material's render. Both are cleared first, always.
+[[nodiscard]] bool PrepareEnvironmentPictures(PreparationPass pass, bool forced,
+                                              const MaterialRecord& material);
+
 /// Writes the reflection coordinates of the material's layers on `object`'s model, as seen from
 /// the current camera: u the longitude and v the latitude in the panorama, 16.16 fractions of a
 /// turn and of half a turn; a polygon across the seam has its small u raised by one and bit 31
@@ -64,12 +96,15 @@ LineRect PanoramaRectangle(const LineRect& viewport, uint16_t amount);
                                                                 PixelSize size, Bitmap& into);
 
 /// Renders a rendered environment's panorama into its picture, from the centre of its owner, with
-/// the objects that carry it hidden. False when the frame failed or was aborted.
+/// the objects that carry it hidden. False only when an abort was requested (or the owner cannot
+/// be read, or nothing renders nested frames): a panorama whose frame ran short of memory keeps
+/// what it got, and the preparation goes on.
 [[nodiscard]] bool RenderEnvironmentPanorama(MaterialId material);
 
-/// The preparation of a full-quality redraw: coordinates for every taking part environment
-/// sphere and rendered environment, then the panoramas. True when done or when there was nothing
-/// to do; false when a pass failed or an abort was requested.
+/// The preparation of a full-quality redraw, in its two passes: the pictures and coordinates of
+/// every environment sphere and rendered environment that takes part and can be seen, then the
+/// panoramas. True when done or when there was nothing to do; false when a pass failed or an
+/// abort was requested. The reflection flip flags are clear afterwards.
 [[nodiscard]] bool PrepareEnvironmentMaps();
 
 /// The preparatory pass of a redraw: the environment maps, and on failure the render type goes
