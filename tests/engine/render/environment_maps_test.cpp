@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
+#include <optional>
 #include <ranges>
 #include <vector>
 
@@ -18,6 +20,7 @@
 #include "engine/render/environment/environment_maps.h"
 #include "engine/render/environment/picture_lines.h"
 #include "engine/render/environment/scanline_nested_frames.h"
+#include "engine/render/frame_control.h"
 #include "engine/render/render_to_picture.h"
 #include "engine/render/view_render_target.h"
 #include "engine/scene/camera/projection.h"
@@ -527,6 +530,273 @@ TEST_F(EnvironmentMaps, ALargeFlatFaceIsMappedAsAPlaneFromItsBoxCorners) {
   EXPECT_EQ(ownA, a);
   EXPECT_EQ(ownB, b);
   EXPECT_GT(std::abs(ownMiddle.v - (ownA.v + ownB.v) / 2), 100);
+}
+
+/// The texture window that a material laid on from a picture starts with: the whole picture.
+constexpr std::array<float, 8> kWholePictureWindow{0, 0, 0, 1, 1, 1, 1, 0};
+
+/// A picture whose every pixel tells where it is.
+ImageHandle AddPositionPicture(PixelSize size) {
+  auto bitmap = std::make_unique<Bitmap>(size, PixelCode::Argb32);
+  const std::span<Pixel> pixels = AsMutablePixels(bitmap->GetPixelBuffer());
+  for (int y = 0; y < size.height; ++y) {
+    for (int x = 0; x < size.width; ++x) {
+      pixels[static_cast<size_t>(y * size.width + x)] = Pixel::FromRgb(x, y, 99, 255);
+    }
+  }
+  return GetImageRegistry().RegisterImage(std::move(bitmap));
+}
+
+TEST_F(EnvironmentMaps, TheFirstPassStartsEachRenderedPictureFromBlackOrFromThePictureBehindIt) {
+  const LineRect viewport = ViewOfCurrentCamera(true).viewport;
+  const LineRect share = PanoramaRectangle(viewport, MaterialRecord::kFullAmount);
+  constexpr Pixel kStale = Pixel::FromRgb(13, 77, 201, 255);
+  constexpr PixelSize kBehind{9, 5};
+  const ImageHandle behindPicture = AddPositionPicture(kBehind);
+  const ImageHandle viewSized = AddPositionPicture({viewport.Width(), viewport.Height()});
+  /// The part of the picture behind that the material must start from: its pixels' places.
+  struct Part {
+    int left, top, width, height;
+  };
+  struct Case {
+    const char* name;
+    std::array<float, 8> window;        ///< The panorama's texture window.
+    bool forced;                        ///< Several reflectors see each other.
+    std::optional<ImageHandle> behind;  ///< The sphere map's picture, when paired with one.
+    std::array<int32_t, 4> tileWindow;  ///< The sphere map's.
+    bool transformed;                   ///< The sphere map has a texture transform.
+    PixelSize size;                     ///< Of the picture afterwards.
+    std::optional<Part> part;           ///< What it holds: that part, or else clear black.
+  };
+  const auto fraction = [](int pixel, int length) {
+    return static_cast<int32_t>(std::lround(pixel * 65535.0 / (length - 1)));
+  };
+  const Case cases[] = {
+      {"alone, one reflector: left as it was", kWholePictureWindow, false, {}, {}, false, {4, 4}},
+      {"alone: the viewport's share",
+       kWholePictureWindow,
+       true,
+       {},
+       {},
+       false,
+       {share.Width(), share.Height()}},
+      {"alone: its own rectangle, truncated",
+       {10, 20, 41.9f, 35.5f, 1, 1, 1, 0},
+       true,
+       {},
+       {},
+       false,
+       {32, 16}},
+      {"alone: a negative left asks for the share",
+       {-1, 20, 41, 35, 1, 1, 1, 0},
+       true,
+       {},
+       {},
+       false,
+       {share.Width(), share.Height()}},
+      {"paired: the whole picture behind",
+       kWholePictureWindow,
+       false,
+       behindPicture,
+       {0, 0, -1, -1},
+       false,
+       kBehind,
+       Part{0, 0, 9, 5}},
+      {"paired: the part that the fractions name",
+       kWholePictureWindow,
+       false,
+       behindPicture,
+       {fraction(2, 9), fraction(1, 5), fraction(6, 9) + 100, fraction(3, 5) - 100},
+       false,
+       {5, 3},
+       Part{2, 1, 5, 3}},
+      {"paired, transformed: the viewport's share of it",
+       kWholePictureWindow,
+       false,
+       viewSized,
+       {0, 0, -1, -1},
+       true,
+       {share.Width(), share.Height()},
+       Part{share.left, share.firstLine, share.Width(), share.Height()}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bitmap& own = *dynamic_cast<Bitmap*>(ResolveImageHandle(picture));
+    ASSERT_TRUE(SizePictureForPass(own, {4, 4}));
+    own.Clear(kStale);
+    MaterialRecord m = *ReadMaterialRecord(material);
+    m.textureWindow = c.window;
+    m.partner = {};
+    if (c.behind) {
+      MaterialRecord sphereMap{.picture = *c.behind,
+                               .mappingKind = MappingKind::EnvironmentSphere,
+                               .tileWindow = c.tileWindow};
+      if (c.transformed) sphereMap.flags.Set(MaterialFlag::TextureTransform);
+      m.partner = AddMaterial(sphere, sphereMap);
+    }
+    ASSERT_TRUE(PrepareEnvironmentPictures(PreparationPass::Coordinates, c.forced, m));
+    ASSERT_EQ(own.GetSize(), c.size);
+    const std::span<const Pixel> pixels = AsPixels(own.GetPixelBuffer());
+    for (int y = 0; y < c.size.height; ++y) {
+      for (int x = 0; x < c.size.width; ++x) {
+        const Pixel expected = !c.part ? (c.forced ? Pixel{} : kStale)
+                                       : Pixel::FromRgb(c.part->left + x, c.part->top + y, 99, 255);
+        ASSERT_EQ(pixels[static_cast<size_t>(y * c.size.width + x)], expected) << x << ", " << y;
+      }
+    }
+  }
+
+  // Without a picture to render into, or a sphere without its own, the material is skipped.
+  MaterialRecord noPicture = *ReadMaterialRecord(material);
+  noPicture.picture = {};
+  EXPECT_FALSE(PrepareEnvironmentPictures(PreparationPass::Coordinates, true, noPicture));
+  const MaterialRecord bareSphere{.mappingKind = MappingKind::EnvironmentSphere};
+  EXPECT_FALSE(PrepareEnvironmentPictures(PreparationPass::Panoramas, false, bareSphere));
+}
+
+/// Renders nested frames as the engine does, and lets a test look on at each.
+class WatchedNestedFrames final : public NestedFrameRenderer {
+ public:
+  RenderResult RenderNestedFrame(const View& view, bool aBuffer, PicturePass& picture) override {
+    if (before) before();
+    const RenderResult result = frames_.RenderNestedFrame(view, aBuffer, picture);
+    if (after) after(result);
+    return result;
+  }
+
+  std::function<void()> before;
+  std::function<void(RenderResult)> after;
+
+ private:
+  ScanlineNestedFrames frames_;
+};
+
+TEST_F(EnvironmentMaps, WhileAPanoramaRendersTheFlipFlagsSayWhichWayThePictureBehindItRuns) {
+  const MaterialId sphereMap = PairWithASphereMap(AddPositionPicture({8, 4}));
+  WatchedNestedFrames watched;
+  SetNestedFrameRenderer(&watched);
+  Flags<SceneRenderFlag> during;
+  watched.before = [&] { during = RenderSettings().flags; };
+  constexpr auto kX = SceneRenderFlag::ReflectionFlippedX;
+  constexpr auto kY = SceneRenderFlag::ReflectionFlippedY;
+  struct Case {
+    std::array<int32_t, 4> range;  ///< The sphere map's texture range.
+    bool acrossBackwards, upBackwards;
+  };
+  // The values are 31 bits wide: with bit 30 set a value is negative.
+  for (const Case c :
+       {Case{{0, 0, 0x10000, 0x10000}, false, false}, Case{{0x10000, 0, 0, 0x10000}, true, false},
+        Case{{0, 0x10000, 0x10000, 0}, false, true},
+        Case{{0x40000000, 0x7FFFFFFF, 0, 0x10000}, false, false}}) {
+    SCOPED_TRACE(testing::PrintToString(c.range));
+    MaterialRecord record = *ReadMaterialRecord(sphereMap);
+    record.textureRange = c.range;
+    ASSERT_TRUE(WriteMaterialRecord(sphereMap, record));
+    RenderSettings().flags.Set({kX, kY});  // left from before: cleared first
+    during = {};
+    ASSERT_EQ(Redraw(), RedrawResult::Done);
+    EXPECT_TRUE(during.Has(SceneRenderFlag::Materials));  // the panorama rendered
+    EXPECT_EQ(during.Has(kX), c.acrossBackwards);
+    EXPECT_EQ(during.Has(kY), c.upBackwards);
+    EXPECT_FALSE(RenderSettings().flags.HasAny(kX, kY));
+  }
+}
+
+TEST_F(EnvironmentMaps, TwoPanoramasThatSeeEachOtherComeOutTheSameOnEveryRedraw) {
+  // A second sphere, with a panorama of its own, beside the first; what the first shows of it is
+  // the second's picture as the first pass left it, not a picture from an earlier redraw.
+  constexpr Pixel kStale = Pixel::FromRgb(13, 77, 201, 255);
+  const ImageHandle secondPicture = GetImageRegistry().RegisterImage(
+      std::make_unique<Bitmap>(PixelSize{4, 4}, PixelCode::Argb32));
+  dynamic_cast<Bitmap*>(ResolveImageHandle(secondPicture))->Clear(kStale);
+  MaterialRecord shown{.picture = secondPicture,
+                       .mappingKind = MappingKind::RenderedEnvironment,
+                       .amount = MaterialRecord::kFullAmount,
+                       .tileWindow = {0, 0, 0xFFFF, 0xFFFF}};
+  shown.flags.Set(MaterialFlag::EnvironmentLayer);
+  const MaterialId second = AddMaterial({}, shown);
+  const ObjectId beside = AddReflectiveSphere({second});
+  GetSceneObject(beside).flags.Set(ObjectFlag::Unlit);
+  GetSceneObject(beside).matrix = Matrix4::Translation({-90, 0, 0});
+  GetSceneObject(sphere).matrix = Matrix4::Translation({90, 0, 0});
+  MaterialRecord record = *ReadMaterialRecord(second);
+  record.owner = beside;
+  ASSERT_TRUE(WriteMaterialRecord(second, record));
+
+  // The sphere shows its picture over the room's light: its red and green come through as they are.
+  const auto stale = [&](const std::vector<Pixel>& pixels) {
+    return std::ranges::count_if(
+        pixels, [&](Pixel p) { return p.red == kStale.red && p.green == kStale.green; });
+  };
+  ASSERT_EQ(Redraw(), RedrawResult::Done);
+  const std::vector<Pixel> first = PanoramaPixels();
+  EXPECT_EQ(stale(first), 0);
+  ASSERT_EQ(Redraw(), RedrawResult::Done);
+  EXPECT_EQ(PanoramaPixels(), first);
+}
+
+TEST_F(EnvironmentMaps, AnOwnRectangleSizesThePanoramaUntilTheReflectorGoesBehindTheCamera) {
+  const auto setWindow = [&](const std::array<float, 8>& window) {
+    MaterialRecord record = *ReadMaterialRecord(material);
+    record.textureWindow = window;
+    ASSERT_TRUE(WriteMaterialRecord(material, record));
+  };
+  const PixelSize share{kTargetSize.width, kTargetSize.width / 2};
+  // A material laid on from a picture keeps its whole-picture window: the viewport's share.
+  setWindow(kWholePictureWindow);
+  ASSERT_EQ(Redraw(), RedrawResult::Done);
+  EXPECT_EQ(Panorama().GetSize(), share);
+  EXPECT_EQ(ReadMaterialRecord(material)->textureWindow, kWholePictureWindow);
+
+  setWindow({0, 0, 63.7f, 31, 1, 1, 1, 0});
+  ASSERT_EQ(Redraw(), RedrawResult::Done);
+  EXPECT_EQ(Panorama().GetSize(), (PixelSize{64, 32}));
+
+  // Behind the camera: nothing renders, and the rectangle is given up.
+  GetSceneObject(sphere).matrix.Translate(0, 0, 800);
+  ASSERT_TRUE(SizePictureForPass(*dynamic_cast<Bitmap*>(ResolveImageHandle(picture)), {4, 4}));
+  ASSERT_EQ(Redraw(), RedrawResult::Done);
+  EXPECT_EQ(Panorama().GetSize(), (PixelSize{4, 4}));
+  EXPECT_EQ(ReadMaterialRecord(material)->textureWindow[0], -1.0f);
+  // In view again, at the viewport's share.
+  GetSceneObject(sphere).matrix.Translate(0, 0, -800);
+  ASSERT_EQ(Redraw(), RedrawResult::Done);
+  EXPECT_EQ(Panorama().GetSize(), share);
+}
+
+TEST_F(EnvironmentMaps, APanoramaShortOfMemoryInItsFrameKeepsTheRedrawAtFullQuality) {
+  // Every redraw ends in wireframe; a full-quality one shows the room's walls in the corners of
+  // the frame, where the sphere and its panorama are not.
+  ASSERT_EQ(Redraw(), RedrawResult::Done);
+  const auto corners = [&] {
+    const std::span<const Pixel> frame = AsPixels(bitmap->GetPixelBuffer());
+    return std::array{frame.front(), frame[static_cast<size_t>(kTargetSize.width - 1)],
+                      frame[frame.size() - static_cast<size_t>(kTargetSize.width)], frame.back()};
+  };
+  const std::array<Pixel, 4> walls = corners();
+  for (const Pixel p : walls) EXPECT_THAT(kRoomColours, testing::Contains(p.WithAlpha(0)));
+  WatchedNestedFrames watched;
+  SetNestedFrameRenderer(&watched);
+  int shortFrames = 0;
+  for (int nth = 1; nth < 400; ++nth) {
+    std::optional<ScopedAllocationFailure> failure(nth);
+    bool failedBefore = false, failedInFrame = false;
+    watched.before = [&] { failedBefore = failure->HasFailed(); };
+    watched.after = [&](RenderResult result) {
+      failedInFrame = !failedBefore && failure->HasFailed() && result != RenderResult::Done;
+    };
+    const RedrawResult redraw = Redraw();
+    const bool injected = failure->HasFailed();
+    failure.reset();
+    if (!injected) break;
+    if (failedInFrame && !EngineStopFlag::IsRaised()) {
+      ++shortFrames;
+      EXPECT_EQ(redraw, RedrawResult::Done) << nth;
+      EXPECT_EQ(corners(), walls) << nth;
+    }
+    EngineStopFlag::Clear();
+  }
+  EXPECT_GT(shortFrames, 0);
 }
 
 TEST(PanoramaRectangle, IsTwiceAsWideAsHighAndCentred) {
