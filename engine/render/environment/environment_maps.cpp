@@ -80,14 +80,19 @@ std::vector<ObjectId> Carriers(const MaterialRecord& material, MaterialId id) {
   return carriers;
 }
 
-/// Whether some carrier of the material can be seen: its box meets the view's pyramid (or box,
-/// without perspective). One that reaches behind the eye counts as seen; one wholly behind it does
-/// not, and in the first pass it takes from a rendered environment its own rectangle (the first
-/// value of its texture window becomes -1), so that the panorama is sized from the viewport.
-bool IsReflectorVisible(MaterialId id, const std::vector<ObjectId>& carriers,
-                        PreparationPass pass) {
+/// How the carriers of a reflector lie in the current camera's view: whether one of them shows,
+/// its box meeting the view's pyramid (or box, without perspective) or reaching behind the eye;
+/// and whether one lies wholly behind the eye.
+struct CarrierSight {
+  bool seen = false;
+  bool whollyBehind = false;
+};
+
+CarrierSight SightOfCarriers(const std::vector<ObjectId>& carriers) {
+  // The passes for a host's output picture judge what is seen at that picture's size.
+  const OutputSizedView outputSized;
   const View view = ViewOfCurrentCamera(false);
-  bool seen = false, whollyBehind = false;
+  CarrierSight sight;
   for (const ObjectId object : carriers) {
     const std::optional<ObjectRecord> record = ReadSceneObject(object);
     const std::optional<ModelRecord> model = record ? ReadModel(record->Model()) : std::nullopt;
@@ -112,21 +117,36 @@ bool IsReflectorVisible(MaterialId id, const std::vector<ObjectId>& carriers,
       high = {std::max(high.x, p.x), std::max(high.y, p.y)};
     }
     const bool anyInFront = low.x <= high.x;
-    whollyBehind = whollyBehind || !anyInFront;
+    sight.whollyBehind = sight.whollyBehind || !anyInFront;
     if (anyInFront && (behind || (high.x >= -1 && low.x <= 1 && high.y >= -1 && low.y <= 1))) {
-      seen = true;
+      sight.seen = true;
       break;
     }
   }
-  if (whollyBehind && pass == PreparationPass::Coordinates) {
+  return sight;
+}
+
+}  // namespace
+
+bool IsReflectorVisible(MaterialId id, const std::vector<ObjectId>& carriers,
+                        PreparationPass pass) {
+  const CarrierSight sight = SightOfCarriers(carriers);
+  if (sight.whollyBehind && pass == PreparationPass::Coordinates) {
     std::optional<MaterialRecord> material = ReadMaterialRecord(id);
     if (material && material->mappingKind == MappingKind::RenderedEnvironment) {
       material->textureWindow[0] = -1;
       (void)WriteMaterialRecord(id, *material);
     }
   }
-  return seen;
+  return sight.seen;
 }
+
+void ClearReflectionFlips() {
+  RenderSettings().flags.Clear(
+      {SceneRenderFlag::ReflectionFlippedX, SceneRenderFlag::ReflectionFlippedY});
+}
+
+namespace {
 
 /// The model's box centre and half its diagonal, in view space.
 std::pair<Vec3d, double> CentreAndRadius(const ModelRecord& model, const Matrix4& objectView) {
@@ -467,8 +487,8 @@ bool RunsBackwards(int32_t from, int32_t to) {
 }  // namespace
 
 bool PrepareEnvironmentPictures(PreparationPass pass, bool forced, const MaterialRecord& material) {
+  ClearReflectionFlips();
   Flags<SceneRenderFlag>& flags = RenderSettings().flags;
-  flags.Clear({SceneRenderFlag::ReflectionFlippedX, SceneRenderFlag::ReflectionFlippedY});
   const bool rendered = material.HasRenderedPicture();
   const std::optional<MaterialRecord> sphere =
       rendered && material.partner ? ReadMaterialRecord(material.partner) : std::nullopt;
@@ -689,12 +709,7 @@ bool EnvironmentMapPass(PreparationPass pass, bool forced) {
     }
     const std::vector<ObjectId> carriers = Carriers(*read, id);
     if (carriers.empty()) continue;
-    bool seen;
-    {
-      // The passes for a host's output picture serve a frame of that picture's size.
-      const OutputSizedView outputSized;
-      seen = IsReflectorVisible(id, carriers, pass);
-    }
+    const bool seen = IsReflectorVisible(id, carriers, pass);
     // The test may have taken the material's own rectangle.
     const std::optional<MaterialRecord> material = ReadMaterialRecord(id);
     if (!seen || !material || !PrepareEnvironmentPictures(pass, forced, *material)) continue;
@@ -724,10 +739,7 @@ bool PrepareEnvironmentMaps() {
   }
   const ReflectiveMaterialCounts counts = PairAndCountReflectiveMaterials();
   if (counts.spheres == 0 && counts.rendered == 0) return true;
-  const ScopeGuard clearFlips([] {
-    RenderSettings().flags.Clear(
-        {SceneRenderFlag::ReflectionFlippedX, SceneRenderFlag::ReflectionFlippedY});
-  });
+  const ScopeGuard clearFlips(ClearReflectionFlips);
   // Several reflectors, one of them rendered, may see each other: each starts from a picture of
   // its own making rather than the last redraw's.
   const bool forced = counts.rendered > 0 && counts.spheres + counts.rendered > 1;

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "engine/image/bitmap.h"
 #include "engine/render/render_to_picture.h"
@@ -55,6 +56,18 @@ enum class PreparationPass : uint8_t {
   Coordinates,
   Panoramas,
 };
+
+/// Whether some carrier of a reflective material can be seen from the current camera: the screen
+/// rectangle of its model's box meets the viewport, or the box reaches behind the eye. A carrier
+/// wholly behind the eye is not seen; in the first pass it takes from a rendered environment its
+/// own rectangle (the first value of the texture window becomes -1), so that from then on the
+/// panorama is sized from the viewport.
+[[nodiscard]] bool IsReflectorVisible(MaterialId material, const std::vector<ObjectId>& carriers,
+                                      PreparationPass pass);
+
+/// Clears `SceneRenderFlag::ReflectionFlippedX` and `ReflectionFlippedY`, as each preparation
+/// does when it ends.
+void ClearReflectionFlips();
 
 /// Readies the pictures of a reflective material that takes part in `pass`; false when the
 /// material is to be skipped. Behind a sphere is its own picture; behind a rendered reflection

@@ -295,13 +295,32 @@ bool PrepareMirrorMaps() {
   const ScopedStatusText status(kMirrorPassStatus);
   const ReflectiveMaterialCounts counts = PairAndCountReflectiveMaterials();
   if (counts.spheres == 0 && counts.rendered == 0) return true;
+  const ScopeGuard clearFlips(ClearReflectionFlips);
+  std::vector<MaterialId> mirrors;
   for (int i = 0; i < MaterialCount(); ++i) {
     const MaterialId id(static_cast<uint16_t>(i));
     const std::optional<MaterialRecord> material = ReadMaterialRecord(id);
-    if (!material || material->mappingKind != MappingKind::FlatMirror ||
-        !TakesPartInReflections(*material)) {
-      continue;
+    if (material && material->mappingKind == MappingKind::FlatMirror &&
+        TakesPartInReflections(*material)) {
+      mirrors.push_back(id);
     }
+  }
+  // Each mirror on screen starts from a picture of this redraw's making, so that what the others
+  // show of it does not depend on the last one.
+  const bool forced = counts.rendered > 0 && counts.spheres + counts.rendered > 1;
+  for (const MaterialId id : mirrors) {
+    std::vector<ObjectId> carriers;
+    for (const MirrorObject& object : FindMirrorObjects(id)) carriers.push_back(object.object);
+    const bool seen = IsReflectorVisible(id, carriers, PreparationPass::Coordinates);
+    const std::optional<MaterialRecord> material = ReadMaterialRecord(id);
+    if (material && seen) {
+      (void)PrepareEnvironmentPictures(PreparationPass::Coordinates, forced, *material);
+    }
+  }
+  for (const MaterialId id : mirrors) {
+    const std::optional<MaterialRecord> material = ReadMaterialRecord(id);
+    if (!material) continue;
+    (void)PrepareEnvironmentPictures(PreparationPass::Panoramas, forced, *material);
     if (RenderMirrorView(id) == MirrorViewResult::Failed) return false;
   }
   return true;

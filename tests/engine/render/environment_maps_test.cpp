@@ -560,64 +560,56 @@ TEST_F(EnvironmentMaps, TheFirstPassStartsEachRenderedPictureFromBlackOrFromTheP
   };
   struct Case {
     const char* name;
-    std::array<float, 8> window;        ///< The panorama's texture window.
-    bool forced;                        ///< Several reflectors see each other.
+    MappingKind kind = MappingKind::RenderedEnvironment;  ///< A panorama, or a mirror.
+    std::array<float, 8> window = kWholePictureWindow;    ///< The material's texture window.
+    bool forced = false;                                  ///< Several reflectors see each other.
     std::optional<ImageHandle> behind;  ///< The sphere map's picture, when paired with one.
-    std::array<int32_t, 4> tileWindow;  ///< The sphere map's.
-    bool transformed;                   ///< The sphere map has a texture transform.
-    PixelSize size;                     ///< Of the picture afterwards.
-    std::optional<Part> part;           ///< What it holds: that part, or else clear black.
+    std::array<int32_t, 4> tileWindow{0, 0, -1, -1};  ///< The sphere map's.
+    bool transformed = false;                         ///< The sphere map has a texture transform.
+    PixelSize size;                                   ///< Of the picture afterwards.
+    std::optional<Part> part;  ///< What it holds: that part, or else clear black.
   };
   const auto fraction = [](int pixel, int length) {
     return static_cast<int32_t>(std::lround(pixel * 65535.0 / (length - 1)));
   };
+  const PixelSize shareSize{share.Width(), share.Height()};
+  const PixelSize whole{viewport.Width(), viewport.Height()};
   const Case cases[] = {
-      {"alone, one reflector: left as it was", kWholePictureWindow, false, {}, {}, false, {4, 4}},
-      {"alone: the viewport's share",
-       kWholePictureWindow,
-       true,
-       {},
-       {},
-       false,
-       {share.Width(), share.Height()}},
-      {"alone: its own rectangle, truncated",
-       {10, 20, 41.9f, 35.5f, 1, 1, 1, 0},
-       true,
-       {},
-       {},
-       false,
-       {32, 16}},
-      {"alone: a negative left asks for the share",
-       {-1, 20, 41, 35, 1, 1, 1, 0},
-       true,
-       {},
-       {},
-       false,
-       {share.Width(), share.Height()}},
-      {"paired: the whole picture behind",
-       kWholePictureWindow,
-       false,
-       behindPicture,
-       {0, 0, -1, -1},
-       false,
-       kBehind,
-       Part{0, 0, 9, 5}},
-      {"paired: the part that the fractions name",
-       kWholePictureWindow,
-       false,
-       behindPicture,
-       {fraction(2, 9), fraction(1, 5), fraction(6, 9) + 100, fraction(3, 5) - 100},
-       false,
-       {5, 3},
-       Part{2, 1, 5, 3}},
-      {"paired, transformed: the viewport's share of it",
-       kWholePictureWindow,
-       false,
-       viewSized,
-       {0, 0, -1, -1},
-       true,
-       {share.Width(), share.Height()},
-       Part{share.left, share.firstLine, share.Width(), share.Height()}},
+      {.name = "alone, one reflector: left as it was", .size = {4, 4}},
+      {.name = "alone: the viewport's share", .forced = true, .size = shareSize},
+      {.name = "alone: its own rectangle, truncated",
+       .window = {10, 20, 41.9f, 35.5f, 1, 1, 1, 0},
+       .forced = true,
+       .size = {32, 16}},
+      {.name = "alone: a negative left asks for the share",
+       .window = {-1, 20, 41, 35, 1, 1, 1, 0},
+       .forced = true,
+       .size = shareSize},
+      {.name = "a mirror alone: the viewport",
+       .kind = MappingKind::FlatMirror,
+       .window = {10, 20, 41, 35, 1, 1, 1, 0},
+       .forced = true,
+       .size = whole},
+      {.name = "paired: the whole picture behind",
+       .behind = behindPicture,
+       .size = kBehind,
+       .part = Part{0, 0, 9, 5}},
+      {.name = "paired: the part that the fractions name",
+       .behind = behindPicture,
+       .tileWindow = {fraction(2, 9), fraction(1, 5), fraction(6, 9) + 100, fraction(3, 5) - 100},
+       .size = {5, 3},
+       .part = Part{2, 1, 5, 3}},
+      {.name = "paired, transformed: the viewport's share of it",
+       .behind = viewSized,
+       .transformed = true,
+       .size = shareSize,
+       .part = Part{share.left, share.firstLine, share.Width(), share.Height()}},
+      {.name = "a mirror paired, transformed: the whole viewport of it",
+       .kind = MappingKind::FlatMirror,
+       .behind = viewSized,
+       .transformed = true,
+       .size = whole,
+       .part = Part{0, 0, whole.width, whole.height}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -625,6 +617,7 @@ TEST_F(EnvironmentMaps, TheFirstPassStartsEachRenderedPictureFromBlackOrFromTheP
     ASSERT_TRUE(SizePictureForPass(own, {4, 4}));
     own.Clear(kStale);
     MaterialRecord m = *ReadMaterialRecord(material);
+    m.mappingKind = c.kind;
     m.textureWindow = c.window;
     m.partner = {};
     if (c.behind) {

@@ -287,6 +287,37 @@ TEST_F(MirrorView, TheMirrorsRenderUnderTheirStatusTextWhichGoesAgainAfterwards)
   SetNestedFrameRenderer(&nestedFrames);
 }
 
+/// The scan-line renderer's nested frames, noting the scene's render flags at each.
+class FlagWatchingFrames final : public NestedFrameRenderer {
+ public:
+  RenderResult RenderNestedFrame(const View& view, bool aBuffer, PicturePass& picture) override {
+    seen.push_back(RenderSettings().flags);
+    return frames.RenderNestedFrame(view, aBuffer, picture);
+  }
+
+  ScanlineNestedFrames frames;
+  std::vector<Flags<SceneRenderFlag>> seen;
+};
+
+TEST_F(MirrorView, WhileAMirrorRendersTheFlipFlagsSayWhichWayThePictureBehindItRuns) {
+  PairWithASphereMap(GetImageRegistry().RegisterImage(
+      std::make_unique<Bitmap>(PixelSize{8, 4}, PixelCode::Argb32)));
+  const MaterialId sphere = ReadMaterialRecord(mirror)->partner;
+  MaterialRecord map = *ReadMaterialRecord(sphere);
+  map.textureRange = {0x10000, 0, 0, 0x10000};  // backwards across only
+  ASSERT_TRUE(WriteMaterialRecord(sphere, map));
+  FlagWatchingFrames watching;
+  SetNestedFrameRenderer(&watching);
+  SetRenderType(RenderType::FullQuality);
+  EXPECT_TRUE(PrepareMirrorMaps());
+  ASSERT_EQ(watching.seen.size(), 1);
+  EXPECT_TRUE(watching.seen[0].Has(SceneRenderFlag::ReflectionFlippedX));
+  EXPECT_FALSE(watching.seen[0].Has(SceneRenderFlag::ReflectionFlippedY));
+  EXPECT_FALSE(RenderSettings().flags.HasAny(SceneRenderFlag::ReflectionFlippedX,
+                                             SceneRenderFlag::ReflectionFlippedY));
+  SetNestedFrameRenderer(&nestedFrames);
+}
+
 TEST_F(MirrorView, TheHostHearsOfAPreparationWithReflectorsAndOfItsEnd) {
   MaterialRecord material = *ReadMaterialRecord(mirror);
   material.owner = mirrorObject;
