@@ -740,9 +740,7 @@ bool PrepareEnvironmentMaps() {
   const ReflectiveMaterialCounts counts = PairAndCountReflectiveMaterials();
   if (counts.spheres == 0 && counts.rendered == 0) return true;
   const ScopeGuard clearFlips(ClearReflectionFlips);
-  // Several reflectors, one of them rendered, may see each other: each starts from a picture of
-  // its own making rather than the last redraw's.
-  const bool forced = counts.rendered > 0 && counts.spheres + counts.rendered > 1;
+  const bool forced = counts.MaySeeEachOther();
   if (!EnvironmentMapPass(PreparationPass::Coordinates, forced)) return false;
   const ScopedValue inProgress(GetRenderPasses().environmentMapsInProgress, true);
   return EnvironmentMapPass(PreparationPass::Panoramas, forced);

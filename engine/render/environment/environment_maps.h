@@ -23,6 +23,10 @@ namespace loomcast {
 struct ReflectiveMaterialCounts {
   int spheres = 0;   ///< Environment spheres of a given picture.
   int rendered = 0;  ///< Flat mirrors and rendered environments, counted when the scene has them.
+
+  /// Several reflectors, one of them rendered from the scene: they may see each other, and each
+  /// then starts from a picture of this redraw's making rather than the last one's.
+  bool MaySeeEachOther() const { return rendered > 0 && spheres + rendered > 1; }
 };
 
 /// Whether the next preparation handles the material: it is in use and reflective, its owner is

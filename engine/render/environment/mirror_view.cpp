@@ -305,9 +305,8 @@ bool PrepareMirrorMaps() {
       mirrors.push_back(id);
     }
   }
-  // Each mirror on screen starts from a picture of this redraw's making, so that what the others
-  // show of it does not depend on the last one.
-  const bool forced = counts.rendered > 0 && counts.spheres + counts.rendered > 1;
+  // Each mirror on screen starts from this redraw's picture, which the others then show of it.
+  const bool forced = counts.MaySeeEachOther();
   for (const MaterialId id : mirrors) {
     std::vector<ObjectId> carriers;
     for (const MirrorObject& object : FindMirrorObjects(id)) carriers.push_back(object.object);

@@ -63,9 +63,10 @@ enum class MirrorViewResult {
 /// What the status line shows while the mirrors render.
 inline constexpr std::string_view kMirrorPassStatus = "Environment Maps...";
 
-/// The mirrors' part of a full-quality redraw's preparation: each flat mirror that takes part
-/// renders its reflection, with `kMirrorPassStatus` on the status line. True when every mirror
-/// was done or had nothing to show; false when one failed or an abort was requested, and the
+/// The mirrors' part of a full-quality redraw's preparation: the pictures of the flat mirrors on
+/// screen that take part are readied first (`PrepareEnvironmentPictures`), then each mirror that
+/// takes part renders its reflection, with `kMirrorPassStatus` on the status line. True when every
+/// mirror was done or had nothing to show; false when one failed or an abort was requested, and the
 /// mirrors after it keep their pictures.
 [[nodiscard]] bool PrepareMirrorMaps();
 
