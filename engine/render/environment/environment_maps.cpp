@@ -464,16 +464,20 @@ int32_t PixelOfFraction(int32_t fraction, int32_t length) {
 
 /// The part of the sphere's picture (`behind`, `size` large) that a rendered reflection paired
 /// with it starts from: what the sphere's tile window names, or with its texture transform the
-/// reflection's rectangle of the viewport. Top-down rows, exclusive right and bottom.
+/// reflection's rectangle of the viewport. Top-down rows, exclusive right and bottom; empty when
+/// the picture is.
 PixelRect PartBehind(const MaterialRecord& material, const MaterialRecord& sphere, PixelSize size) {
+  PixelRect part;
   if (sphere.flags.Has(MaterialFlag::TextureTransform)) {
     const LineRect r = ViewportPartFor(material, ViewOfCurrentCamera(true).viewport);
-    return PixelRect{r.left, r.firstLine, r.right + 1, r.lastLine + 1}.Intersection(size.ToRect());
+    part = {r.left, r.firstLine, r.right + 1, r.lastLine + 1};
+  } else {
+    const std::array<int32_t, 4>& w = sphere.tileWindow;
+    const int32_t x0 = PixelOfFraction(w[0], size.width), x1 = PixelOfFraction(w[2], size.width);
+    const int32_t y0 = PixelOfFraction(w[1], size.height), y1 = PixelOfFraction(w[3], size.height);
+    part = {std::min(x0, x1), std::min(y0, y1), std::max(x0, x1) + 1, std::max(y0, y1) + 1};
   }
-  const std::array<int32_t, 4>& w = sphere.tileWindow;
-  const int32_t x0 = PixelOfFraction(w[0], size.width), x1 = PixelOfFraction(w[2], size.width);
-  const int32_t y0 = PixelOfFraction(w[1], size.height), y1 = PixelOfFraction(w[3], size.height);
-  return {std::min(x0, x1), std::min(y0, y1), std::max(x0, x1) + 1, std::max(y0, y1) + 1};
+  return part.Intersection(size.ToRect());
 }
 
 /// Whether a texture range runs backwards from `from` to `to`: its values are 31-bit signed.

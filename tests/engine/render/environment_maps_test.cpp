@@ -639,10 +639,18 @@ TEST_F(EnvironmentMaps, TheFirstPassStartsEachRenderedPictureFromBlackOrFromTheP
     }
   }
 
-  // Without a picture to render into, or a sphere without its own, the material is skipped.
+  // Without a picture to render into, over a picture of no pixels, or a sphere without its own
+  // picture, the material is skipped.
   MaterialRecord noPicture = *ReadMaterialRecord(material);
   noPicture.picture = {};
   EXPECT_FALSE(PrepareEnvironmentPictures(PreparationPass::Coordinates, true, noPicture));
+  MaterialRecord overNothing = *ReadMaterialRecord(material);
+  overNothing.partner =
+      AddMaterial(sphere, {.picture = GetImageRegistry().RegisterImage(
+                               std::make_unique<Bitmap>(PixelSize{0, 0}, PixelCode::Argb32)),
+                           .mappingKind = MappingKind::EnvironmentSphere,
+                           .tileWindow = {0, 0, -1, -1}});
+  EXPECT_FALSE(PrepareEnvironmentPictures(PreparationPass::Coordinates, false, overNothing));
   const MaterialRecord bareSphere{.mappingKind = MappingKind::EnvironmentSphere};
   EXPECT_FALSE(PrepareEnvironmentPictures(PreparationPass::Panoramas, false, bareSphere));
 }
