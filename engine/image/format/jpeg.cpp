@@ -185,7 +185,7 @@ void ClearAlpha(std::span<uint8_t> row) {
 #ifdef LOOMCAST_STREAMS_ROWS
 
 constexpr uintptr_t kCacheLineSize = 64;
-/// A load waits for every earlier store whose address agrees with it in its low 12 bits.
+/// A load can be held up by an earlier store whose address agrees with it in its low 12 bits.
 constexpr uintptr_t kAliasingSpan = 4096;
 
 bool IsOnBoundary(const uint8_t* byte, uintptr_t boundary) {
