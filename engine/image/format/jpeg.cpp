@@ -9,9 +9,9 @@
 #include <memory>
 #include <new>
 
-#if defined(__i386__) || defined(__x86_64__)
-#include <immintrin.h>
-#define LOOMCAST_SPREADS_BY_SHUFFLE 1
+#ifdef __SSE2__
+#include <emmintrin.h>
+#define LOOMCAST_STREAMS_ROWS 1
 #endif
 
 // libjpeg's headers need <cstdio> first, and in this order.
@@ -178,93 +178,56 @@ void ClearAlpha(std::span<uint8_t> row) {
 }
 
 // The library writes a row that starts on a boundary of its widest vectors with stores that bypass
-// the cache, so that clearing the alpha afterwards reads the whole picture back from memory. Such
-// rows are decoded as three bytes a pixel instead, into the far end of the row where they start on
-// no 16-byte boundary, and then spread out in place to four bytes with alpha 0 while they are
-// still in the cache.
+// the cache, so that clearing the alpha afterwards would read the whole picture back from memory.
+// Such rows are decoded into a row of the reader's own instead, which stays in the cache, and
+// copied into place with their alpha cleared by stores that bypass the cache in the same way.
 
-#ifdef LOOMCAST_SPREADS_BY_SHUFFLE
+#ifdef LOOMCAST_STREAMS_ROWS
 
-bool HasWideVectors() {
-  static const bool hasAvx2 = __builtin_cpu_supports("avx2");
-  return hasAvx2;
-}
-
-bool CanSpreadQuickly() {
-  static const bool hasShuffle = __builtin_cpu_supports("ssse3");
-  return hasShuffle;
-}
-
-/// Spreads the pixels of `row` from `packed` on, eight at a time, as far as no load reads past the
-/// row and no store reaches pixels not yet loaded. Gives the number spread.
-__attribute__((target("avx2"))) size_t SpreadOctetsInPlace(uint8_t* row, size_t packed,
-                                                           size_t width) {
-  const __m256i order = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0, 1,
-                                         2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
-  size_t x = 0;
-  // Eight pixels load 28 bytes from `packed + 3x` and store 32 at `4x`: with `packed` at least
-  // `width - 1`, both bounds hold while ten pixels remain.
-  for (; x + 10 <= width; x += 8) {
-    const uint8_t* const source = row + packed + 3 * x;
-    const __m256i bytes = _mm256_inserti128_si256(
-        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source))),
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 12)), 1);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + 4 * x), _mm256_shuffle_epi8(bytes, order));
-  }
-  return x;
-}
-
-/// As above, four at a time.
-__attribute__((target("ssse3"))) size_t SpreadQuadsInPlace(uint8_t* row, size_t packed,
-                                                           size_t width) {
-  const __m128i order = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
-  size_t x = 0;
-  // Four pixels load 16 bytes and store 16: both bounds hold while six pixels remain.
-  for (; x + 6 <= width; x += 4) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + packed + 3 * x));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 4 * x), _mm_shuffle_epi8(bytes, order));
-  }
-  return x;
-}
-
-size_t SpreadVectorsInPlace(uint8_t* row, size_t packed, size_t width) {
-  return HasWideVectors() ? SpreadOctetsInPlace(row, packed, width)
-                          : SpreadQuadsInPlace(row, packed, width);
-}
-
-#else
-
-bool HasWideVectors() { return false; }
-bool CanSpreadQuickly() { return false; }
-size_t SpreadVectorsInPlace(uint8_t*, size_t, size_t) { return 0; }
-
-#endif
+constexpr uintptr_t kCacheLineSize = 64;
+/// A load can be held up by an earlier store whose address agrees with it in its low 12 bits.
+constexpr uintptr_t kAliasingSpan = 4096;
 
 bool IsOnBoundary(const uint8_t* byte, uintptr_t boundary) {
   return reinterpret_cast<uintptr_t>(byte) % boundary == 0;
 }
 
-/// Whether the library would write a row that starts at `row` past the cache.
-bool IsStreamed(const uint8_t* row) { return IsOnBoundary(row, HasWideVectors() ? 32 : 16); }
-
-/// Where the three-byte pixels of a row of `width` that starts at `row` go: `width` bytes in, or
-/// one fewer where that would be on a boundary. Spreading from the front never overtakes them. An
-/// empty row has nothing to move.
-size_t PackedOffset(const uint8_t* row, size_t width) {
-  return width != 0 && IsOnBoundary(row + width, 16) ? width - 1 : width;
+/// Whether the library would write a row that starts at `row` past the cache: when it starts on a
+/// boundary of the library's widest vectors.
+bool IsStreamed(const uint8_t* row) {
+  static const uintptr_t widest = __builtin_cpu_supports("avx2") ? 32 : 16;
+  return IsOnBoundary(row, widest);
 }
 
-/// Turns the three-byte pixels at `packed` into the four-byte pixels of `row`, alpha 0.
-void SpreadInPlace(std::span<uint8_t> row, size_t packed) {
-  uint8_t* const bytes = row.data();
-  const size_t width = row.size() / sizeof(Pixel);
-  // Each pixel is read before it is written, and its store ends before the next one's bytes.
-  for (size_t x = SpreadVectorsInPlace(bytes, packed, width); x < width; ++x) {
-    const uint8_t* const source = bytes + packed + 3 * x;
-    const Pixel pixel{.blue = source[0], .green = source[1], .red = source[2], .alpha = 0};
-    std::memcpy(bytes + 4 * x, &pixel, sizeof pixel);
+/// Copies the colour pixels of `source` to `destination`, `size` bytes, with alpha 0.
+void CopyClearingAlpha(const uint8_t* source, uint8_t* destination, size_t size) {
+  for (size_t i = 0; i < size; i += sizeof(Pixel)) {
+    StoreLittle<uint32_t>(destination + i, LoadLittle<uint32_t>(source + i) & 0xFFFFFF);
   }
 }
+
+/// Copies the colour pixels of `source` into `row`, which starts on a vector boundary, with alpha
+/// 0. Whole cache lines bypass the cache; the part lines at either end go through it, for memory
+/// would have to merge them with what is there.
+void StreamClearingAlpha(const uint8_t* source, std::span<uint8_t> row) {
+  uint8_t* const bytes = row.data();
+  const size_t toLine =
+      (kCacheLineSize - reinterpret_cast<uintptr_t>(bytes) % kCacheLineSize) % kCacheLineSize;
+  const size_t firstLine = std::min(row.size(), toLine);
+  const size_t lineEnd = firstLine + (row.size() - firstLine) / kCacheLineSize * kCacheLineSize;
+  CopyClearingAlpha(source, bytes, firstLine);
+  const __m128i colour = _mm_set1_epi32(0xFFFFFF);
+  for (size_t done = firstLine; done < lineEnd; done += sizeof(__m128i)) {
+    const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + done));
+    _mm_stream_si128(reinterpret_cast<__m128i*>(bytes + done), _mm_and_si128(pixels, colour));
+  }
+  CopyClearingAlpha(source + lineEnd, bytes + lineEnd, row.size() - lineEnd);
+}
+
+/// Streamed stores reach other threads in no particular order until this.
+void FinishStreaming() { _mm_sfence(); }
+
+#endif
 
 }  // namespace
 
@@ -279,7 +242,12 @@ class JpegImageFile::Reader {
       }
     };
   }
-  ~Reader() { jpeg_destroy_decompress(&library_); }
+  ~Reader() {
+    jpeg_destroy_decompress(&library_);
+#ifdef LOOMCAST_STREAMS_ROWS
+    FinishStreaming();
+#endif
+  }
 
   bool ReadHeader() {
     return trap_.Run([this] {
@@ -309,26 +277,36 @@ class JpegImageFile::Reader {
 
   bool CanReach(int row) const { return !trap_.HasFailed() && row >= nextRow_; }
 
-  /// Whether colour rows come as three bytes a pixel rather than four with alpha 255. It can be
-  /// chosen until the first row is read.
-  bool HasPackedColours() const { return packedColours_; }
-  void PackColours(bool packed) {
-    if (nextRow_ == 0) packedColours_ = packed;
+#ifdef LOOMCAST_STREAMS_ROWS
+  /// A row of four-byte pixels to decode into before copying them to `destination`, which starts
+  /// on a vector boundary. It starts a pixel past `destination` in the low 12 bits of its address,
+  /// so that the loads of the copy run ahead of its stores without waiting for them, and so on no
+  /// vector boundary: the library keeps it in the cache. Empty when memory is short.
+  std::span<uint8_t> CachedRowFor(const uint8_t* destination) {
+    const size_t size = size_t{library_.image_width} * sizeof(Pixel);
+    if (!cachedRow_) {
+      // Allocated without throwing, as a reader short of memory can still decode straight.
+      cachedRow_.reset(new (std::nothrow) uint8_t[kAliasingSpan + size]);
+      if (!cachedRow_) return {};
+    }
+    const uintptr_t wanted = reinterpret_cast<uintptr_t>(destination) + sizeof(Pixel);
+    const uintptr_t start =
+        (wanted - reinterpret_cast<uintptr_t>(cachedRow_.get())) % kAliasingSpan;
+    return {cachedRow_.get() + start, size};
   }
+#endif
 
   /// Decodes on to `row`, whose pixels `buffer` holds.
   bool ReadRow(int row, std::span<uint8_t> buffer) {
     // The header was read anew when starting over, and the buffer was sized for the first one.
     const bool colour = library_.num_components == 3;
-    const size_t pixelSize = !colour ? 1 : packedColours_ ? 3 : sizeof(Pixel);
+    const size_t pixelSize = colour ? sizeof(Pixel) : 1;
     if (buffer.size() != library_.image_width * pixelSize) return false;
 
     JSAMPROW pixels = buffer.data();
     return trap_.Run([&] {
       if (nextRow_ == 0) {
-        library_.out_color_space = !colour          ? JCS_GRAYSCALE
-                                   : packedColours_ ? JCS_EXT_BGR
-                                                    : JCS_EXT_BGRX;
+        library_.out_color_space = colour ? JCS_EXT_BGRX : JCS_GRAYSCALE;
         jpeg_start_decompress(&library_);
       }
       for (; nextRow_ <= row; ++nextRow_) jpeg_read_scanlines(&library_, &pixels, 1);
@@ -341,7 +319,7 @@ class JpegImageFile::Reader {
   jpeg_progress_mgr progress_{};
   jpeg_decompress_struct library_{};
   int nextRow_ = 0;
-  bool packedColours_ = false;
+  std::unique_ptr<uint8_t[]> cachedRow_;
 };
 
 /// One pass of the compressor.
@@ -426,16 +404,16 @@ bool JpegImageFile::DecodeRow(int row, RowBuffer pixels) {
   if (!reader_->CanReach(row) && !RestartReader()) return false;
   if (Info().format.Code() == PixelCode::Grey8) return reader_->ReadRow(row, pixels);
 
-  // The rows of a picture mostly share the first one's alignment.
-  reader_->PackColours(CanSpreadQuickly() && IsStreamed(pixels.data()));
-  if (reader_->HasPackedColours()) {
-    const size_t packed = PackedOffset(pixels.data(), pixels.size() / sizeof(Pixel));
-    if (!reader_->ReadRow(row, pixels.subspan(packed, pixels.size() / sizeof(Pixel) * 3))) {
-      return false;
+#ifdef LOOMCAST_STREAMS_ROWS
+  if (IsStreamed(pixels.data())) {
+    if (const std::span<uint8_t> cached = reader_->CachedRowFor(pixels.data()); !cached.empty()) {
+      if (!reader_->ReadRow(row, cached)) return false;
+      StreamClearingAlpha(cached.data(), pixels);
+      if (row + 1 == Info().size.height) FinishStreaming();
+      return true;
     }
-    SpreadInPlace(pixels, packed);
-    return true;
   }
+#endif
   // Straight into place: the row is still in the cache when its alpha is cleared.
   if (!reader_->ReadRow(row, pixels)) return false;
   ClearAlpha(pixels);

@@ -218,17 +218,21 @@ TEST_F(OracleTest, ReadsJpeg) {
                {"convert -size 1600x1600 xc:gray -interlace plane $f", Grey8, kDjpeg}});
 }
 
-// Colour rows that start on a vector boundary are decoded as three bytes a pixel and spread out in
-// place. Narrow rows leave the vector steps no room; the buffer ends where the rows asked for end,
-// and a row more of buffer keeps its bytes.
+// Colour rows that start on a vector boundary are decoded into a row of the reader's own and copied
+// into place, by whole cache lines where they can be; other rows are decoded in place. Each offset
+// from a cache line that the pixels allow is tried, and a few others, with rows narrower than a
+// line and rows that end past one. The buffer ends where the rows asked for end, and a row more of
+// buffer keeps its bytes.
 TEST_F(OracleTest, ReadsJpegColoursIntoRowsOfAnyAlignment) {
   constexpr int kHeight = 5;
+  constexpr size_t kCacheLine = 64;
   for (const int width : {1, 2, 7, 10, 16, 151}) {
     MakeSources({width, kHeight});
     Run("cjpeg -sample 2x2 rgb.ppm >a.jpg && djpeg a.jpg | convert - -depth 8 bgra:theirs");
     const std::vector<uint8_t> theirs = folder_.Read("theirs");
     const size_t rowBytes = theirs.size() / kHeight;
-    for (size_t offset = 0; offset < 16; ++offset) {
+    for (size_t offset = 0; offset < kCacheLine;
+         offset += offset < sizeof(Pixel) ? 1 : sizeof(Pixel)) {
       for (const int count : {kHeight, 1}) {
         SCOPED_TRACE(testing::Message()
                      << "width " << width << ", offset " << offset << ", " << count << " rows");
@@ -238,9 +242,11 @@ TEST_F(OracleTest, ReadsJpegColoursIntoRowsOfAnyAlignment) {
         ASSERT_EQ(file->Open(OpenMode::Read), ImageStatus::Done);
         ASSERT_EQ(file->ReadInfo(info), ImageStatus::Done);
         constexpr uint8_t kUntouched = 0xA5;
-        std::vector<uint8_t> buffer(offset + rowBytes * (count == kHeight ? count : count + 1),
-                                    kUntouched);
-        const RowBuffer rows = RowBuffer(buffer).subspan(offset);
+        const size_t size = rowBytes * (count == kHeight ? count : count + 1);
+        std::vector<uint8_t> buffer(kCacheLine + offset + size, kUntouched);
+        const size_t toLine =
+            (kCacheLine - reinterpret_cast<uintptr_t>(buffer.data()) % kCacheLine) % kCacheLine;
+        const RowBuffer rows = RowBuffer(buffer).subspan(toLine + offset, size);
         ASSERT_EQ(file->ReadRows(0, count, rows, Argb32), ImageStatus::Done);
         for (size_t i = 0; i < rows.size(); ++i) {
           const uint8_t expected = i >= count * rowBytes ? kUntouched : i % 4 == 3 ? 0 : theirs[i];
