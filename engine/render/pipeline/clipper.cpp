@@ -381,28 +381,53 @@ std::array<Fixed16, 2> PolygonClipper::FixedScreenPosition(const ClipSettings& s
   return {IntToFixed16(point.screenX), IntToFixed16(point.screenY)};
 }
 
+ScreenCorner PolygonClipper::VertexScreenCorner(size_t vertex, const CornerColour& colour,
+                                                const CornerColour& highlight,
+                                                const AttributeRecord* attributes,
+                                                const PixelSteps& pixelSteps) const {
+  ScreenCorner result{
+      .colour = colour, .highlight = highlight, .attributes = attributes, .pixelSteps = pixelSteps};
+  const ProjectedScreenPoint& point = vertices_[vertex];
+  result.depth = point.depth;
+  if (point.place) {
+    result.x = point.place->x;
+    result.y = point.place->y;
+    result.depthCode = point.place->depthCode;
+  } else {
+    const auto [x, y] = FixedScreenPosition(settings_, point);
+    result.x = x;
+    result.y = y;
+  }
+  return result;
+}
+
+void PolygonClipper::ClipInsideOnScreen(std::span<const ScreenCorner> corners, bool insideView) {
+  BeginPolygon();
+  const size_t count = corners.size();
+  if (count == 0 || sink_.OutOfMemory()) return;
+  // Turned as `OutputInside` turns them; an object inside the view skips the stages.
+  const size_t turn = insideView ? 0 : ActiveStages().size() % count;
+  const ScreenCorner* previous = &corners[turn];
+  for (size_t i = 1; i < count && !sink_.OutOfMemory(); ++i) {
+    const ScreenCorner& current = corners[(turn + i) % count];
+    sink_.AddEdge(current, *previous);
+    previous = &current;
+  }
+  if (!sink_.OutOfMemory()) sink_.AddEdge(corners[turn], *previous);
+}
+
 ScreenCorner PolygonClipper::ToScreen(const ClipCorner& corner) const {
+  if (corner.vertex != ClipCorner::kMadeByClipping &&
+      static_cast<size_t>(corner.vertex) < vertices_.size()) {
+    return VertexScreenCorner(static_cast<size_t>(corner.vertex), corner.colour, corner.highlight,
+                              corner.attributes, corner.pixelSteps);
+  }
+  // A corner that clipping made.
   const ScreenMapping& screen = settings_.screen;
   ScreenCorner result{.colour = corner.colour,
                       .highlight = corner.highlight,
                       .attributes = corner.attributes,
                       .pixelSteps = corner.pixelSteps};
-  if (corner.vertex != ClipCorner::kMadeByClipping &&
-      static_cast<size_t>(corner.vertex) < vertices_.size()) {
-    const ProjectedScreenPoint& point = vertices_[static_cast<size_t>(corner.vertex)];
-    result.depth = point.depth;
-    if (point.place) {
-      result.x = point.place->x;
-      result.y = point.place->y;
-      result.depthCode = point.place->depthCode;
-    } else {
-      const auto [x, y] = FixedScreenPosition(settings_, point);
-      result.x = x;
-      result.y = y;
-    }
-    return result;
-  }
-  // A corner that clipping made.
   Vec3d p = corner.position.As<double>();
   double x, y;
   if (settings_.perspective) {

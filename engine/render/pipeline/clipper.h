@@ -162,6 +162,17 @@ class PolygonClipper {
   void AddCorner(const ClipCorner& corner, bool insideView);
   void ClosePolygon(bool insideView);
 
+  /// The output stage's corner for the table's vertex `vertex`, with these colours, coordinates
+  /// and steps.
+  [[nodiscard]] ScreenCorner VertexScreenCorner(size_t vertex, const CornerColour& colour,
+                                                const CornerColour& highlight,
+                                                const AttributeRecord* attributes,
+                                                const PixelSteps& pixelSteps) const;
+  /// One whole polygon of the table's vertices, already on the screen (`VertexScreenCorner`),
+  /// whose corners all lie inside every stage: its edges go out as `ClipInside` would give them,
+  /// or, for an object wholly inside the view, as `AddCorner` and `ClosePolygon` would.
+  void ClipInsideOnScreen(std::span<const ScreenCorner> corners, bool insideView);
+
   /// Corners made by clipping get texture coordinates between those of their two ends, in records
   /// from `arena`; null turns that off.
   void SetAttributeArena(FrameArena* arena) { arena_ = arena; }

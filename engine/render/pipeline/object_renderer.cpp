@@ -1,6 +1,7 @@
 #include "engine/render/pipeline/object_renderer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <new>
 
@@ -74,6 +75,53 @@ CornerColour WithHighlight(const LitColour& colour, const LitHighlight& highligh
   }
   return result;
 }
+
+/// The lit corners of each vertex, kept for the next face at the vertex. A corner with its
+/// vertex's own normal (not bent towards its face) is lit alike by every face that gives it the
+/// same base colour, texture flags and second colour and shows the eye the same side of it: it
+/// takes the colours kept from the last such face without being lit again.
+class SharedCornerLights {
+ public:
+  struct Lit {
+    CornerColour colour{};
+    CornerColour highlight{};
+    std::array<int32_t, 3> second{};
+  };
+
+  explicit SharedCornerLights(size_t vertices) : kept_(vertices) {}
+
+  /// The base colour and texture flags of the polygon whose corners come next.
+  void BeginPolygon(const FloatColour& base, uint32_t textureFlags) {
+    const auto bits = [](float v) { return std::bit_cast<uint32_t>(v); };
+    const std::array<uint32_t, 5> key{bits(base[0]), bits(base[1]), bits(base[2]), bits(base[3]),
+                                      textureFlags};
+    if (generation_ == 0 || key != key_) {
+      key_ = key;
+      ++generation_;
+    }
+  }
+
+  /// What the vertex's corner was last given on a polygon like the current one, on the same side.
+  const Lit* Find(uint16_t vertex, bool backOfFace) const {
+    if (vertex >= kept_.size()) return nullptr;
+    const Kept& kept = kept_[vertex];
+    return kept.generation == generation_ && kept.backOfFace == backOfFace ? &kept.lit : nullptr;
+  }
+
+  void Keep(uint16_t vertex, bool backOfFace, const Lit& lit) {
+    if (vertex < kept_.size()) kept_[vertex] = {generation_, backOfFace, lit};
+  }
+
+ private:
+  struct Kept {
+    uint32_t generation = 0;  ///< None kept.
+    bool backOfFace = false;
+    Lit lit;
+  };
+  std::vector<Kept> kept_;
+  std::array<uint32_t, 5> key_{};
+  uint32_t generation_ = 0;
+};
 
 /// A unit normal packed for the rasteriser: 8191 x component + 0x1FFF.
 uint16_t PackNormal(float component) {
@@ -652,6 +700,14 @@ bool ObjectRenderer::WhollyInside(const ObjectState& state, size_t start, size_t
   return true;
 }
 
+bool ObjectRenderer::GoesWholeToScreen(const ObjectState& state, size_t start, size_t count) const {
+  if (frame_.view.panorama || count > PolygonClipper::kMaxInsideCorners) return false;
+  if (!state.insideView) return WhollyInside(state, start, count);
+  return std::ranges::all_of(state.mesh.corners.subspan(start, count), [&](const CornerRecord& c) {
+    return c.vertex < screenPoints_.size();
+  });
+}
+
 Vec3 ObjectRenderer::ViewFaceNormal(const ObjectState& state, size_t start, size_t count) const {
   const std::span<const VertexRecord> model = state.mesh.vertices;
   const auto viewPoint = [&](const CornerRecord& corner) {
@@ -783,6 +839,7 @@ void ObjectRenderer::RenderSmoothPath(ObjectState& state) {
   FaceNormalTable faceNormals;
   std::vector<VertexShadeRecord> vertexNormals;
   VertexNormalLists creaseNormals;
+  std::optional<SharedCornerLights> sharedLights;
   try {
     viewPositions.reserve(vertices_.size());
     eyeDirections.reserve(vertices_.size());
@@ -798,6 +855,7 @@ void ObjectRenderer::RenderSmoothPath(ObjectState& state) {
     } else {
       vertexNormals = AccumulateVertexNormals(source, faceNormals, SparseVertices::Interpolate);
     }
+    if (!lighting.pixelShading) sharedLights.emplace(vertices_.size());
   } catch (const std::bad_alloc&) {
     frame_.arena.RaiseOutOfMemory();
     return;
@@ -836,7 +894,10 @@ void ObjectRenderer::RenderSmoothPath(ObjectState& state) {
       face = nullptr;
       faceReversed = polygon.flags.Has(PolygonFlag::ReversedWinding);
       faceNormal = p < faceNormals.size() ? faceNormals[p] : Vec3{};
-      facing = DirectionToEye(ViewPosition(state, start), faceNormal, perspective).facing;
+      const uint16_t reference = corners[start].vertex;
+      facing = reference < eyeDirections.size()
+                   ? FacingFrom(eyeDirections[reference], faceNormal).facing
+                   : DirectionToEye(ViewPosition(state, start), faceNormal, perspective).facing;
       // A culled face of a traced object still turns rays inside it.
       culled = state.cullBackFaces && facing;
       if (culled && !rayFaces.IsTraced()) {
@@ -862,6 +923,7 @@ void ObjectRenderer::RenderSmoothPath(ObjectState& state) {
     const bool transparent = source.transparency != 0 && !lighting.blackout;
     const uint32_t textureFlags = layers.textureFlags.Bits() | (transparent ? 0x800u : 0u);
     std::array<int32_t, 3> second{};
+    if (sharedLights) sharedLights->BeginPolygon(base, textureFlags);
 
     if (!contour) {
       interpolate = false;
@@ -881,42 +943,78 @@ void ObjectRenderer::RenderSmoothPath(ObjectState& state) {
       face->flags.Set(ScanPolygonFlag::ReversedWinding, faceReversed);
       face->pointLights = state.pointLights;
     }
+    // The vertex normals are the vertices' own, the same at every corner of a vertex.
+    const bool vertexOwnNormals = !state.smoothByEdges && !polygon.flags.Has(PolygonFlag::Flat);
     const auto cornerNormal = [&](size_t c) {
       const uint16_t vertex = corners[c].vertex;
       if (state.smoothByEdges) return creaseNormals.LookupVertexNormal(static_cast<int>(p), vertex);
-      if (!polygon.flags.Has(PolygonFlag::Flat) && vertex < vertexNormals.size()) {
-        return vertexNormals[vertex].normal;
-      }
+      if (vertexOwnNormals && vertex < vertexNormals.size()) return vertexNormals[vertex].normal;
       return faceNormal;
     };
-    const auto makeCorner = [&](size_t c) {
+    // The lighting of a corner, or the one kept for its vertex.
+    const auto lightCorner = [&](uint16_t vertex, const EyeFacing& eye, Vec3 point, Vec3 normal,
+                                 bool bent) {
+      const bool shared = sharedLights && vertexOwnNormals && !bent &&
+                          vertex < vertexNormals.size() && !EngineStopFlag::IsRaised() &&
+                          (lighter.SecondFromAmbient() || second == std::array<int32_t, 3>{});
+      const bool backOfFace = shared && SeesBackOfFace(eye.toEye, faceNormal);
+      if (shared) {
+        if (const SharedCornerLights::Lit* kept = sharedLights->Find(vertex, backOfFace)) {
+          return *kept;
+        }
+      }
+      const VertexLight lit = lighter.LightCorner(vertex, eye.toEye, point, normal, faceNormal,
+                                                  base, textureFlags, second);
+      const SharedCornerLights::Lit result{.colour = lit.colour[3] == 0 && textureFlags == 0
+                                                         ? WithHighlight(lit.colour, lit.highlight)
+                                                         : ToCornerColour(lit.colour),
+                                           .highlight = ToCornerHighlight(lit.highlight),
+                                           .second = lit.second};
+      if (shared) sharedLights->Keep(vertex, backOfFace, result);
+      return result;
+    };
+    struct ShadedCorner {
+      CornerColour colour{}, highlight{};
+      PixelSteps pixelSteps{};
+    };
+    const auto shadeCorner = [&](size_t c) {
       const uint16_t vertex = corners[c].vertex;
       const Vec3 point = ViewPosition(state, c);
       Vec3 normal = cornerNormal(c);
       const bool known = vertex < eyeDirections.size();
       const EyeFacing eye = known ? FacingFrom(eyeDirections[vertex], normal)
                                   : DirectionToEye(point, normal, perspective);
-      if (eye.facing != facing) normal = BendNormalToFace(eye.toEye, faceNormal, normal);
+      const bool bent = eye.facing != facing;
+      if (bent) normal = BendNormalToFace(eye.toEye, faceNormal, normal);
 
       CornerColour colour{}, highlight{};
       if (lighting.pixelShading) {
         colour = {PackNormal(normal.x), PackNormal(normal.y), PackNormal(normal.z), 0};
+      } else if (known && !interpolate) {
+        const SharedCornerLights::Lit lit = lightCorner(vertex, eye, point, normal, bent);
+        second = lit.second;
+        colour = lit.colour;
+        highlight = lit.highlight;
       } else {
         const VertexLight lit =
             interpolate ? InterpolateFaceCornerColour(cornerColours, point)
-            : known     ? lighter.LightCorner(vertex, eye.toEye, point, normal, faceNormal, base,
-                                              textureFlags, second)
                         : lighter.Light(point, normal, faceNormal, base, textureFlags, second);
         second = lit.second;
         colour = lit.colour[3] == 0 && textureFlags == 0 ? WithHighlight(lit.colour, lit.highlight)
                                                          : ToCornerColour(lit.colour);
         highlight = ToCornerHighlight(lit.highlight);
       }
-      ClipCorner made = MakeCorner(state, c, colour, highlight, layers, contour);
+      ShadedCorner shaded{.colour = colour, .highlight = highlight};
       if (bumpSteps) {
-        made.pixelSteps = frame_.view.panorama ? PanoramaPixelSteps(panoramaScreen, point, normal)
-                                               : SurfacePixelSteps(stepProjection, point, normal);
+        shaded.pixelSteps = frame_.view.panorama ? PanoramaPixelSteps(panoramaScreen, point, normal)
+                                                 : SurfacePixelSteps(stepProjection, point, normal);
       }
+      return shaded;
+    };
+    const auto makeCorner = [&](size_t c) {
+      const ShadedCorner shaded = shadeCorner(c);
+      ClipCorner made = MakeCorner(state, c, shaded.colour, shaded.highlight, layers, contour);
+      made.pixelSteps = shaded.pixelSteps;
       return made;
     };
     const auto emitCorner = [&](size_t c) {
@@ -982,9 +1080,14 @@ void ObjectRenderer::RenderSmoothPath(ObjectState& state) {
     clipper.BeginPolygon();
     clipper.SetAttributeArena(layers.count != 0 ? &frame_.arena : nullptr);
     const size_t count = polygon.cornerCount;
-    if (layers.count == 0 && WhollyInside(state, start, count)) {
-      for (size_t i = 0; i < count; ++i) insideCorners_[i] = makeCorner(start + i);
-      clipper.ClipInside(std::span(insideCorners_).first(count));
+    if (layers.count == 0 && GoesWholeToScreen(state, start, count)) {
+      for (size_t i = 0; i < count; ++i) {
+        const ShadedCorner shaded = shadeCorner(start + i);
+        insideScreenCorners_[i] = clipper.Clipper().VertexScreenCorner(
+            corners[start + i].vertex, shaded.colour, shaded.highlight, nullptr, shaded.pixelSteps);
+      }
+      clipper.Clipper().ClipInsideOnScreen(std::span(insideScreenCorners_).first(count),
+                                           state.insideView);
     } else {
       for (size_t c = start; c < start + count; ++c) {
         if (!emitCorner(c)) return;

@@ -30,6 +30,11 @@ Vec3d UnitDirection(Vec3d from, Vec3d to) {
 
 int ToByte(double value) { return Truncate(std::clamp(value, 0.003, 1.0) * 255); }
 
+/// The side of the face that the eye looks at: -1 behind it.
+double FaceSign(const Vec3d& eye, Vec3 faceNormal) {
+  return Dot(eye, faceNormal.As<double>()) < 0 ? -1.0 : 1.0;
+}
+
 }  // namespace
 
 Vec3d ExactDirectionToEye(Vec3 point, bool perspective) {
@@ -42,6 +47,10 @@ EyeFacing FacingFrom(const Vec3d& toEye, Vec3 normal) {
 
 EyeFacing DirectionToEye(Vec3 point, Vec3 normal, bool perspective) {
   return FacingFrom(ExactDirectionToEye(point, perspective), normal);
+}
+
+bool SeesBackOfFace(Vec3 toEye, Vec3 faceNormal) {
+  return FaceSign(toEye.As<double>(), faceNormal) < 0;
 }
 
 VertexLighter::VertexLighter(std::span<const RenderLight> lights,
@@ -60,11 +69,6 @@ VertexLighter::VertexLighter(std::span<const RenderLight> lights,
   });
   secondFromAmbient_ = ambient && settings.fullQuality && !settings.pixelShading &&
                        settings.texturesOn && !settings.blackout && !settings.unlit;
-}
-
-/// The side of the face that the eye looks at: -1 behind it.
-double FaceSign(const Vec3d& eye, Vec3 faceNormal) {
-  return Dot(eye, faceNormal.As<double>()) < 0 ? -1.0 : 1.0;
 }
 
 VertexLight VertexLighter::Light(Vec3 point, Vec3 normal, Vec3 faceNormal, const FloatColour& base,

@@ -57,6 +57,9 @@ EyeFacing DirectionToEye(Vec3 point, Vec3 normal, bool perspective);
 Vec3d ExactDirectionToEye(Vec3 point, bool perspective);
 /// `DirectionToEye` from the direction that `ExactDirectionToEye` gave for the point.
 EyeFacing FacingFrom(const Vec3d& toEye, Vec3 normal);
+/// Whether the eye, along `toEye`, sees the back of a face with `faceNormal`: the lighting then
+/// turns the face's normals round.
+bool SeesBackOfFace(Vec3 toEye, Vec3 faceNormal);
 
 class VertexLighter {
  public:
@@ -75,6 +78,9 @@ class VertexLighter {
   VertexLight LightCorner(uint16_t vertex, Vec3 toEye, Vec3 point, Vec3 normal, Vec3 faceNormal,
                           const FloatColour& base, uint32_t polygonTextureFlags,
                           std::array<int32_t, 3> second);
+
+  /// The ambient light writes every result's second colour, whatever second colour comes in.
+  bool SecondFromAmbient() const { return secondFromAmbient_; }
 
  private:
   /// What a corner's lighting depends on besides its vertex's point, bit for bit.
