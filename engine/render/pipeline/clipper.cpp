@@ -88,11 +88,6 @@ double PlaneValueOf(const ClipSettings& settings, ClipStage stage, Vec3 p) {
   return 0;
 }
 
-/// The stages that keep the side where their plane's value is not negative.
-bool KeepsPositive(ClipStage stage) {
-  return stage == ClipStage::Left || stage == ClipStage::Bottom || stage == ClipStage::Near;
-}
-
 bool IsInside(const ClipSettings& settings, ClipStage stage, Vec3 p) {
   const double f = PlaneValueOf(settings, stage, p);
   switch (stage) {
@@ -153,21 +148,33 @@ VertexClipCode PolygonClipper::ClipCodeOf(const ClipSettings& settings, Vec3 p) 
   // 2^-23 of its size of the line between them, for each stage that it passes. A margin far
   // above that keeps it beyond a plane that both ends are beyond. The user plane's corners may
   // lie past either end, so only the stages before it claim.
-  bool claims = true;
-  for (const ClipStage stage : StagesOf(settings)) {
-    if (stage == ClipStage::UserPlane) {
-      claims = false;
-      code.insideEveryStage = code.insideEveryStage && IsInside(settings, stage, p);
-      continue;
-    }
-    const double f = PlaneValueOf(settings, stage, p);
-    if (KeepsPositive(stage) ? f >= 0 : f <= 0) continue;
+  const double size = std::abs(double{p.x}) + std::abs(double{p.y}) + std::abs(double{p.z});
+  const auto side = [&](ClipStage stage, double f, bool inside, bool claims) {
+    if (inside) return;
     code.insideEveryStage = false;
-    if (!claims) continue;
-    const double size = std::abs(double{p.x}) + std::abs(double{p.y}) + std::abs(double{p.z});
-    if (std::abs(f) > 1e-5 * size * (1 + SlopeOf(settings, stage))) {
+    if (claims && std::abs(f) > 1e-5 * size * (1 + SlopeOf(settings, stage))) {
       code.beyond |= static_cast<uint8_t>(1u << static_cast<unsigned>(stage));
     }
+  };
+  // The planes of `PlaneValueOf`, in the stages' order, each written out once per vertex.
+  const ClipWindowSlopes& w = settings.window;
+  const bool region = settings.regionRender;
+  const double z = settings.perspective ? p.z : 1.0;
+  const double left = p.x + z * (region ? w.left : 1.0);
+  side(ClipStage::Left, left, left >= 0, true);
+  if (settings.mirror && !IsInside(settings, ClipStage::UserPlane, p)) {
+    code.insideEveryStage = false;
+  }
+  const bool claims = !settings.mirror;
+  const double top = p.y - z * (region ? w.top : 1.0);
+  side(ClipStage::Top, top, top <= 0, claims);
+  const double right = p.x - z * (region ? w.right : 1.0);
+  side(ClipStage::Right, right, right <= 0, claims);
+  const double bottom = p.y + z * (region ? w.bottom : 1.0);
+  side(ClipStage::Bottom, bottom, bottom >= 0, claims);
+  if (settings.nearTesting) {
+    const double nearSide = p.z - settings.nearLimit;
+    side(ClipStage::Near, nearSide, nearSide >= 0, claims);
   }
   return code;
 }
