@@ -840,6 +840,7 @@ void ObjectRenderer::RenderSmoothPath(ObjectState& state) {
   std::vector<VertexShadeRecord> vertexNormals;
   VertexNormalLists creaseNormals;
   std::optional<SharedCornerLights> sharedLights;
+  std::vector<EyeFacing> vertexEyes;  ///< Per vertex, of its own normal, lit per vertex.
   try {
     viewPositions.reserve(vertices_.size());
     eyeDirections.reserve(vertices_.size());
@@ -855,7 +856,17 @@ void ObjectRenderer::RenderSmoothPath(ObjectState& state) {
     } else {
       vertexNormals = AccumulateVertexNormals(source, faceNormals, SparseVertices::Interpolate);
     }
-    if (!lighting.pixelShading) sharedLights.emplace(vertices_.size());
+    if (!lighting.pixelShading) {
+      sharedLights.emplace(vertices_.size());
+      // Each vertex's own normal against its direction to the eye, for its corners.
+      if (!state.smoothByEdges) {
+        const size_t count = std::min(eyeDirections.size(), vertexNormals.size());
+        vertexEyes.reserve(count);
+        for (size_t v = 0; v < count; ++v) {
+          vertexEyes.push_back(FacingFrom(eyeDirections[v], vertexNormals[v].normal));
+        }
+      }
+    }
   } catch (const std::bad_alloc&) {
     frame_.arena.RaiseOutOfMemory();
     return;
@@ -977,8 +988,19 @@ void ObjectRenderer::RenderSmoothPath(ObjectState& state) {
       CornerColour colour{}, highlight{};
       PixelSteps pixelSteps{};
     };
+    // Corners with their vertices' own normals may take what was kept for their vertices.
+    const bool sharedCorners = sharedLights && vertexOwnNormals && !interpolate;
     const auto shadeCorner = [&](size_t c) {
       const uint16_t vertex = corners[c].vertex;
+      if (sharedCorners && vertex < vertexEyes.size() && vertexEyes[vertex].facing == facing &&
+          !EngineStopFlag::IsRaised() &&
+          (lighter.SecondFromAmbient() || second == std::array<int32_t, 3>{})) {
+        const bool backOfFace = SeesBackOfFace(vertexEyes[vertex].toEye, faceNormal);
+        if (const SharedCornerLights::Lit* kept = sharedLights->Find(vertex, backOfFace)) {
+          second = kept->second;
+          return ShadedCorner{.colour = kept->colour, .highlight = kept->highlight};
+        }
+      }
       const Vec3 point = ViewPosition(state, c);
       Vec3 normal = cornerNormal(c);
       const bool known = vertex < eyeDirections.size();

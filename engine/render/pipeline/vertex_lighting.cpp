@@ -49,10 +49,6 @@ EyeFacing DirectionToEye(Vec3 point, Vec3 normal, bool perspective) {
   return FacingFrom(ExactDirectionToEye(point, perspective), normal);
 }
 
-bool SeesBackOfFace(Vec3 toEye, Vec3 faceNormal) {
-  return FaceSign(toEye.As<double>(), faceNormal) < 0;
-}
-
 VertexLighter::VertexLighter(std::span<const RenderLight> lights,
                              const VertexLightingSettings& settings)
     : lights_(lights), settings_(settings), deferred_(lights.size()) {

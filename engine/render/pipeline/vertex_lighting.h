@@ -59,7 +59,9 @@ Vec3d ExactDirectionToEye(Vec3 point, bool perspective);
 EyeFacing FacingFrom(const Vec3d& toEye, Vec3 normal);
 /// Whether the eye, along `toEye`, sees the back of a face with `faceNormal`: the lighting then
 /// turns the face's normals round.
-bool SeesBackOfFace(Vec3 toEye, Vec3 faceNormal);
+inline bool SeesBackOfFace(Vec3 toEye, Vec3 faceNormal) {
+  return Dot(toEye.As<double>(), faceNormal.As<double>()) < 0;
+}
 
 class VertexLighter {
  public:
