@@ -388,26 +388,6 @@ std::array<Fixed16, 2> PolygonClipper::FixedScreenPosition(const ClipSettings& s
   return {IntToFixed16(point.screenX), IntToFixed16(point.screenY)};
 }
 
-ScreenCorner PolygonClipper::VertexScreenCorner(size_t vertex, const CornerColour& colour,
-                                                const CornerColour& highlight,
-                                                const AttributeRecord* attributes,
-                                                const PixelSteps& pixelSteps) const {
-  ScreenCorner result{
-      .colour = colour, .highlight = highlight, .attributes = attributes, .pixelSteps = pixelSteps};
-  const ProjectedScreenPoint& point = vertices_[vertex];
-  result.depth = point.depth;
-  if (point.place) {
-    result.x = point.place->x;
-    result.y = point.place->y;
-    result.depthCode = point.place->depthCode;
-  } else {
-    const auto [x, y] = FixedScreenPosition(settings_, point);
-    result.x = x;
-    result.y = y;
-  }
-  return result;
-}
-
 void PolygonClipper::ClipInsideOnScreen(std::span<const ScreenCorner> corners, bool insideView) {
   BeginPolygon();
   const size_t count = corners.size();

@@ -247,4 +247,25 @@ class PolygonClipper {
   std::vector<AttributeRecord*> madeAttributes_;
 };
 
+// Inline: the smooth path makes one for every corner of a polygon inside the view.
+inline ScreenCorner PolygonClipper::VertexScreenCorner(size_t vertex, const CornerColour& colour,
+                                                       const CornerColour& highlight,
+                                                       const AttributeRecord* attributes,
+                                                       const PixelSteps& pixelSteps) const {
+  ScreenCorner result{
+      .colour = colour, .highlight = highlight, .attributes = attributes, .pixelSteps = pixelSteps};
+  const ProjectedScreenPoint& point = vertices_[vertex];
+  result.depth = point.depth;
+  if (point.place) {
+    result.x = point.place->x;
+    result.y = point.place->y;
+    result.depthCode = point.place->depthCode;
+  } else {
+    const auto [x, y] = FixedScreenPosition(settings_, point);
+    result.x = x;
+    result.y = y;
+  }
+  return result;
+}
+
 }  // namespace loomcast
