@@ -873,6 +873,7 @@ void ObjectRenderer::RenderSmoothPath(ObjectState& state) {
   }
 
   VertexLighter lighter(frame_.lights, lighting);
+  if (!lighting.pixelShading) lighter.KeepCornersOf(vertices_.size());
   PolygonEdges edges(frame_, converter_);
   FaceOutline clipper(clip_, screenPoints_, edges, frame_.view);
   const std::span<const CornerRecord> corners = state.mesh.corners;

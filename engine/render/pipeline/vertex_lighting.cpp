@@ -41,10 +41,6 @@ Vec3d ExactDirectionToEye(Vec3 point, bool perspective) {
   return perspective ? UnitDirection(point.As<double>(), {}) : Vec3d{0, 0, -1};
 }
 
-EyeFacing FacingFrom(const Vec3d& toEye, Vec3 normal) {
-  return {toEye.As<float>(), Dot(toEye, normal.As<double>()) > 0};
-}
-
 EyeFacing DirectionToEye(Vec3 point, Vec3 normal, bool perspective) {
   return FacingFrom(ExactDirectionToEye(point, perspective), normal);
 }
@@ -104,6 +100,15 @@ VertexLight VertexLighter::LightCorner(uint16_t vertex, Vec3 toEye, Vec3 point, 
           .key = key,
           .light = LightFromEye(eye, point, normal, faceSign, base, polygonTextureFlags, second)};
   return kept.light;
+}
+
+void VertexLighter::KeepCornersOf(size_t vertices) {
+  if (vertices <= keptCorners_.size()) return;
+  try {
+    keptCorners_.resize(vertices);
+  } catch (const std::bad_alloc&) {
+    // The corners are kept as they come, as far as memory goes.
+  }
 }
 
 VertexLight VertexLighter::LightFromEye(const Vec3d& eye, Vec3 pointIn, Vec3 normalIn,
