@@ -406,8 +406,10 @@ void PolygonClipper::ClipInsideOnScreen(std::span<const ScreenCorner> corners, b
 ScreenCorner PolygonClipper::ToScreen(const ClipCorner& corner) const {
   if (corner.vertex != ClipCorner::kMadeByClipping &&
       static_cast<size_t>(corner.vertex) < vertices_.size()) {
-    return VertexScreenCorner(static_cast<size_t>(corner.vertex), corner.colour, corner.highlight,
-                              corner.attributes, corner.pixelSteps);
+    ScreenCorner result;
+    SetVertexScreenCorner(result, static_cast<size_t>(corner.vertex), corner.colour,
+                          corner.highlight, corner.attributes, corner.pixelSteps);
+    return result;
   }
   // A corner that clipping made.
   const ScreenMapping& screen = settings_.screen;

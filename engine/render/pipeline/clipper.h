@@ -162,13 +162,12 @@ class PolygonClipper {
   void AddCorner(const ClipCorner& corner, bool insideView);
   void ClosePolygon(bool insideView);
 
-  /// The output stage's corner for the table's vertex `vertex`, with these colours, coordinates
-  /// and steps.
-  [[nodiscard]] ScreenCorner VertexScreenCorner(size_t vertex, const CornerColour& colour,
-                                                const CornerColour& highlight,
-                                                const AttributeRecord* attributes,
-                                                const PixelSteps& pixelSteps) const;
-  /// One whole polygon of the table's vertices, already on the screen (`VertexScreenCorner`),
+  /// Sets `corner` to the output stage's corner for the table's vertex `vertex`, with these
+  /// colours, coordinates and steps.
+  void SetVertexScreenCorner(ScreenCorner& corner, size_t vertex, const CornerColour& colour,
+                             const CornerColour& highlight, const AttributeRecord* attributes,
+                             const PixelSteps& pixelSteps) const;
+  /// One whole polygon of the table's vertices, already on the screen (`SetVertexScreenCorner`),
   /// whose corners all lie inside every stage: its edges go out as `ClipInside` would give them,
   /// or, for an object wholly inside the view, as `AddCorner` and `ClosePolygon` would.
   void ClipInsideOnScreen(std::span<const ScreenCorner> corners, bool insideView);
@@ -247,25 +246,29 @@ class PolygonClipper {
   std::vector<AttributeRecord*> madeAttributes_;
 };
 
-// Inline: the smooth path makes one for every corner of a polygon inside the view.
-inline ScreenCorner PolygonClipper::VertexScreenCorner(size_t vertex, const CornerColour& colour,
-                                                       const CornerColour& highlight,
-                                                       const AttributeRecord* attributes,
-                                                       const PixelSteps& pixelSteps) const {
-  ScreenCorner result{
-      .colour = colour, .highlight = highlight, .attributes = attributes, .pixelSteps = pixelSteps};
+// Inline, and written in place: the smooth path sets one for every corner of a polygon inside the
+// view, and a copy of a whole corner made apart would wait on its own stores.
+inline void PolygonClipper::SetVertexScreenCorner(ScreenCorner& corner, size_t vertex,
+                                                  const CornerColour& colour,
+                                                  const CornerColour& highlight,
+                                                  const AttributeRecord* attributes,
+                                                  const PixelSteps& pixelSteps) const {
   const ProjectedScreenPoint& point = vertices_[vertex];
-  result.depth = point.depth;
   if (point.place) {
-    result.x = point.place->x;
-    result.y = point.place->y;
-    result.depthCode = point.place->depthCode;
+    corner.x = point.place->x;
+    corner.y = point.place->y;
+    corner.depthCode = point.place->depthCode;
   } else {
     const auto [x, y] = FixedScreenPosition(settings_, point);
-    result.x = x;
-    result.y = y;
+    corner.x = x;
+    corner.y = y;
+    corner.depthCode.reset();
   }
-  return result;
+  corner.depth = point.depth;
+  corner.colour = colour;
+  corner.highlight = highlight;
+  corner.attributes = attributes;
+  corner.pixelSteps = pixelSteps;
 }
 
 }  // namespace loomcast

@@ -1106,8 +1106,9 @@ void ObjectRenderer::RenderSmoothPath(ObjectState& state) {
     if (layers.count == 0 && GoesWholeToScreen(state, start, count)) {
       for (size_t i = 0; i < count; ++i) {
         const ShadedCorner shaded = shadeCorner(start + i);
-        insideScreenCorners_[i] = clipper.Clipper().VertexScreenCorner(
-            corners[start + i].vertex, shaded.colour, shaded.highlight, nullptr, shaded.pixelSteps);
+        clipper.Clipper().SetVertexScreenCorner(insideScreenCorners_[i], corners[start + i].vertex,
+                                                shaded.colour, shaded.highlight, nullptr,
+                                                shaded.pixelSteps);
       }
       clipper.Clipper().ClipInsideOnScreen(std::span(insideScreenCorners_).first(count),
                                            state.insideView);

@@ -171,7 +171,7 @@ TEST(Clipper, AnOutlineInsideComesOutTurnedByOneCornerPerStage) {
             PolygonClipper screen(settings, table, onScreen);
             std::vector<ScreenCorner> screenCorners;
             for (size_t i = 0; i < count; ++i) {
-              screenCorners.push_back(screen.VertexScreenCorner(i, {}, {}, nullptr, {}));
+              screen.SetVertexScreenCorner(screenCorners.emplace_back(), i, {}, {}, nullptr, {});
             }
             screen.ClipInsideOnScreen(screenCorners, insideView);
             ASSERT_EQ(onScreen.edges.size(), staged.edges.size()) << count;
