@@ -637,18 +637,21 @@ ClipCorner ObjectRenderer::MakeCorner(const ObjectState& state, size_t corner,
           .attributes = attributes};
 }
 
-FaceLayers ObjectRenderer::StartFaceLayers(const ObjectState& state, const PolygonRecord& polygon,
-                                           ScanPolygon& face) const {
-  FaceLayers layers;
-  if (state.lighting.blackout) return layers;
-  layers = BuildFaceLayers(frame_, state.mesh, polygon, state.layerSettings);
+void ObjectRenderer::StartFaceLayers(const ObjectState& state, const PolygonRecord& polygon,
+                                     ScanPolygon& face, FaceLayers& layers) const {
+  // Filled in place: most faces have no layers, and a copy of the empty set would wait on the
+  // stores that made it.
+  layers = {};
+  if (state.lighting.blackout) return;
+  if (polygon.slotCount != 0) {
+    layers = BuildFaceLayers(frame_, state.mesh, polygon, state.layerSettings);
+  }
   face.layers = layers.chain;
   face.layerCount = layers.count;
   face.layerBits = layers.layerBits;
   face.faceTextureFlags = layers.textureFlags;
   face.flags.Set(ScanPolygonFlag::ScreenProjectedLayer,
                  layers.textureFlags.Has(FaceTextureFlag::ScreenProjectedLayer));
-  return layers;
 }
 
 void ObjectRenderer::FinishPolygonAttributes(PolygonClipper& clipper, const FaceLayers& layers,
@@ -775,7 +778,7 @@ void ObjectRenderer::RenderFlatPath(ObjectState& state) {
     if (!contour) {
       face = frame_.arena.Take<ScanPolygon>();
       if (!face) return;
-      layers = StartFaceLayers(state, polygon, *face);
+      StartFaceLayers(state, polygon, *face, layers);
     }
 
     // One lighting result for the whole face; its layers, if any, give its colour.
@@ -927,7 +930,7 @@ void ObjectRenderer::RenderSmoothPath(ObjectState& state) {
     if (!contour) {
       face = frame_.arena.Take<ScanPolygon>();
       if (!face) return;
-      layers = StartFaceLayers(state, polygon, *face);
+      StartFaceLayers(state, polygon, *face, layers);
     }
     const SceneColour& source =
         polygon.flags.Has(PolygonFlag::OwnColour) ? polygon.colour : state.record.colour;

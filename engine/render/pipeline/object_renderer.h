@@ -55,9 +55,9 @@ class ObjectRenderer {
   void StoreFacetedCornerNormals(ObjectState& state);
   ClipCorner MakeCorner(const ObjectState& state, size_t corner, const CornerColour& colour,
                         const CornerColour& highlight, const FaceLayers& layers, bool contour);
-  /// The face's texture layers, attached to `face`.
-  FaceLayers StartFaceLayers(const ObjectState& state, const PolygonRecord& polygon,
-                             ScanPolygon& face) const;
+  /// Sets `layers` to the face's texture layers, and attaches them to `face`.
+  void StartFaceLayers(const ObjectState& state, const PolygonRecord& polygon, ScanPolygon& face,
+                       FaceLayers& layers) const;
   /// After a polygon's corners: the A-buffer layers' shifts (for a face), and the corners'
   /// attribute lists given back now that the edges hold their own copies.
   void FinishPolygonAttributes(PolygonClipper& clipper, const FaceLayers& layers, bool contour);
