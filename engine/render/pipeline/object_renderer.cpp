@@ -473,9 +473,9 @@ void ObjectRenderer::RenderObject(ObjectId object) {
     const Vec3d exactView = state.matrices.objectView.TransformPoint(position.As<double>());
     exactViewPositions_[v] = exactView;
     vertex = {.position = position, .view = exactView.As<float>()};
-    (void)ProjectVertex(vertex, mode, state.matrices, projection_);
-    screenPoints_[v] = vertex.ScreenPoint();
     clipPositions_[v] = state.matrices.objectClip.TransformPoint(position);
+    (void)ProjectClipPosition(vertex, clipPositions_[v], mode, state.matrices, projection_);
+    screenPoints_[v] = vertex.ScreenPoint();
     if (classify) screenPoints_[v].clip = PolygonClipper::ClipCodeOf(clip_, clipPositions_[v]);
     // The corners of the faces round a vertex share its place on the screen; a panorama places
     // its corners itself.
