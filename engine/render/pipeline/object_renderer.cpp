@@ -876,7 +876,6 @@ void ObjectRenderer::RenderSmoothPath(ObjectState& state) {
   }
 
   VertexLighter lighter(frame_.lights, lighting);
-  if (!lighting.pixelShading) lighter.KeepCornersOf(vertices_.size());
   PolygonEdges edges(frame_, converter_);
   FaceOutline clipper(clip_, screenPoints_, edges, frame_.view);
   const std::span<const CornerRecord> corners = state.mesh.corners;
@@ -978,8 +977,11 @@ void ObjectRenderer::RenderSmoothPath(ObjectState& state) {
           return *kept;
         }
       }
-      const VertexLight lit = lighter.LightCorner(vertex, eye.toEye, point, normal, faceNormal,
-                                                  base, textureFlags, second);
+      // What the corners at the vertex share is kept here; the others are kept by the lighter.
+      const VertexLight lit = shared ? lighter.LightSeenAlong(eye.toEye, point, normal, faceNormal,
+                                                              base, textureFlags, second)
+                                     : lighter.LightCorner(vertex, eye.toEye, point, normal,
+                                                           faceNormal, base, textureFlags, second);
       const SharedCornerLights::Lit result{.colour = lit.colour[3] == 0 && textureFlags == 0
                                                          ? WithHighlight(lit.colour, lit.highlight)
                                                          : ToCornerColour(lit.colour),

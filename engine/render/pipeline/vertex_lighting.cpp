@@ -102,13 +102,12 @@ VertexLight VertexLighter::LightCorner(uint16_t vertex, Vec3 toEye, Vec3 point, 
   return kept.light;
 }
 
-void VertexLighter::KeepCornersOf(size_t vertices) {
-  if (vertices <= keptCorners_.size()) return;
-  try {
-    keptCorners_.resize(vertices);
-  } catch (const std::bad_alloc&) {
-    // The corners are kept as they come, as far as memory goes.
-  }
+VertexLight VertexLighter::LightSeenAlong(Vec3 toEye, Vec3 point, Vec3 normal, Vec3 faceNormal,
+                                          const FloatColour& base, uint32_t polygonTextureFlags,
+                                          std::array<int32_t, 3> second) {
+  const Vec3d eye = toEye.As<double>();
+  return LightFromEye(eye, point, normal, FaceSign(eye, faceNormal), base, polygonTextureFlags,
+                      second);
 }
 
 VertexLight VertexLighter::LightFromEye(const Vec3d& eye, Vec3 pointIn, Vec3 normalIn,

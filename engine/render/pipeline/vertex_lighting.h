@@ -82,8 +82,11 @@ class VertexLighter {
   VertexLight LightCorner(uint16_t vertex, Vec3 toEye, Vec3 point, Vec3 normal, Vec3 faceNormal,
                           const FloatColour& base, uint32_t polygonTextureFlags,
                           std::array<int32_t, 3> second);
-  /// Room to keep the corners of `vertices` vertices, made at once rather than as they come.
-  void KeepCornersOf(size_t vertices);
+  /// `Light` with the point's direction to the eye given, as `DirectionToEye` gives it; nothing
+  /// is kept.
+  VertexLight LightSeenAlong(Vec3 toEye, Vec3 point, Vec3 normal, Vec3 faceNormal,
+                             const FloatColour& base, uint32_t polygonTextureFlags,
+                             std::array<int32_t, 3> second);
 
   /// The ambient light writes every result's second colour, whatever second colour comes in.
   bool SecondFromAmbient() const { return secondFromAmbient_; }
