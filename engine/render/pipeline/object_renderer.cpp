@@ -656,6 +656,8 @@ void ObjectRenderer::StartFaceLayers(const ObjectState& state, const PolygonReco
 
 void ObjectRenderer::FinishPolygonAttributes(PolygonClipper& clipper, const FaceLayers& layers,
                                              bool contour) {
+  // Most faces have no layers, and so no coordinates to finish or give back.
+  if (!layers.chain && cornerAttributes_.empty() && clipper.MadeAttributes().empty()) return;
   if (!contour && frame_.switches.aBuffer) {
     // The corners that clipping made widen the boxes as the face's own corners did.
     for (const AttributeRecord* made : clipper.MadeAttributes()) {
