@@ -705,12 +705,18 @@ bool ObjectRenderer::WhollyInside(const ObjectState& state, size_t start, size_t
   return true;
 }
 
-bool ObjectRenderer::GoesWholeToScreen(const ObjectState& state, size_t start, size_t count) const {
-  if (frame_.view.panorama || count > PolygonClipper::kMaxInsideCorners) return false;
-  if (!state.insideView) return WhollyInside(state, start, count);
-  return std::ranges::all_of(state.mesh.corners.subspan(start, count), [&](const CornerRecord& c) {
-    return c.vertex < screenPoints_.size();
-  });
+ObjectRenderer::PolygonReach ObjectRenderer::ReachOf(const ObjectState& state, size_t start,
+                                                     size_t count) const {
+  uint8_t shared = 0xFF;
+  bool inside = true;
+  for (const CornerRecord& corner : state.mesh.corners.subspan(start, count)) {
+    if (corner.vertex >= screenPoints_.size()) return {};
+    const VertexClipCode& code = screenPoints_[corner.vertex].clip;
+    shared &= code.beyond;
+    inside = inside && code.insideEveryStage;
+  }
+  const bool whole = !frame_.view.panorama && count <= PolygonClipper::kMaxInsideCorners;
+  return {.whollyOutside = shared != 0, .wholeToScreen = whole && (state.insideView || inside)};
 }
 
 Vec3 ObjectRenderer::ViewFaceNormal(const ObjectState& state, size_t start, size_t count) const {
@@ -923,7 +929,8 @@ void ObjectRenderer::RenderSmoothPath(ObjectState& state) {
       ++facesStarted_;
     }
     // Clipping would leave nothing of it, nor of a face's holes; a traced face still turns rays.
-    if (!rayFaces.IsTraced() && WhollyOutside(state, start, polygon.cornerCount)) {
+    const PolygonReach reach = ReachOf(state, start, polygon.cornerCount);
+    if (!rayFaces.IsTraced() && reach.whollyOutside) {
       if (!contour) walk.DropFace();
       continue;
     }
@@ -1107,10 +1114,9 @@ void ObjectRenderer::RenderSmoothPath(ObjectState& state) {
     face->firstEdge = true;
     face->contourIsHole = contour;
     edges.SetPolygon(face);
-    clipper.BeginPolygon();
     clipper.SetAttributeArena(layers.count != 0 ? &frame_.arena : nullptr);
     const size_t count = polygon.cornerCount;
-    if (layers.count == 0 && GoesWholeToScreen(state, start, count)) {
+    if (layers.count == 0 && reach.wholeToScreen) {
       for (size_t i = 0; i < count; ++i) {
         const ShadedCorner shaded = shadeCorner(start + i);
         clipper.Clipper().SetVertexScreenCorner(insideScreenCorners_[i], corners[start + i].vertex,
@@ -1120,6 +1126,7 @@ void ObjectRenderer::RenderSmoothPath(ObjectState& state) {
       clipper.Clipper().ClipInsideOnScreen(std::span(insideScreenCorners_).first(count),
                                            state.insideView);
     } else {
+      clipper.BeginPolygon();
       for (size_t c = start; c < start + count; ++c) {
         if (!emitCorner(c)) return;
       }

@@ -79,10 +79,14 @@ class ObjectRenderer {
   /// Whether the `count` corners from `start` all lie inside every plane of the view, and are few
   /// enough to go to the clipper as one polygon.
   bool WhollyInside(const ObjectState& state, size_t start, size_t count) const;
-  /// Whether the `count` corners from `start` go to the screen as they are, as the table's
-  /// vertices: they lie inside every plane of the view, or the object does, and there is no
-  /// panorama to place them.
-  bool GoesWholeToScreen(const ObjectState& state, size_t start, size_t count) const;
+  /// Where the `count` corners from `start` lie, from their vertices' clip codes.
+  struct PolygonReach {
+    bool whollyOutside = false;  ///< As `WhollyOutside`.
+    /// The corners go to the screen as they are, as the table's vertices: they lie inside every
+    /// plane of the view, or the object does, and there is no panorama to place them.
+    bool wholeToScreen = false;
+  };
+  PolygonReach ReachOf(const ObjectState& state, size_t start, size_t count) const;
   /// The unit normal in view space of the polygon whose `count` corners start at `start`, from its
   /// vertices' view positions before they are rounded to floats.
   Vec3 ViewFaceNormal(const ObjectState& state, size_t start, size_t count) const;
