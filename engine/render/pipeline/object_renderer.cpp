@@ -974,43 +974,28 @@ void ObjectRenderer::RenderSmoothPath(ObjectState& state) {
       if (vertexOwnNormals && vertex < vertexNormals.size()) return vertexNormals[vertex].normal;
       return faceNormal;
     };
-    // The lighting of a corner, or the one kept for its vertex.
-    const auto lightCorner = [&](uint16_t vertex, const EyeFacing& eye, Vec3 point, Vec3 normal,
-                                 bool bent) {
-      const bool shared = sharedLights && vertexOwnNormals && !bent &&
-                          vertex < vertexNormals.size() && !EngineStopFlag::IsRaised() &&
-                          (lighter.SecondFromAmbient() || second == std::array<int32_t, 3>{});
-      const bool backOfFace = shared && SeesBackOfFace(eye.toEye, faceNormal);
-      if (shared) {
-        if (const SharedCornerLights::Lit* kept = sharedLights->Find(vertex, backOfFace)) {
-          return *kept;
-        }
-      }
-      // What the corners at the vertex share is kept here; the others are kept by the lighter.
-      const VertexLight lit = shared ? lighter.LightSeenAlong(eye.toEye, point, normal, faceNormal,
-                                                              base, textureFlags, second)
-                                     : lighter.LightCorner(vertex, eye.toEye, point, normal,
-                                                           faceNormal, base, textureFlags, second);
-      const SharedCornerLights::Lit result{.colour = lit.colour[3] == 0 && textureFlags == 0
-                                                         ? WithHighlight(lit.colour, lit.highlight)
-                                                         : ToCornerColour(lit.colour),
-                                           .highlight = ToCornerHighlight(lit.highlight),
-                                           .second = lit.second};
-      if (shared) sharedLights->Keep(vertex, backOfFace, result);
-      return result;
-    };
     struct ShadedCorner {
       CornerColour colour{}, highlight{};
       PixelSteps pixelSteps{};
     };
-    // Corners with their vertices' own normals may take what was kept for their vertices.
+    // A lit corner's colour shows its highlight, unless the face keeps it apart.
+    const auto shownColour = [&](const VertexLight& lit) {
+      return lit.colour[3] == 0 && textureFlags == 0 ? WithHighlight(lit.colour, lit.highlight)
+                                                     : ToCornerColour(lit.colour);
+    };
+    // A corner with its vertex's own normal, which faces the eye as the face does, is lit as the
+    // vertex's corners on the last face alike were; the lighting made for it is kept for the next.
     const bool sharedCorners = sharedLights && vertexOwnNormals && !interpolate;
+    const auto sharesVertexLight = [&](uint16_t vertex) {
+      return sharedCorners && vertex < vertexEyes.size() && vertexEyes[vertex].facing == facing &&
+             !EngineStopFlag::IsRaised() &&
+             (lighter.SecondFromAmbient() || second == std::array<int32_t, 3>{});
+    };
     const auto shadeCorner = [&](size_t c) {
       const uint16_t vertex = corners[c].vertex;
-      if (sharedCorners && vertex < vertexEyes.size() && vertexEyes[vertex].facing == facing &&
-          !EngineStopFlag::IsRaised() &&
-          (lighter.SecondFromAmbient() || second == std::array<int32_t, 3>{})) {
-        const bool backOfFace = SeesBackOfFace(vertexEyes[vertex].toEye, faceNormal);
+      const bool shared = sharesVertexLight(vertex);
+      const bool backOfFace = shared && SeesBackOfFace(vertexEyes[vertex].toEye, faceNormal);
+      if (shared) {
         if (const SharedCornerLights::Lit* kept = sharedLights->Find(vertex, backOfFace)) {
           second = kept->second;
           return ShadedCorner{.colour = kept->colour, .highlight = kept->highlight};
@@ -1021,25 +1006,24 @@ void ObjectRenderer::RenderSmoothPath(ObjectState& state) {
       const bool known = vertex < eyeDirections.size();
       const EyeFacing eye = known ? FacingFrom(eyeDirections[vertex], normal)
                                   : DirectionToEye(point, normal, perspective);
-      const bool bent = eye.facing != facing;
-      if (bent) normal = BendNormalToFace(eye.toEye, faceNormal, normal);
+      if (eye.facing != facing) normal = BendNormalToFace(eye.toEye, faceNormal, normal);
 
       CornerColour colour{}, highlight{};
       if (lighting.pixelShading) {
         colour = {PackNormal(normal.x), PackNormal(normal.y), PackNormal(normal.z), 0};
-      } else if (known && !interpolate) {
-        const SharedCornerLights::Lit lit = lightCorner(vertex, eye, point, normal, bent);
-        second = lit.second;
-        colour = lit.colour;
-        highlight = lit.highlight;
       } else {
+        // What the corners at a vertex share is kept here; the lighter keeps the others.
         const VertexLight lit =
             interpolate ? InterpolateFaceCornerColour(cornerColours, point)
+            : shared    ? lighter.LightSeenAlong(eye.toEye, point, normal, faceNormal, base,
+                                                 textureFlags, second)
+            : known     ? lighter.LightCorner(vertex, eye.toEye, point, normal, faceNormal, base,
+                                              textureFlags, second)
                         : lighter.Light(point, normal, faceNormal, base, textureFlags, second);
         second = lit.second;
-        colour = lit.colour[3] == 0 && textureFlags == 0 ? WithHighlight(lit.colour, lit.highlight)
-                                                         : ToCornerColour(lit.colour);
+        colour = shownColour(lit);
         highlight = ToCornerHighlight(lit.highlight);
+        if (shared) sharedLights->Keep(vertex, backOfFace, {colour, highlight, second});
       }
       ShadedCorner shaded{.colour = colour, .highlight = highlight};
       if (bumpSteps) {
