@@ -88,11 +88,6 @@ double PlaneValueOf(const ClipSettings& settings, ClipStage stage, Vec3 p) {
   return 0;
 }
 
-/// The stages that keep the side where their plane's value is not negative.
-bool KeepsPositive(ClipStage stage) {
-  return stage == ClipStage::Left || stage == ClipStage::Bottom || stage == ClipStage::Near;
-}
-
 bool IsInside(const ClipSettings& settings, ClipStage stage, Vec3 p) {
   const double f = PlaneValueOf(settings, stage, p);
   switch (stage) {
@@ -153,21 +148,33 @@ VertexClipCode PolygonClipper::ClipCodeOf(const ClipSettings& settings, Vec3 p) 
   // 2^-23 of its size of the line between them, for each stage that it passes. A margin far
   // above that keeps it beyond a plane that both ends are beyond. The user plane's corners may
   // lie past either end, so only the stages before it claim.
-  bool claims = true;
-  for (const ClipStage stage : StagesOf(settings)) {
-    if (stage == ClipStage::UserPlane) {
-      claims = false;
-      code.insideEveryStage = code.insideEveryStage && IsInside(settings, stage, p);
-      continue;
-    }
-    const double f = PlaneValueOf(settings, stage, p);
-    if (KeepsPositive(stage) ? f >= 0 : f <= 0) continue;
+  const double size = std::abs(double{p.x}) + std::abs(double{p.y}) + std::abs(double{p.z});
+  const auto side = [&](ClipStage stage, double f, bool inside, bool claims) {
+    if (inside) return;
     code.insideEveryStage = false;
-    if (!claims) continue;
-    const double size = std::abs(double{p.x}) + std::abs(double{p.y}) + std::abs(double{p.z});
-    if (std::abs(f) > 1e-5 * size * (1 + SlopeOf(settings, stage))) {
+    if (claims && std::abs(f) > 1e-5 * size * (1 + SlopeOf(settings, stage))) {
       code.beyond |= static_cast<uint8_t>(1u << static_cast<unsigned>(stage));
     }
+  };
+  // The planes of `PlaneValueOf`, in the stages' order, each written out once per vertex.
+  const ClipWindowSlopes& w = settings.window;
+  const bool region = settings.regionRender;
+  const double z = settings.perspective ? p.z : 1.0;
+  const double left = p.x + z * (region ? w.left : 1.0);
+  side(ClipStage::Left, left, left >= 0, true);
+  if (settings.mirror && !IsInside(settings, ClipStage::UserPlane, p)) {
+    code.insideEveryStage = false;
+  }
+  const bool claims = !settings.mirror;
+  const double top = p.y - z * (region ? w.top : 1.0);
+  side(ClipStage::Top, top, top <= 0, claims);
+  const double right = p.x - z * (region ? w.right : 1.0);
+  side(ClipStage::Right, right, right <= 0, claims);
+  const double bottom = p.y + z * (region ? w.bottom : 1.0);
+  side(ClipStage::Bottom, bottom, bottom >= 0, claims);
+  if (settings.nearTesting) {
+    const double nearSide = p.z - settings.nearLimit;
+    side(ClipStage::Near, nearSide, nearSide >= 0, claims);
   }
   return code;
 }
@@ -381,28 +388,35 @@ std::array<Fixed16, 2> PolygonClipper::FixedScreenPosition(const ClipSettings& s
   return {IntToFixed16(point.screenX), IntToFixed16(point.screenY)};
 }
 
+void PolygonClipper::ClipInsideOnScreen(std::span<const ScreenCorner> corners, bool insideView) {
+  BeginPolygon();
+  const size_t count = corners.size();
+  if (count == 0 || sink_.OutOfMemory()) return;
+  // Turned as `OutputInside` turns them; an object inside the view skips the stages.
+  const size_t turn = insideView ? 0 : ActiveStages().size() % count;
+  const ScreenCorner* previous = &corners[turn];
+  for (size_t i = 1; i < count && !sink_.OutOfMemory(); ++i) {
+    const ScreenCorner& current = corners[(turn + i) % count];
+    sink_.AddEdge(current, *previous);
+    previous = &current;
+  }
+  if (!sink_.OutOfMemory()) sink_.AddEdge(corners[turn], *previous);
+}
+
 ScreenCorner PolygonClipper::ToScreen(const ClipCorner& corner) const {
+  if (corner.vertex != ClipCorner::kMadeByClipping &&
+      static_cast<size_t>(corner.vertex) < vertices_.size()) {
+    ScreenCorner result;
+    SetVertexScreenCorner(result, static_cast<size_t>(corner.vertex), corner.colour,
+                          corner.highlight, corner.attributes, corner.pixelSteps);
+    return result;
+  }
+  // A corner that clipping made.
   const ScreenMapping& screen = settings_.screen;
   ScreenCorner result{.colour = corner.colour,
                       .highlight = corner.highlight,
                       .attributes = corner.attributes,
                       .pixelSteps = corner.pixelSteps};
-  if (corner.vertex != ClipCorner::kMadeByClipping &&
-      static_cast<size_t>(corner.vertex) < vertices_.size()) {
-    const ProjectedScreenPoint& point = vertices_[static_cast<size_t>(corner.vertex)];
-    result.depth = point.depth;
-    if (point.place) {
-      result.x = point.place->x;
-      result.y = point.place->y;
-      result.depthCode = point.place->depthCode;
-    } else {
-      const auto [x, y] = FixedScreenPosition(settings_, point);
-      result.x = x;
-      result.y = y;
-    }
-    return result;
-  }
-  // A corner that clipping made.
   Vec3d p = corner.position.As<double>();
   double x, y;
   if (settings_.perspective) {

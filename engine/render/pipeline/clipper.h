@@ -162,6 +162,16 @@ class PolygonClipper {
   void AddCorner(const ClipCorner& corner, bool insideView);
   void ClosePolygon(bool insideView);
 
+  /// Sets `corner` to the output stage's corner for the table's vertex `vertex`, with these
+  /// colours, coordinates and steps.
+  void SetVertexScreenCorner(ScreenCorner& corner, size_t vertex, const CornerColour& colour,
+                             const CornerColour& highlight, const AttributeRecord* attributes,
+                             const PixelSteps& pixelSteps) const;
+  /// One whole polygon of the table's vertices, already on the screen (`SetVertexScreenCorner`),
+  /// whose corners all lie inside every stage: its edges go out as `ClipInside` would give them,
+  /// or, for an object wholly inside the view, as `AddCorner` and `ClosePolygon` would.
+  void ClipInsideOnScreen(std::span<const ScreenCorner> corners, bool insideView);
+
   /// Corners made by clipping get texture coordinates between those of their two ends, in records
   /// from `arena`; null turns that off.
   void SetAttributeArena(FrameArena* arena) { arena_ = arena; }
@@ -235,5 +245,30 @@ class PolygonClipper {
   const PixelStepSource* pixelSteps_ = nullptr;
   std::vector<AttributeRecord*> madeAttributes_;
 };
+
+// Inline, and written in place: the smooth path sets one for every corner of a polygon inside the
+// view, and a copy of a whole corner made apart would wait on its own stores.
+inline void PolygonClipper::SetVertexScreenCorner(ScreenCorner& corner, size_t vertex,
+                                                  const CornerColour& colour,
+                                                  const CornerColour& highlight,
+                                                  const AttributeRecord* attributes,
+                                                  const PixelSteps& pixelSteps) const {
+  const ProjectedScreenPoint& point = vertices_[vertex];
+  if (point.place) {
+    corner.x = point.place->x;
+    corner.y = point.place->y;
+    corner.depthCode = point.place->depthCode;
+  } else {
+    const auto [x, y] = FixedScreenPosition(settings_, point);
+    corner.x = x;
+    corner.y = y;
+    corner.depthCode.reset();
+  }
+  corner.depth = point.depth;
+  corner.colour = colour;
+  corner.highlight = highlight;
+  corner.attributes = attributes;
+  corner.pixelSteps = pixelSteps;
+}
 
 }  // namespace loomcast

@@ -1,6 +1,7 @@
 #include "engine/render/pipeline/object_renderer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <new>
 
@@ -74,6 +75,53 @@ CornerColour WithHighlight(const LitColour& colour, const LitHighlight& highligh
   }
   return result;
 }
+
+/// The lit corners of each vertex, kept for the next face at the vertex. A corner with its
+/// vertex's own normal (not bent towards its face) is lit alike by every face that gives it the
+/// same base colour, texture flags and second colour and shows the eye the same side of it: it
+/// takes the colours kept from the last such face without being lit again.
+class SharedCornerLights {
+ public:
+  struct Lit {
+    CornerColour colour{};
+    CornerColour highlight{};
+    std::array<int32_t, 3> second{};
+  };
+
+  explicit SharedCornerLights(size_t vertices) : kept_(vertices) {}
+
+  /// The base colour and texture flags of the polygon whose corners come next.
+  void BeginPolygon(const FloatColour& base, uint32_t textureFlags) {
+    const auto bits = [](float v) { return std::bit_cast<uint32_t>(v); };
+    const std::array<uint32_t, 5> key{bits(base[0]), bits(base[1]), bits(base[2]), bits(base[3]),
+                                      textureFlags};
+    if (generation_ == 0 || key != key_) {
+      key_ = key;
+      ++generation_;
+    }
+  }
+
+  /// What the vertex's corner was last given on a polygon like the current one, on the same side.
+  const Lit* Find(uint16_t vertex, bool backOfFace) const {
+    if (vertex >= kept_.size()) return nullptr;
+    const Kept& kept = kept_[vertex];
+    return kept.generation == generation_ && kept.backOfFace == backOfFace ? &kept.lit : nullptr;
+  }
+
+  void Keep(uint16_t vertex, bool backOfFace, const Lit& lit) {
+    if (vertex < kept_.size()) kept_[vertex] = {generation_, backOfFace, lit};
+  }
+
+ private:
+  struct Kept {
+    uint32_t generation = 0;  ///< None kept.
+    bool backOfFace = false;
+    Lit lit;
+  };
+  std::vector<Kept> kept_;
+  std::array<uint32_t, 5> key_{};
+  uint32_t generation_ = 0;
+};
 
 /// A unit normal packed for the rasteriser: 8191 x component + 0x1FFF.
 uint16_t PackNormal(float component) {
@@ -425,9 +473,9 @@ void ObjectRenderer::RenderObject(ObjectId object) {
     const Vec3d exactView = state.matrices.objectView.TransformPoint(position.As<double>());
     exactViewPositions_[v] = exactView;
     vertex = {.position = position, .view = exactView.As<float>()};
-    (void)ProjectVertex(vertex, mode, state.matrices, projection_);
-    screenPoints_[v] = vertex.ScreenPoint();
     clipPositions_[v] = state.matrices.objectClip.TransformPoint(position);
+    (void)ProjectClipPosition(vertex, clipPositions_[v], mode, state.matrices, projection_);
+    screenPoints_[v] = vertex.ScreenPoint();
     if (classify) screenPoints_[v].clip = PolygonClipper::ClipCodeOf(clip_, clipPositions_[v]);
     // The corners of the faces round a vertex share its place on the screen; a panorama places
     // its corners itself.
@@ -589,22 +637,27 @@ ClipCorner ObjectRenderer::MakeCorner(const ObjectState& state, size_t corner,
           .attributes = attributes};
 }
 
-FaceLayers ObjectRenderer::StartFaceLayers(const ObjectState& state, const PolygonRecord& polygon,
-                                           ScanPolygon& face) const {
-  FaceLayers layers;
-  if (state.lighting.blackout) return layers;
-  layers = BuildFaceLayers(frame_, state.mesh, polygon, state.layerSettings);
+void ObjectRenderer::StartFaceLayers(const ObjectState& state, const PolygonRecord& polygon,
+                                     ScanPolygon& face, FaceLayers& layers) const {
+  // Filled in place: most faces have no layers, and a copy of the empty set would wait on the
+  // stores that made it.
+  layers = {};
+  if (state.lighting.blackout) return;
+  if (polygon.slotCount != 0) {
+    layers = BuildFaceLayers(frame_, state.mesh, polygon, state.layerSettings);
+  }
   face.layers = layers.chain;
   face.layerCount = layers.count;
   face.layerBits = layers.layerBits;
   face.faceTextureFlags = layers.textureFlags;
   face.flags.Set(ScanPolygonFlag::ScreenProjectedLayer,
                  layers.textureFlags.Has(FaceTextureFlag::ScreenProjectedLayer));
-  return layers;
 }
 
 void ObjectRenderer::FinishPolygonAttributes(PolygonClipper& clipper, const FaceLayers& layers,
                                              bool contour) {
+  // Most faces have no layers, and so no coordinates to finish or give back.
+  if (!layers.chain && cornerAttributes_.empty() && clipper.MadeAttributes().empty()) return;
   if (!contour && frame_.switches.aBuffer) {
     // The corners that clipping made widen the boxes as the face's own corners did.
     for (const AttributeRecord* made : clipper.MadeAttributes()) {
@@ -650,6 +703,20 @@ bool ObjectRenderer::WhollyInside(const ObjectState& state, size_t start, size_t
     if (!screenPoints_[corner.vertex].clip.insideEveryStage) return false;
   }
   return true;
+}
+
+ObjectRenderer::PolygonReach ObjectRenderer::ReachOf(const ObjectState& state, size_t start,
+                                                     size_t count) const {
+  uint8_t shared = 0xFF;
+  bool inside = true;
+  for (const CornerRecord& corner : state.mesh.corners.subspan(start, count)) {
+    if (corner.vertex >= screenPoints_.size()) return {};
+    const VertexClipCode& code = screenPoints_[corner.vertex].clip;
+    shared &= code.beyond;
+    inside = inside && code.insideEveryStage;
+  }
+  const bool whole = !frame_.view.panorama && count <= PolygonClipper::kMaxInsideCorners;
+  return {.whollyOutside = shared != 0, .wholeToScreen = whole && (state.insideView || inside)};
 }
 
 Vec3 ObjectRenderer::ViewFaceNormal(const ObjectState& state, size_t start, size_t count) const {
@@ -719,7 +786,7 @@ void ObjectRenderer::RenderFlatPath(ObjectState& state) {
     if (!contour) {
       face = frame_.arena.Take<ScanPolygon>();
       if (!face) return;
-      layers = StartFaceLayers(state, polygon, *face);
+      StartFaceLayers(state, polygon, *face, layers);
     }
 
     // One lighting result for the whole face; its layers, if any, give its colour.
@@ -783,6 +850,8 @@ void ObjectRenderer::RenderSmoothPath(ObjectState& state) {
   FaceNormalTable faceNormals;
   std::vector<VertexShadeRecord> vertexNormals;
   VertexNormalLists creaseNormals;
+  std::optional<SharedCornerLights> sharedLights;
+  std::vector<EyeFacing> vertexEyes;  ///< Per vertex, of its own normal, lit per vertex.
   try {
     viewPositions.reserve(vertices_.size());
     eyeDirections.reserve(vertices_.size());
@@ -797,6 +866,17 @@ void ObjectRenderer::RenderSmoothPath(ObjectState& state) {
       creaseNormals = BuildCreaseVertexNormals(source, faceNormals);
     } else {
       vertexNormals = AccumulateVertexNormals(source, faceNormals, SparseVertices::Interpolate);
+    }
+    if (!lighting.pixelShading) {
+      sharedLights.emplace(vertices_.size());
+      // Each vertex's own normal against its direction to the eye, for its corners.
+      if (!state.smoothByEdges) {
+        const size_t count = std::min(eyeDirections.size(), vertexNormals.size());
+        vertexEyes.reserve(count);
+        for (size_t v = 0; v < count; ++v) {
+          vertexEyes.push_back(FacingFrom(eyeDirections[v], vertexNormals[v].normal));
+        }
+      }
     }
   } catch (const std::bad_alloc&) {
     frame_.arena.RaiseOutOfMemory();
@@ -836,7 +916,10 @@ void ObjectRenderer::RenderSmoothPath(ObjectState& state) {
       face = nullptr;
       faceReversed = polygon.flags.Has(PolygonFlag::ReversedWinding);
       faceNormal = p < faceNormals.size() ? faceNormals[p] : Vec3{};
-      facing = DirectionToEye(ViewPosition(state, start), faceNormal, perspective).facing;
+      const uint16_t reference = corners[start].vertex;
+      facing = reference < eyeDirections.size()
+                   ? FacingFrom(eyeDirections[reference], faceNormal).facing
+                   : DirectionToEye(ViewPosition(state, start), faceNormal, perspective).facing;
       // A culled face of a traced object still turns rays inside it.
       culled = state.cullBackFaces && facing;
       if (culled && !rayFaces.IsTraced()) {
@@ -846,7 +929,8 @@ void ObjectRenderer::RenderSmoothPath(ObjectState& state) {
       ++facesStarted_;
     }
     // Clipping would leave nothing of it, nor of a face's holes; a traced face still turns rays.
-    if (!rayFaces.IsTraced() && WhollyOutside(state, start, polygon.cornerCount)) {
+    const PolygonReach reach = ReachOf(state, start, polygon.cornerCount);
+    if (!rayFaces.IsTraced() && reach.whollyOutside) {
       if (!contour) walk.DropFace();
       continue;
     }
@@ -854,7 +938,7 @@ void ObjectRenderer::RenderSmoothPath(ObjectState& state) {
     if (!contour) {
       face = frame_.arena.Take<ScanPolygon>();
       if (!face) return;
-      layers = StartFaceLayers(state, polygon, *face);
+      StartFaceLayers(state, polygon, *face, layers);
     }
     const SceneColour& source =
         polygon.flags.Has(PolygonFlag::OwnColour) ? polygon.colour : state.record.colour;
@@ -862,6 +946,7 @@ void ObjectRenderer::RenderSmoothPath(ObjectState& state) {
     const bool transparent = source.transparency != 0 && !lighting.blackout;
     const uint32_t textureFlags = layers.textureFlags.Bits() | (transparent ? 0x800u : 0u);
     std::array<int32_t, 3> second{};
+    if (sharedLights) sharedLights->BeginPolygon(base, textureFlags);
 
     if (!contour) {
       interpolate = false;
@@ -881,16 +966,41 @@ void ObjectRenderer::RenderSmoothPath(ObjectState& state) {
       face->flags.Set(ScanPolygonFlag::ReversedWinding, faceReversed);
       face->pointLights = state.pointLights;
     }
+    // The vertex normals are the vertices' own, the same at every corner of a vertex.
+    const bool vertexOwnNormals = !state.smoothByEdges && !polygon.flags.Has(PolygonFlag::Flat);
     const auto cornerNormal = [&](size_t c) {
       const uint16_t vertex = corners[c].vertex;
       if (state.smoothByEdges) return creaseNormals.LookupVertexNormal(static_cast<int>(p), vertex);
-      if (!polygon.flags.Has(PolygonFlag::Flat) && vertex < vertexNormals.size()) {
-        return vertexNormals[vertex].normal;
-      }
+      if (vertexOwnNormals && vertex < vertexNormals.size()) return vertexNormals[vertex].normal;
       return faceNormal;
     };
-    const auto makeCorner = [&](size_t c) {
+    struct ShadedCorner {
+      CornerColour colour{}, highlight{};
+      PixelSteps pixelSteps{};
+    };
+    // A lit corner's colour shows its highlight, unless the face keeps it apart.
+    const auto shownColour = [&](const VertexLight& lit) {
+      return lit.colour[3] == 0 && textureFlags == 0 ? WithHighlight(lit.colour, lit.highlight)
+                                                     : ToCornerColour(lit.colour);
+    };
+    // A corner with its vertex's own normal, which faces the eye as the face does, is lit as the
+    // vertex's corners on the last face alike were; the lighting made for it is kept for the next.
+    const bool sharedCorners = sharedLights && vertexOwnNormals && !interpolate;
+    const auto sharesVertexLight = [&](uint16_t vertex) {
+      return sharedCorners && vertex < vertexEyes.size() && vertexEyes[vertex].facing == facing &&
+             !EngineStopFlag::IsRaised() &&
+             (lighter.SecondFromAmbient() || second == std::array<int32_t, 3>{});
+    };
+    const auto shadeCorner = [&](size_t c) {
       const uint16_t vertex = corners[c].vertex;
+      const bool shared = sharesVertexLight(vertex);
+      const bool backOfFace = shared && SeesBackOfFace(vertexEyes[vertex].toEye, faceNormal);
+      if (shared) {
+        if (const SharedCornerLights::Lit* kept = sharedLights->Find(vertex, backOfFace)) {
+          second = kept->second;
+          return ShadedCorner{.colour = kept->colour, .highlight = kept->highlight};
+        }
+      }
       const Vec3 point = ViewPosition(state, c);
       Vec3 normal = cornerNormal(c);
       const bool known = vertex < eyeDirections.size();
@@ -902,21 +1012,30 @@ void ObjectRenderer::RenderSmoothPath(ObjectState& state) {
       if (lighting.pixelShading) {
         colour = {PackNormal(normal.x), PackNormal(normal.y), PackNormal(normal.z), 0};
       } else {
+        // What the corners at a vertex share is kept here; the lighter keeps the others.
         const VertexLight lit =
             interpolate ? InterpolateFaceCornerColour(cornerColours, point)
+            : shared    ? lighter.LightSeenAlong(eye.toEye, point, normal, faceNormal, base,
+                                                 textureFlags, second)
             : known     ? lighter.LightCorner(vertex, eye.toEye, point, normal, faceNormal, base,
                                               textureFlags, second)
                         : lighter.Light(point, normal, faceNormal, base, textureFlags, second);
         second = lit.second;
-        colour = lit.colour[3] == 0 && textureFlags == 0 ? WithHighlight(lit.colour, lit.highlight)
-                                                         : ToCornerColour(lit.colour);
+        colour = shownColour(lit);
         highlight = ToCornerHighlight(lit.highlight);
+        if (shared) sharedLights->Keep(vertex, backOfFace, {colour, highlight, second});
       }
-      ClipCorner made = MakeCorner(state, c, colour, highlight, layers, contour);
+      ShadedCorner shaded{.colour = colour, .highlight = highlight};
       if (bumpSteps) {
-        made.pixelSteps = frame_.view.panorama ? PanoramaPixelSteps(panoramaScreen, point, normal)
-                                               : SurfacePixelSteps(stepProjection, point, normal);
+        shaded.pixelSteps = frame_.view.panorama ? PanoramaPixelSteps(panoramaScreen, point, normal)
+                                                 : SurfacePixelSteps(stepProjection, point, normal);
       }
+      return shaded;
+    };
+    const auto makeCorner = [&](size_t c) {
+      const ShadedCorner shaded = shadeCorner(c);
+      ClipCorner made = MakeCorner(state, c, shaded.colour, shaded.highlight, layers, contour);
+      made.pixelSteps = shaded.pixelSteps;
       return made;
     };
     const auto emitCorner = [&](size_t c) {
@@ -979,13 +1098,19 @@ void ObjectRenderer::RenderSmoothPath(ObjectState& state) {
     face->firstEdge = true;
     face->contourIsHole = contour;
     edges.SetPolygon(face);
-    clipper.BeginPolygon();
     clipper.SetAttributeArena(layers.count != 0 ? &frame_.arena : nullptr);
     const size_t count = polygon.cornerCount;
-    if (layers.count == 0 && WhollyInside(state, start, count)) {
-      for (size_t i = 0; i < count; ++i) insideCorners_[i] = makeCorner(start + i);
-      clipper.ClipInside(std::span(insideCorners_).first(count));
+    if (layers.count == 0 && reach.wholeToScreen) {
+      for (size_t i = 0; i < count; ++i) {
+        const ShadedCorner shaded = shadeCorner(start + i);
+        clipper.Clipper().SetVertexScreenCorner(insideScreenCorners_[i], corners[start + i].vertex,
+                                                shaded.colour, shaded.highlight, nullptr,
+                                                shaded.pixelSteps);
+      }
+      clipper.Clipper().ClipInsideOnScreen(std::span(insideScreenCorners_).first(count),
+                                           state.insideView);
     } else {
+      clipper.BeginPolygon();
       for (size_t c = start; c < start + count; ++c) {
         if (!emitCorner(c)) return;
       }

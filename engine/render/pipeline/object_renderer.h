@@ -55,9 +55,9 @@ class ObjectRenderer {
   void StoreFacetedCornerNormals(ObjectState& state);
   ClipCorner MakeCorner(const ObjectState& state, size_t corner, const CornerColour& colour,
                         const CornerColour& highlight, const FaceLayers& layers, bool contour);
-  /// The face's texture layers, attached to `face`.
-  FaceLayers StartFaceLayers(const ObjectState& state, const PolygonRecord& polygon,
-                             ScanPolygon& face) const;
+  /// Sets `layers` to the face's texture layers, and attaches them to `face`.
+  void StartFaceLayers(const ObjectState& state, const PolygonRecord& polygon, ScanPolygon& face,
+                       FaceLayers& layers) const;
   /// After a polygon's corners: the A-buffer layers' shifts (for a face), and the corners'
   /// attribute lists given back now that the edges hold their own copies.
   void FinishPolygonAttributes(PolygonClipper& clipper, const FaceLayers& layers, bool contour);
@@ -79,6 +79,14 @@ class ObjectRenderer {
   /// Whether the `count` corners from `start` all lie inside every plane of the view, and are few
   /// enough to go to the clipper as one polygon.
   bool WhollyInside(const ObjectState& state, size_t start, size_t count) const;
+  /// Where the `count` corners from `start` lie, from their vertices' clip codes.
+  struct PolygonReach {
+    bool whollyOutside = false;  ///< As `WhollyOutside`.
+    /// The corners go to the screen as they are, as the table's vertices: they lie inside every
+    /// plane of the view, or the object does, and there is no panorama to place them.
+    bool wholeToScreen = false;
+  };
+  PolygonReach ReachOf(const ObjectState& state, size_t start, size_t count) const;
   /// The unit normal in view space of the polygon whose `count` corners start at `start`, from its
   /// vertices' view positions before they are rounded to floats.
   Vec3 ViewFaceNormal(const ObjectState& state, size_t start, size_t count) const;
@@ -100,6 +108,8 @@ class ObjectRenderer {
   std::vector<AttributeRecord*> cornerAttributes_;
   /// The corners of a polygon wholly inside the view, on their way to the clipper.
   std::array<ClipCorner, PolygonClipper::kMaxInsideCorners> insideCorners_;
+  /// The same on the screen, where the corners are the table's vertices.
+  std::array<ScreenCorner, PolygonClipper::kMaxInsideCorners> insideScreenCorners_;
   int facesStarted_ = 0;
 };
 

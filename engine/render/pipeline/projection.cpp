@@ -51,7 +51,12 @@ bool IsBehind(float z) { return std::bit_cast<int32_t>(z) < 1; }
 
 Outcodes ProjectVertex(ProjectedVertex& vertex, ProjectModes mode, const RenderMatrices& matrices,
                        const ProjectionSettings& settings) {
-  const Vec3 p = matrices.objectClip.TransformPoint(vertex.position);
+  return ProjectClipPosition(vertex, matrices.objectClip.TransformPoint(vertex.position), mode,
+                             matrices, settings);
+}
+
+Outcodes ProjectClipPosition(ProjectedVertex& vertex, Vec3 p, ProjectModes mode,
+                             const RenderMatrices& matrices, const ProjectionSettings& settings) {
   vertex.position = p;
   Outcodes codes;
   if (mode.Has(ProjectMode::Test)) {

@@ -87,5 +87,8 @@ using ProjectModes = Flags<ProjectMode>;
 /// bit is computed in perspective whatever the mode.
 Outcodes ProjectVertex(ProjectedVertex& vertex, ProjectModes mode, const RenderMatrices& matrices,
                        const ProjectionSettings& settings);
+/// `ProjectVertex` of a vertex whose position the clip matrix has already taken to `clipPosition`.
+Outcodes ProjectClipPosition(ProjectedVertex& vertex, Vec3 clipPosition, ProjectModes mode,
+                             const RenderMatrices& matrices, const ProjectionSettings& settings);
 
 }  // namespace loomcast

@@ -30,14 +30,15 @@ Vec3d UnitDirection(Vec3d from, Vec3d to) {
 
 int ToByte(double value) { return Truncate(std::clamp(value, 0.003, 1.0) * 255); }
 
+/// The side of the face that the eye looks at: -1 behind it.
+double FaceSign(const Vec3d& eye, Vec3 faceNormal) {
+  return Dot(eye, faceNormal.As<double>()) < 0 ? -1.0 : 1.0;
+}
+
 }  // namespace
 
 Vec3d ExactDirectionToEye(Vec3 point, bool perspective) {
   return perspective ? UnitDirection(point.As<double>(), {}) : Vec3d{0, 0, -1};
-}
-
-EyeFacing FacingFrom(const Vec3d& toEye, Vec3 normal) {
-  return {toEye.As<float>(), Dot(toEye, normal.As<double>()) > 0};
 }
 
 EyeFacing DirectionToEye(Vec3 point, Vec3 normal, bool perspective) {
@@ -60,11 +61,6 @@ VertexLighter::VertexLighter(std::span<const RenderLight> lights,
   });
   secondFromAmbient_ = ambient && settings.fullQuality && !settings.pixelShading &&
                        settings.texturesOn && !settings.blackout && !settings.unlit;
-}
-
-/// The side of the face that the eye looks at: -1 behind it.
-double FaceSign(const Vec3d& eye, Vec3 faceNormal) {
-  return Dot(eye, faceNormal.As<double>()) < 0 ? -1.0 : 1.0;
 }
 
 VertexLight VertexLighter::Light(Vec3 point, Vec3 normal, Vec3 faceNormal, const FloatColour& base,
@@ -104,6 +100,14 @@ VertexLight VertexLighter::LightCorner(uint16_t vertex, Vec3 toEye, Vec3 point, 
           .key = key,
           .light = LightFromEye(eye, point, normal, faceSign, base, polygonTextureFlags, second)};
   return kept.light;
+}
+
+VertexLight VertexLighter::LightSeenAlong(Vec3 toEye, Vec3 point, Vec3 normal, Vec3 faceNormal,
+                                          const FloatColour& base, uint32_t polygonTextureFlags,
+                                          std::array<int32_t, 3> second) {
+  const Vec3d eye = toEye.As<double>();
+  return LightFromEye(eye, point, normal, FaceSign(eye, faceNormal), base, polygonTextureFlags,
+                      second);
 }
 
 VertexLight VertexLighter::LightFromEye(const Vec3d& eye, Vec3 pointIn, Vec3 normalIn,

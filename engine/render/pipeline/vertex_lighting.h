@@ -56,7 +56,14 @@ EyeFacing DirectionToEye(Vec3 point, Vec3 normal, bool perspective);
 /// The unit vector of `DirectionToEye` in doubles, before it is rounded to floats.
 Vec3d ExactDirectionToEye(Vec3 point, bool perspective);
 /// `DirectionToEye` from the direction that `ExactDirectionToEye` gave for the point.
-EyeFacing FacingFrom(const Vec3d& toEye, Vec3 normal);
+inline EyeFacing FacingFrom(const Vec3d& toEye, Vec3 normal) {
+  return {toEye.As<float>(), Dot(toEye, normal.As<double>()) > 0};
+}
+/// Whether the eye, along `toEye`, sees the back of a face with `faceNormal`: the lighting then
+/// turns the face's normals round.
+inline bool SeesBackOfFace(Vec3 toEye, Vec3 faceNormal) {
+  return Dot(toEye.As<double>(), faceNormal.As<double>()) < 0;
+}
 
 class VertexLighter {
  public:
@@ -75,6 +82,14 @@ class VertexLighter {
   VertexLight LightCorner(uint16_t vertex, Vec3 toEye, Vec3 point, Vec3 normal, Vec3 faceNormal,
                           const FloatColour& base, uint32_t polygonTextureFlags,
                           std::array<int32_t, 3> second);
+  /// `Light` with the point's direction to the eye given, as `DirectionToEye` gives it; nothing
+  /// is kept.
+  VertexLight LightSeenAlong(Vec3 toEye, Vec3 point, Vec3 normal, Vec3 faceNormal,
+                             const FloatColour& base, uint32_t polygonTextureFlags,
+                             std::array<int32_t, 3> second);
+
+  /// The ambient light writes every result's second colour, whatever second colour comes in.
+  bool SecondFromAmbient() const { return secondFromAmbient_; }
 
  private:
   /// What a corner's lighting depends on besides its vertex's point, bit for bit.

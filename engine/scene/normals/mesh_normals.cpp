@@ -78,6 +78,7 @@ class VertexAverager {
  public:
   VertexAverager(const NormalSource& source, std::span<const Vec3> faceNormals)
       : positions_(source), vertices_(ModelVertices(source.model).size()) {
+    polygons_.reserve(ModelPolygons(source.model).size());
     ForEachShadedPolygon(source, faceNormals, [&](const Face& polygon, int, const auto& shade) {
       if (polygon.polygon.flags.Has(PolygonFlag::Flat)) return;
       polygons_.push_back(polygon.corners);

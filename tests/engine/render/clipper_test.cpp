@@ -150,6 +150,40 @@ TEST(Clipper, AnOutlineInsideComesOutTurnedByOneCornerPerStage) {
             EXPECT_EQ(whole.edges[i].second.x, edges.edges[i].second.x) << count << " " << i;
             EXPECT_EQ(whole.edges[i].second.y, edges.edges[i].second.y) << count << " " << i;
           }
+          // As projected vertices already on the screen, through the stages or past them for an
+          // object inside the view, the outline comes out the same again.
+          std::vector<ProjectedScreenPoint> table;
+          for (const Vec3& position : outline) {
+            const Vec2d point = ToScreen(position, true);
+            table.push_back({.x = static_cast<float>(point.x),
+                             .y = static_cast<float>(point.y),
+                             .depth = position.z});
+          }
+          for (const bool insideView : {false, true}) {
+            EdgeList staged, onScreen;
+            PolygonClipper throughStages(settings, table, staged);
+            throughStages.BeginPolygon();
+            for (size_t i = 0; i < count; ++i) {
+              throughStages.AddCorner({.position = outline[i], .vertex = static_cast<int>(i)},
+                                      insideView);
+            }
+            throughStages.ClosePolygon(insideView);
+            PolygonClipper screen(settings, table, onScreen);
+            std::vector<ScreenCorner> screenCorners;
+            for (size_t i = 0; i < count; ++i) {
+              screen.SetVertexScreenCorner(screenCorners.emplace_back(), i, {}, {}, nullptr, {});
+            }
+            screen.ClipInsideOnScreen(screenCorners, insideView);
+            ASSERT_EQ(onScreen.edges.size(), staged.edges.size()) << count;
+            for (size_t i = 0; i < staged.edges.size(); ++i) {
+              const auto& [current, previous] = staged.edges[i];
+              EXPECT_EQ(onScreen.edges[i].first.x, current.x) << count << " " << i;
+              EXPECT_EQ(onScreen.edges[i].first.y, current.y) << count << " " << i;
+              EXPECT_EQ(onScreen.edges[i].second.x, previous.x) << count << " " << i;
+              EXPECT_EQ(onScreen.edges[i].second.y, previous.y) << count << " " << i;
+              EXPECT_EQ(onScreen.edges[i].first.depth, current.depth) << count << " " << i;
+            }
+          }
         }
         for (size_t i = 0; i < edges.edges.size(); ++i) {
           const Vec2d previous = ToScreen(outline[(stages + i) % count], true);

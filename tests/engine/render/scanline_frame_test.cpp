@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <vector>
 
 #include "engine/core/stop_flag.h"
@@ -536,6 +537,40 @@ TEST_F(PolygonPathTest, FlatFacesCarryOneLitColour) {
   for (const RecordedEdge& edge : converter.edges) {
     EXPECT_EQ(edge.current.colour, (CornerColour{200, 100, 50, 0}));
   }
+}
+
+TEST_F(PolygonPathTest, CornersAtOneVertexTakeTheColourOfEachOfTheirFaces) {
+  // A fan of triangles round vertex 0, each sharing an edge with the next, in colours that change
+  // and come back: every corner is lit with its own face's colour.
+  const ObjectId fan =
+      AddMesh({{0, 0, -10}, {4, -4, -10}, {4, 4, -10}, {-4, 4, -10}, {-4, -4, -10}},
+              {{0, 1, 2}, {0, 2, 3}, {0, 3, 4}});
+  GetSceneObject(fan).shadingMode = ShadingMode::PerVertex;
+  const std::array<SceneColour, 3> colours{SceneColour{200, 100, 50, 0}, SceneColour{30, 60, 90, 0},
+                                           SceneColour{200, 100, 50, 0}};
+  const std::span<PolygonRecord> polygons = EditModelPolygons(GetSceneObject(fan).Model());
+  for (size_t i = 0; i < colours.size(); ++i) {
+    polygons[i].colour = colours[i];
+    polygons[i].flags.Set(PolygonFlag::OwnColour);
+  }
+  GetSceneObject(kAmbientObject).colour = {255, 255, 255, 0};
+  GetSceneObject(kAmbientObject).flags.Set(ObjectFlag::Visible);
+  Prepare(true);
+  Schedule(fan, 0, fan.Index());
+  EXPECT_EQ(Render(), RenderResult::Done);
+  const auto faces = Polygons();
+  ASSERT_EQ(faces.size(), 3u);
+  std::set<CornerColour> seen;
+  for (const auto& [polygon, edges] : faces) {
+    const std::array<uint8_t, 4>& own = polygon->surfaceColour;
+    const CornerColour expected{own[0], own[1], own[2], 0};
+    seen.insert(expected);
+    for (const RecordedEdge& edge : edges) {
+      EXPECT_EQ(edge.current.colour, expected);
+      EXPECT_EQ(edge.previous.colour, expected);
+    }
+  }
+  EXPECT_EQ(seen, (std::set<CornerColour>{{200, 100, 50, 0}, {30, 60, 90, 0}}));
 }
 
 TEST_F(ScanlineFrameTest, RenderedObjectsTakeTheirViewFollowingCoordinatesFirst) {

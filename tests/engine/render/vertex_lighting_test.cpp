@@ -194,6 +194,11 @@ TEST_F(VertexLightingTest, ACornerKeptForItsVertexIsLitAsTheCornerItself) {
     EXPECT_EQ(a.colour, b.colour) << i;
     EXPECT_EQ(a.highlight, b.highlight) << i;
     EXPECT_EQ(a.second, b.second) << i;
+    // Lit along the direction given, with nothing kept, the corner is the same again.
+    const VertexLight along =
+        fresh.LightSeenAlong(toEye, point, c.normal, c.face, base, c.flags, c.second);
+    EXPECT_EQ(along.colour, b.colour) << i;
+    EXPECT_EQ(along.highlight, b.highlight) << i;
   }
   // Without an ambient light the second colour comes back as it went in, so it counts again.
   const std::vector<RenderLight> pointOnly = {table[1]};
