@@ -140,6 +140,7 @@ void CreateEdge(ScanlineFrame& frame, ScanPolygon& polygon, uint16_t layerCount,
   polygon.firstEdge = false;
 
   ++polygon.waitingEdges;
+  polygon.deepestEdgeEnd = std::max({polygon.deepestEdgeEnd, za, zb});
   edge->polygon = &polygon;
   ScanEdge*& bucket = frame.edgeBuckets[static_cast<size_t>(EdgeBucketLine(frame, upper.y))];
   edge->next = bucket;
@@ -291,18 +292,19 @@ bool SetTextureSteps(ScanlineFrame& frame, const ScanEdge& scan, ActiveEdge& edg
   return true;
 }
 
-/// The frame's active polygon list cut into runs of neighbours, each with the greatest depth code
-/// of its polygons' first active edges (-1 for a polygon with none), so that listing a polygon by
-/// depth skips every run that cannot hold the polygon it goes before. Valid for one line's
-/// activation: the scan moves every edge between lines.
+/// The frame's active polygon list cut into runs of neighbours, each with the deepest edge end of
+/// its polygons (`ScanPolygon::deepestEdgeEnd`), which no polygon's first active edge passes.
+/// Listing a polygon by depth skips every run that cannot hold the polygon it goes before, and
+/// reads the first edge only of polygons whose edge ends reach as deep as the one being listed: a
+/// walk over polygons alone, since their edges are mostly out of the cache by the next line. Valid
+/// for one line's activation.
 class ActiveListRuns {
  public:
   /// One walk of the list: when the runs fill up, neighbouring runs merge and runs grow twice as
-  /// long. A polygon keeps its place in the list, from which its run follows.
+  /// long.
   explicit ActiveListRuns(ScanlineFrame& frame) : frame_(frame) {
     ScanPolygon** link = &frame.activePolygons;
-    uint32_t place = 0;
-    for (; ScanPolygon* polygon = *link; link = &polygon->nextActive, ++place) {
+    for (; ScanPolygon* polygon = *link; link = &polygon->nextActive) {
       if (runCount_ == 0 || runs_[runCount_ - 1].count == runLength_) {
         // Merged runs are full, so a new one starts either way.
         if (runCount_ == kMaxRuns) MergeRuns();
@@ -310,8 +312,7 @@ class ActiveListRuns {
       }
       Run& run = runs_[runCount_ - 1];
       ++run.count;
-      polygon->activeListRun = place;
-      run.greatest = std::max(run.greatest, FirstEdgeDepth(*polygon));
+      run.deepest = std::max(run.deepest, polygon->deepestEdgeEnd);
     }
     tail_ = link;
   }
@@ -326,14 +327,15 @@ class ActiveListRuns {
     polygon.flags.Set(ScanPolygonFlag::OnActiveList);
     for (size_t r = 0; r < runCount_; ++r) {
       Run& run = runs_[r];
-      if (run.greatest < int32_t{depth}) {
+      if (run.deepest < depth) {
         frame_.statistics += run.count;
         continue;
       }
       ScanPolygon** link = run.link;
       for (uint32_t i = 0; i < run.count; ++i, link = &(*link)->nextActive) {
         ++frame_.statistics;
-        if (FirstEdgeDepth(**link) < int32_t{depth}) continue;
+        const ScanPolygon& listed = **link;
+        if (listed.deepestEdgeEnd < depth || FirstEdgeDepth(listed) < int32_t{depth}) continue;
         polygon.nextActive = *link;
         *link = &polygon;
         Join(polygon, r);
@@ -348,12 +350,6 @@ class ActiveListRuns {
     Join(polygon, runCount_ - 1);
   }
 
-  /// The polygon's first active edge may have changed.
-  void FirstEdgeChanged(const ScanPolygon& polygon) {
-    Run& run = runs_[std::min<size_t>(polygon.activeListRun / runLength_, runCount_ - 1)];
-    run.greatest = std::max(run.greatest, FirstEdgeDepth(polygon));
-  }
-
  private:
   /// Runs enough that a list of a few thousand polygons is skipped in a few dozen steps.
   static constexpr size_t kMaxRuns = 64;
@@ -361,7 +357,7 @@ class ActiveListRuns {
   struct Run {
     ScanPolygon** link = nullptr;  ///< The pointer to the run's first polygon.
     uint32_t count = 0;
-    int32_t greatest = -1;  ///< At least the depth of every polygon's first edge in the run.
+    DepthCode deepest = 0;  ///< The deepest edge end of the run's polygons.
   };
 
   static int32_t FirstEdgeDepth(const ScanPolygon& polygon) {
@@ -375,16 +371,16 @@ class ActiveListRuns {
       const Run& second = runs_[2 * r + 1];
       runs_[r] = {.link = first.link,
                   .count = first.count + second.count,
-                  .greatest = std::max(first.greatest, second.greatest)};
+                  .deepest = std::max(first.deepest, second.deepest)};
     }
     runCount_ /= 2;
     runLength_ *= 2;
   }
 
-  void Join(ScanPolygon& polygon, size_t r) {
+  /// No edge is made while a line's edges are activated, so the polygon's deepest end holds.
+  void Join(const ScanPolygon& polygon, size_t r) {
     ++runs_[r].count;
-    polygon.activeListRun = static_cast<uint32_t>(r * runLength_);
-    FirstEdgeChanged(polygon);
+    runs_[r].deepest = std::max(runs_[r].deepest, polygon.deepestEdgeEnd);
   }
 
   ScanlineFrame& frame_;
@@ -471,7 +467,6 @@ void ActivateEdgesOnLine(ScanlineFrame& frame, int32_t line) {
 
     activeList.List(polygon, upper.depth);
     InsertActiveEdge(polygon, *edge);
-    activeList.FirstEdgeChanged(polygon);
     --polygon.waitingEdges;
     frame.arena.Give(scan->extra);
     frame.arena.Give(scan);
