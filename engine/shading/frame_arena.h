@@ -1,8 +1,9 @@
 // The memory of one software frame: every record that the frame makes and drops (edges, active
 // edges, polygons, fragments, attribute records, list nodes, ray-tracer records) comes from here.
 //
-// Each record type has its own free list, refilled from heap blocks of about 64 KB; a record given
-// back is the next one taken of its type (last in, first out). Every record is handed out zeroed.
+// Each record type has its own free list; a record given back is the next one taken of its type
+// (last in, first out), and with none given back records come from the type's newest heap block of
+// about 64 KB, in address order. Every record is handed out zeroed, or as its maker built it whole.
 // Nothing is returned to the heap before `Release`, which gives up every block at once, so a frame
 // needs no per-record bookkeeping to clean up after a failure.
 //
@@ -179,8 +180,12 @@ class FrameArena {
   struct FreeNode {
     FreeNode* next;
   };
+  /// The records given back, and the part of the kind's newest block that no record has been
+  /// taken from yet.
   struct FreeList {
     FreeNode* head = nullptr;
+    std::byte* fresh = nullptr;
+    std::byte* freshEnd = nullptr;
   };
   using Block = FrameBlockCache::Block;
 
@@ -194,18 +199,31 @@ class FrameArena {
     static_assert(std::is_trivially_destructible_v<T> && std::is_trivially_copyable_v<T>);
     static_assert(sizeof(T) >= sizeof(FreeNode));
     FreeList& list = lists_[static_cast<size_t>(T::kArenaKind)];
-    if (!list.head && !Refill(list, sizeof(T), alignof(T))) return nullptr;
-    FreeNode* node = list.head;
-    list.head = node->next;
-    return node;
+    if (FreeNode* node = list.head) {
+      list.head = node->next;
+      return node;
+    }
+    if (list.fresh == list.freshEnd && !Refill(list, sizeof(T), alignof(T))) return nullptr;
+    void* place = list.fresh;
+    list.fresh += Stride(sizeof(T), alignof(T));
+    return place;
   }
 
-  /// The memory that the next `TakePlace<T>` hands out, or null when the free list is empty.
+  /// The memory that the next `TakePlace<T>` hands out, or null when that needs a new block.
   template <typename T>
   const void* NextPlace() const {
-    return lists_[static_cast<size_t>(T::kArenaKind)].head;
+    const FreeList& list = lists_[static_cast<size_t>(T::kArenaKind)];
+    if (list.head) return list.head;
+    return list.fresh != list.freshEnd ? list.fresh : nullptr;
   }
 
+  /// Records lie this many bytes apart in their blocks.
+  static constexpr size_t Stride(size_t recordSize, size_t alignment) {
+    return (recordSize + alignment - 1) / alignment * alignment;
+  }
+
+  /// A new block for the list's fresh records, which are taken in address order; the block is
+  /// not touched until they are.
   bool Refill(FreeList& list, size_t recordSize, size_t alignment);
   std::byte* AllocateBlock(size_t bytes, size_t alignment);
 
