@@ -357,14 +357,39 @@ bool SetTextureSteps(ScanlineFrame& frame, const ScanEdge& scan, ActiveEdge& edg
 /// its polygons (`ScanPolygon::deepestEdgeEnd`), which no polygon's first active edge passes.
 /// Listing a polygon by depth skips every run that cannot hold the polygon it goes before, and
 /// reads the first edge only of polygons whose edge ends reach as deep as the one being listed: a
-/// walk over polygons alone, since their edges are mostly out of the cache by the next line. Valid
-/// for one line's activation.
+/// walk over polygons alone, since their edges are mostly out of the cache by the next line. Built
+/// when the line's first new polygon is listed; valid for one line's activation.
 class ActiveListRuns {
  public:
-  /// One walk of the list: when the runs fill up, neighbouring runs merge and runs grow twice as
-  /// long.
-  explicit ActiveListRuns(ScanlineFrame& frame) : frame_(frame) {
-    ScanPolygon** link = &frame.activePolygons;
+  explicit ActiveListRuns(ScanlineFrame& frame) : frame_(frame) {}
+  ActiveListRuns(const ActiveListRuns&) = delete;
+  ActiveListRuns& operator=(const ActiveListRuns&) = delete;
+
+  /// Joins the polygon to the list before the first listed polygon whose first active edge is at
+  /// least as deep as `depth`, or at the end. The frame's statistics count the polygons that a
+  /// walk of the list from its head would have compared.
+  void List(ScanPolygon& polygon, DepthCode depth) {
+    if (polygon.flags.Has(ScanPolygonFlag::OnActiveList)) return;
+    polygon.flags.Set(ScanPolygonFlag::OnActiveList);
+    if (!tail_) Build();
+    ListByDepth(polygon, depth);
+  }
+
+ private:
+  /// Runs enough that a list of a few thousand polygons is skipped in a few dozen steps.
+  static constexpr size_t kMaxRuns = 64;
+
+  /// Left unset until made: the runs are set up each line, most of them never used.
+  struct Run {
+    ScanPolygon** link;  ///< The pointer to the run's first polygon.
+    uint32_t count;
+    DepthCode deepest;  ///< The deepest edge end of the run's polygons.
+  };
+
+  /// One walk of the list, on the line's first new polygon: when the runs fill up, neighbouring
+  /// runs merge and runs grow twice as long.
+  void Build() {
+    ScanPolygon** link = &frame_.activePolygons;
     for (; ScanPolygon* polygon = *link; link = &polygon->nextActive) {
       if (runCount_ == 0 || runs_[runCount_ - 1].count == runLength_) {
         // Merged runs are full, so a new one starts either way.
@@ -377,15 +402,8 @@ class ActiveListRuns {
     }
     tail_ = link;
   }
-  ActiveListRuns(const ActiveListRuns&) = delete;
-  ActiveListRuns& operator=(const ActiveListRuns&) = delete;
 
-  /// Joins the polygon to the list before the first listed polygon whose first active edge is at
-  /// least as deep as `depth`, or at the end. The frame's statistics count the polygons that a
-  /// walk of the list from its head would have compared.
-  void List(ScanPolygon& polygon, DepthCode depth) {
-    if (polygon.flags.Has(ScanPolygonFlag::OnActiveList)) return;
-    polygon.flags.Set(ScanPolygonFlag::OnActiveList);
+  void ListByDepth(ScanPolygon& polygon, DepthCode depth) {
     for (size_t r = 0; r < runCount_; ++r) {
       Run& run = runs_[r];
       if (run.deepest < depth) {
@@ -410,17 +428,6 @@ class ActiveListRuns {
     tail_ = &polygon.nextActive;
     Join(polygon, runCount_ - 1);
   }
-
- private:
-  /// Runs enough that a list of a few thousand polygons is skipped in a few dozen steps.
-  static constexpr size_t kMaxRuns = 64;
-
-  /// Left unset until made: the runs are set up each line, most of them never used.
-  struct Run {
-    ScanPolygon** link;  ///< The pointer to the run's first polygon.
-    uint32_t count;
-    DepthCode deepest;  ///< The deepest edge end of the run's polygons.
-  };
 
   static int32_t FirstEdgeDepth(const ScanPolygon& polygon) {
     return polygon.activeEdges ? int32_t{polygon.activeEdges->depth.Code()} : -1;
@@ -451,7 +458,8 @@ class ActiveListRuns {
   /// Polygons in each run as the walk made them; the last run may hold fewer, and joining
   /// polygons make runs longer.
   uint32_t runLength_ = 1;
-  ScanPolygon** tail_ = nullptr;  ///< The last polygon's link, or the list's head.
+  /// The last polygon's link, or the list's head; null until the runs are built.
+  ScanPolygon** tail_ = nullptr;
 };
 
 /// Before the first edge of larger x integer, or of equal x integer and larger slope.
