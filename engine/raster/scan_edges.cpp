@@ -146,7 +146,6 @@ void CreateEdge(ScanlineFrame& frame, ScanPolygon& polygon, uint16_t layerCount,
 
   ++polygon.waitingEdges;
   polygon.deepestEdgeEnd = std::max({polygon.deepestEdgeEnd, za, zb});
-  edge->polygon = &polygon;
   ScanEdge*& bucket = frame.edgeBuckets[static_cast<size_t>(EdgeBucketLine(frame, upper.y))];
   edge->next = bucket;
   bucket = edge;
@@ -379,7 +378,7 @@ class ActiveListRuns {
   /// Runs enough that a list of a few thousand polygons is skipped in a few dozen steps.
   static constexpr size_t kMaxRuns = 64;
 
-  /// Left unset until made: the runs are set up each line, most of them never used.
+  /// Left unset until made: a line fills only as many runs as its list needs.
   struct Run {
     ScanPolygon** link;  ///< The pointer to the run's first polygon.
     uint32_t count;
