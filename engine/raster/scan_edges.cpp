@@ -108,21 +108,26 @@ void CreateEdge(ScanlineFrame& frame, ScanPolygon& polygon, uint16_t layerCount,
     return;
   }
 
-  ScanEdge* edge = frame.arena.Take<ScanEdge>();
-  if (!edge) return;
   const bool aIsUpper = a.y < b.y;
   const EdgeVertex& upper = aIsUpper ? a : b;
   const EdgeVertex& lower = aIsUpper ? b : a;
   const DepthCode upperDepth = aIsUpper ? za : zb;
-  edge->upper = {.x = upper.x, .y = upper.y, .depth = upperDepth, .colour = upper.colour};
-  edge->lower = {.x = lower.x, .y = lower.y, .depth = aIsUpper ? zb : za, .colour = lower.colour};
-  if (aBuffer) {
-    edge->upper.normal = upper.normal;
-    edge->lower.normal = lower.normal;
-  } else {
-    edge->layerCount = layerCount;
-    if (layerCount != 0 && IsTextured(polygon)) edge->upper.normal = a.normal;
-  }
+  ScanEdge* edge = frame.arena.TakeMade<ScanEdge>([&] {
+    ScanEdgeEnd upperEnd{.x = upper.x, .y = upper.y, .depth = upperDepth, .colour = upper.colour};
+    ScanEdgeEnd lowerEnd{
+        .x = lower.x, .y = lower.y, .depth = aIsUpper ? zb : za, .colour = lower.colour};
+    if (aBuffer) {
+      upperEnd.normal = upper.normal;
+      lowerEnd.normal = lower.normal;
+    } else if (layerCount != 0 && IsTextured(polygon)) {
+      upperEnd.normal = a.normal;
+    }
+    return ScanEdge{.polygon = &polygon,
+                    .upper = upperEnd,
+                    .lower = lowerEnd,
+                    .layerCount = aBuffer ? uint16_t{0} : layerCount};
+  });
+  if (!edge) return;
 
   // Texture coordinates, and the tangent vectors of bump layers.
   if (layerCount != 0 && IsTextured(polygon)) {
@@ -140,7 +145,7 @@ void CreateEdge(ScanlineFrame& frame, ScanPolygon& polygon, uint16_t layerCount,
   polygon.firstEdge = false;
 
   ++polygon.waitingEdges;
-  edge->polygon = &polygon;
+  polygon.deepestEdgeEnd = std::max({polygon.deepestEdgeEnd, za, zb});
   ScanEdge*& bucket = frame.edgeBuckets[static_cast<size_t>(EdgeBucketLine(frame, upper.y))];
   edge->next = bucket;
   bucket = edge;
@@ -167,18 +172,23 @@ Vec3 ScreenToEye(const ScanlineFrame& frame, Fixed16 x, Fixed16 y, uint32_t dept
 
 namespace {
 
-/// The steep-edge terms: 3/8 and 1/8 of the x step, limited where the step is large.
-void SetSteepTerms(ActiveEdge& edge) {
-  const int32_t whole = FixedFloor(edge.x.step);
-  edge.steep = whole != 0 && whole != -1;
-  if (!edge.steep) return;
+/// The steep-edge terms of an active edge.
+struct SteepTerms {
+  std::array<int32_t, 2> terms{};
+  bool steep = false;
+};
+
+/// 3/8 and 1/8 of the x step, limited where the step is large.
+SteepTerms SteepTermsOf(int32_t xStep) {
+  const int32_t whole = FixedFloor(xStep);
+  if (whole == 0 || whole == -1) return {};
   const auto limit = [](int64_t term) {
     const auto value = static_cast<int32_t>(term);
     if (FixedFloor(value) >= 5) return int32_t{1024};
     if (FixedFloor(value) < -4) return int32_t{-1024};
     return value;
   };
-  edge.steepTerms = {limit((int64_t{3} * edge.x.step) >> 3), limit(int64_t{edge.x.step} >> 3)};
+  return {.terms = {limit((int64_t{3} * xStep) >> 3), limit(int64_t{xStep} >> 3)}, .steep = true};
 }
 
 /// From the upper to the lower end over `n` sub-lines, both in 16.16 units. Equal ends, common in
@@ -188,20 +198,27 @@ FixedStepper LinearStep(int32_t upper, int32_t lower, double n) {
   return SetupLinearStep(IntToFixed16(upper), IntToFixed16(lower), n);
 }
 
-void SetEyePoints(const ScanlineFrame& frame, const ScanEdge& scan, ActiveEdge& edge) {
+/// The eye-space fields of an active edge.
+struct EyePoints {
+  Vec3 start;
+  Vec3 delta;
+  Vec3 copy;
+  float ratio = 0;
+};
+
+EyePoints EyePointsOf(const ScanlineFrame& frame, const ScanEdge& scan) {
   const Vec3 upper =
       ScreenToEye(frame, scan.upper.x >> 2, scan.upper.y >> 2, DepthCodeToFixed(scan.upper.depth));
   const Vec3 lower =
       ScreenToEye(frame, scan.lower.x >> 2, scan.lower.y >> 2, DepthCodeToFixed(scan.lower.depth));
-  edge.eyeStart = upper;
-  edge.eyeDelta = lower - upper;
+  EyePoints eye{.start = upper, .delta = lower - upper};
   if (frame.depth.perspective) {
-    if (edge.eyeStart.y == 0) edge.eyeStart.y = kSmallestEyeCoordinate;
-    edge.eyeRatio = edge.eyeStart.x / edge.eyeStart.y;
+    if (eye.start.y == 0) eye.start.y = kSmallestEyeCoordinate;
+    eye.ratio = eye.start.x / eye.start.y;
   }
-  edge.eyeCopy = edge.eyeStart;
-  if (edge.eyeCopy.z == 0) edge.eyeCopy.z = kSmallestEyeCoordinate;
-  edge.accumulator = 0;
+  eye.copy = eye.start;
+  if (eye.copy.z == 0) eye.copy.z = kSmallestEyeCoordinate;
+  return eye;
 }
 
 /// Turns the ends' coordinates into the current value, delta and start of each channel.
@@ -250,14 +267,20 @@ void ConvertAttributes(AttributeRecord* record, double subLines) {
   }
 }
 
-void SetColoursAndNormals(const ScanlineFrame& frame, const ScanEdge& scan, ActiveEdge& edge,
-                          double subLines) {
+/// The colour and normal channels of an active edge.
+struct EdgeChannels {
+  std::array<FixedStepper, 4> colour{};
+  std::array<FixedStepper, 3> normal{};
+};
+
+EdgeChannels ChannelsOf(const ScanEdge& scan, double subLines) {
   const ScanPolygon& polygon = *scan.polygon;
   const bool smooth = polygon.flags.Has(ScanPolygonFlag::PerPixelShading) && IsTextured(polygon);
+  EdgeChannels channels;
   const int colourChannels = smooth ? 3 : 4;
   for (int c = 0; c < colourChannels; ++c) {
     const auto i = static_cast<size_t>(c);
-    edge.colour[i] = LinearStep(scan.upper.colour[i], scan.lower.colour[i], subLines);
+    channels.colour[i] = LinearStep(scan.upper.colour[i], scan.lower.colour[i], subLines);
   }
   const bool flatNormals = !smooth && IsTextured(polygon) &&
                            ((polygon.layerBits.Bits() & kTexturedLayerMask) != 0 ||
@@ -265,10 +288,48 @@ void SetColoursAndNormals(const ScanlineFrame& frame, const ScanEdge& scan, Acti
   const bool smoothNormals = smooth && polygon.flags.Has(ScanPolygonFlag::NormalsInterpolated);
   if (flatNormals || smoothNormals) {
     const Vector16 u = scan.upper.normal, l = scan.lower.normal;
-    edge.normal = {LinearStep(u.x, l.x, subLines), LinearStep(u.y, l.y, subLines),
-                   LinearStep(u.z, l.z, subLines)};
+    channels.normal = {LinearStep(u.x, l.x, subLines), LinearStep(u.y, l.y, subLines),
+                       LinearStep(u.z, l.z, subLines)};
   }
-  (void)frame;
+  return channels;
+}
+
+/// The active edge of `scan` over its `subLines`, but for its list link, attributes and tangent
+/// steps.
+ActiveEdge ActiveEdgeOf(const ScanlineFrame& frame, const ScanEdge& scan, double subLines) {
+  const ScanEdgeEnd& upper = scan.upper;
+  const ScanEdgeEnd& lower = scan.lower;
+  // x starts exactly at the upper end.
+  const int32_t xStep = SetupLinearStep(upper.x, lower.x, subLines).step;
+  const SteepTerms steep =
+      frame.switches.edgeOptions & kEdgeOptionSteepTerms ? SteepTermsOf(xStep) : SteepTerms{};
+  const EyePoints eye =
+      NeedsEyePoints(frame, *scan.polygon) ? EyePointsOf(frame, scan) : EyePoints{};
+  const EdgeChannels channels = ChannelsOf(scan, subLines);
+  // Depth: the code << 16, stepped as a difference so that it fits a signed step.
+  const int32_t depthStep =
+      SetupLinearStep(
+          0, static_cast<int32_t>(DepthCodeToFixed(lower.depth) - DepthCodeToFixed(upper.depth)),
+          subLines)
+          .step;
+  return {.subLinesLeft = static_cast<int16_t>(FixedFloor(lower.y) - FixedFloor(upper.y)),
+          .subLine = static_cast<int16_t>(FixedFloor(upper.y)),
+          .x = {upper.x, xStep},
+          .depth = {DepthCodeToFixed(upper.depth), depthStep},
+          .colour = channels.colour,
+          .steepTerms = steep.terms,
+          .startFraction = FixedFraction(upper.y),
+          .endFraction = FixedFraction(lower.y),
+          .normal = channels.normal,
+          .eyeStart = eye.start,
+          .eyeDelta = eye.delta,
+          .eyeCopy = eye.copy,
+          .eyeRatio = eye.ratio,
+          .steep = steep.steep,
+          .slope = lower.y == upper.y
+                       ? 0
+                       : Truncate<int32_t>((static_cast<double>(lower.x) - upper.x) /
+                                           (static_cast<double>(lower.y) - upper.y) * 65536.0)};
 }
 
 /// The tangent vectors of bump layers, from the scan edge's extra record.
@@ -291,30 +352,15 @@ bool SetTextureSteps(ScanlineFrame& frame, const ScanEdge& scan, ActiveEdge& edg
   return true;
 }
 
-/// The frame's active polygon list cut into runs of neighbours, each with the greatest depth code
-/// of its polygons' first active edges (-1 for a polygon with none), so that listing a polygon by
-/// depth skips every run that cannot hold the polygon it goes before. Valid for one line's
-/// activation: the scan moves every edge between lines.
+/// The frame's active polygon list cut into runs of neighbours, each with the deepest edge end of
+/// its polygons (`ScanPolygon::deepestEdgeEnd`), which no polygon's first active edge passes.
+/// Listing a polygon by depth skips every run that cannot hold the polygon it goes before, and
+/// reads the first edge only of polygons whose edge ends reach as deep as the one being listed: a
+/// walk over polygons alone, since their edges are mostly out of the cache by the next line. Built
+/// when the line's first new polygon is listed; valid for one line's activation.
 class ActiveListRuns {
  public:
-  /// One walk of the list: when the runs fill up, neighbouring runs merge and runs grow twice as
-  /// long. A polygon keeps its place in the list, from which its run follows.
-  explicit ActiveListRuns(ScanlineFrame& frame) : frame_(frame) {
-    ScanPolygon** link = &frame.activePolygons;
-    uint32_t place = 0;
-    for (; ScanPolygon* polygon = *link; link = &polygon->nextActive, ++place) {
-      if (runCount_ == 0 || runs_[runCount_ - 1].count == runLength_) {
-        // Merged runs are full, so a new one starts either way.
-        if (runCount_ == kMaxRuns) MergeRuns();
-        runs_[runCount_++] = {.link = link};
-      }
-      Run& run = runs_[runCount_ - 1];
-      ++run.count;
-      polygon->activeListRun = place;
-      run.greatest = std::max(run.greatest, FirstEdgeDepth(*polygon));
-    }
-    tail_ = link;
-  }
+  explicit ActiveListRuns(ScanlineFrame& frame) : frame_(frame) {}
   ActiveListRuns(const ActiveListRuns&) = delete;
   ActiveListRuns& operator=(const ActiveListRuns&) = delete;
 
@@ -324,16 +370,50 @@ class ActiveListRuns {
   void List(ScanPolygon& polygon, DepthCode depth) {
     if (polygon.flags.Has(ScanPolygonFlag::OnActiveList)) return;
     polygon.flags.Set(ScanPolygonFlag::OnActiveList);
+    if (!tail_) Build();
+    ListByDepth(polygon, depth);
+  }
+
+ private:
+  /// Runs enough that a list of a few thousand polygons is skipped in a few dozen steps.
+  static constexpr size_t kMaxRuns = 64;
+
+  /// Left unset until made: a line fills only as many runs as its list needs.
+  struct Run {
+    ScanPolygon** link;  ///< The pointer to the run's first polygon.
+    uint32_t count;
+    DepthCode deepest;  ///< The deepest edge end of the run's polygons.
+  };
+
+  /// One walk of the list, on the line's first new polygon: when the runs fill up, neighbouring
+  /// runs merge and runs grow twice as long.
+  void Build() {
+    ScanPolygon** link = &frame_.activePolygons;
+    for (; ScanPolygon* polygon = *link; link = &polygon->nextActive) {
+      if (runCount_ == 0 || runs_[runCount_ - 1].count == runLength_) {
+        // Merged runs are full, so a new one starts either way.
+        if (runCount_ == kMaxRuns) MergeRuns();
+        runs_[runCount_++] = {.link = link, .count = 0, .deepest = 0};
+      }
+      Run& run = runs_[runCount_ - 1];
+      ++run.count;
+      run.deepest = std::max(run.deepest, polygon->deepestEdgeEnd);
+    }
+    tail_ = link;
+  }
+
+  void ListByDepth(ScanPolygon& polygon, DepthCode depth) {
     for (size_t r = 0; r < runCount_; ++r) {
       Run& run = runs_[r];
-      if (run.greatest < int32_t{depth}) {
+      if (run.deepest < depth) {
         frame_.statistics += run.count;
         continue;
       }
       ScanPolygon** link = run.link;
       for (uint32_t i = 0; i < run.count; ++i, link = &(*link)->nextActive) {
         ++frame_.statistics;
-        if (FirstEdgeDepth(**link) < int32_t{depth}) continue;
+        const ScanPolygon& listed = **link;
+        if (listed.deepestEdgeEnd < depth || FirstEdgeDepth(listed) < int32_t{depth}) continue;
         polygon.nextActive = *link;
         *link = &polygon;
         Join(polygon, r);
@@ -341,28 +421,12 @@ class ActiveListRuns {
       }
     }
     // After every listed polygon.
-    if (runCount_ == 0) runs_[runCount_++] = {.link = tail_};
+    if (runCount_ == 0) runs_[runCount_++] = {.link = tail_, .count = 0, .deepest = 0};
     polygon.nextActive = nullptr;
     *tail_ = &polygon;
     tail_ = &polygon.nextActive;
     Join(polygon, runCount_ - 1);
   }
-
-  /// The polygon's first active edge may have changed.
-  void FirstEdgeChanged(const ScanPolygon& polygon) {
-    Run& run = runs_[std::min<size_t>(polygon.activeListRun / runLength_, runCount_ - 1)];
-    run.greatest = std::max(run.greatest, FirstEdgeDepth(polygon));
-  }
-
- private:
-  /// Runs enough that a list of a few thousand polygons is skipped in a few dozen steps.
-  static constexpr size_t kMaxRuns = 64;
-
-  struct Run {
-    ScanPolygon** link = nullptr;  ///< The pointer to the run's first polygon.
-    uint32_t count = 0;
-    int32_t greatest = -1;  ///< At least the depth of every polygon's first edge in the run.
-  };
 
   static int32_t FirstEdgeDepth(const ScanPolygon& polygon) {
     return polygon.activeEdges ? int32_t{polygon.activeEdges->depth.Code()} : -1;
@@ -375,25 +439,26 @@ class ActiveListRuns {
       const Run& second = runs_[2 * r + 1];
       runs_[r] = {.link = first.link,
                   .count = first.count + second.count,
-                  .greatest = std::max(first.greatest, second.greatest)};
+                  .deepest = std::max(first.deepest, second.deepest)};
     }
     runCount_ /= 2;
     runLength_ *= 2;
   }
 
-  void Join(ScanPolygon& polygon, size_t r) {
+  /// No edge is made while a line's edges are activated, so the polygon's deepest end holds.
+  void Join(const ScanPolygon& polygon, size_t r) {
     ++runs_[r].count;
-    polygon.activeListRun = static_cast<uint32_t>(r * runLength_);
-    FirstEdgeChanged(polygon);
+    runs_[r].deepest = std::max(runs_[r].deepest, polygon.deepestEdgeEnd);
   }
 
   ScanlineFrame& frame_;
-  std::array<Run, kMaxRuns> runs_{};
+  std::array<Run, kMaxRuns> runs_;
   size_t runCount_ = 0;
   /// Polygons in each run as the walk made them; the last run may hold fewer, and joining
   /// polygons make runs longer.
   uint32_t runLength_ = 1;
-  ScanPolygon** tail_ = nullptr;  ///< The last polygon's link, or the list's head.
+  /// The last polygon's link, or the list's head; null until the runs are built.
+  ScanPolygon** tail_ = nullptr;
 };
 
 /// Before the first edge of larger x integer, or of equal x integer and larger slope.
@@ -407,6 +472,13 @@ void InsertActiveEdge(ScanPolygon& polygon, ActiveEdge& edge) {
   }
   edge.next = *link;
   *link = &edge;
+}
+
+/// Asks the cache for the fields of `polygon` that activation reads, all near its start; the rest
+/// of the record waits for the line's walk.
+void PrefetchActivationFields(const ScanPolygon* polygon) {
+  PrefetchLine(polygon);
+  PrefetchLine(&polygon->deepestEdgeEnd);
 }
 
 /// Pops the first edge of the line's bucket.
@@ -431,47 +503,21 @@ void ActivateEdgesOnLine(ScanlineFrame& frame, int32_t line) {
     // next, and the next one's polygon, while this one is set up.
     if (const ScanEdge* next = scan->next) {
       PrefetchRecord(next->next);
-      PrefetchRecord(next->polygon);
+      PrefetchActivationFields(next->polygon);
     }
-    ActiveEdge* edge = frame.arena.Take<ActiveEdge>();
+    const double subLines = (static_cast<double>(scan->lower.y) - scan->upper.y) / 65536.0;
+    ActiveEdge* edge =
+        frame.arena.TakeMade<ActiveEdge>([&] { return ActiveEdgeOf(frame, *scan, subLines); });
     if (!edge) return;
     ScanPolygon& polygon = *scan->polygon;
-    const ScanEdgeEnd& upper = scan->upper;
-    const ScanEdgeEnd& lower = scan->lower;
-
-    // Sub-lines, fractions and x.
-    const double subLines = (static_cast<double>(lower.y) - upper.y) / 65536.0;
-    edge->subLinesLeft = static_cast<int16_t>(FixedFloor(lower.y) - FixedFloor(upper.y));
-    edge->subLine = static_cast<int16_t>(FixedFloor(upper.y));
-    edge->startFraction = FixedFraction(upper.y);
-    edge->endFraction = FixedFraction(lower.y);
-    edge->x = SetupLinearStep(upper.x, lower.x, subLines);
-    edge->x.value = upper.x;
-    edge->slope = lower.y == upper.y
-                      ? 0
-                      : Truncate<int32_t>((static_cast<double>(lower.x) - upper.x) /
-                                          (static_cast<double>(lower.y) - upper.y) * 65536.0);
-    if (frame.switches.edgeOptions & kEdgeOptionSteepTerms) SetSteepTerms(*edge);
-
-    // Depth: the code << 16, stepped as a difference so that it fits a signed step.
-    edge->depth.value = DepthCodeToFixed(upper.depth);
-    edge->depth.step =
-        SetupLinearStep(
-            0, static_cast<int32_t>(DepthCodeToFixed(lower.depth) - DepthCodeToFixed(upper.depth)),
-            subLines)
-            .step;
-
-    if (NeedsEyePoints(frame, polygon)) SetEyePoints(frame, *scan, *edge);
 
     edge->attributes = std::exchange(scan->attributes, nullptr);
     if (IsTextured(polygon) && polygon.layerCount > 0)
       ConvertAttributes(edge->attributes, subLines);
-    SetColoursAndNormals(frame, *scan, *edge, subLines);
     if (!SetTextureSteps(frame, *scan, *edge, subLines)) return;
 
-    activeList.List(polygon, upper.depth);
+    activeList.List(polygon, scan->upper.depth);
     InsertActiveEdge(polygon, *edge);
-    activeList.FirstEdgeChanged(polygon);
     --polygon.waitingEdges;
     frame.arena.Give(scan->extra);
     frame.arena.Give(scan);

@@ -41,7 +41,7 @@ void FrameArena::Release() {
   }
   blocks_.clear();
   bytesHeld_ = 0;
-  for (FreeList& list : lists_) list.head = nullptr;
+  for (FreeList& list : lists_) list = {};
   outOfMemory_ = false;
 }
 
@@ -70,16 +70,13 @@ std::byte* FrameArena::AllocateBlock(size_t bytes, size_t alignment) {
 }
 
 bool FrameArena::Refill(FreeList& list, size_t recordSize, size_t alignment) {
-  const size_t stride = (recordSize + alignment - 1) / alignment * alignment;
+  const size_t stride = Stride(recordSize, alignment);
   const size_t count = std::max<size_t>(1, kRecordBlockBytes / stride);
   // Every record block has one size, whatever its records, so that a kept block fits any kind.
   std::byte* bytes = AllocateBlock(std::max(kRecordBlockBytes, stride), alignment);
   if (!bytes) return false;
-  // Thread the block's records onto the list so that the first record is taken first.
-  for (size_t i = count; i-- > 0;) {
-    auto* node = new (bytes + i * stride) FreeNode{list.head};
-    list.head = node;
-  }
+  list.fresh = bytes;
+  list.freshEnd = bytes + count * stride;
   return true;
 }
 

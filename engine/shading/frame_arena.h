@@ -1,8 +1,9 @@
 // The memory of one software frame: every record that the frame makes and drops (edges, active
 // edges, polygons, fragments, attribute records, list nodes, ray-tracer records) comes from here.
 //
-// Each record type has its own free list, refilled from heap blocks of about 64 KB; a record given
-// back is the next one taken of its type (last in, first out). Every record is handed out zeroed.
+// Each record type has its own free list; a record given back is the next one taken of its type
+// (last in, first out), and with none given back records come from the type's newest heap block of
+// about 64 KB, in address order. Every record is handed out zeroed, or as its maker built it whole.
 // Nothing is returned to the heap before `Release`, which gives up every block at once, so a frame
 // needs no per-record bookkeeping to clean up after a failure.
 //
@@ -19,6 +20,7 @@
 // space: a frame must not take hundreds of megabytes of the host's address space.
 #pragma once
 
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -26,6 +28,7 @@
 #include <new>
 #include <span>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace loomcast {
@@ -53,6 +56,28 @@ enum class ArenaKind : uint8_t {
   ShadowNode,
   Count,
 };
+
+/// Asks the cache for the line that holds `address`, which the caller will read soon. Written as
+/// an instruction that the compiler must keep: it treats its own prefetch as free of effects and
+/// drops it from any helper that it judges to do nothing else.
+inline void PrefetchLine(const void* address) {
+#if defined(__i386__) || defined(__x86_64__)
+  asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(address)));
+#else
+  __builtin_prefetch(address);
+#endif
+}
+
+/// Asks the cache for every line of `record`. A frame's records are scattered over the arena's
+/// blocks and are mostly cold when a line's walk reaches them; fetching them a record or two
+/// ahead of their use hides much of that wait. Null is ignored.
+template <typename T>
+void PrefetchRecord(const T* record) {
+  if (!record) return;
+  constexpr size_t kCacheLine = 64;
+  const auto* bytes = reinterpret_cast<const char*>(record);
+  for (size_t offset = 0; offset < sizeof(T); offset += kCacheLine) PrefetchLine(bytes + offset);
+}
 
 /// Heap blocks kept between frames for the next frame's arena. Single-threaded, like the frames.
 class FrameBlockCache {
@@ -95,14 +120,22 @@ class FrameArena {
   /// A zeroed record, or null with `OutOfMemory()` raised.
   template <typename T>
   [[nodiscard]] T* Take() {
-    static_assert(std::is_trivially_destructible_v<T> && std::is_trivially_copyable_v<T>);
-    static_assert(sizeof(T) >= sizeof(FreeNode));
-    FreeList& list = lists_[static_cast<size_t>(T::kArenaKind)];
-    if (!list.head && !Refill(list, sizeof(T), alignof(T))) return nullptr;
-    FreeNode* node = list.head;
-    list.head = node->next;
-    std::memset(static_cast<void*>(node), 0, sizeof(T));
-    return new (node) T{};
+    void* place = TakePlace<T>();
+    return place ? new (place) T{} : nullptr;
+  }
+
+  /// A record that `make` returns whole, built straight in its place: for records whose fields are
+  /// all worked out at once, where clearing the record first would be wasted. Null, with
+  /// `OutOfMemory()` raised and `make` not called, when no record can be had. Made for records
+  /// taken many at a time: the next record of the kind is fetched into the cache while this one is
+  /// made.
+  template <typename T, std::invocable Make>
+  [[nodiscard]] T* TakeMade(Make&& make) {
+    static_assert(std::is_same_v<std::invoke_result_t<Make>, T>);
+    void* place = TakePlace<T>();
+    if (!place) return nullptr;
+    PrefetchRecord(static_cast<const T*>(static_cast<const void*>(NextPlace<T>())));
+    return new (place) T(std::forward<Make>(make)());
   }
 
   /// Gives a record back to its free list. Null is ignored.
@@ -147,8 +180,12 @@ class FrameArena {
   struct FreeNode {
     FreeNode* next;
   };
+  /// The records given back, and the part of the kind's newest block that no record has been
+  /// taken from yet.
   struct FreeList {
     FreeNode* head = nullptr;
+    std::byte* fresh = nullptr;
+    std::byte* freshEnd = nullptr;
   };
   using Block = FrameBlockCache::Block;
 
@@ -156,6 +193,37 @@ class FrameArena {
   /// Larger requests fail rather than ask the heap for most of a 32-bit address space.
   static constexpr size_t kMaxArrayBytes = size_t{256} << 20;
 
+  /// The memory of the next record of `T`'s kind, or null with `OutOfMemory()` raised.
+  template <typename T>
+  void* TakePlace() {
+    static_assert(std::is_trivially_destructible_v<T> && std::is_trivially_copyable_v<T>);
+    static_assert(sizeof(T) >= sizeof(FreeNode));
+    FreeList& list = lists_[static_cast<size_t>(T::kArenaKind)];
+    if (FreeNode* node = list.head) {
+      list.head = node->next;
+      return node;
+    }
+    if (list.fresh == list.freshEnd && !Refill(list, sizeof(T), alignof(T))) return nullptr;
+    void* place = list.fresh;
+    list.fresh += Stride(sizeof(T), alignof(T));
+    return place;
+  }
+
+  /// The memory that the next `TakePlace<T>` hands out, or null when that needs a new block.
+  template <typename T>
+  const void* NextPlace() const {
+    const FreeList& list = lists_[static_cast<size_t>(T::kArenaKind)];
+    if (list.head) return list.head;
+    return list.fresh != list.freshEnd ? list.fresh : nullptr;
+  }
+
+  /// Records lie this many bytes apart in their blocks.
+  static constexpr size_t Stride(size_t recordSize, size_t alignment) {
+    return (recordSize + alignment - 1) / alignment * alignment;
+  }
+
+  /// A new block for the list's fresh records, which are taken in address order; the block is
+  /// not touched until they are.
   bool Refill(FreeList& list, size_t recordSize, size_t alignment);
   std::byte* AllocateBlock(size_t bytes, size_t alignment);
 
@@ -165,28 +233,6 @@ class FrameArena {
   size_t bytesHeld_ = 0;
   bool outOfMemory_ = false;
 };
-
-/// Asks the cache for the line that holds `address`, which the caller will read soon. Written as
-/// an instruction that the compiler must keep: it treats its own prefetch as free of effects and
-/// drops it from any helper that it judges to do nothing else.
-inline void PrefetchLine(const void* address) {
-#if defined(__i386__) || defined(__x86_64__)
-  asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(address)));
-#else
-  __builtin_prefetch(address);
-#endif
-}
-
-/// Asks the cache for every line of `record`. A frame's records are scattered over the arena's
-/// blocks and are mostly cold when a line's walk reaches them; fetching them a record or two
-/// ahead of their use hides much of that wait. Null is ignored.
-template <typename T>
-void PrefetchRecord(const T* record) {
-  if (!record) return;
-  constexpr size_t kCacheLine = 64;
-  const auto* bytes = reinterpret_cast<const char*>(record);
-  for (size_t offset = 0; offset < sizeof(T); offset += kCacheLine) PrefetchLine(bytes + offset);
-}
 
 /// A pooled node of the per-line buckets and other short lists: {next, value}.
 struct ListNode {

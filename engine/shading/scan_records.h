@@ -125,8 +125,9 @@ struct ScanPolygon {
   PlainActiveEdge* plainEdges = nullptr;  ///< Plain path: sorted by x.
   uint16_t waitingEdges = 0;              ///< Made but not yet active.
   uint16_t edgeCount = 0;
-  /// Scratch of edge activation: where in the active list the polygon was, which finds its run.
-  uint32_t activeListRun = 0;
+  /// The deepest depth code at either end of its bucketed edges, kept by `CreateEdge`. No active
+  /// edge of the polygon steps past its ends, so none is ever deeper than this.
+  DepthCode deepestEdgeEnd = 0;
 
   // The screen plane: `CreateEdge` accumulates the Newell sums and samples, and the pipeline turns
   // them into the plane and the depth slopes (depth code per quarter pixel across and per

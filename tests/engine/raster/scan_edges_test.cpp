@@ -132,9 +132,10 @@ TEST_F(ScanEdges, PolygonsAreListedNearestFirst) {
 }
 
 TEST_F(ScanEdges, ManyPolygonsAreListedAsAWalkFromTheHeadWouldListThem) {
-  // Hundreds of polygons over several lines, with tied depths and listed polygons whose edges
-  // have ended, against the rule itself: a new polygon goes before the first listed one whose
-  // first active edge is at least as deep, and the statistics count the polygons compared.
+  // Hundreds of polygons over several lines, with tied depths, edges that slope in depth and are
+  // stepped between lines as the walk steps them, and listed polygons whose edges have ended,
+  // against the rule itself: a new polygon goes before the first listed one whose first active
+  // edge is at least as deep where it is now, and the statistics count the polygons compared.
   std::vector<ScanPolygon*> model;
   uint32_t comparisons = 0;
   uint32_t seed = 12345;
@@ -146,9 +147,10 @@ TEST_F(ScanEdges, ManyPolygonsAreListedAsAWalkFromTheHeadWouldListThem) {
     const int count = line == 0 ? 300 : 90;
     for (int i = 0; i < count; ++i) {
       ScanPolygon& polygon = NewPolygon();
-      const double depth = 0.05 * static_cast<double>(next() % 20);
-      CreateEdge(fixture.frame, polygon, 0, At(i % 60, line * 4, depth),
-                 At(i % 60, line * 4 + 8, depth));
+      const double upper = 0.05 * static_cast<double>(next() % 20);
+      const double lower = i % 3 == 0 ? upper : 0.05 * static_cast<double>(next() % 20);
+      CreateEdge(fixture.frame, polygon, 0, At(i % 60, line * 4, upper),
+                 At(i % 60, line * 4 + 8 + 4 * static_cast<double>(next() % 6), lower));
     }
     std::map<const ScanPolygon*, int32_t> keys;
     for (const ScanPolygon* p : model) keys[p] = key(p);
@@ -168,7 +170,13 @@ TEST_F(ScanEdges, ManyPolygonsAreListedAsAWalkFromTheHeadWouldListThem) {
     std::vector<ScanPolygon*> listed;
     for (ScanPolygon* p = fixture.frame.activePolygons; p; p = p->nextActive) listed.push_back(p);
     ASSERT_EQ(listed, model) << "line " << line;
-    // Some listed polygons run out of edges while more of theirs wait.
+    // The walk down the line steps every edge's depth; some listed polygons run out of edges
+    // while more of theirs wait.
+    for (ScanPolygon* p : model) {
+      for (ActiveEdge* e = p->activeEdges; e; e = e->next) {
+        for (int k = 0; k < 4 && e->subLinesLeft > 0; ++k, --e->subLinesLeft) e->depth.Advance();
+      }
+    }
     for (size_t i = line; i < model.size(); i += 7) model[i]->activeEdges = nullptr;
   }
 }

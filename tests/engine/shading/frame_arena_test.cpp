@@ -29,6 +29,36 @@ TEST(FrameArena, RecordsComeZeroedAndTheLastGivenIsTheNextTaken) {
   EXPECT_FALSE(arena.OutOfMemory());
 }
 
+TEST(FrameArena, AMadeRecordIsExactlyItsValueInTheLastGivenPlace) {
+  FrameArena arena;
+  {
+    // No record to be had: nothing is made.
+    ScopedAllocationFailure failure(1);
+    bool made = false;
+    EXPECT_EQ(arena.TakeMade<ActiveEdge>([&] {
+      made = true;
+      return ActiveEdge{};
+    }),
+              nullptr);
+    EXPECT_FALSE(made);
+    EXPECT_TRUE(arena.OutOfMemory());
+  }
+  arena.Release();
+  ActiveEdge* first = arena.TakeMade<ActiveEdge>([] { return ActiveEdge{.slope = 77}; });
+  ASSERT_NE(first, nullptr);
+  first->subLinesLeft = 5;
+  first->eyeRatio = 2;
+  arena.Give(first);
+  // What the value leaves out takes its default, not what the place held.
+  ActiveEdge* again = arena.TakeMade<ActiveEdge>([] { return ActiveEdge{.subLine = 3}; });
+  EXPECT_EQ(again, first);
+  EXPECT_EQ(again->subLine, 3);
+  EXPECT_EQ(again->slope, 0);
+  EXPECT_EQ(again->subLinesLeft, 0);
+  EXPECT_EQ(again->eyeRatio, 0);
+  EXPECT_EQ(again->next, nullptr);
+}
+
 TEST(FrameArena, ManyRecordsAreDistinctAndReleaseReturnsEveryBlock) {
   FrameArena arena;
   std::set<ScanEdge*> seen;
