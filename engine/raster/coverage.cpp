@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
+#include <optional>
 #include <utility>
 
 #include "engine/core/host.h"
@@ -495,10 +497,63 @@ class QuarterRounding {
   int64_t left_, end_;
 };
 
-/// Fills the coverage buffer from one run on each sub-line, quarters `from` to `to`: the pixels
-/// that all four runs cover whole are written once, and each run adds only its ends.
+/// Pixels of the window that `FillNarrowRuns` writes as a whole.
+constexpr int32_t kNarrowPixels = 8;
+
+/// Fills the coverage buffer from one run on each sub-line, quarters `from` to `to` (`from` <=
+/// `to`), when all of them lie within `kNarrowPixels` pixels of the left-most start, as they do
+/// on most lines of small polygons. Each run becomes a word of quarter bits across the window,
+/// and the words are interleaved into the pixels' masks without a branch per pixel or run end.
+/// None when the runs do not fit.
+std::optional<PixelRange> FillNarrowRuns(std::span<CoverageMask> coverage,
+                                         const std::array<int64_t, kSubLines>& from,
+                                         const std::array<int64_t, kSubLines>& to) {
+  constexpr int64_t kWindowQuarters = int64_t{4} * kNarrowPixels;
+  const int64_t firstPixel = std::min(std::min(from[0], from[1]), std::min(from[2], from[3])) >> 2;
+  const int64_t base = firstPixel * 4;
+  const int64_t end = std::max(std::max(to[0], to[1]), std::max(to[2], to[3]));
+  if (end - base > kWindowQuarters ||
+      firstPixel + kNarrowPixels > static_cast<int64_t>(coverage.size())) {
+    return std::nullopt;
+  }
+  // Bit 4i + q of a sub-line's word: quarter q of window pixel i lies in its run.
+  std::array<uint32_t, kSubLines> words;
+  for (size_t k = 0; k < kSubLines; ++k) {
+    words[k] =
+        static_cast<uint32_t>((uint64_t{1} << (to[k] - base)) - (uint64_t{1} << (from[k] - base)));
+  }
+  const uint32_t any = words[0] | words[1] | words[2] | words[3];
+  if (any == 0) return PixelRange{};
+  // The nibbles of two sub-lines side by side: byte b holds pixel 2b (even) or 2b + 1 (odd).
+  constexpr uint32_t kLowNibbles = 0x0F0F0F0F;
+  const auto even = [&](size_t k) {
+    return (words[k] & kLowNibbles) | (words[k + 1] & kLowNibbles) << 4;
+  };
+  const auto odd = [&](size_t k) {
+    return (words[k] >> 4 & kLowNibbles) | (words[k + 1] & ~kLowNibbles);
+  };
+  const uint32_t evenTop = even(0), evenBottom = even(2), oddTop = odd(0), oddBottom = odd(2);
+  CoverageMask* const window = coverage.data() + firstPixel;
+  for (int b = 0; b < kNarrowPixels / 2; ++b) {
+    const int shift = 8 * b;
+    window[2 * b] |=
+        static_cast<CoverageMask>((evenTop >> shift & 0xFF) | (evenBottom >> shift & 0xFF) << 8);
+    window[2 * b + 1] |=
+        static_cast<CoverageMask>((oddTop >> shift & 0xFF) | (oddBottom >> shift & 0xFF) << 8);
+  }
+  const auto first = static_cast<int32_t>(firstPixel);
+  return PixelRange{.first = first + std::countr_zero(any) / 4,
+                    .last = first + (31 - std::countl_zero(any)) / 4};
+}
+
+/// Fills the coverage buffer from one run on each sub-line, quarters `from` to `to` (`from` <=
+/// `to`): the pixels that all four runs cover whole are written once, and each run adds only its
+/// ends.
 PixelRange FillRuns(ScanlineFrame& frame, const std::array<int64_t, kSubLines>& from,
                     const std::array<int64_t, kSubLines>& to) {
+  if (const std::optional<PixelRange> narrow = FillNarrowRuns(frame.lines.coverage, from, to)) {
+    return *narrow;
+  }
   PixelRange touched;
   int64_t innerFirst = INT64_MIN, innerEnd = INT64_MAX;  // Whole pixels, end exclusive.
   for (size_t k = 0; k < kSubLines; ++k) {
@@ -526,21 +581,37 @@ PixelRange FillRuns(ScanlineFrame& frame, const std::array<int64_t, kSubLines>& 
   return touched;
 }
 
+/// Clears the masks of `touched`, which every pixel of the buffer outside a group's fill keeps at
+/// 0. A narrow range is cleared as a whole window, in a few stores.
+void ClearCoverage(std::span<CoverageMask> coverage, const PixelRange& touched) {
+  const auto first = static_cast<size_t>(touched.first);
+  if (touched.last - touched.first < kNarrowPixels && first + kNarrowPixels <= coverage.size()) {
+    std::memset(coverage.data() + first, 0, kNarrowPixels * sizeof(CoverageMask));
+    return;
+  }
+  std::fill(coverage.begin() + touched.first, coverage.begin() + touched.last + 1, CoverageMask{0});
+}
+
 /// Fills the coverage buffer from the crossings, pair by pair on each sub-line.
 PixelRange FillCoverage(ScanlineFrame& frame, CrossingTable& crossings) {
   const QuarterRounding quarter(frame.view.viewport);
   std::array<std::span<int32_t>, kSubLines> rows;
-  bool onePairEach = true;
-  for (int k = 0; k < kSubLines; ++k) {
-    rows[static_cast<size_t>(k)] = crossings.Sorted(k);
-    onePairEach = onePairEach && rows[static_cast<size_t>(k)].size() == 2;
+  bool onePairAtMost = true;
+  size_t pairedRow = 0;
+  for (size_t k = 0; k < kSubLines; ++k) {
+    rows[k] = crossings.Sorted(static_cast<int>(k));
+    onePairAtMost = onePairAtMost && rows[k].size() <= 2;
+    if (!rows[k].empty()) pairedRow = k;
   }
-  if (onePairEach) {
-    // The common case of one run on every sub-line.
+  if (onePairAtMost) {
+    // The common case of at most one run on every sub-line, as on the lines where a small
+    // polygon starts or ends. A sub-line without one gets an empty run where another starts.
+    const int64_t empty = quarter(rows[pairedRow][0]);
     std::array<int64_t, kSubLines> from, to;
     for (size_t k = 0; k < kSubLines; ++k) {
-      from[k] = quarter(rows[k][0]);
-      to[k] = quarter(rows[k][1]);
+      const bool paired = !rows[k].empty();
+      from[k] = paired ? quarter(rows[k][0]) : empty;
+      to[k] = paired ? quarter(rows[k][1]) : empty;
     }
     return FillRuns(frame, from, to);
   }
@@ -606,8 +677,7 @@ bool ShadeClosedGroup(ScanlineFrame& frame, ScanPolygon& polygon, const SpanTrac
   const PixelRange touched = fill();
   if (touched.IsEmpty()) return true;
   ShadeGroup(frame, polygon, span);
-  std::fill(frame.lines.coverage.begin() + touched.first,
-            frame.lines.coverage.begin() + touched.last + 1, CoverageMask{0});
+  ClearCoverage(frame.lines.coverage, touched);
   return !frame.OutOfMemory();
 }
 
