@@ -130,9 +130,10 @@ int64_t Between(int64_t from, int64_t to, int64_t part, int64_t whole) {
 
 /// True when the edge runs through the whole of line `line` from its top, as most edges do inside
 /// a polygon.
+/// The tests are combined without branches: which edges do is hard to foresee.
 bool CrossesWholeLine(const ActiveEdge& edge, int32_t line) {
-  return edge.startFraction == 0 && edge.subLinesLeft >= kSubLines &&
-         edge.subLine == line * kSubLines;
+  return (edge.startFraction == 0) & (edge.subLinesLeft >= kSubLines) &
+         (edge.subLine == line * kSubLines);
 }
 
 /// Walks an edge that `CrossesWholeLine` down the four whole sub-lines, handing `record` each
@@ -223,7 +224,7 @@ void ParkOffPictureEdge(const ScanlineFrame& frame, ActiveEdge& edge) {
 }
 
 bool HasEnded(const ActiveEdge& edge) {
-  return edge.subLinesLeft <= 0 && edge.endFraction == 0 && edge.startFraction == 0;
+  return (edge.subLinesLeft <= 0) & ((edge.endFraction | edge.startFraction) == 0);
 }
 
 /// Steps the first `kColours` colour channels of the edge, and its normals when they are
@@ -319,6 +320,8 @@ class ScratchAttributes {
   ScratchAttributes(const ScratchAttributes&) = delete;
   ScratchAttributes& operator=(const ScratchAttributes&) = delete;
   ~ScratchAttributes() {
+    // Most polygons have no layers and take no lists.
+    if (!lists_[0]) return;
     for (AttributeRecord* list : lists_) {
       while (list) arena_.Give(std::exchange(list, list->next));
     }
@@ -374,9 +377,9 @@ class SpanTrackers {
   explicit SpanTrackers(TopSlots& slots) : slots_(slots) {}
 
   const ActiveEdge& TopLeft() const { return Top(leftSlot_); }
-  const ActiveEdge& BottomLeft() const { return *bottomLeft_; }
+  const ActiveEdge& BottomLeft() const { return *bottoms_[leftSlot_]; }
   const ActiveEdge& TopRight() const { return Top(rightSlot_); }
-  const ActiveEdge& BottomRight() const { return *bottomRight_; }
+  const ActiveEdge& BottomRight() const { return *bottoms_[rightSlot_]; }
 
   DepthCode nearest = kDepthCodeEmpty;
 
@@ -385,26 +388,21 @@ class SpanTrackers {
     held_ = 0;
     while (held_ == leftSlot_ || held_ == rightSlot_) ++held_;
     slots_.CopyInto(held_, edge);
+    bottoms_[held_] = &edge;
     return slots_[held_];
   }
 
-  /// Takes the held edge, now walked to `after`, as the left or the right one (or both) when it
-  /// lies further out.
-  void Consider(const ActiveEdge& after) {
-    const int64_t sum = int64_t{slots_[held_].x.value} + after.x.value;
-    const bool left = sum < leftSum_;
-    if (left) {
-      leftSum_ = sum;
-      leftSlot_ = held_;
-      bottomLeft_ = &after;
-    }
-    if (sum >= rightSum_) {
-      // When both sides take it they share the slot: nothing writes to a slot that either side
-      // names, and the next hold goes to the third one.
-      rightSum_ = sum;
-      bottomRight_ = &after;
-      rightSlot_ = held_;
-    }
+  /// Takes the held edge, now walked, as the left or the right one (or both) when it lies
+  /// further out.
+  void Consider() {
+    // When both sides take it they share the slot: nothing writes to a slot that either side
+    // names, and the next hold goes to the third one. The choices are masked in rather than
+    // branched on, as which edge lies further out follows no pattern.
+    const int64_t sum = int64_t{slots_[held_].x.value} + bottoms_[held_]->x.value;
+    leftSlot_ ^= (leftSlot_ ^ held_) & -static_cast<size_t>(sum < leftSum_);
+    rightSlot_ ^= (rightSlot_ ^ held_) & -static_cast<size_t>(sum >= rightSum_);
+    leftSum_ = std::min(leftSum_, sum);
+    rightSum_ = std::max(rightSum_, sum);
   }
 
  private:
@@ -419,8 +417,9 @@ class SpanTrackers {
   size_t leftSlot_ = kNoSlot;
   size_t rightSlot_ = kNoSlot;
   size_t held_ = 0;
-  const ActiveEdge* bottomLeft_ = &kUntakenEdge;
-  const ActiveEdge* bottomRight_ = &kUntakenEdge;
+  /// The edge held in each slot, walked: the bottom edge of the side that takes the slot.
+  std::array<const ActiveEdge*, kNoSlot + 1> bottoms_{&kUntakenEdge, &kUntakenEdge, &kUntakenEdge,
+                                                      &kUntakenEdge};
 };
 
 void GiveActiveEdge(FrameArena& arena, ActiveEdge* edge) {
@@ -686,9 +685,8 @@ bool ShadeClosedGroup(ScanlineFrame& frame, ScanPolygon& polygon, const SpanTrac
 bool IsTwoEdgeWholeLine(const ScanlineFrame& frame, const ScanPolygon& polygon) {
   const ActiveEdge* first = polygon.activeEdges;
   const ActiveEdge* second = first ? first->next : nullptr;
-  return second && !second->next && !frame.output.picturePass &&
-         CrossesWholeLine(*first, frame.currentLine) &&
-         CrossesWholeLine(*second, frame.currentLine);
+  if (!second || second->next || frame.output.picturePass) return false;
+  return CrossesWholeLine(*first, frame.currentLine) & CrossesWholeLine(*second, frame.currentLine);
 }
 
 /// The general walk for an `IsTwoEdgeWholeLine` line, without the crossing table: each
@@ -707,7 +705,7 @@ RenderResult ShadeTwoEdgeWholeLine(ScanlineFrame& frame, ScanPolygon& polygon,
       row[static_cast<size_t>(k)] = CrossingTable::Crossing(x);
     });
     FollowWalk(frame, channels, edge, {.wholeSubLines = kSubLines});
-    span.Consider(edge);
+    span.Consider();
     span.nearest = std::min(span.nearest, edge.depth.Code());
     sweep.Pass(link);
   }
@@ -715,9 +713,8 @@ RenderResult ShadeTwoEdgeWholeLine(ScanlineFrame& frame, ScanPolygon& polygon,
     const QuarterRounding quarter(frame.view.viewport);
     std::array<int64_t, kSubLines> from, to;
     for (size_t k = 0; k < kSubLines; ++k) {
-      const auto [left, right] = std::minmax(crossings[0][k], crossings[1][k]);
-      from[k] = quarter(left);
-      to[k] = quarter(right);
+      from[k] = quarter(std::min(crossings[0][k], crossings[1][k]));
+      to[k] = quarter(std::max(crossings[0][k], crossings[1][k]));
     }
     return FillRuns(frame, from, to);
   });
@@ -764,7 +761,7 @@ RenderResult BuildPolygonCoverage(ScanlineFrame& frame, ScanPolygon& polygon) {
       ParkOffPictureEdge(frame, edge);
       FollowWalk(frame, channels, edge, walked);
 
-      span.Consider(edge);
+      span.Consider();
       span.nearest = std::min(span.nearest, edge.depth.Code());
       sweep.Pass(link);
       closed = crossings.AllEven();
@@ -794,14 +791,23 @@ void ReleaseScanPolygon(ScanlineFrame& frame, ScanPolygon& polygon) {
 RenderResult ScanActivePolygons(ScanlineFrame& frame) {
   RenderResult result = RenderResult::Done;
   ScanPolygon** link = &frame.activePolygons;
-  if (*link) PrefetchRecord((*link)->nextActive);
-  while (*link) {
-    ScanPolygon& polygon = **link;
-    // Two polygons ahead, the polygon itself; one ahead, its first edges, whose polygon record
-    // the previous turn fetched.
-    if (const ScanPolygon* next = polygon.nextActive) {
+  if (const ScanPolygon* first = *link) {
+    PrefetchRecord(first->activeEdges);
+    if (const ScanPolygon* next = first->nextActive) {
       PrefetchRecord(next->nextActive);
       PrefetchRecord(next->activeEdges);
+    }
+  }
+  while (*link) {
+    ScanPolygon& polygon = **link;
+    // Three polygons ahead, the polygon itself; two ahead, its first edge; one ahead, its second
+    // edge: each reads a record that an earlier turn fetched.
+    if (const ScanPolygon* next = polygon.nextActive) {
+      if (const ScanPolygon* afterNext = next->nextActive) {
+        PrefetchRecord(afterNext->nextActive);
+        PrefetchRecord(afterNext->activeEdges);
+      }
+      if (const ActiveEdge* firstEdge = next->activeEdges) PrefetchRecord(firstEdge->next);
     }
     const RenderResult polygonResult = BuildPolygonCoverage(frame, polygon);
     if (polygonResult == RenderResult::OutOfMemory) return polygonResult;
