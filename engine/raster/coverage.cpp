@@ -385,8 +385,9 @@ class SpanTrackers {
 
   /// Copies `edge` before its walk into a slot that neither the left nor the right edge holds.
   const ActiveEdge& Hold(const ActiveEdge& edge) {
-    held_ = 0;
-    while (held_ == leftSlot_ || held_ == rightSlot_) ++held_;
+    // The lowest slot that neither side names; an unnamed side names the slot past the last.
+    const unsigned named = 1u << leftSlot_ | 1u << rightSlot_;
+    held_ = static_cast<size_t>(std::countr_zero(~named));
     slots_.CopyInto(held_, edge);
     bottoms_[held_] = &edge;
     return slots_[held_];
