@@ -500,22 +500,31 @@ class QuarterRounding {
 /// Pixels of the window that `FillNarrowRuns` writes as a whole.
 constexpr int32_t kNarrowPixels = 8;
 
-/// Fills the coverage buffer from one run on each sub-line, quarters `from` to `to` (`from` <=
-/// `to`), when all of them lie within `kNarrowPixels` pixels of the left-most start, as they do
-/// on most lines of small polygons. Each run becomes a word of quarter bits across the window,
-/// and the words are interleaved into the pixels' masks without a branch per pixel or run end.
-/// None when the runs do not fit.
-std::optional<PixelRange> FillNarrowRuns(std::span<CoverageMask> coverage,
-                                         const std::array<int64_t, kSubLines>& from,
-                                         const std::array<int64_t, kSubLines>& to) {
+/// The first pixel of the window of runs that start at quarters `from` and end at quarters `to`,
+/// when they all lie within `kNarrowPixels` pixels of it and the buffer holds the window; none
+/// otherwise.
+std::optional<int64_t> NarrowWindow(std::span<const CoverageMask> coverage,
+                                    const std::array<int64_t, kSubLines>& from,
+                                    const std::array<int64_t, kSubLines>& to) {
   constexpr int64_t kWindowQuarters = int64_t{4} * kNarrowPixels;
   const int64_t firstPixel = std::min(std::min(from[0], from[1]), std::min(from[2], from[3])) >> 2;
-  const int64_t base = firstPixel * 4;
   const int64_t end = std::max(std::max(to[0], to[1]), std::max(to[2], to[3]));
-  if (end - base > kWindowQuarters ||
+  if (end - firstPixel * 4 > kWindowQuarters ||
       firstPixel + kNarrowPixels > static_cast<int64_t>(coverage.size())) {
     return std::nullopt;
   }
+  return firstPixel;
+}
+
+/// Fills the coverage buffer from one run on each sub-line, quarters `from` to `to` (`from` <=
+/// `to`), in the `NarrowWindow` from `firstPixel`, as on most lines of small polygons. Each run
+/// becomes a word of quarter bits across the window, and the words are interleaved into the
+/// pixels' masks without a branch per pixel or run end. The window is written whole: the buffer
+/// holds 0 wherever no group is being filled.
+PixelRange FillNarrowRuns(std::span<CoverageMask> coverage, int64_t firstPixel,
+                          const std::array<int64_t, kSubLines>& from,
+                          const std::array<int64_t, kSubLines>& to) {
+  const int64_t base = firstPixel * 4;
   // Bit 4i + q of a sub-line's word: quarter q of window pixel i lies in its run.
   std::array<uint32_t, kSubLines> words;
   for (size_t k = 0; k < kSubLines; ++k) {
@@ -523,7 +532,7 @@ std::optional<PixelRange> FillNarrowRuns(std::span<CoverageMask> coverage,
         static_cast<uint32_t>((uint64_t{1} << (to[k] - base)) - (uint64_t{1} << (from[k] - base)));
   }
   const uint32_t any = words[0] | words[1] | words[2] | words[3];
-  if (any == 0) return PixelRange{};
+  if (any == 0) return {};
   // The nibbles of two sub-lines side by side: byte b holds pixel 2b (even) or 2b + 1 (odd).
   constexpr uint32_t kLowNibbles = 0x0F0F0F0F;
   const auto even = [&](size_t k) {
@@ -536,9 +545,9 @@ std::optional<PixelRange> FillNarrowRuns(std::span<CoverageMask> coverage,
   CoverageMask* const window = coverage.data() + firstPixel;
   for (int b = 0; b < kNarrowPixels / 2; ++b) {
     const int shift = 8 * b;
-    window[2 * b] |=
+    window[2 * b] =
         static_cast<CoverageMask>((evenTop >> shift & 0xFF) | (evenBottom >> shift & 0xFF) << 8);
-    window[2 * b + 1] |=
+    window[2 * b + 1] =
         static_cast<CoverageMask>((oddTop >> shift & 0xFF) | (oddBottom >> shift & 0xFF) << 8);
   }
   const auto first = static_cast<int32_t>(firstPixel);
@@ -551,8 +560,8 @@ std::optional<PixelRange> FillNarrowRuns(std::span<CoverageMask> coverage,
 /// ends.
 PixelRange FillRuns(ScanlineFrame& frame, const std::array<int64_t, kSubLines>& from,
                     const std::array<int64_t, kSubLines>& to) {
-  if (const std::optional<PixelRange> narrow = FillNarrowRuns(frame.lines.coverage, from, to)) {
-    return *narrow;
+  if (const std::optional<int64_t> window = NarrowWindow(frame.lines.coverage, from, to)) {
+    return FillNarrowRuns(frame.lines.coverage, *window, from, to);
   }
   PixelRange touched;
   int64_t innerFirst = INT64_MIN, innerEnd = INT64_MAX;  // Whole pixels, end exclusive.
