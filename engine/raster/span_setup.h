@@ -55,7 +55,7 @@ struct SpanRun {
 /// for the span, corrected to the exact quotient, in place of a 64-bit divide per channel.
 class RunDivisor {
  public:
-  explicit RunDivisor(int32_t width) : width_(width), inverse_(width > 0 ? 1.0 / width : 0) {}
+  explicit RunDivisor(int32_t width) : width_(width), inverse_(Inverse(width)) {}
 
   /// `SetupEdgeStep(a, b, width).step`, to the bit. The step is worked out even where it comes
   /// out 0, and masked: which channels stay level along a span follows no pattern.
@@ -88,6 +88,18 @@ class RunDivisor {
     }
     return quotient;
   }
+
+  /// 1 / `width`, from a table for the widths of most spans: a divide per span is slow.
+  static double Inverse(int32_t width) {
+    if (width <= 0) return 0;
+    return static_cast<size_t>(width) < kInverses.size() ? kInverses[static_cast<size_t>(width)]
+                                                         : 1.0 / width;
+  }
+  static constexpr std::array<double, 256> kInverses = [] {
+    std::array<double, 256> table{};
+    for (size_t w = 1; w < table.size(); ++w) table[w] = 1.0 / static_cast<double>(w);
+    return table;
+  }();
 
   int32_t width_;
   double inverse_;
