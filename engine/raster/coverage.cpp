@@ -696,7 +696,9 @@ bool IsTwoEdgeWholeLine(const ScanlineFrame& frame, const ScanPolygon& polygon) 
   const ActiveEdge* first = polygon.activeEdges;
   const ActiveEdge* second = first ? first->next : nullptr;
   if (!second || second->next || frame.output.picturePass) return false;
-  return CrossesWholeLine(*first, frame.currentLine) & CrossesWholeLine(*second, frame.currentLine);
+  const bool firstWhole = CrossesWholeLine(*first, frame.currentLine);
+  const bool secondWhole = CrossesWholeLine(*second, frame.currentLine);
+  return firstWhole & secondWhole;
 }
 
 /// The general walk for an `IsTwoEdgeWholeLine` line, without the crossing table: each
