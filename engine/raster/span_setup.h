@@ -55,30 +55,20 @@ struct SpanRun {
 /// for the span, corrected to the exact quotient, in place of a 64-bit divide per channel.
 class RunDivisor {
  public:
-  explicit RunDivisor(int32_t width) : width_(width), inverse_(Inverse(width)) {}
+  explicit RunDivisor(int32_t width) : width_(width), inverse_(width > 0 ? 1.0 / width : 0) {}
 
-  /// `SetupEdgeStep(a, b, width).step`, to the bit. The step is worked out even where it comes
-  /// out 0, and masked: which channels stay level along a span follows no pattern.
+  /// `SetupEdgeStep(a, b, width).step`, to the bit.
   Fixed16 Step(int32_t a, int32_t b) const {
-    if (width_ <= 0) return width_ == 0 ? 0 : DividedStep(a, b);
+    if (static_cast<int16_t>(a) == static_cast<int16_t>(b) || width_ == 0) return 0;
     const int64_t difference = int64_t{b} - a;
     const int64_t numerator = (difference < 0 ? -difference : difference) * 65536;
-    const int64_t magnitude = Quotient(numerator);
-    const int32_t step = Saturate<int32_t>(difference < 0 ? -magnitude : magnitude);
-    return step & -static_cast<int32_t>(static_cast<int16_t>(a) != static_cast<int16_t>(b));
+    const int64_t magnitude = width_ > 0 ? Quotient(numerator) : numerator / width_;
+    return Saturate<int32_t>(difference < 0 ? -magnitude : magnitude);
   }
 
  private:
   /// `numerator` / `width_` for 0 <= `numerator` <= 2^48. The product lies within 1/8 of the
   /// quotient, so truncating it is off by at most one, either way.
-  /// `Step` over a negative width, by a divide.
-  Fixed16 DividedStep(int32_t a, int32_t b) const {
-    if (static_cast<int16_t>(a) == static_cast<int16_t>(b)) return 0;
-    const int64_t difference = int64_t{b} - a;
-    const int64_t magnitude = (difference < 0 ? -difference : difference) * 65536 / width_;
-    return Saturate<int32_t>(difference < 0 ? -magnitude : magnitude);
-  }
-
   int64_t Quotient(int64_t numerator) const {
     auto quotient = static_cast<int64_t>(static_cast<double>(numerator) * inverse_);
     if (quotient * width_ > numerator) {
@@ -88,18 +78,6 @@ class RunDivisor {
     }
     return quotient;
   }
-
-  /// 1 / `width`, from a table for the widths of most spans: a divide per span is slow.
-  static double Inverse(int32_t width) {
-    if (width <= 0) return 0;
-    return static_cast<size_t>(width) < kInverses.size() ? kInverses[static_cast<size_t>(width)]
-                                                         : 1.0 / width;
-  }
-  static constexpr std::array<double, 256> kInverses = [] {
-    std::array<double, 256> table{};
-    for (size_t w = 1; w < table.size(); ++w) table[w] = 1.0 / static_cast<double>(w);
-    return table;
-  }();
 
   int32_t width_;
   double inverse_;
@@ -111,20 +89,21 @@ inline SpanRun ChooseSpanRun(const SpanEdges& edges, const SpanQuarters& q) {
   const int32_t bottomWidth = q.bottomRight - q.bottomLeft;
   SpanRun run;
   run.topPairWider = topWidth >= bottomWidth;
-  const int32_t width = std::max(topWidth, bottomWidth);
+  const int32_t width = run.topPairWider ? topWidth : bottomWidth;
   if (width == 1) {
     run.singleQuarter = true;
     run.from = q.topLeft <= q.bottomLeft ? &edges.topLeft : &edges.bottomLeft;
     run.to = q.topRight >= q.bottomRight ? &edges.topRight : &edges.bottomRight;
     run.width = q.right - q.left;
-    return run;
+  } else if (run.topPairWider) {
+    run.from = &edges.topLeft;
+    run.to = &edges.topRight;
+    run.width = topWidth;
+  } else {
+    run.from = &edges.bottomLeft;
+    run.to = &edges.bottomRight;
+    run.width = bottomWidth;
   }
-  // Picked by index rather than by branch: which pair is wider follows no pattern.
-  const std::array<const ActiveEdge*, 2> lefts{&edges.bottomLeft, &edges.topLeft};
-  const std::array<const ActiveEdge*, 2> rights{&edges.bottomRight, &edges.topRight};
-  run.from = lefts[run.topPairWider];
-  run.to = rights[run.topPairWider];
-  run.width = width;
   return run;
 }
 

@@ -79,17 +79,14 @@ struct PackedSpanColours {
   /// `pixels`: the channels move in straight lines, so their ends tell, and `InRangeByte` needs
   /// no clamp.
   bool ColoursStayInRange(int32_t pixels) const {
-    // Both ends in 0 .. 256 << 16 when, as unsigned, no end has a bit from 24 up: the ends are
-    // gathered in one word, without a branch per channel.
-    constexpr int kEndBit = 24;
-    static_assert(uint64_t{1} << kEndBit == uint64_t{256} << 16);
-    uint64_t ends = 0;
     for (size_t c = 0; c < 4; ++c) {
       const int64_t first = static_cast<Fixed16>(value[c]);
       const int64_t last = first + int64_t{static_cast<Fixed16>(step[c])} * pixels;
-      ends |= static_cast<uint64_t>(first) | static_cast<uint64_t>(last);
+      // Both ends in 0 .. 256 << 16, tested as unsigned.
+      constexpr uint64_t kEnd = uint64_t{256} << 16;
+      if (static_cast<uint64_t>(first) >= kEnd || static_cast<uint64_t>(last) >= kEnd) return false;
     }
-    return ends >> kEndBit == 0;
+    return true;
   }
   /// Channel `c` (0..3) while `ColoursStayInRange`.
   uint8_t InRangeByte(size_t c) const { return static_cast<uint8_t>(value[c] >> 16); }
