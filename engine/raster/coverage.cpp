@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
+#include <optional>
 #include <utility>
 
 #include "engine/core/host.h"
@@ -128,9 +130,10 @@ int64_t Between(int64_t from, int64_t to, int64_t part, int64_t whole) {
 
 /// True when the edge runs through the whole of line `line` from its top, as most edges do inside
 /// a polygon.
+/// The tests are combined without branches: which edges do is hard to foresee.
 bool CrossesWholeLine(const ActiveEdge& edge, int32_t line) {
-  return edge.startFraction == 0 && edge.subLinesLeft >= kSubLines &&
-         edge.subLine == line * kSubLines;
+  return (edge.startFraction == 0) & (edge.subLinesLeft >= kSubLines) &
+         (edge.subLine == line * kSubLines);
 }
 
 /// Walks an edge that `CrossesWholeLine` down the four whole sub-lines, handing `record` each
@@ -221,7 +224,7 @@ void ParkOffPictureEdge(const ScanlineFrame& frame, ActiveEdge& edge) {
 }
 
 bool HasEnded(const ActiveEdge& edge) {
-  return edge.subLinesLeft <= 0 && edge.endFraction == 0 && edge.startFraction == 0;
+  return (edge.subLinesLeft <= 0) & ((edge.endFraction | edge.startFraction) == 0);
 }
 
 /// Steps the first `kColours` colour channels of the edge, and its normals when they are
@@ -317,6 +320,8 @@ class ScratchAttributes {
   ScratchAttributes(const ScratchAttributes&) = delete;
   ScratchAttributes& operator=(const ScratchAttributes&) = delete;
   ~ScratchAttributes() {
+    // Most polygons have no layers and take no lists.
+    if (!lists_[0]) return;
     for (AttributeRecord* list : lists_) {
       while (list) arena_.Give(std::exchange(list, list->next));
     }
@@ -372,37 +377,33 @@ class SpanTrackers {
   explicit SpanTrackers(TopSlots& slots) : slots_(slots) {}
 
   const ActiveEdge& TopLeft() const { return Top(leftSlot_); }
-  const ActiveEdge& BottomLeft() const { return *bottomLeft_; }
+  const ActiveEdge& BottomLeft() const { return *bottoms_[leftSlot_]; }
   const ActiveEdge& TopRight() const { return Top(rightSlot_); }
-  const ActiveEdge& BottomRight() const { return *bottomRight_; }
+  const ActiveEdge& BottomRight() const { return *bottoms_[rightSlot_]; }
 
   DepthCode nearest = kDepthCodeEmpty;
 
   /// Copies `edge` before its walk into a slot that neither the left nor the right edge holds.
   const ActiveEdge& Hold(const ActiveEdge& edge) {
-    held_ = 0;
-    while (held_ == leftSlot_ || held_ == rightSlot_) ++held_;
+    // The lowest slot that neither side names; an unnamed side names the slot past the last.
+    const unsigned named = 1u << leftSlot_ | 1u << rightSlot_;
+    held_ = static_cast<size_t>(std::countr_zero(~named));
     slots_.CopyInto(held_, edge);
+    bottoms_[held_] = &edge;
     return slots_[held_];
   }
 
-  /// Takes the held edge, now walked to `after`, as the left or the right one (or both) when it
-  /// lies further out.
-  void Consider(const ActiveEdge& after) {
-    const int64_t sum = int64_t{slots_[held_].x.value} + after.x.value;
-    const bool left = sum < leftSum_;
-    if (left) {
-      leftSum_ = sum;
-      leftSlot_ = held_;
-      bottomLeft_ = &after;
-    }
-    if (sum >= rightSum_) {
-      // When both sides take it they share the slot: nothing writes to a slot that either side
-      // names, and the next hold goes to the third one.
-      rightSum_ = sum;
-      bottomRight_ = &after;
-      rightSlot_ = held_;
-    }
+  /// Takes the held edge, now walked, as the left or the right one (or both) when it lies
+  /// further out.
+  void Consider() {
+    // When both sides take it they share the slot: nothing writes to a slot that either side
+    // names, and the next hold goes to the third one. The choices are masked in rather than
+    // branched on, as which edge lies further out follows no pattern.
+    const int64_t sum = int64_t{slots_[held_].x.value} + bottoms_[held_]->x.value;
+    leftSlot_ ^= (leftSlot_ ^ held_) & -static_cast<size_t>(sum < leftSum_);
+    rightSlot_ ^= (rightSlot_ ^ held_) & -static_cast<size_t>(sum >= rightSum_);
+    leftSum_ = std::min(leftSum_, sum);
+    rightSum_ = std::max(rightSum_, sum);
   }
 
  private:
@@ -417,8 +418,9 @@ class SpanTrackers {
   size_t leftSlot_ = kNoSlot;
   size_t rightSlot_ = kNoSlot;
   size_t held_ = 0;
-  const ActiveEdge* bottomLeft_ = &kUntakenEdge;
-  const ActiveEdge* bottomRight_ = &kUntakenEdge;
+  /// The edge held in each slot, walked: the bottom edge of the side that takes the slot.
+  std::array<const ActiveEdge*, kNoSlot + 1> bottoms_{&kUntakenEdge, &kUntakenEdge, &kUntakenEdge,
+                                                      &kUntakenEdge};
 };
 
 void GiveActiveEdge(FrameArena& arena, ActiveEdge* edge) {
@@ -495,10 +497,72 @@ class QuarterRounding {
   int64_t left_, end_;
 };
 
-/// Fills the coverage buffer from one run on each sub-line, quarters `from` to `to`: the pixels
-/// that all four runs cover whole are written once, and each run adds only its ends.
+/// Pixels of the window that `FillNarrowRuns` writes as a whole.
+constexpr int32_t kNarrowPixels = 8;
+
+/// The first pixel of the window of runs that start at quarters `from` and end at quarters `to`,
+/// when they all lie within `kNarrowPixels` pixels of it and the buffer holds the window; none
+/// otherwise.
+std::optional<int64_t> NarrowWindow(std::span<const CoverageMask> coverage,
+                                    const std::array<int64_t, kSubLines>& from,
+                                    const std::array<int64_t, kSubLines>& to) {
+  constexpr int64_t kWindowQuarters = int64_t{4} * kNarrowPixels;
+  const int64_t firstPixel = std::min(std::min(from[0], from[1]), std::min(from[2], from[3])) >> 2;
+  const int64_t end = std::max(std::max(to[0], to[1]), std::max(to[2], to[3]));
+  if (end - firstPixel * 4 > kWindowQuarters ||
+      firstPixel + kNarrowPixels > static_cast<int64_t>(coverage.size())) {
+    return std::nullopt;
+  }
+  return firstPixel;
+}
+
+/// Fills the coverage buffer from one run on each sub-line, quarters `from` to `to` (`from` <=
+/// `to`), in the `NarrowWindow` from `firstPixel`, as on most lines of small polygons. Each run
+/// becomes a word of quarter bits across the window, and the words are interleaved into the
+/// pixels' masks without a branch per pixel or run end. The window is written whole: the buffer
+/// holds 0 wherever no group is being filled.
+PixelRange FillNarrowRuns(std::span<CoverageMask> coverage, int64_t firstPixel,
+                          const std::array<int64_t, kSubLines>& from,
+                          const std::array<int64_t, kSubLines>& to) {
+  const int64_t base = firstPixel * 4;
+  // Bit 4i + q of a sub-line's word: quarter q of window pixel i lies in its run.
+  std::array<uint32_t, kSubLines> words;
+  for (size_t k = 0; k < kSubLines; ++k) {
+    words[k] =
+        static_cast<uint32_t>((uint64_t{1} << (to[k] - base)) - (uint64_t{1} << (from[k] - base)));
+  }
+  const uint32_t any = words[0] | words[1] | words[2] | words[3];
+  if (any == 0) return {};
+  // The nibbles of two sub-lines side by side: byte b holds pixel 2b (even) or 2b + 1 (odd).
+  constexpr uint32_t kLowNibbles = 0x0F0F0F0F;
+  const auto even = [&](size_t k) {
+    return (words[k] & kLowNibbles) | (words[k + 1] & kLowNibbles) << 4;
+  };
+  const auto odd = [&](size_t k) {
+    return (words[k] >> 4 & kLowNibbles) | (words[k + 1] & ~kLowNibbles);
+  };
+  const uint32_t evenTop = even(0), evenBottom = even(2), oddTop = odd(0), oddBottom = odd(2);
+  CoverageMask* const window = coverage.data() + firstPixel;
+  for (int b = 0; b < kNarrowPixels / 2; ++b) {
+    const int shift = 8 * b;
+    window[2 * b] =
+        static_cast<CoverageMask>((evenTop >> shift & 0xFF) | (evenBottom >> shift & 0xFF) << 8);
+    window[2 * b + 1] =
+        static_cast<CoverageMask>((oddTop >> shift & 0xFF) | (oddBottom >> shift & 0xFF) << 8);
+  }
+  const auto first = static_cast<int32_t>(firstPixel);
+  return PixelRange{.first = first + std::countr_zero(any) / 4,
+                    .last = first + (31 - std::countl_zero(any)) / 4};
+}
+
+/// Fills the coverage buffer from one run on each sub-line, quarters `from` to `to` (`from` <=
+/// `to`): the pixels that all four runs cover whole are written once, and each run adds only its
+/// ends.
 PixelRange FillRuns(ScanlineFrame& frame, const std::array<int64_t, kSubLines>& from,
                     const std::array<int64_t, kSubLines>& to) {
+  if (const std::optional<int64_t> window = NarrowWindow(frame.lines.coverage, from, to)) {
+    return FillNarrowRuns(frame.lines.coverage, *window, from, to);
+  }
   PixelRange touched;
   int64_t innerFirst = INT64_MIN, innerEnd = INT64_MAX;  // Whole pixels, end exclusive.
   for (size_t k = 0; k < kSubLines; ++k) {
@@ -526,21 +590,37 @@ PixelRange FillRuns(ScanlineFrame& frame, const std::array<int64_t, kSubLines>& 
   return touched;
 }
 
+/// Clears the masks of `touched`, which every pixel of the buffer outside a group's fill keeps at
+/// 0. A narrow range is cleared as a whole window, in a few stores.
+void ClearCoverage(std::span<CoverageMask> coverage, const PixelRange& touched) {
+  const auto first = static_cast<size_t>(touched.first);
+  if (touched.last - touched.first < kNarrowPixels && first + kNarrowPixels <= coverage.size()) {
+    std::memset(coverage.data() + first, 0, kNarrowPixels * sizeof(CoverageMask));
+    return;
+  }
+  std::fill(coverage.begin() + touched.first, coverage.begin() + touched.last + 1, CoverageMask{0});
+}
+
 /// Fills the coverage buffer from the crossings, pair by pair on each sub-line.
 PixelRange FillCoverage(ScanlineFrame& frame, CrossingTable& crossings) {
   const QuarterRounding quarter(frame.view.viewport);
   std::array<std::span<int32_t>, kSubLines> rows;
-  bool onePairEach = true;
-  for (int k = 0; k < kSubLines; ++k) {
-    rows[static_cast<size_t>(k)] = crossings.Sorted(k);
-    onePairEach = onePairEach && rows[static_cast<size_t>(k)].size() == 2;
+  bool onePairAtMost = true;
+  size_t pairedRow = 0;
+  for (size_t k = 0; k < kSubLines; ++k) {
+    rows[k] = crossings.Sorted(static_cast<int>(k));
+    onePairAtMost = onePairAtMost && rows[k].size() <= 2;
+    if (!rows[k].empty()) pairedRow = k;
   }
-  if (onePairEach) {
-    // The common case of one run on every sub-line.
+  if (onePairAtMost) {
+    // The common case of at most one run on every sub-line, as on the lines where a small
+    // polygon starts or ends. A sub-line without one gets an empty run where another starts.
+    const int64_t empty = quarter(rows[pairedRow][0]);
     std::array<int64_t, kSubLines> from, to;
     for (size_t k = 0; k < kSubLines; ++k) {
-      from[k] = quarter(rows[k][0]);
-      to[k] = quarter(rows[k][1]);
+      const bool paired = !rows[k].empty();
+      from[k] = paired ? quarter(rows[k][0]) : empty;
+      to[k] = paired ? quarter(rows[k][1]) : empty;
     }
     return FillRuns(frame, from, to);
   }
@@ -606,8 +686,7 @@ bool ShadeClosedGroup(ScanlineFrame& frame, ScanPolygon& polygon, const SpanTrac
   const PixelRange touched = fill();
   if (touched.IsEmpty()) return true;
   ShadeGroup(frame, polygon, span);
-  std::fill(frame.lines.coverage.begin() + touched.first,
-            frame.lines.coverage.begin() + touched.last + 1, CoverageMask{0});
+  ClearCoverage(frame.lines.coverage, touched);
   return !frame.OutOfMemory();
 }
 
@@ -616,9 +695,10 @@ bool ShadeClosedGroup(ScanlineFrame& frame, ScanPolygon& polygon, const SpanTrac
 bool IsTwoEdgeWholeLine(const ScanlineFrame& frame, const ScanPolygon& polygon) {
   const ActiveEdge* first = polygon.activeEdges;
   const ActiveEdge* second = first ? first->next : nullptr;
-  return second && !second->next && !frame.output.picturePass &&
-         CrossesWholeLine(*first, frame.currentLine) &&
-         CrossesWholeLine(*second, frame.currentLine);
+  if (!second || second->next || frame.output.picturePass) return false;
+  const bool firstWhole = CrossesWholeLine(*first, frame.currentLine);
+  const bool secondWhole = CrossesWholeLine(*second, frame.currentLine);
+  return firstWhole & secondWhole;
 }
 
 /// The general walk for an `IsTwoEdgeWholeLine` line, without the crossing table: each
@@ -637,7 +717,7 @@ RenderResult ShadeTwoEdgeWholeLine(ScanlineFrame& frame, ScanPolygon& polygon,
       row[static_cast<size_t>(k)] = CrossingTable::Crossing(x);
     });
     FollowWalk(frame, channels, edge, {.wholeSubLines = kSubLines});
-    span.Consider(edge);
+    span.Consider();
     span.nearest = std::min(span.nearest, edge.depth.Code());
     sweep.Pass(link);
   }
@@ -645,9 +725,8 @@ RenderResult ShadeTwoEdgeWholeLine(ScanlineFrame& frame, ScanPolygon& polygon,
     const QuarterRounding quarter(frame.view.viewport);
     std::array<int64_t, kSubLines> from, to;
     for (size_t k = 0; k < kSubLines; ++k) {
-      const auto [left, right] = std::minmax(crossings[0][k], crossings[1][k]);
-      from[k] = quarter(left);
-      to[k] = quarter(right);
+      from[k] = quarter(std::min(crossings[0][k], crossings[1][k]));
+      to[k] = quarter(std::max(crossings[0][k], crossings[1][k]));
     }
     return FillRuns(frame, from, to);
   });
@@ -694,7 +773,7 @@ RenderResult BuildPolygonCoverage(ScanlineFrame& frame, ScanPolygon& polygon) {
       ParkOffPictureEdge(frame, edge);
       FollowWalk(frame, channels, edge, walked);
 
-      span.Consider(edge);
+      span.Consider();
       span.nearest = std::min(span.nearest, edge.depth.Code());
       sweep.Pass(link);
       closed = crossings.AllEven();
@@ -724,14 +803,23 @@ void ReleaseScanPolygon(ScanlineFrame& frame, ScanPolygon& polygon) {
 RenderResult ScanActivePolygons(ScanlineFrame& frame) {
   RenderResult result = RenderResult::Done;
   ScanPolygon** link = &frame.activePolygons;
-  if (*link) PrefetchRecord((*link)->nextActive);
-  while (*link) {
-    ScanPolygon& polygon = **link;
-    // Two polygons ahead, the polygon itself; one ahead, its first edges, whose polygon record
-    // the previous turn fetched.
-    if (const ScanPolygon* next = polygon.nextActive) {
+  if (const ScanPolygon* first = *link) {
+    PrefetchRecord(first->activeEdges);
+    if (const ScanPolygon* next = first->nextActive) {
       PrefetchRecord(next->nextActive);
       PrefetchRecord(next->activeEdges);
+    }
+  }
+  while (*link) {
+    ScanPolygon& polygon = **link;
+    // Three polygons ahead, the polygon itself; two ahead, its first edge; one ahead, its second
+    // edge: each reads a record that an earlier turn fetched.
+    if (const ScanPolygon* next = polygon.nextActive) {
+      if (const ScanPolygon* afterNext = next->nextActive) {
+        PrefetchRecord(afterNext->nextActive);
+        PrefetchRecord(afterNext->activeEdges);
+      }
+      if (const ActiveEdge* firstEdge = next->activeEdges) PrefetchRecord(firstEdge->next);
     }
     const RenderResult polygonResult = BuildPolygonCoverage(frame, polygon);
     if (polygonResult == RenderResult::OutOfMemory) return polygonResult;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -146,6 +147,37 @@ inline constexpr std::array<RowPairSampleSums, 256> kRowPairSampleSums = [] {
   return table;
 }();
 
+/// The multiply and shift that stand for a divide by a count of covered samples.
+struct SampleCountReciprocal {
+  uint32_t multiplier = 0;
+  int shift = 0;
+};
+inline constexpr int kMaxSampleCount = 16;
+/// For a count n of 1 to 16: the shift 31 + ceil(log2 n) and the reciprocal 2^shift / n rounded
+/// up. The error of the product then stays below one step of the quotient for every magnitude up
+/// to 2^31, so the quotient is exact for every `int32_t`.
+inline constexpr std::array<SampleCountReciprocal, kMaxSampleCount + 1> kSampleCountReciprocals =
+    [] {
+      std::array<SampleCountReciprocal, kMaxSampleCount + 1> table{};
+      for (uint32_t n = 1; n <= kMaxSampleCount; ++n) {
+        const int shift = 31 + static_cast<int>(std::bit_width(n - 1));
+        const uint64_t power = uint64_t{1} << shift;
+        table[n] = {static_cast<uint32_t>((power + n - 1) / n), shift};
+      }
+      return table;
+    }();
+
+/// `value` / `count`, truncated towards 0 as the `/` of integers, for a count of 1 to 16 covered
+/// samples, by a multiply in place of a divide.
+inline int32_t DivideBySampleCount(int32_t value, int32_t count) {
+  const SampleCountReciprocal& r = kSampleCountReciprocals[static_cast<size_t>(count)];
+  // The sign is taken off and put back with a mask: a pixel's depth slope has either sign.
+  const uint32_t negative = 0u - (static_cast<uint32_t>(value) >> 31);
+  const uint32_t magnitude = (static_cast<uint32_t>(value) ^ negative) - negative;
+  const auto quotient = static_cast<uint32_t>(uint64_t{magnitude} * r.multiplier >> r.shift);
+  return static_cast<int32_t>((quotient ^ negative) - negative);
+}
+
 /// The polygon's screen plane along the current line: depth codes of samples and pixels.
 class SpanDepth {
  public:
@@ -208,7 +240,7 @@ class SpanDepth {
     const int32_t count = top.count + bottom.count;
     const int32_t rows = top.rows + bottom.rows + 2 * bottom.count;
     const int32_t columns = top.columns + bottom.columns;
-    return ToCode<kInRange>(rows * down + columns * across) / count + base;
+    return DivideBySampleCount(ToCode<kInRange>(rows * down + columns * across), count) + base;
   }
 
   double depth_ = 0;  ///< At the centre of the pixel's top-left sample.

@@ -126,6 +126,32 @@ TEST(VertexColourShader, WithExactCoverageAnEdgePixelLiesAtTheDepthOfItsCoveredP
 namespace loomcast {
 namespace {
 
+TEST(DivideBySampleCount, TruncatesAsTheIntegerDivide) {
+  // Multiples of every count and their neighbours, where a short reciprocal would slip, the
+  // extremes of the range, and a spread of others of both signs.
+  std::mt19937 random(5);
+  std::vector<int32_t> values = {0, 1, -1, INT32_MAX, INT32_MIN, INT32_MIN + 1, INT32_MAX - 1};
+  for (int32_t n = 1; n <= 16; ++n) {
+    for (const int64_t k : {int64_t{1}, int64_t{7}, int64_t{65536}, int64_t{INT32_MAX / n}}) {
+      for (const int64_t off : {-1, 0, 1}) {
+        for (const int64_t sign : {-1, 1}) {
+          const int64_t v = sign * (k * n + off);
+          if (v >= INT32_MIN && v <= INT32_MAX) values.push_back(static_cast<int32_t>(v));
+        }
+      }
+    }
+  }
+  for (int i = 0; i < 20000; ++i) {
+    const auto v = static_cast<int32_t>(random());
+    values.insert(values.end(), {v, v >> 16});
+  }
+  for (int32_t n = 1; n <= 16; ++n) {
+    for (const int32_t v : values) {
+      ASSERT_EQ(DivideBySampleCount(v, n), v / n) << v << " / " << n;
+    }
+  }
+}
+
 TEST(RunDivisor, StepsAsTheEdgeStepperDoes) {
   // Exact multiples of the width and their neighbours, where a rounded reciprocal would slip,
   // the extremes of the range, values equal as 16-bit numbers, and a spread of others.
