@@ -9,6 +9,7 @@
 #include "engine/core/stop_flag.h"
 #include "engine/render/frame_control.h"
 #include "engine/scene/camera/projection.h"
+#include "engine/shading/render_passes.h"
 
 namespace loomcast {
 namespace {
@@ -89,7 +90,11 @@ void FlarePointList::Reset() {
 }
 
 void FlareCollector::AddFlarePoint(int surface, int light, int x, int line) {
-  if (!RenderSettings().flares.enabled) return;
+  // A mirror's picture makes no flares: a highlight in it switches them off, until the settings
+  // switch them on again.
+  bool& enabled = RenderSettings().flares.enabled;
+  if (GetRenderPasses().mirrorPass) enabled = false;
+  if (!enabled) return;
   points_.Add(surface, light, x, height_ - line - 1);
 }
 

@@ -8,6 +8,7 @@
 #include <numbers>
 #include <vector>
 
+#include "engine/core/scope_guard.h"
 #include "engine/image/bitmap.h"
 #include "engine/render/frame_control.h"
 #include "engine/render/lens_flares.h"
@@ -15,6 +16,7 @@
 #include "engine/scene/object/hierarchy.h"
 #include "engine/scene/object/object_table.h"
 #include "engine/scene/settings/render_settings.h"
+#include "engine/shading/render_passes.h"
 #include "tests/support/device/device_fixture.h"
 #include "tests/support/render/lit_scene.h"
 #include "tests/support/render/software_frame.h"
@@ -155,6 +157,23 @@ TEST_F(LensFlares, AFlareStandsOnItsHighlightsPictureRowAndFarPointsMakeTheirOwn
   EXPECT_EQ(At(31 + 34, firstRow).red, 0);
   EXPECT_GT(At(90 + 14, secondRow).red, 0);
   EXPECT_EQ(At(90 + 18, secondRow).red, 0);
+}
+
+TEST_F(LensFlares, APointThatComesWhileAMirrorRendersSwitchesThemOff) {
+  RenderSettings().flares.enabled = true;
+  FlareCollector collector(kSize.height);
+  {
+    const ScopedValue mirrorPass(GetRenderPasses().mirrorPass, true);
+    collector.AddFlarePoint(7, 1, 30, 20);
+  }
+  EXPECT_TRUE(collector.Points().IsEmpty());
+  EXPECT_FALSE(RenderSettings().flares.enabled);
+  // And they stay off after the mirror, until the settings switch them on again.
+  collector.AddFlarePoint(7, 1, 30, 20);
+  EXPECT_TRUE(collector.Points().IsEmpty());
+  RenderSettings().flares.enabled = true;
+  collector.AddFlarePoint(7, 1, 30, 20);
+  EXPECT_EQ(collector.Points().KeyCount(), 1u);
 }
 
 TEST_F(LensFlares, LimitsScaleWithTheFrameRectangleAgainstTheFramesSize) {
