@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
@@ -33,10 +34,12 @@
 #include "engine/scene/geometry/geometry_store.h"
 #include "engine/scene/geometry/model_table.h"
 #include "engine/scene/material/material_store.h"
+#include "engine/scene/settings/render_settings.h"
 #include "engine/scene/settings/view_settings.h"
 #include "platform/gl_context.h"
 #include "platform/opengl.h"
 #include "tests/support/device/device_fixture.h"
+#include "tests/support/platform/address_space.h"
 #include "tests/support/raster/textured_scene.h"
 
 namespace loomcast::bench {
@@ -413,6 +416,101 @@ void CompareMirror() {
   SetNestedFrameRenderer(nullptr);
 }
 
+/// Peak address space that `work` adds, sampled every millisecond while it runs.
+uint64_t AddressSpaceGrowth(const std::function<void()>& work) {
+  const AddressSpaceUse before = MeasureAddressSpace();
+  AddressSpaceSampler sampler;
+  work();
+  const AddressSpaceUse peak = sampler.Stop();
+  return peak.taken > before.taken ? peak.taken - before.taken : 0;
+}
+
+/// Shadows of a point light (six maps), the 5 x 5 anti-alias filter and a mirror in one
+/// full-quality frame at 1920 x 1080, against the plain frame.
+void CompareEveryPass() {
+  static ScanlineNestedFrames nestedFrames;
+  SetNestedFrameRenderer(&nestedFrames);
+  constexpr PixelSize kSize{1920, 1080};
+  constexpr int kTriangles = 15'000;
+  auto frame = std::make_shared<SoftwareFrame>(kSize, RenderType::FullQuality);
+  const auto build = [=] {
+    BuildScene(kSize, kTriangles);
+    RenderSettings().shadows.enabled = true;
+    RenderSettings().shadows.everyObjectReceives = true;
+    RenderSettings().antiAlias = {.kernelKind = 3, .kernelSize = 5};
+    Require(static_cast<bool>(
+                AddLight({.localPosition = {60, 90, 220}, .flags = LightFlag::CastsShadow},
+                         Pixel::FromRgb(90, 90, 90))),
+            "a light that casts shadows");
+    const ImageHandle mirror = AddMirror();
+    frame->Render();
+    Require(ResolveImageHandle(mirror)->GetSize().width > 100, "the mirror's reflection");
+  };
+  build();
+  const uint64_t growth = AddressSpaceGrowth([&] { frame->Render(); });
+  std::printf(
+      "full quality at 1920 x 1080 with a point light's shadow maps, anti-aliasing and a mirror: "
+      "%.1f MB more address space at its peak\n",
+      static_cast<double>(growth) / (1 << 20));
+  Compare(
+      "full quality, 15000 triangles at 1920 x 1080, with shadows, anti-aliasing and a mirror "
+      "/ without",
+      8, Work(build, [=] { frame->Render(); }),
+      Rendering(kSize, kTriangles, RenderType::FullQuality));
+  RenderSettings().shadows = {};
+  RenderSettings().antiAlias = {};
+  SetNestedFrameRenderer(nullptr);
+}
+
+/// `rows` x `rows` shiny boxes over a floor, lit per pixel by two point lights that cast shadows:
+/// every box's highlights under each light are a key of flare points of their own.
+void BuildShinyBoxes(PixelSize frame, int rows) {
+  SetUpStage();
+  SetViewportRect(Viewport::OfSize(frame.width, frame.height));
+  UpdateProjection();
+  RenderSettings().shadows.enabled = true;
+  RenderSettings().shadows.everyObjectReceives = true;
+  RenderSettings().flares = {.size = 50, .intensity = 30, .count = 6, .enabled = true};
+  // Near the eye, so that each light's highlight spreads over most of the boxes' fronts; the
+  // first casts shadows.
+  constexpr Vec3 kLights[] = {{0, 0, 500},     {30, 20, 480}, {-30, 20, 480}, {30, -20, 480},
+                              {-30, -20, 480}, {0, 40, 460},  {0, -40, 460},  {50, 0, 470}};
+  for (const Vec3 position : kLights) {
+    const Flags<LightFlag> flags =
+        position == kLights[0] ? Flags<LightFlag>{LightFlag::CastsShadow} : Flags<LightFlag>{};
+    Require(static_cast<bool>(
+                AddLight({.localPosition = position, .flags = flags}, Pixel::FromRgb(60, 60, 60))),
+            "a light");
+  }
+  (void)MakeMatte(AddBox({{-110, -85, -30}, {110, 85, -20}}));
+  const float step = 200.0f / static_cast<float>(rows);
+  for (int i = 0; i < rows; ++i) {
+    for (int j = 0; j < rows; ++j) {
+      const float x = -100 + step * static_cast<float>(i), y = -75 + 0.75f * step * j;
+      ObjectRecord& box =
+          GetSceneObject(AddBox({{x, y, -10}, {x + step * 0.6f, y + step * 0.45f, 0}}));
+      box.flags.Clear(ObjectFlag::Unlit);
+      box.colour = ToSceneColour(Pixel::FromRgb(180, 140, 90));
+      box.shadingMode = ShadingMode::PerPixel;
+      box.highlightStrength = 1;
+      box.highlightSize = 4;
+    }
+  }
+}
+
+/// Four times the shadow-casting boxes, and so the flare keys, with flares on.
+void CompareFlareGrowth() {
+  constexpr PixelSize kSize{640, 480};
+  const auto rendering = [&](int rows) {
+    auto frame = std::make_shared<SoftwareFrame>(kSize, RenderType::FullQuality);
+    return Work([=] { BuildShinyBoxes(kSize, rows); }, [=] { frame->Render(); });
+  };
+  Compare("full quality at 640 x 480 with shadows and flares, 4x shiny boxes (25600 / 6400)", 5,
+          rendering(160), rendering(80));
+  RenderSettings().shadows = {};
+  RenderSettings().flares = {};
+}
+
 }  // namespace
 
 BENCH(Render) {
@@ -425,5 +523,10 @@ BENCH(Render) {
 }
 
 BENCH(RenderMirror) { CompareMirror(); }
+
+BENCH(RenderEveryPass) {
+  CompareEveryPass();
+  CompareFlareGrowth();
+}
 
 }  // namespace loomcast::bench

@@ -4,10 +4,7 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cstdio>
-#include <thread>
 
 #include "engine/image/bitmap.h"
 #include "engine/render/view_render_target.h"
@@ -80,33 +77,6 @@ TEST_F(FrameAddressSpace, AFullQualityFrameOf1920By1080TakesFewMegabytes) {
   EXPECT_LT(taken, kMostBytes);
   EXPECT_LT(backed, kMostBytes);
 }
-
-/// Notes the address space in use every millisecond from a thread of its own while it lives, so
-/// that the peak of work that delivers no rows (the shadow maps' build) is seen too.
-class AddressSpaceSampler {
- public:
-  AddressSpaceSampler()
-      : thread_([this] {
-          while (!done_) {
-            const AddressSpaceUse now = MeasureAddressSpace();
-            taken_ = std::max<uint64_t>(taken_, now.taken);
-            backed_ = std::max<uint64_t>(backed_, now.backed);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-          }
-        }) {}
-  ~AddressSpaceSampler() { Stop(); }
-
-  AddressSpaceUse Stop() {
-    done_ = true;
-    if (thread_.joinable()) thread_.join();
-    return {taken_, backed_};
-  }
-
- private:
-  std::atomic<bool> done_ = false;
-  std::atomic<uint64_t> taken_ = 0, backed_ = 0;
-  std::thread thread_;
-};
 
 TEST_F(FrameAddressSpace, APointLightsSixShadowMapsOf2048TexelsFitTheHostsAddressSpace) {
   // The frame's larger side, 1920, asks for the largest maps: six of 2048 x 2048 texels, all
