@@ -220,6 +220,17 @@ TEST_P(MirrorView, LitBoxesThatCullBackFacesShowTheFacesTheReflectedEyeSees) {
   }
 }
 
+TEST_P(MirrorView, AMirrorWhollyOffScreenRendersNothingAndLeavesItsMaterialAlone) {
+  // No face of it is drawn, so nothing reads a rectangle for it: the next mirror render that
+  // shows it writes one.
+  GetSceneObject(mirrorObject).matrix.Translate(400, 0, 0);
+  const MaterialRecord before = *ReadMaterialRecord(mirror);
+  SetRenderType(GetParam());
+  EXPECT_EQ(RenderMirrorView(mirror), MirrorViewResult::NotShown);
+  EXPECT_EQ(*ReadMaterialRecord(mirror), before);
+  EXPECT_EQ(Picture().GetSize(), (PixelSize{4, 4}));
+}
+
 TEST_P(MirrorView, TheRectangleIsTheMirrorsScreenExtentWidenedByTheMargin) {
   SetRenderType(GetParam());
   ASSERT_EQ(RenderMirrorView(mirror), MirrorViewResult::Rendered);
