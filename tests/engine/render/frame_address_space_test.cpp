@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "engine/core/scope_guard.h"
 #include "engine/image/bitmap.h"
 #include "engine/render/view_render_target.h"
 #include "engine/scene/camera/projection.h"
 #include "engine/scene/camera/view.h"
+#include "engine/scene/camera/view_state.h"
 #include "engine/scene/settings/render_settings.h"
 #include "engine/scene/settings/view_settings.h"
 #include "tests/support/device/device_fixture.h"
@@ -81,8 +83,12 @@ TEST_F(FrameAddressSpace, AFullQualityFrameOf1920By1080TakesFewMegabytes) {
 TEST_F(FrameAddressSpace, APointLightsSixShadowMapsOf2048TexelsFitTheHostsAddressSpace) {
   // The frame's larger side, 1920, asks for the largest maps: six of 2048 x 2048 texels, all
   // of whose tiles a room round the light fills, and what their build holds besides while it runs.
+  // The frame is the viewport's shape, so that it fills it.
   constexpr PixelSize kSize{1920, 1080};
   constexpr uint64_t kMostShadowBytes = 256u << 20;
+  ViewState& view = GetViewState();
+  const ScopedValue frameWidth(view.frameWidth, 16);
+  const ScopedValue frameHeight(view.frameHeight, 9);
   SetViewportRect(Viewport::OfSize(kSize.width, kSize.height));
   UpdateProjection();
   AddLitScene();
