@@ -394,26 +394,19 @@ ImageHandle AddMirror() {
   return picture;
 }
 
-/// A full-quality frame with a mirror, whose reflection renders first, against the same frame
-/// without it.
-void CompareMirror() {
-  static ScanlineNestedFrames nestedFrames;
-  SetNestedFrameRenderer(&nestedFrames);
-  constexpr PixelSize kSize{1920, 1080};
-  constexpr int kTriangles = 15'000;
-  auto frame = std::make_shared<SoftwareFrame>(kSize, RenderType::FullQuality);
-  auto picture = std::make_shared<ImageHandle>();
-  const Work withMirror(
+/// A full-quality frame of the scene with a mirror, whose reflection renders first, and whatever
+/// `extras` add to the scene.
+Work MirrorFrame(PixelSize size, int triangles, const std::function<void()>& extras) {
+  auto frame = std::make_shared<SoftwareFrame>(size, RenderType::FullQuality);
+  return Work(
       [=] {
-        BuildScene(kSize, kTriangles);
-        *picture = AddMirror();
+        BuildScene(size, triangles);
+        const ImageHandle picture = AddMirror();
+        extras();
         frame->Render();
-        Require(ResolveImageHandle(*picture)->GetSize().width > 100, "the mirror's reflection");
+        Require(ResolveImageHandle(picture)->GetSize().width > 100, "the mirror's reflection");
       },
       [=] { frame->Render(); });
-  Compare("full quality, 15000 triangles at 1920 x 1080, with a mirror / without", 3, withMirror,
-          Rendering(kSize, kTriangles, RenderType::FullQuality));
-  SetNestedFrameRenderer(nullptr);
 }
 
 /// Peak address space that `work` adds, sampled every millisecond while it runs.
@@ -425,16 +418,18 @@ uint64_t AddressSpaceGrowth(const std::function<void()>& work) {
   return peak.taken > before.taken ? peak.taken - before.taken : 0;
 }
 
-/// Shadows of a point light (six maps), the 5 x 5 anti-alias filter and a mirror in one
-/// full-quality frame at 1920 x 1080, against the plain frame.
-void CompareEveryPass() {
+/// A mirror against the same frame without it; then shadows of a point light (six maps) and the
+/// 5 x 5 anti-alias filter besides, with the frame's peak address space.
+void CompareMirror() {
   static ScanlineNestedFrames nestedFrames;
   SetNestedFrameRenderer(&nestedFrames);
   constexpr PixelSize kSize{1920, 1080};
   constexpr int kTriangles = 15'000;
-  auto frame = std::make_shared<SoftwareFrame>(kSize, RenderType::FullQuality);
-  const auto build = [=] {
-    BuildScene(kSize, kTriangles);
+  const Work plain = Rendering(kSize, kTriangles, RenderType::FullQuality);
+  Compare("full quality, 15000 triangles at 1920 x 1080, with a mirror / without", 3,
+          MirrorFrame(kSize, kTriangles, [] {}), plain);
+
+  const Work everyPass = MirrorFrame(kSize, kTriangles, [] {
     RenderSettings().shadows.enabled = true;
     RenderSettings().shadows.everyObjectReceives = true;
     RenderSettings().antiAlias = {.kernelKind = 3, .kernelSize = 5};
@@ -442,21 +437,17 @@ void CompareEveryPass() {
                 AddLight({.localPosition = {60, 90, 220}, .flags = LightFlag::CastsShadow},
                          Pixel::FromRgb(90, 90, 90))),
             "a light that casts shadows");
-    const ImageHandle mirror = AddMirror();
-    frame->Render();
-    Require(ResolveImageHandle(mirror)->GetSize().width > 100, "the mirror's reflection");
-  };
-  build();
-  const uint64_t growth = AddressSpaceGrowth([&] { frame->Render(); });
+  });
+  everyPass.prepare();
+  const uint64_t growth = AddressSpaceGrowth(everyPass.run);
   std::printf(
       "full quality at 1920 x 1080 with a point light's shadow maps, anti-aliasing and a mirror: "
       "%.1f MB more address space at its peak\n",
       static_cast<double>(growth) / (1 << 20));
   Compare(
-      "full quality, 15000 triangles at 1920 x 1080, with shadows, anti-aliasing and a mirror "
-      "/ without",
-      8, Work(build, [=] { frame->Render(); }),
-      Rendering(kSize, kTriangles, RenderType::FullQuality));
+      "full quality, 15000 triangles at 1920 x 1080, with shadows, anti-aliasing and a mirror / "
+      "without",
+      8, everyPass, plain);
   RenderSettings().shadows = {};
   RenderSettings().antiAlias = {};
   SetNestedFrameRenderer(nullptr);
@@ -524,9 +515,6 @@ BENCH(Render) {
 
 BENCH(RenderMirror) { CompareMirror(); }
 
-BENCH(RenderEveryPass) {
-  CompareEveryPass();
-  CompareFlareGrowth();
-}
+BENCH(RenderFlares) { CompareFlareGrowth(); }
 
 }  // namespace loomcast::bench

@@ -112,15 +112,8 @@ TEST_P(FrameProperties, EveryFailedAllocationAndAbortFailsTheFrameAndTheNextIsRi
 }
 
 TEST_P(FrameProperties, SoWithTheAntiAliasFilterAndFlaresOn) {
-  // Shiny, and lit per pixel, so that the light makes highlights and they make flare points.
   AddLitScene();
-  for (const ObjectId object : TopLevelObjects()) {
-    ObjectRecord& record = GetSceneObject(object);
-    if (record.type != ObjectType::Mesh) continue;
-    record.shadingMode = ShadingMode::PerPixel;
-    record.highlightStrength = 1;
-    record.highlightSize = 4;
-  }
+  MakeTopLevelMeshesShiny();
   RenderSettings().antiAlias = {.kernelKind = 3, .kernelSize = 5};
   const Rendered plain = Render(GetParam());
   RenderSettings().flares = {.size = 50, .intensity = 30, .count = 6, .enabled = true};

@@ -260,14 +260,7 @@ TEST_F(LensFlares, LimitsScaleWithTheFrameRectangleAgainstTheFramesSize) {
 
 TEST_F(LensFlares, TheRedrawAsksForThemAndLeavesThemOffAgain) {
   AddLitScene();
-  // Shiny, and lit per pixel, so that the light makes highlights.
-  for (const ObjectId object : TopLevelObjects()) {
-    ObjectRecord& record = GetSceneObject(object);
-    if (record.type != ObjectType::Mesh) continue;
-    record.shadingMode = ShadingMode::PerPixel;
-    record.highlightStrength = 1;
-    record.highlightSize = 4;
-  }
+  MakeTopLevelMeshesShiny();
   const SoftwareFrame plain = RenderSoftwareFrame(kSize, RenderType::FullQuality);
   ASSERT_EQ(plain.report.result, RenderResult::Done);
   RenderSettings().flares = {.size = 50, .intensity = 30, .count = 6, .enabled = true};
