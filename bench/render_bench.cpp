@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
@@ -33,10 +34,12 @@
 #include "engine/scene/geometry/geometry_store.h"
 #include "engine/scene/geometry/model_table.h"
 #include "engine/scene/material/material_store.h"
+#include "engine/scene/settings/render_settings.h"
 #include "engine/scene/settings/view_settings.h"
 #include "platform/gl_context.h"
 #include "platform/opengl.h"
 #include "tests/support/device/device_fixture.h"
+#include "tests/support/platform/address_space.h"
 #include "tests/support/raster/textured_scene.h"
 
 namespace loomcast::bench {
@@ -391,26 +394,112 @@ ImageHandle AddMirror() {
   return picture;
 }
 
-/// A full-quality frame with a mirror, whose reflection renders first, against the same frame
-/// without it.
+/// A full-quality frame of the scene with a mirror, whose reflection renders first, and whatever
+/// `extras` add to the scene.
+Work MirrorFrame(PixelSize size, int triangles, const std::function<void()>& extras) {
+  auto frame = std::make_shared<SoftwareFrame>(size, RenderType::FullQuality);
+  return Work(
+      [=] {
+        BuildScene(size, triangles);
+        const ImageHandle picture = AddMirror();
+        extras();
+        frame->Render();
+        Require(ResolveImageHandle(picture)->GetSize().width > 100, "the mirror's reflection");
+      },
+      [=] { frame->Render(); });
+}
+
+/// Peak address space that `work` adds, sampled every millisecond while it runs.
+uint64_t AddressSpaceGrowth(const std::function<void()>& work) {
+  const AddressSpaceUse before = MeasureAddressSpace();
+  AddressSpaceSampler sampler;
+  work();
+  const AddressSpaceUse peak = sampler.Stop();
+  return peak.taken > before.taken ? peak.taken - before.taken : 0;
+}
+
+/// A mirror against the same frame without it; then shadows of a point light (six maps) and the
+/// 5 x 5 anti-alias filter besides, with the frame's peak address space.
 void CompareMirror() {
   static ScanlineNestedFrames nestedFrames;
   SetNestedFrameRenderer(&nestedFrames);
   constexpr PixelSize kSize{1920, 1080};
   constexpr int kTriangles = 15'000;
-  auto frame = std::make_shared<SoftwareFrame>(kSize, RenderType::FullQuality);
-  auto picture = std::make_shared<ImageHandle>();
-  const Work withMirror(
-      [=] {
-        BuildScene(kSize, kTriangles);
-        *picture = AddMirror();
-        frame->Render();
-        Require(ResolveImageHandle(*picture)->GetSize().width > 100, "the mirror's reflection");
-      },
-      [=] { frame->Render(); });
-  Compare("full quality, 15000 triangles at 1920 x 1080, with a mirror / without", 3, withMirror,
-          Rendering(kSize, kTriangles, RenderType::FullQuality));
+  const Work plain = Rendering(kSize, kTriangles, RenderType::FullQuality);
+  Compare("full quality, 15000 triangles at 1920 x 1080, with a mirror / without", 3,
+          MirrorFrame(kSize, kTriangles, [] {}), plain);
+
+  const Work everyPass = MirrorFrame(kSize, kTriangles, [] {
+    RenderSettings().shadows.enabled = true;
+    RenderSettings().shadows.everyObjectReceives = true;
+    RenderSettings().antiAlias = {.kernelKind = 3, .kernelSize = 5};
+    Require(static_cast<bool>(
+                AddLight({.localPosition = {60, 90, 220}, .flags = LightFlag::CastsShadow},
+                         Pixel::FromRgb(90, 90, 90))),
+            "a light that casts shadows");
+  });
+  everyPass.prepare();
+  const uint64_t growth = AddressSpaceGrowth(everyPass.run);
+  std::printf(
+      "full quality at 1920 x 1080 with a point light's shadow maps, anti-aliasing and a mirror: "
+      "%.1f MB more address space at its peak\n",
+      static_cast<double>(growth) / (1 << 20));
+  Compare(
+      "full quality, 15000 triangles at 1920 x 1080, with shadows, anti-aliasing and a mirror / "
+      "without",
+      8, everyPass, plain);
+  RenderSettings().shadows = {};
+  RenderSettings().antiAlias = {};
   SetNestedFrameRenderer(nullptr);
+}
+
+/// `rows` x `rows` shiny boxes over a floor, lit per pixel by two point lights that cast shadows:
+/// every box's highlights under each light are a key of flare points of their own.
+void BuildShinyBoxes(PixelSize frame, int rows) {
+  SetUpStage();
+  SetViewportRect(Viewport::OfSize(frame.width, frame.height));
+  UpdateProjection();
+  RenderSettings().shadows.enabled = true;
+  RenderSettings().shadows.everyObjectReceives = true;
+  RenderSettings().flares = {.size = 50, .intensity = 30, .count = 6, .enabled = true};
+  // Near the eye, so that each light's highlight spreads over most of the boxes' fronts; the
+  // first casts shadows.
+  constexpr Vec3 kLights[] = {{0, 0, 500},     {30, 20, 480}, {-30, 20, 480}, {30, -20, 480},
+                              {-30, -20, 480}, {0, 40, 460},  {0, -40, 460},  {50, 0, 470}};
+  for (const Vec3 position : kLights) {
+    const Flags<LightFlag> flags =
+        position == kLights[0] ? Flags<LightFlag>{LightFlag::CastsShadow} : Flags<LightFlag>{};
+    Require(static_cast<bool>(
+                AddLight({.localPosition = position, .flags = flags}, Pixel::FromRgb(60, 60, 60))),
+            "a light");
+  }
+  (void)MakeMatte(AddBox({{-110, -85, -30}, {110, 85, -20}}));
+  const float step = 200.0f / static_cast<float>(rows);
+  for (int i = 0; i < rows; ++i) {
+    for (int j = 0; j < rows; ++j) {
+      const float x = -100 + step * static_cast<float>(i), y = -75 + 0.75f * step * j;
+      ObjectRecord& box =
+          GetSceneObject(AddBox({{x, y, -10}, {x + step * 0.6f, y + step * 0.45f, 0}}));
+      box.flags.Clear(ObjectFlag::Unlit);
+      box.colour = ToSceneColour(Pixel::FromRgb(180, 140, 90));
+      box.shadingMode = ShadingMode::PerPixel;
+      box.highlightStrength = 1;
+      box.highlightSize = 4;
+    }
+  }
+}
+
+/// Four times the shadow-casting boxes, and so the flare keys, with flares on.
+void CompareFlareGrowth() {
+  constexpr PixelSize kSize{640, 480};
+  const auto rendering = [&](int rows) {
+    auto frame = std::make_shared<SoftwareFrame>(kSize, RenderType::FullQuality);
+    return Work([=] { BuildShinyBoxes(kSize, rows); }, [=] { frame->Render(); });
+  };
+  Compare("full quality at 640 x 480 with shadows and flares, 4x shiny boxes (25600 / 6400)", 5,
+          rendering(160), rendering(80));
+  RenderSettings().shadows = {};
+  RenderSettings().flares = {};
 }
 
 }  // namespace
@@ -425,5 +514,7 @@ BENCH(Render) {
 }
 
 BENCH(RenderMirror) { CompareMirror(); }
+
+BENCH(RenderFlares) { CompareFlareGrowth(); }
 
 }  // namespace loomcast::bench

@@ -244,6 +244,7 @@ View ViewOfCurrentCamera(bool aBuffer) {
   view.regionClip = IsRegionRender();
   view.clipWindow = GetClipWindow().slopes;
   view.renderRect = view.regionClip ? GetClipWindow().rect : view.viewport;
+  view.frameSize = GetFrameSize();
   view.screen = FrameScreenMapping(view.viewport, view.lens, aBuffer);
   return view;
 }

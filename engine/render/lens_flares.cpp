@@ -9,6 +9,7 @@
 #include "engine/core/stop_flag.h"
 #include "engine/render/frame_control.h"
 #include "engine/scene/camera/projection.h"
+#include "engine/shading/render_passes.h"
 
 namespace loomcast {
 namespace {
@@ -21,6 +22,15 @@ constexpr double kFlareRadiansPerDegree = 0.01745327777777778;
 constexpr Pixel kFlareColour = Pixel::FromRgb(200, 200, 200);
 constexpr int32_t kRayWidth = 2;
 constexpr int32_t kShortestRay = 8;
+
+/// The smallest index of keys, in slots.
+constexpr size_t kFirstIndexCapacity = 256;
+
+uint32_t KeyHash(int32_t surface, int32_t light) {
+  const uint32_t h =
+      static_cast<uint32_t>(surface) * 0x9E3779B1u ^ static_cast<uint32_t>(light) * 0x85EBCA77u;
+  return h ^ (h >> 15);
+}
 
 int32_t Luminance(Pixel p) { return (30 * p.red + 59 * p.green + 11 * p.blue) / 100; }
 
@@ -49,6 +59,29 @@ void FlarePointList::Fail(const char* message) {
   RenderSettings().flares.enabled = false;
 }
 
+bool FlarePointList::GrowIndex() {
+  const size_t capacity = IndexCapacity();
+  if (2 * (size_t{keyCount_} + 1) <= capacity) return true;
+  MemoryBlock grown;
+  const size_t wanted = std::max(kFirstIndexCapacity, 2 * capacity);
+  if (!grown.Allocate(wanted * sizeof(uint32_t))) return false;
+  std::swap(index_, grown);
+  for (uint32_t k = 0; k < keyCount_; ++k) {
+    Index()[IndexSlot(Keys()[k].surface, Keys()[k].light)] = k + 1;
+  }
+  return true;
+}
+
+size_t FlarePointList::IndexSlot(int32_t surface, int32_t light) const {
+  const size_t mask = IndexCapacity() - 1;
+  for (size_t slot = KeyHash(surface, light) & mask;; slot = (slot + 1) & mask) {
+    const uint32_t entry = Index()[slot];
+    if (entry == 0) return slot;
+    const Key& key = Keys()[entry - 1];
+    if (key.surface == surface && key.light == light) return slot;
+  }
+}
+
 void FlarePointList::Add(int32_t surface, int32_t light, int32_t x, int32_t row) {
   light &= 0x7FFF;
   if (!Grow(points_, size_t{pointCount_} * sizeof(Point), sizeof(Point))) {
@@ -62,9 +95,17 @@ void FlarePointList::Add(int32_t surface, int32_t light, int32_t x, int32_t row)
   const auto matches = [&](uint32_t k) {
     return Keys()[k].surface == surface && Keys()[k].light == light;
   };
-  uint32_t key = lastKey_ < keyCount_ && matches(lastKey_) ? lastKey_ : keyCount_;
-  for (uint32_t k = 0; key == keyCount_ && k < keyCount_; ++k) {
-    if (matches(k)) key = k;
+  uint32_t key = keyCount_;
+  size_t slot = 0;
+  if (lastKey_ < keyCount_ && matches(lastKey_)) {
+    key = lastKey_;
+  } else {
+    if (!GrowIndex()) {
+      Fail("Could not allocate additional EMS for flares list - flares deactivated.");
+      return;
+    }
+    slot = IndexSlot(surface, light);
+    if (Index()[slot] != 0) key = Index()[slot] - 1;
   }
   if (key < keyCount_) {
     // Behind the key's first point, before the later ones.
@@ -77,6 +118,7 @@ void FlarePointList::Add(int32_t surface, int32_t light, int32_t x, int32_t row)
       return;
     }
     Keys()[keyCount_++] = {.surface = surface, .light = light, .first = index};
+    Index()[slot] = keyCount_;
   }
   lastKey_ = key;
   ++pointCount_;
@@ -85,11 +127,16 @@ void FlarePointList::Add(int32_t surface, int32_t light, int32_t x, int32_t row)
 void FlarePointList::Reset() {
   keys_.Free();
   points_.Free();
+  index_.Free();
   keyCount_ = pointCount_ = lastKey_ = 0;
 }
 
 void FlareCollector::AddFlarePoint(int surface, int light, int x, int line) {
-  if (!RenderSettings().flares.enabled) return;
+  // A mirror's picture makes no flares: a highlight in it switches them off, until the settings
+  // switch them on again.
+  bool& enabled = RenderSettings().flares.enabled;
+  if (GetRenderPasses().mirrorPass) enabled = false;
+  if (!enabled) return;
   points_.Add(surface, light, x, height_ - line - 1);
 }
 

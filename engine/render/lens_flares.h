@@ -54,8 +54,20 @@ class FlarePointList {
   [[nodiscard]] bool Grow(MemoryBlock& block, size_t used, size_t recordSize);
   void Fail(const char* message);
 
+  // The keys' index: an open-addressed table of key index + 1 (0 for an empty slot), at most half
+  // full, so that finding a key takes the same time however many there are.
+  uint32_t* Index() const {
+    return reinterpret_cast<uint32_t*>(const_cast<uint8_t*>(index_.Data()));
+  }
+  size_t IndexCapacity() const { return index_.Size() / sizeof(uint32_t); }
+  /// Room in the index for one more key.
+  [[nodiscard]] bool GrowIndex();
+  /// The slot that holds the key, or the empty one where it would go.
+  size_t IndexSlot(int32_t surface, int32_t light) const;
+
   MemoryBlock keys_;
   MemoryBlock points_;
+  MemoryBlock index_;
   uint32_t keyCount_ = 0;
   uint32_t pointCount_ = 0;
   uint32_t lastKey_ = 0;  ///< Points of one span mostly share their keys.

@@ -137,6 +137,9 @@ struct View {
   /// The view's pixels and the part of them that this frame renders, inclusive.
   LineRect viewport;
   LineRect renderRect;
+  /// The frame's size in pixels as the view settings lay it out (which may differ from the
+  /// viewport's); empty for a view without one, whose viewport stands for it.
+  PixelSize frameSize;
   /// While only a region renders, the side planes narrow to it.
   bool regionClip = false;
   ClipWindowSlopes clipWindow;

@@ -280,6 +280,13 @@ ImageBase* PictureBehind(const MaterialRecord& material) {
   return stretch.Run() == ImageStatus::Done;
 }
 
+/// Objects shaded per pixel, which find their reflections per pixel.
+bool IsLitPerPixel(ObjectId object) {
+  const std::optional<ObjectRecord> record = ReadSceneObject(object);
+  return record && (record->shadingMode == ShadingMode::PerPixel ||
+                    record->shadingMode == ShadingMode::AngleTable);
+}
+
 bool IsReflective(const MaterialRecord& material) {
   return material.flags.Has(MaterialFlag::InUse) && material.mappingKind != MappingKind::None;
 }
@@ -353,6 +360,10 @@ std::optional<const Bitmap*> StretchPictureBehind(const MaterialRecord& material
   if (!behind) return nullptr;
   if (!StretchInto(*behind, size, into)) return std::nullopt;
   return &into;
+}
+
+bool RedoesEveryReflection(const ReflectiveMaterialCounts& counts) {
+  return counts.MaySeeEachOther() || RenderSettings().environmentPasses.recompute;
 }
 
 bool TakesPartInReflections(const MaterialRecord& material) {
@@ -724,8 +735,13 @@ bool EnvironmentMapPass(PreparationPass pass, bool forced) {
       }
       continue;
     }
-    // The camera does not move between the passes, so the coordinates are written once.
+    // The camera does not move between the passes, so the coordinates are written once. Objects
+    // lit per pixel find their reflections per pixel: they take coordinates only when every
+    // reflection is redone, or when the options allow it.
+    const bool litPerPixelToo =
+        forced || RenderSettings().environmentPasses.coordinatesWhenLitPerPixel;
     for (const ObjectId object : carriers) {
+      if (!litPerPixelToo && IsLitPerPixel(object)) continue;
       if (!ComputeReflectionTexCoords(id, object)) return false;
     }
   }
@@ -744,10 +760,20 @@ bool PrepareEnvironmentMaps() {
   const ReflectiveMaterialCounts counts = PairAndCountReflectiveMaterials();
   if (counts.spheres == 0 && counts.rendered == 0) return true;
   const ScopeGuard clearFlips(ClearReflectionFlips);
-  const bool forced = counts.MaySeeEachOther();
+  const bool forced = RedoesEveryReflection(counts);
+  bool prepared = false;
+  // After a failed or a recomputed preparation of scene-rendered reflections, the options may ask
+  // for the views in wireframe.
+  const ScopeGuard wireframeAfter([&counts, &prepared] {
+    const EnvironmentPassOptions& options = RenderSettings().environmentPasses;
+    if (options.wireframeAfter && counts.rendered != 0 && (options.recompute || !prepared)) {
+      SetRenderType(RenderType::Wireframe);
+    }
+  });
   if (!EnvironmentMapPass(PreparationPass::Coordinates, forced)) return false;
   const ScopedValue inProgress(GetRenderPasses().environmentMapsInProgress, true);
-  return EnvironmentMapPass(PreparationPass::Panoramas, forced);
+  prepared = EnvironmentMapPass(PreparationPass::Panoramas, forced);
+  return prepared;
 }
 
 void RunEnvironmentPrepass() {

@@ -29,6 +29,10 @@ struct ReflectiveMaterialCounts {
   bool MaySeeEachOther() const { return rendered > 0 && spheres + rendered > 1; }
 };
 
+/// Whether a preparation redoes every reflection: when they may see each other, or when the
+/// scene's options ask for it each time.
+bool RedoesEveryReflection(const ReflectiveMaterialCounts& counts);
+
 /// Whether the next preparation handles the material: it is in use and reflective, its owner is
 /// in use, and the scene's settings let its kind take part.
 bool TakesPartInReflections(const MaterialRecord& material);

@@ -306,7 +306,7 @@ bool PrepareMirrorMaps() {
     }
   }
   // Each mirror on screen starts from this redraw's picture, which the others then show of it.
-  const bool forced = counts.MaySeeEachOther();
+  const bool forced = RedoesEveryReflection(counts);
   for (const MaterialId id : mirrors) {
     std::vector<ObjectId> carriers;
     for (const MirrorObject& object : FindMirrorObjects(id)) carriers.push_back(object.object);

@@ -298,6 +298,14 @@ bool ReflectsPerPixel(const ObjectRecord& object, const MeshView& mesh, bool pan
   return sphere && !sphere->owner;
 }
 
+/// Whether back-face culling drops a face whose normal `facing` tells of. A mirror's reflected
+/// view turns every face's winding, so a normal found from the winding in view space points
+/// inward there and the decision turns with it; a normal carried through the view matrix keeps
+/// its side. Only the decision turns: the lighting keeps the normal it was given.
+bool DropsBackFace(const View& view, bool facing, bool normalFromWinding) {
+  return facing != (normalFromWinding && view.mirrorPlane.has_value());
+}
+
 }  // namespace
 
 struct ObjectRenderer::ObjectState {
@@ -747,6 +755,7 @@ void ObjectRenderer::RenderFlatPath(ObjectState& state) {
   FaceLayers layers;
   bool faceReversed = false;
   Vec3 normal;
+  bool normalFromWinding = false;
   CornerColour colour{}, highlight{};
   FaceWalk walk(state.mesh, frame_.view.mirrorMaterial);
   while (const std::optional<PolygonRun> run = walk.Next()) {
@@ -758,8 +767,10 @@ void ObjectRenderer::RenderFlatPath(ObjectState& state) {
 
     if (state.record.shadingMode == ShadingMode::Flat && state.cornerNormalsValid) {
       normal = Normalized(WithoutTranslation(view, state.mesh.corners[start].normal));
+      normalFromWinding = false;
     } else if (!contour) {
       normal = ViewFaceNormal(state, start, polygon.cornerCount);
+      normalFromWinding = true;
       if (faceReversed != state.flipFaces) normal = -normal;
     }
     const Vec3 reference = ViewPosition(state, start);
@@ -769,7 +780,7 @@ void ObjectRenderer::RenderFlatPath(ObjectState& state) {
       ++facesStarted_;
       if ((aBuffer && lighting.pixelShading) || state.cullBackFaces) {
         facing = DirectionToEye(reference, normal, frame_.view.perspective).facing;
-        if (state.cullBackFaces && facing) {
+        if (state.cullBackFaces && DropsBackFace(frame_.view, facing, normalFromWinding)) {
           --facesStarted_;
           walk.DropFace();
           continue;
@@ -921,7 +932,8 @@ void ObjectRenderer::RenderSmoothPath(ObjectState& state) {
                    ? FacingFrom(eyeDirections[reference], faceNormal).facing
                    : DirectionToEye(ViewPosition(state, start), faceNormal, perspective).facing;
       // A culled face of a traced object still turns rays inside it.
-      culled = state.cullBackFaces && facing;
+      // The face normals come from the view-space winding.
+      culled = state.cullBackFaces && DropsBackFace(frame_.view, facing, true);
       if (culled && !rayFaces.IsTraced()) {
         walk.DropFace();
         continue;

@@ -94,6 +94,21 @@ struct AntiAliasSettings {
   bool operator==(const AntiAliasSettings&) const = default;
 };
 
+/// How reflections are brought up to date before a full-quality frame. No file sets these; a host
+/// may.
+struct EnvironmentPassOptions {
+  /// Every preparation redoes all reflections, as when several that may see each other are there.
+  bool recompute = false;
+  /// After a failed or a recomputed preparation of reflections rendered from the scene, the views
+  /// are drawn in wireframe.
+  bool wireframeAfter = false;
+  /// Objects lit per pixel find their reflections per pixel, and are given reflection
+  /// coordinates only when every reflection is redone, or when this allows it.
+  bool coordinatesWhenLitPerPixel = false;
+
+  bool operator==(const EnvironmentPassOptions&) const = default;
+};
+
 /// Packed values that files carry and nothing reads.
 using SceneOptionWords = std::array<uint32_t, 4>;
 
@@ -122,6 +137,7 @@ struct SceneRenderSettings {
   int16_t softEdgeSpread = 12;      ///< Degrees over which light fades into shade.
   /// The radius of the surroundings that an object reflects, in radii of the object.
   double environmentReach = 3;
+  EnvironmentPassOptions environmentPasses;
 
   // Output.
   bool showBackground = true;  ///< Otherwise lines start black.

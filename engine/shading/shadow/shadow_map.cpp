@@ -851,7 +851,10 @@ void PrepareShadowFrame(ScanlineFrame& frame) {
 
   // The map's resolution follows the frame's larger side, scaled by the scene's size bits.
   const int sizeBits = std::clamp(settings.mapSizeBits, 9, kMaxSizeBits);
-  const int64_t side = std::max(frame.view.viewport.Width(), frame.view.viewport.Height());
+  const View& view = frame.view;
+  const bool framed = view.frameSize.width > 0 && view.frameSize.height > 0;
+  const int64_t side = framed ? std::max(view.frameSize.width, view.frameSize.height)
+                              : std::max(view.viewport.Width(), view.viewport.Height());
   const int64_t measure = side << (sizeBits - 9);
   const int b = measure < kSmallMapFrame ? 9 : measure < kMediumMapFrame ? 10 : 11;
   state.active = true;

@@ -433,6 +433,61 @@ TEST_F(EnvironmentMaps, TwoReflectionsOnOneObjectSettleInAStillScene) {
   EXPECT_NE(version(), first);
 }
 
+TEST_F(EnvironmentMaps, ObjectsLitPerPixelTakeCoordinatesOnlyWhenEveryReflectionIsRedone) {
+  GetSceneObject(sphere).shadingMode = ShadingMode::PerPixel;
+  const ModelId model = GetSceneObject(sphere).Model();
+  EnvironmentPassOptions& options = RenderSettings().environmentPasses;
+  const auto coordinatesAfterARedraw = [&] {
+    for (TextureCoordRecord& c : EditModelTextureCoords(model)) c = {};
+    EXPECT_EQ(Redraw(), RedrawResult::Done);
+    return std::ranges::count_if(ModelTextureCoords(model), [](const TextureCoordRecord& c) {
+      return c != TextureCoordRecord{};
+    });
+  };
+  // One reflection alone: the panorama renders, but the sphere finds it per pixel.
+  EXPECT_EQ(coordinatesAfterARedraw(), 0);
+  EXPECT_NE(Panorama().GetSize(), (PixelSize{4, 4}));
+  options.coordinatesWhenLitPerPixel = true;
+  EXPECT_GT(coordinatesAfterARedraw(), 0);
+  options.coordinatesWhenLitPerPixel = false;
+  options.recompute = true;
+  EXPECT_GT(coordinatesAfterARedraw(), 0);
+  options.recompute = false;
+  // A second reflector beside a rendered reflection redoes them all.
+  const MaterialId second =
+      AddMaterial({}, {.picture = picture, .mappingKind = MappingKind::EnvironmentSphere});
+  const ObjectId other = AddReflectiveSphere({second});
+  GetSceneObject(other).matrix.Translate(120, 0, 0);
+  MaterialRecord record = *ReadMaterialRecord(second);
+  record.owner = other;
+  ASSERT_TRUE(WriteMaterialRecord(second, record));
+  EXPECT_GT(coordinatesAfterARedraw(), 0);
+  RenderSettings().environmentPasses = {};
+}
+
+TEST_F(EnvironmentMaps, ARecomputedPreparationCanLeaveTheViewsInWireframe) {
+  EnvironmentPassOptions& options = RenderSettings().environmentPasses;
+  const auto redrawn = [&] {
+    EXPECT_EQ(Redraw(), RedrawResult::Done);
+    const std::span<const Pixel> pixels = AsPixels(bitmap->GetPixelBuffer());
+    return std::vector<Pixel>(pixels.begin(), pixels.end());
+  };
+  const std::vector<Pixel> shaded = redrawn();
+  SetRenderType(RenderType::Wireframe);
+  ASSERT_EQ(target.Render(), RedrawResult::Done);
+  const std::span<const Pixel> drawn = AsPixels(bitmap->GetPixelBuffer());
+  const std::vector<Pixel> wireframe(drawn.begin(), drawn.end());
+  ASSERT_NE(wireframe, shaded);
+  // Either option alone changes nothing; together they draw the views in wireframe.
+  options.wireframeAfter = true;
+  EXPECT_EQ(redrawn(), shaded);
+  options = {.recompute = true};
+  EXPECT_EQ(redrawn(), shaded);
+  options.wireframeAfter = true;
+  EXPECT_EQ(redrawn(), wireframe);
+  RenderSettings().environmentPasses = {};
+}
+
 TEST_F(EnvironmentMaps, AReflectorOutOfSightIsLeftAsItIs) {
   // Behind the camera.
   GetSceneObject(sphere).matrix.Translate(0, 0, 800);

@@ -4,15 +4,14 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cstdio>
-#include <thread>
 
+#include "engine/core/scope_guard.h"
 #include "engine/image/bitmap.h"
 #include "engine/render/view_render_target.h"
 #include "engine/scene/camera/projection.h"
 #include "engine/scene/camera/view.h"
+#include "engine/scene/camera/view_state.h"
 #include "engine/scene/settings/render_settings.h"
 #include "engine/scene/settings/view_settings.h"
 #include "tests/support/device/device_fixture.h"
@@ -81,38 +80,15 @@ TEST_F(FrameAddressSpace, AFullQualityFrameOf1920By1080TakesFewMegabytes) {
   EXPECT_LT(backed, kMostBytes);
 }
 
-/// Notes the address space in use every millisecond from a thread of its own while it lives, so
-/// that the peak of work that delivers no rows (the shadow maps' build) is seen too.
-class AddressSpaceSampler {
- public:
-  AddressSpaceSampler()
-      : thread_([this] {
-          while (!done_) {
-            const AddressSpaceUse now = MeasureAddressSpace();
-            taken_ = std::max<uint64_t>(taken_, now.taken);
-            backed_ = std::max<uint64_t>(backed_, now.backed);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-          }
-        }) {}
-  ~AddressSpaceSampler() { Stop(); }
-
-  AddressSpaceUse Stop() {
-    done_ = true;
-    if (thread_.joinable()) thread_.join();
-    return {taken_, backed_};
-  }
-
- private:
-  std::atomic<bool> done_ = false;
-  std::atomic<uint64_t> taken_ = 0, backed_ = 0;
-  std::thread thread_;
-};
-
 TEST_F(FrameAddressSpace, APointLightsSixShadowMapsOf2048TexelsFitTheHostsAddressSpace) {
   // The frame's larger side, 1920, asks for the largest maps: six of 2048 x 2048 texels, all
   // of whose tiles a room round the light fills, and what their build holds besides while it runs.
+  // The frame is the viewport's shape, so that it fills it.
   constexpr PixelSize kSize{1920, 1080};
   constexpr uint64_t kMostShadowBytes = 256u << 20;
+  ViewState& view = GetViewState();
+  const ScopedValue frameWidth(view.frameWidth, 16);
+  const ScopedValue frameHeight(view.frameHeight, 9);
   SetViewportRect(Viewport::OfSize(kSize.width, kSize.height));
   UpdateProjection();
   AddLitScene();

@@ -19,6 +19,7 @@
 #include "engine/shading/render_passes.h"
 #include "tests/support/device/device_fixture.h"
 #include "tests/support/platform/temp_folder.h"
+#include "tests/support/render/lit_scene.h"
 
 namespace loomcast {
 namespace {
@@ -47,8 +48,8 @@ Rendered Render(RenderType type, std::optional<PixelRect> region = {}) {
   return {redraw, LastFrameReport(), {kSize, {pixels.begin(), pixels.end()}}};
 }
 
-/// Panels of three colours, one with a hole, and a lit box.
-void BuildSceneA() {
+/// Panels of three colours, one with a hole, and a lit box, which it returns.
+ObjectId BuildSceneA() {
   (void)AddPanels({{{-80, -60}, {10, 20}, ToSceneColour(kRed)},
                    {{-50, -30}, {-20, 0}, {}, {}, true},
                    {{20, -40}, {90, 50}, ToSceneColour(kGreen)}});
@@ -56,6 +57,7 @@ void BuildSceneA() {
   GetSceneObject(box).matrix.RotateY(30);
   GetSceneObject(box).matrix.Translate(20, 10, 50);
   (void)AddLight({.localPosition = {200, 300, 600}, .kind = LightKind::Distant});
+  return box;
 }
 
 void BuildSceneB() { (void)AddPanels({{{-100, -100}, {100, 100}, ToSceneColour(kBlue)}}, kBlue); }
@@ -70,7 +72,7 @@ class FrameProperties : public DeviceTest, public testing::WithParamInterface<Re
 };
 
 TEST_P(FrameProperties, TheSameFrameTwiceIsTheSameBytesAndAnotherSceneLeavesNoTrace) {
-  BuildSceneA();
+  (void)BuildSceneA();
   const Rendered first = Render(GetParam());
   ASSERT_EQ(first.report.result, RenderResult::Done);
   EXPECT_EQ(Render(GetParam()).frame.pixels, first.frame.pixels);
@@ -85,12 +87,12 @@ TEST_P(FrameProperties, TheSameFrameTwiceIsTheSameBytesAndAnotherSceneLeavesNoTr
   SetUpStage();
   SetViewportRect(Viewport::OfSize(kSize.width, kSize.height));
   UpdateProjection();
-  BuildSceneA();
+  (void)BuildSceneA();
   EXPECT_EQ(Render(GetParam()).frame.pixels, first.frame.pixels);
 }
 
 TEST_P(FrameProperties, ARegionIsTheCropOfTheWholeFrame) {
-  BuildSceneA();
+  (void)BuildSceneA();
   const Rendered whole = Render(GetParam());
   const PixelRect region{17, 9, 61, 40};
   const Rendered part = Render(GetParam(), region);
@@ -105,14 +107,21 @@ TEST_P(FrameProperties, ARegionIsTheCropOfTheWholeFrame) {
 void ExpectEveryFailureFailsTheFrameAndTheNextIsRight(RenderType type);
 
 TEST_P(FrameProperties, EveryFailedAllocationAndAbortFailsTheFrameAndTheNextIsRight) {
-  BuildSceneA();
+  (void)BuildSceneA();
   ExpectEveryFailureFailsTheFrameAndTheNextIsRight(GetParam());
 }
 
 TEST_P(FrameProperties, SoWithTheAntiAliasFilterAndFlaresOn) {
-  BuildSceneA();
+  AddLitScene();
+  MakeTopLevelMeshesShiny();
   RenderSettings().antiAlias = {.kernelKind = 3, .kernelSize = 5};
-  RenderSettings().flares.enabled = true;
+  const Rendered plain = Render(GetParam());
+  RenderSettings().flares = {.size = 50, .intensity = 30, .count = 6, .enabled = true};
+  // Only the full-quality path lights per pixel; there the clean frame collects flare points and
+  // draws their rays.
+  if (GetParam() == RenderType::FullQuality) {
+    EXPECT_NE(Render(GetParam()).frame.pixels, plain.frame.pixels) << "no flare was drawn";
+  }
   ExpectEveryFailureFailsTheFrameAndTheNextIsRight(GetParam());
   EXPECT_TRUE(RenderSettings().flares.enabled);
   RenderSettings().antiAlias = {};
@@ -120,7 +129,7 @@ TEST_P(FrameProperties, SoWithTheAntiAliasFilterAndFlaresOn) {
 }
 
 TEST_P(FrameProperties, SoWithShadows) {
-  BuildSceneA();
+  (void)BuildSceneA();
   RenderSettings().shadows.everyObjectReceives = true;
   (void)AddLight({.localPosition = {-150, 100, 300},
                   .localTarget = {0, 0, 0},
@@ -134,6 +143,13 @@ TEST_P(FrameProperties, SoWithShadows) {
 
 void ExpectEveryFailureFailsTheFrameAndTheNextIsRight(RenderType type) {
   const Rendered reference = Render(type);
+  // A flare list that cannot grow switches flares off, until the settings switch them on again:
+  // the frame then comes out as one without flares.
+  const FlareParameters flares = RenderSettings().flares;
+  RenderSettings().flares.enabled = false;
+  const Rendered withoutFlares = Render(type);
+  RenderSettings().flares = flares;
+  int flaresDropped = 0;
   const Matrix4 camera = GetCameraMatrix();
   const Viewport viewport = GetViewportRect();
   const std::vector<bool> visibility = [] {
@@ -157,16 +173,22 @@ void ExpectEveryFailureFailsTheFrameAndTheNextIsRight(RenderType type) {
     }
     if (!injected) break;
     ++failures;
+    const bool dropped = flares.enabled && !RenderSettings().flares.enabled;
+    flaresDropped += dropped ? 1 : 0;
     // A frame that lost memory it needed says so; one that did without a table is still right.
     if (!EngineStopFlag::IsRaised()) {
-      EXPECT_EQ(pixels, reference.frame.pixels) << nth;
+      EXPECT_EQ(pixels, (dropped ? withoutFlares : reference).frame.pixels) << nth;
     }
+    RenderSettings().flares = flares;
     EXPECT_EQ(GetCameraMatrix(), camera);
     EXPECT_EQ(GetViewportRect(), viewport);
     EngineStopFlag::Clear();
     ASSERT_EQ(Render(type).frame.pixels, reference.frame.pixels) << "after failing " << nth;
   }
   EXPECT_GT(failures, 3);
+  if (flares.enabled && reference.frame.pixels != withoutFlares.frame.pixels) {
+    EXPECT_GT(flaresDropped, 0) << "no failure reached the flare list";
+  }
 
   for (int nth = 1; nth < 2000; ++nth) {
     bool aborted;
@@ -224,7 +246,7 @@ namespace loomcast {
 namespace {
 
 TEST_P(FrameProperties, AFrameRenderedToAPictureFileIsTheFrameOfTheViews) {
-  BuildSceneA();
+  (void)BuildSceneA();
   const Frame viewed = Render(GetParam()).frame;
   TempFolder folder;
   SetRenderType(GetParam());

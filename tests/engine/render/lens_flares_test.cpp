@@ -5,9 +5,11 @@
 #include <gmock/gmock.h>
 
 #include <cmath>
+#include <map>
 #include <numbers>
 #include <vector>
 
+#include "engine/core/scope_guard.h"
 #include "engine/image/bitmap.h"
 #include "engine/render/frame_control.h"
 #include "engine/render/lens_flares.h"
@@ -15,6 +17,7 @@
 #include "engine/scene/object/hierarchy.h"
 #include "engine/scene/object/object_table.h"
 #include "engine/scene/settings/render_settings.h"
+#include "engine/shading/render_passes.h"
 #include "tests/support/device/device_fixture.h"
 #include "tests/support/render/lit_scene.h"
 #include "tests/support/render/software_frame.h"
@@ -157,6 +160,72 @@ TEST_F(LensFlares, AFlareStandsOnItsHighlightsPictureRowAndFarPointsMakeTheirOwn
   EXPECT_EQ(At(90 + 18, secondRow).red, 0);
 }
 
+TEST(FlarePointList, KeepsEachKeysPointsAndTheKeysInTheOrderTheyCame) {
+  // Thousands of keys, as many surfaces under a few lights give, in runs and scattered, against a
+  // plain model: keys in the order they first came; each key's first point, then the later ones,
+  // the latest first. Lights keep 15 bits.
+  struct Arrival {
+    int32_t surface, light, x;
+  };
+  std::vector<Arrival> arrivals;
+  uint32_t state = 12345;
+  const auto draw = [&](uint32_t range) {
+    state = state * 1664525 + 1013904223;
+    return static_cast<int32_t>((state >> 8) % range);
+  };
+  for (int i = 0; i < 20000; ++i) {
+    const int32_t surface = draw(3000) - 100, light = draw(3) + (draw(2) ? 0x8000 : 0);
+    for (int run = draw(3); run >= 0; --run) {
+      arrivals.push_back({surface, light, static_cast<int32_t>(arrivals.size())});
+    }
+  }
+  FlarePointList list;
+  std::vector<std::pair<int32_t, int32_t>> keys;
+  std::map<std::pair<int32_t, int32_t>, size_t> keyIndex;
+  std::vector<std::vector<int32_t>> points;
+  for (const Arrival& a : arrivals) {
+    list.Add(a.surface, a.light, a.x, 0);
+    const std::pair key{a.surface, a.light & 0x7FFF};
+    const auto [found, added] = keyIndex.try_emplace(key, keys.size());
+    if (added) {
+      keys.push_back(key);
+      points.emplace_back();
+    }
+    points[found->second].push_back(a.x);
+  }
+  ASSERT_EQ(list.KeyCount(), keys.size());
+  for (uint32_t k = 0; k < list.KeyCount(); ++k) {
+    const FlarePointList::Key& key = list.KeyAt(k);
+    ASSERT_EQ(std::pair(key.surface, key.light), keys[k]) << k;
+    std::vector<int32_t> chain;
+    for (uint32_t i = key.first; i != FlarePointList::kEnd; i = list.PointAt(i).next) {
+      chain.push_back(list.PointAt(i).x);
+    }
+    std::vector<int32_t> expected{points[k].front()};
+    expected.insert(expected.end(), points[k].rbegin(), points[k].rend() - 1);
+    ASSERT_EQ(chain, expected) << k;
+  }
+  list.Reset();
+  EXPECT_TRUE(list.IsEmpty());
+}
+
+TEST_F(LensFlares, APointThatComesWhileAMirrorRendersSwitchesThemOff) {
+  RenderSettings().flares.enabled = true;
+  FlareCollector collector(kSize.height);
+  {
+    const ScopedValue mirrorPass(GetRenderPasses().mirrorPass, true);
+    collector.AddFlarePoint(7, 1, 30, 20);
+  }
+  EXPECT_TRUE(collector.Points().IsEmpty());
+  EXPECT_FALSE(RenderSettings().flares.enabled);
+  // And they stay off after the mirror, until the settings switch them on again.
+  collector.AddFlarePoint(7, 1, 30, 20);
+  EXPECT_TRUE(collector.Points().IsEmpty());
+  RenderSettings().flares.enabled = true;
+  collector.AddFlarePoint(7, 1, 30, 20);
+  EXPECT_EQ(collector.Points().KeyCount(), 1u);
+}
+
 TEST_F(LensFlares, LimitsScaleWithTheFrameRectangleAgainstTheFramesSize) {
   RenderSettings().flares = {.size = 50, .intensity = 68, .enabled = true};
   FlarePointList none;
@@ -191,14 +260,7 @@ TEST_F(LensFlares, LimitsScaleWithTheFrameRectangleAgainstTheFramesSize) {
 
 TEST_F(LensFlares, TheRedrawAsksForThemAndLeavesThemOffAgain) {
   AddLitScene();
-  // Shiny, and lit per pixel, so that the light makes highlights.
-  for (const ObjectId object : TopLevelObjects()) {
-    ObjectRecord& record = GetSceneObject(object);
-    if (record.type != ObjectType::Mesh) continue;
-    record.shadingMode = ShadingMode::PerPixel;
-    record.highlightStrength = 1;
-    record.highlightSize = 4;
-  }
+  MakeTopLevelMeshesShiny();
   const SoftwareFrame plain = RenderSoftwareFrame(kSize, RenderType::FullQuality);
   ASSERT_EQ(plain.report.result, RenderResult::Done);
   RenderSettings().flares = {.size = 50, .intensity = 30, .count = 6, .enabled = true};

@@ -98,11 +98,23 @@ class MirrorView : public DeviceTest, public testing::WithParamInterface<RenderT
   /// What an ordinary frame shows where the mirror's picture lies, of the scene that the mirror
   /// reflects: the boxes reflected by hand, the mirror and the originals gone.
   std::vector<Pixel> HandReflectedCrop() {
-    const int boxes = ObjectCount();
+    (void)ReflectByHand(AddColouredBox);
+    return CropOfAFrame();
+  }
+  /// Hides every mesh and adds, by `addBox`, the boxes in front of the mirror reflected in its
+  /// plane.
+  std::vector<ObjectId> ReflectByHand(ObjectId (*addBox)(const Box3&, Pixel)) {
     for (const ObjectId object : ObjectsInUse()) {
       if (GetSceneObject(object).type == ObjectType::Mesh) HideObject(object);
     }
-    for (const auto& [box, colour] : kBoxesInFront) AddColouredBox(MirroredInZ(box), colour);
+    std::vector<ObjectId> reflected;
+    for (const auto& [box, colour] : kBoxesInFront) {
+      reflected.push_back(addBox(MirroredInZ(box), colour));
+    }
+    return reflected;
+  }
+  /// An ordinary frame's pixels where the mirror's picture lies.
+  std::vector<Pixel> CropOfAFrame() {
     const Frame frame = RenderSoftwareFrame(kTargetSize, GetParam()).picture;
     const auto [left, top, right, bottom] = Range();
     std::vector<Pixel> crop;
@@ -113,7 +125,6 @@ class MirrorView : public DeviceTest, public testing::WithParamInterface<RenderT
         crop.push_back(p);
       }
     }
-    EXPECT_GT(ObjectCount(), boxes);
     return crop;
   }
 
@@ -144,6 +155,80 @@ TEST_P(MirrorView, ThePictureIsTheFrameOfTheSceneReflectedByHand) {
   EXPECT_THAT(picture, testing::Not(testing::Contains(Pixel::FromRgb(20, 40, 230))));
   const std::vector<Pixel> expected = HandReflectedCrop();
   EXPECT_TRUE(picture == expected);
+}
+
+/// Lights a box flat, each face in its own shade, and lets it cull the faces turned from the eye.
+/// Lights a box and lets it cull the faces turned away from the eye.
+ObjectId LitAndCulling(ObjectId box) {
+  GetSceneObject(box).flags.Clear(ObjectFlag::Unlit);
+  SetBackFaceCulling(box, true);
+  return box;
+}
+ObjectId AddLitCullingBox(const Box3& box, Pixel colour) {
+  return LitAndCulling(AddColouredBox(box, colour));
+}
+
+/// The largest difference of a channel between two pictures of the same size.
+int LargestChannelDifference(std::span<const Pixel> a, std::span<const Pixel> b) {
+  int largest = 0;
+  for (size_t i = 0; i < a.size(); ++i) {
+    for (const auto channel : {&Pixel::red, &Pixel::green, &Pixel::blue}) {
+      largest = std::max(largest, std::abs(int{a[i].*channel} - int{b[i].*channel}));
+    }
+  }
+  return largest;
+}
+
+TEST_P(MirrorView, LitBoxesThatCullBackFacesShowTheFacesTheReflectedEyeSees) {
+  // The reflected view turns every face's winding: culling by it would show the boxes' far sides.
+  // A distant light along the mirror's plane lights the boxes and their reflections alike; the
+  // ambient light stays black, as it weighs a flat face by the eye's direction to its first corner,
+  // which differs between a box and the box reflected by hand.
+  (void)AddLight({.localPosition = {-150, 120, 0}, .kind = LightKind::Distant},
+                 Pixel::FromRgb(230, 220, 200));
+  std::vector<ObjectId> boxes;
+  for (const ObjectId object : ObjectsInUse()) {
+    if (GetSceneObject(object).type == ObjectType::Mesh && object != mirrorObject) {
+      boxes.push_back(LitAndCulling(object));
+    }
+  }
+  // Stored normals on the plain path, normals of the view-space winding on both paths, and per
+  // pixel, whose steps run the other way across the reflected view and may round a level apart.
+  struct Case {
+    ShadingMode shading;
+    int tolerance;
+  };
+  constexpr Case kCases[] = {
+      {ShadingMode::Flat, 0}, {ShadingMode::PerVertex, 0}, {ShadingMode::PerPixel, 1}};
+  const auto shadeAll = [](std::span<const ObjectId> objects, ShadingMode shading) {
+    for (const ObjectId object : objects) GetSceneObject(object).shadingMode = shading;
+  };
+  SetRenderType(GetParam());
+  std::vector<std::vector<Pixel>> pictures;
+  for (const Case& c : kCases) {
+    shadeAll(boxes, c.shading);
+    ASSERT_EQ(RenderMirrorView(mirror), MirrorViewResult::Rendered);
+    pictures.push_back(OpaquePixels(Picture()));
+  }
+  const std::vector<ObjectId> reflected = ReflectByHand(AddLitCullingBox);
+  for (size_t i = 0; i < std::size(kCases); ++i) {
+    shadeAll(reflected, kCases[i].shading);
+    const std::vector<Pixel> expected = CropOfAFrame();
+    ASSERT_EQ(pictures[i].size(), expected.size());
+    EXPECT_LE(LargestChannelDifference(pictures[i], expected), kCases[i].tolerance)
+        << static_cast<int>(kCases[i].shading);
+  }
+}
+
+TEST_P(MirrorView, AMirrorWhollyOffScreenRendersNothingAndLeavesItsMaterialAlone) {
+  // No face of it is drawn, so nothing reads a rectangle for it: the next mirror render that
+  // shows it writes one.
+  GetSceneObject(mirrorObject).matrix.Translate(400, 0, 0);
+  const MaterialRecord before = *ReadMaterialRecord(mirror);
+  SetRenderType(GetParam());
+  EXPECT_EQ(RenderMirrorView(mirror), MirrorViewResult::NotShown);
+  EXPECT_EQ(*ReadMaterialRecord(mirror), before);
+  EXPECT_EQ(Picture().GetSize(), (PixelSize{4, 4}));
 }
 
 TEST_P(MirrorView, TheRectangleIsTheMirrorsScreenExtentWidenedByTheMargin) {

@@ -7,10 +7,14 @@
 #include <optional>
 
 #include "engine/core/stop_flag.h"
+#include "engine/render/frame_control.h"
 #include "engine/scene/camera/camera.h"
+#include "engine/scene/camera/projection.h"
+#include "engine/scene/camera/view_state.h"
 #include "engine/scene/geometry/model_table.h"
 #include "engine/scene/object/object_table.h"
 #include "engine/scene/settings/render_settings.h"
+#include "engine/shading/shadow/shadow_map.h"
 #include "tests/support/device/device_fixture.h"
 #include "tests/support/render/shadow_scene.h"
 #include "tests/support/render/software_frame.h"
@@ -150,6 +154,32 @@ TEST_F(DeviceTest, TheShadowFloorOfTheSettingsCatchesTheShadowAndGoesAfterTheFra
   }
   EXPECT_GT(inShadow, 100);
   EXPECT_GT(outside, 2000);
+}
+
+TEST_F(DeviceTest, ShadowMapsTakeTheirSizeFromTheFrameNotTheViewport) {
+  RenderSettings().shadows.enabled = true;
+  const auto mapBits = [] {
+    FrameArena arena;
+    ScanlineFrame frame{arena};
+    frame.view = ViewOfCurrentCamera(true);
+    frame.switches.aBuffer = true;
+    PrepareShadowFrame(frame);
+    return frame.shadow.mapBits;
+  };
+  // A wide viewport fits a 4 x 3 frame of 533 x 400 pixels: maps of 512 texels, not the 2048
+  // that the viewport's 1600 pixels would ask for.
+  SetViewportRect(Viewport::OfSize(1600, 400));
+  UpdateProjection();
+  ASSERT_EQ(GetFrameSize(), (PixelSize{533, 400}));
+  EXPECT_EQ(mapBits(), 9);
+  // Zoomed, the frame is 4 x 3 times the zoom, past a small viewport.
+  SetViewportRect(Viewport::OfSize(400, 300));
+  GetViewState().frameSizeMode = FrameSizeMode::Zoomed;
+  SetViewZoom(400);
+  UpdateProjection();
+  ASSERT_EQ(GetFrameSize(), (PixelSize{1600, 1200}));
+  EXPECT_EQ(mapBits(), 11);
+  GetViewState().frameSizeMode = FrameSizeMode::Fit;
 }
 
 }  // namespace

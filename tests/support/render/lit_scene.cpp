@@ -4,6 +4,7 @@
 #include <numbers>
 #include <vector>
 
+#include "engine/scene/object/hierarchy.h"
 #include "tests/support/device/device_fixture.h"
 
 namespace loomcast {
@@ -59,6 +60,16 @@ void AddLitScene() {
   const ObjectId pane = AddPanels({{{-70, -55}, {15, 0}}});
   GetSceneObject(pane).matrix.Translate(0, 0, 45);
   Paint(pane, Pixel::FromRgb(80, 220, 110), ShadingMode::PerVertex, 110);
+}
+
+void MakeTopLevelMeshesShiny() {
+  for (const ObjectId object : TopLevelObjects()) {
+    ObjectRecord& record = GetSceneObject(object);
+    if (record.type != ObjectType::Mesh) continue;
+    record.shadingMode = ShadingMode::PerPixel;
+    record.highlightStrength = 1;
+    record.highlightSize = 4;
+  }
 }
 
 }  // namespace loomcast

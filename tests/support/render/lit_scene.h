@@ -8,4 +8,8 @@ namespace loomcast {
 /// Adds the scene to the stage of `SetUpStage`.
 void AddLitScene();
 
+/// Makes the meshes at the top of the scene shiny and lit per pixel, so that its light makes
+/// highlights, and they flare points.
+void MakeTopLevelMeshesShiny();
+
 }  // namespace loomcast

@@ -24,16 +24,18 @@ namespace {
 /// the colours of the opaque picture, and the alpha as a grey one.
 class Magick {
  public:
+  /// `kernel` as ImageMagick reads it, such as "3x3: 1,2,1 2,3,2 1,2,1"; it divides by the sum
+  /// of the weights.
   std::vector<uint32_t> Convolve(PixelSize size, const std::vector<uint32_t>& pixels,
-                                 const FilterKernel& kernel) {
+                                 const std::string& kernel) {
     const std::vector<uint8_t> bytes(
         reinterpret_cast<const uint8_t*>(pixels.data()),
         reinterpret_cast<const uint8_t*>(pixels.data() + pixels.size()));
     folder_.Write("in", bytes);
     const std::string geometry = std::to_string(size.width) + "x" + std::to_string(size.height);
     const std::string convolve =
-        " -virtual-pixel edge -define convolve:scale=! -morphology Convolve '" +
-        KernelText(kernel) + "' -depth 8 ";
+        " -virtual-pixel edge -define convolve:scale=! -morphology Convolve '" + kernel +
+        "' -depth 8 ";
     Run("convert -size " + geometry + " -depth 8 bgra:in -alpha off" + convolve + "bgr:colours" +
         " && convert -size " + geometry + " -depth 8 bgra:in -alpha extract" + convolve +
         "gray:alpha");
@@ -52,15 +54,6 @@ class Magick {
   }
 
  private:
-  static std::string KernelText(const FilterKernel& kernel) {
-    std::ostringstream text;
-    text << kernel.size << 'x' << kernel.size << ':';
-    for (int i = 0; i < kernel.size * kernel.size; ++i) {
-      text << (i == 0 ? " " : i % kernel.size == 0 ? " " : ",") << +kernel.weights[i];
-    }
-    return text.str();
-  }
-
   void Run(const std::string& commands) {
     const std::string script =
         "cd '" + folder_.NativePathOf("") + "' && (" + commands + ") </dev/null 2>errors";
@@ -120,13 +113,41 @@ std::vector<uint32_t> FilterAsFrame(PixelSize size, const std::vector<uint32_t>&
   return result;
 }
 
+/// Every kernel, written out by hand: kind 1 is the plain average, and each weighted kernel
+/// divides by the sum of its weights.
+struct KernelCase {
+  AntiAliasSettings settings;
+  const char* weights;  ///< Rows separated by spaces.
+
+  std::string Text() const {
+    const std::string side = std::to_string(settings.kernelSize);
+    return side + "x" + side + ": " + weights;
+  }
+};
+constexpr KernelCase kKernels[] = {
+    {{.kernelKind = 1, .kernelSize = 3}, "1,1,1 1,1,1 1,1,1"},
+    {{.kernelKind = 2, .kernelSize = 3}, "1,2,1 2,3,2 1,2,1"},
+    {{.kernelKind = 3, .kernelSize = 3}, "1,3,1 3,10,3 1,3,1"},
+    {{.kernelKind = 4, .kernelSize = 3}, "1,2,1 2,10,2 1,2,1"},
+    {{.kernelKind = 5, .kernelSize = 3}, "2,4,2 4,10,4 2,4,2"},
+    {{.kernelKind = 1, .kernelSize = 5}, "1,1,1,1,1 1,1,1,1,1 1,1,1,1,1 1,1,1,1,1 1,1,1,1,1"},
+    {{.kernelKind = 2, .kernelSize = 5}, "1,2,3,2,1 2,3,4,3,2 3,4,5,4,3 2,3,4,3,2 1,2,3,2,1"},
+    {{.kernelKind = 3, .kernelSize = 5}, "0,1,1,1,0 1,2,4,2,1 1,4,10,4,1 1,2,4,2,1 0,1,1,1,0"},
+    {{.kernelKind = 4, .kernelSize = 5}, "1,1,2,1,1 1,2,3,2,1 2,3,10,3,2 1,2,3,2,1 1,1,2,1,1"},
+    {{.kernelKind = 5, .kernelSize = 5}, "1,1,1,1,1 1,3,5,3,1 1,5,10,5,1 1,3,5,3,1 1,1,1,1,1"},
+};
+
+const KernelCase& KernelOf(const AntiAliasSettings& settings) {
+  for (const KernelCase& c : kKernels) {
+    if (c.settings == settings) return c;
+  }
+  ADD_FAILURE() << "no kernel written out for kind " << settings.kernelKind;
+  return kKernels[0];
+}
+
 std::vector<FilterKernel> EveryKernel() {
   std::vector<FilterKernel> kernels;
-  for (uint16_t size : {3, 5}) {
-    for (uint16_t kind = 1; kind <= 5; ++kind) {
-      kernels.push_back(*AntiAliasKernel({.kernelKind = kind, .kernelSize = size}));
-    }
-  }
+  for (const KernelCase& c : kKernels) kernels.push_back(*AntiAliasKernel(c.settings));
   return kernels;
 }
 
@@ -139,11 +160,12 @@ TEST(AntiAliasFilter, EveryKernelIsImageMagicksConvolutionWithRepeatedEdges) {
     pixel = state ^ (state >> 13) * 0x9E3779B1u;
   }
   Magick magick;
-  for (const FilterKernel& kernel : EveryKernel()) {
-    const std::string what = std::to_string(kernel.size) + " x " + std::to_string(kernel.size) +
-                             " over " + std::to_string(kernel.divisor);
-    ExpectWithinRounding(FilterAsFrame(kSize, pixels, kernel),
-                         magick.Convolve(kSize, pixels, kernel), what);
+  for (const KernelCase& c : kKernels) {
+    const std::optional<FilterKernel> kernel = AntiAliasKernel(c.settings);
+    ASSERT_TRUE(kernel) << c.Text();
+    ExpectWithinRounding(FilterAsFrame(kSize, pixels, *kernel),
+                         magick.Convolve(kSize, pixels, c.Text()),
+                         "kind " + std::to_string(c.settings.kernelKind) + ", " + c.Text());
   }
 }
 
@@ -190,7 +212,7 @@ TEST_P(AntiAliasedFrame, IsTheUnfilteredFrameConvolvedByImageMagick) {
     ASSERT_EQ(filtered.report.result, RenderResult::Done);
     EXPECT_NE(Words(filtered.picture), Words(plain.picture));
     ExpectWithinRounding(Words(filtered.picture),
-                         magick.Convolve(kSize, Words(plain.picture), *AntiAliasKernel(settings)),
+                         magick.Convolve(kSize, Words(plain.picture), KernelOf(settings).Text()),
                          "kind " + std::to_string(settings.kernelKind));
   }
 }
