@@ -310,51 +310,6 @@ void FreeList(FrameArena& arena, CoverageFragment*& head) {
 
 }  // namespace
 
-CoverageFragment* InsertFragment(ScanlineFrame& frame, int32_t x, const NewFragment& in) {
-  CoverageFragment*& head = frame.lines.fragments[static_cast<size_t>(x)];
-  uint16_t mask = in.mask;
-  CoverageFragment** link = &head;
-  if (head && head->depth <= in.depth) {
-    // Past the first fragment, and past every later one nearer than the new one; opaque
-    // fragments passed take their samples from it.
-    CoverageFragment* passed = head;
-    for (;;) {
-      if (IsOpaque(*passed)) mask = static_cast<uint16_t>(mask & ~passed->mask);
-      if (mask == 0) return nullptr;
-      if (!passed->next || passed->next->depth >= in.depth) break;
-      passed = passed->next;
-    }
-    link = &passed->next;
-  }
-
-  CoverageFragment* f = frame.arena.Take<CoverageFragment>();
-  if (!f) return nullptr;
-  if (!in.clearing) {
-    f->colour = {in.blue, in.green, in.red};
-    f->secondColour = {in.secondBlue, in.secondGreen, in.secondRed};
-    f->transparency = in.transparency;
-  } else {
-    f->transparency = 255;
-  }
-  f->depth = in.depth;
-  f->mask = mask;
-  f->secondColourFogged = in.secondColourFogged;
-  f->ownerId = in.ownerId;
-  f->flags.Set(FragmentFlag::Clearing, in.clearing);
-  f->flags.Set(FragmentFlag::ShowsBackground, in.showsBackground);
-  f->next = *link;
-  *link = f;
-  LineBuffers& lines = frame.lines;
-  if (!lines.hasFragments) {
-    lines.firstFragmentPixel = lines.lastFragmentPixel = x;
-  } else {
-    lines.firstFragmentPixel = std::min(lines.firstFragmentPixel, x);
-    lines.lastFragmentPixel = std::max(lines.lastFragmentPixel, x);
-  }
-  lines.hasFragments = true;
-  return f;
-}
-
 void ResolveFragmentsOnLine(ScanlineFrame& frame) {
   const LineRect& viewport = frame.view.viewport;
   frame.touched.first = std::max(frame.touched.first, viewport.left);

@@ -9,6 +9,7 @@
 // taken as the pixel's colour.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -52,7 +53,53 @@ inline NewFragment ShadedFragment(uint16_t mask, std::array<uint8_t, 3> rgb, uin
 
 /// Links the fragment into pixel x's list, or drops it (null) when opaque fragments in front
 /// already cover its samples. Null too, with the arena's flag raised, when memory is short.
-CoverageFragment* InsertFragment(ScanlineFrame& frame, int32_t x, const NewFragment& fragment);
+/// Inline: the shaders' pixel walks call it for every partly covered pixel, and a call there
+/// would make them keep their steppers in memory.
+[[gnu::always_inline]] inline CoverageFragment* InsertFragment(ScanlineFrame& frame, int32_t x,
+                                                               const NewFragment& in) {
+  CoverageFragment*& head = frame.lines.fragments[static_cast<size_t>(x)];
+  uint16_t mask = in.mask;
+  CoverageFragment** link = &head;
+  if (head && head->depth <= in.depth) {
+    // Past the first fragment, and past every later one nearer than the new one; opaque
+    // fragments passed take their samples from it.
+    CoverageFragment* passed = head;
+    for (;;) {
+      if (passed->transparency == 0) mask = static_cast<uint16_t>(mask & ~passed->mask);
+      if (mask == 0) return nullptr;
+      if (!passed->next || passed->next->depth >= in.depth) break;
+      passed = passed->next;
+    }
+    link = &passed->next;
+  }
+
+  CoverageFragment* f = frame.arena.Take<CoverageFragment>();
+  if (!f) return nullptr;
+  if (!in.clearing) {
+    f->colour = {in.blue, in.green, in.red};
+    f->secondColour = {in.secondBlue, in.secondGreen, in.secondRed};
+    f->transparency = in.transparency;
+  } else {
+    f->transparency = 255;
+  }
+  f->depth = in.depth;
+  f->mask = mask;
+  f->secondColourFogged = in.secondColourFogged;
+  f->ownerId = in.ownerId;
+  f->flags.Set(FragmentFlag::Clearing, in.clearing);
+  f->flags.Set(FragmentFlag::ShowsBackground, in.showsBackground);
+  f->next = *link;
+  *link = f;
+  LineBuffers& lines = frame.lines;
+  if (!lines.hasFragments) {
+    lines.firstFragmentPixel = lines.lastFragmentPixel = x;
+  } else {
+    lines.firstFragmentPixel = std::min(lines.firstFragmentPixel, x);
+    lines.lastFragmentPixel = std::max(lines.lastFragmentPixel, x);
+  }
+  lines.hasFragments = true;
+  return f;
+}
 
 /// Composites every pixel's fragments of the current line into its colour and frees them.
 void ResolveFragmentsOnLine(ScanlineFrame& frame);
