@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <cstring>
 #include <optional>
 #include <utility>
@@ -345,14 +346,23 @@ class TopSlots {
  public:
   static constexpr size_t kCount = ScratchAttributes::kListCount;
 
-  explicit TopSlots(const ScratchAttributes& scratch) {
+  /// `leadingOnly`: the span shader reads no more of the copies than `kLeadingBytes`.
+  TopSlots(const ScratchAttributes& scratch, bool leadingOnly) : leadingOnly_(leadingOnly) {
     for (size_t i = 0; i < kCount; ++i) lists_[i] = scratch.List(i);
   }
+
+  /// An edge's position, depth, colours and normals: all that the vertex-colour shader reads of
+  /// a polygon without layers.
+  static constexpr size_t kLeadingBytes = offsetof(ActiveEdge, eyeStart);
 
   const ActiveEdge& operator[](size_t slot) const { return slots_.edges[slot]; }
 
   /// Puts a copy of `edge`, its attribute values in the slot's own list, into `slot`.
   void CopyInto(size_t slot, const ActiveEdge& edge) {
+    if (leadingOnly_) {
+      std::memcpy(static_cast<void*>(&slots_.edges[slot]), &edge, kLeadingBytes);
+      return;
+    }
     slots_.edges[slot] = edge;
     CopyAttributeValues(edge.attributes, lists_[slot]);
     slots_.edges[slot].attributes = lists_[slot];
@@ -367,6 +377,7 @@ class TopSlots {
   };
   Slots slots_;
   std::array<AttributeRecord*, kCount> lists_{};
+  bool leadingOnly_ = false;
 };
 
 /// The left-most and right-most edges of a span group, judged by the sum of their x before and
@@ -634,10 +645,22 @@ PixelRange FillCoverage(ScanlineFrame& frame, CrossingTable& crossings) {
   return touched;
 }
 
+bool TakesSpanShader(const ScanPolygon& polygon) {
+  return polygon.flags.Has(ScanPolygonFlag::PerPixelShading) &&
+         !polygon.flags.Has(ScanPolygonFlag::HoldOut);
+}
+
+/// True when the polygon's spans read only the leading fields of their edges: drawn from vertex
+/// colours with no texture layers, they need no eye points, attributes or texture steps.
+bool ReadsLeadingEdgeFields(const ScanPolygon& polygon) {
+  return !TakesSpanShader(polygon) &&
+         (polygon.flags.Has(ScanPolygonFlag::HoldOut) || !polygon.layers ||
+          polygon.layerCount == 0 || (polygon.layerBits.Bits() & kTexturedLayerMask) == 0);
+}
+
 void ShadeGroup(ScanlineFrame& frame, ScanPolygon& polygon, const SpanTrackers& span) {
   const SpanEdges edges{span.TopLeft(), span.BottomLeft(), span.TopRight(), span.BottomRight()};
-  if (polygon.flags.Has(ScanPolygonFlag::PerPixelShading) &&
-      !polygon.flags.Has(ScanPolygonFlag::HoldOut)) {
+  if (TakesSpanShader(polygon)) {
     ShadeSpan(frame, polygon, edges);
   } else {
     ShadeSpanVertexColours(frame, polygon, edges);
@@ -746,7 +769,7 @@ RenderResult BuildPolygonCoverage(ScanlineFrame& frame, ScanPolygon& polygon) {
   const ScratchAttributes scratch(frame.arena, channels.layerCount);
   if (frame.OutOfMemory()) return RenderResult::Done;
 
-  TopSlots tops(scratch);
+  TopSlots tops(scratch, ReadsLeadingEdgeFields(polygon));
   if (IsTwoEdgeWholeLine(frame, polygon))
     return ShadeTwoEdgeWholeLine(frame, polygon, channels, tops);
 
