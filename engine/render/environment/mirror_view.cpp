@@ -316,12 +316,16 @@ bool PrepareMirrorMaps() {
       (void)PrepareEnvironmentPictures(PreparationPass::Coordinates, forced, *material);
     }
   }
+  bool prepared = false;
+  const ScopeGuard wireframeAfter(
+      [&counts, &prepared] { WireframeAfterPreparation(counts, prepared); });
   for (const MaterialId id : mirrors) {
     const std::optional<MaterialRecord> material = ReadMaterialRecord(id);
     if (!material) continue;
     (void)PrepareEnvironmentPictures(PreparationPass::Panoramas, forced, *material);
     if (RenderMirrorView(id) == MirrorViewResult::Failed) return false;
   }
+  prepared = true;
   return true;
 }
 
