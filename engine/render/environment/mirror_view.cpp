@@ -296,6 +296,9 @@ bool PrepareMirrorMaps() {
   const ReflectiveMaterialCounts counts = PairAndCountReflectiveMaterials();
   if (counts.spheres == 0 && counts.rendered == 0) return true;
   const ScopeGuard clearFlips(ClearReflectionFlips);
+  bool prepared = false;
+  const ScopeGuard wireframeAfter(
+      [&counts, &prepared] { WireframeAfterPreparation(counts, prepared); });
   std::vector<MaterialId> mirrors;
   for (int i = 0; i < MaterialCount(); ++i) {
     const MaterialId id(static_cast<uint16_t>(i));
@@ -316,9 +319,6 @@ bool PrepareMirrorMaps() {
       (void)PrepareEnvironmentPictures(PreparationPass::Coordinates, forced, *material);
     }
   }
-  bool prepared = false;
-  const ScopeGuard wireframeAfter(
-      [&counts, &prepared] { WireframeAfterPreparation(counts, prepared); });
   for (const MaterialId id : mirrors) {
     const std::optional<MaterialRecord> material = ReadMaterialRecord(id);
     if (!material) continue;
