@@ -131,7 +131,8 @@ CarrierSight SightOfCarriers(const std::vector<ObjectId>& carriers) {
 bool IsReflectorVisible(MaterialId id, const std::vector<ObjectId>& carriers,
                         PreparationPass pass) {
   const CarrierSight sight = SightOfCarriers(carriers);
-  if (sight.whollyBehind && pass == PreparationPass::Coordinates) {
+  // Only a reflector that no carrier shows gives up its rectangle, whatever order they come in.
+  if (!sight.seen && sight.whollyBehind && pass == PreparationPass::Coordinates) {
     std::optional<MaterialRecord> material = ReadMaterialRecord(id);
     if (material && material->mappingKind == MappingKind::RenderedEnvironment) {
       material->textureWindow[0] = -1;
@@ -366,6 +367,13 @@ bool RedoesEveryReflection(const ReflectiveMaterialCounts& counts) {
   return counts.MaySeeEachOther() || RenderSettings().environmentPasses.recompute;
 }
 
+void WireframeAfterPreparation(const ReflectiveMaterialCounts& counts, bool prepared) {
+  const EnvironmentPassOptions& options = RenderSettings().environmentPasses;
+  if (options.wireframeAfter && counts.rendered != 0 && (options.recompute || !prepared)) {
+    SetRenderType(RenderType::Wireframe);
+  }
+}
+
 bool TakesPartInReflections(const MaterialRecord& material) {
   if (!material.flags.Has(MaterialFlag::InUse) || material.mappingKind == MappingKind::None) {
     return false;
@@ -473,22 +481,34 @@ int32_t PixelOfFraction(int32_t fraction, int32_t length) {
   return static_cast<int32_t>(((length - 1) * f + 0x7FFF) / 0xFFFF);
 }
 
-/// The part of the sphere's picture (`behind`, `size` large) that a rendered reflection paired
-/// with it starts from: what the sphere's tile window names, or with its texture transform the
-/// reflection's rectangle of the viewport. Top-down rows, exclusive right and bottom; empty when
-/// the picture is.
-PixelRect PartBehind(const MaterialRecord& material, const MaterialRecord& sphere, PixelSize size) {
-  PixelRect part;
-  if (sphere.flags.Has(MaterialFlag::TextureTransform)) {
-    const LineRect r = ViewportPartFor(material, ViewOfCurrentCamera(true).viewport);
-    part = {r.left, r.firstLine, r.right + 1, r.lastLine + 1};
-  } else {
-    const std::array<int32_t, 4>& w = sphere.tileWindow;
-    const int32_t x0 = PixelOfFraction(w[0], size.width), x1 = PixelOfFraction(w[2], size.width);
-    const int32_t y0 = PixelOfFraction(w[1], size.height), y1 = PixelOfFraction(w[3], size.height);
-    part = {std::min(x0, x1), std::min(y0, y1), std::max(x0, x1) + 1, std::max(y0, y1) + 1};
+/// The part of the sphere's picture (`size` large) that its tile window names, in either order.
+/// Top-down rows, exclusive right and bottom.
+PixelRect TiledPartBehind(const MaterialRecord& sphere, PixelSize size) {
+  const std::array<int32_t, 4>& w = sphere.tileWindow;
+  const int32_t x0 = PixelOfFraction(w[0], size.width), x1 = PixelOfFraction(w[2], size.width);
+  const int32_t y0 = PixelOfFraction(w[1], size.height), y1 = PixelOfFraction(w[3], size.height);
+  return {std::min(x0, x1), std::min(y0, y1), std::max(x0, x1) + 1, std::max(y0, y1) + 1};
+}
+
+/// Starts a rendered reflection's `picture` from the sphere's picture behind it: the part that
+/// the sphere's tile window names, or with its texture transform the reflection's rectangle of the
+/// viewport, whole, holding what of the picture behind lies inside it and clear black elsewhere.
+/// False when the picture cannot be sized.
+bool StartFromPictureBehind(Bitmap& picture, const MaterialRecord& material,
+                            const MaterialRecord& sphere, const Bitmap& behind) {
+  if (!sphere.flags.Has(MaterialFlag::TextureTransform)) {
+    const PixelRect part = TiledPartBehind(sphere, behind.GetSize());
+    if (!SizePictureForPass(picture, {part.Width(), part.Height()})) return false;
+    picture.CopyFromBitmap(0, behind, part);
+    return true;
   }
-  return part.Intersection(size.ToRect());
+  const LineRect r = ViewportPartFor(material, ViewOfCurrentCamera(true).viewport);
+  if (!SizePictureForPass(picture, {r.Width(), r.Height()})) return false;
+  picture.Clear(Pixel{});
+  const PixelRect inside = PixelRect{r.left, r.firstLine, r.right + 1, r.lastLine + 1}.Intersection(
+      behind.GetSize().ToRect());
+  if (!inside.IsEmpty()) picture.CopyFromBitmap(0, behind, inside);
+  return true;
 }
 
 /// Whether a texture range runs backwards from `from` to `to`: its values are 31-bit signed.
@@ -511,7 +531,9 @@ bool PrepareEnvironmentPictures(PreparationPass pass, bool forced, const Materia
   const ImageHandle behindHandle =
       rendered ? (sphere ? sphere->picture : ImageHandle{}) : material.picture;
   auto* behind = behindHandle ? dynamic_cast<Bitmap*>(ResolveImageHandle(behindHandle)) : nullptr;
-  if (!rendered) return behind != nullptr;
+  // A sphere takes its coordinates without a picture too; only one whose picture is gone is
+  // skipped.
+  if (!rendered) return !behindHandle || ResolveImageHandle(behindHandle) != nullptr;
 
   if (pass == PreparationPass::Panoramas) {
     if (behind) {
@@ -533,10 +555,9 @@ bool PrepareEnvironmentPictures(PreparationPass pass, bool forced, const Materia
     picture->Clear(Pixel{});
     return true;
   }
-  const PixelRect part = PartBehind(material, *sphere, behind->GetSize());
-  if (part.IsEmpty() || !SizePictureForPass(*picture, {part.Width(), part.Height()})) return false;
-  picture->CopyFromBitmap(0, *behind, part);
-  return true;
+  // A picture of no pixels has nothing to start from.
+  if (behind->GetSize().IsEmpty()) return false;
+  return StartFromPictureBehind(*picture, material, *sphere, *behind);
 }
 
 bool ComputeReflectionTexCoords(MaterialId id, ObjectId object) {
@@ -762,14 +783,8 @@ bool PrepareEnvironmentMaps() {
   const ScopeGuard clearFlips(ClearReflectionFlips);
   const bool forced = RedoesEveryReflection(counts);
   bool prepared = false;
-  // After a failed or a recomputed preparation of scene-rendered reflections, the options may ask
-  // for the views in wireframe.
-  const ScopeGuard wireframeAfter([&counts, &prepared] {
-    const EnvironmentPassOptions& options = RenderSettings().environmentPasses;
-    if (options.wireframeAfter && counts.rendered != 0 && (options.recompute || !prepared)) {
-      SetRenderType(RenderType::Wireframe);
-    }
-  });
+  const ScopeGuard wireframeAfter(
+      [&counts, &prepared] { WireframeAfterPreparation(counts, prepared); });
   if (!EnvironmentMapPass(PreparationPass::Coordinates, forced)) return false;
   const ScopedValue inProgress(GetRenderPasses().environmentMapsInProgress, true);
   prepared = EnvironmentMapPass(PreparationPass::Panoramas, forced);

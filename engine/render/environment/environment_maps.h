@@ -33,6 +33,11 @@ struct ReflectiveMaterialCounts {
 /// scene's options ask for it each time.
 bool RedoesEveryReflection(const ReflectiveMaterialCounts& counts);
 
+/// The end of a preparation that found `counts`: after a failed (`prepared` false) or a
+/// recomputed preparation of scene-rendered reflections, the options may ask for the views in
+/// wireframe.
+void WireframeAfterPreparation(const ReflectiveMaterialCounts& counts, bool prepared);
+
 /// Whether the next preparation handles the material: it is in use and reflective, its owner is
 /// in use, and the scene's settings let its kind take part.
 bool TakesPartInReflections(const MaterialRecord& material);
@@ -67,9 +72,9 @@ enum class PreparationPass : uint8_t {
 
 /// Whether some carrier of a reflective material can be seen from the current camera: the screen
 /// rectangle of its model's box meets the viewport, or the box reaches behind the eye. A carrier
-/// wholly behind the eye is not seen; in the first pass it takes from a rendered environment its
-/// own rectangle (the first value of the texture window becomes -1), so that from then on the
-/// panorama is sized from the viewport.
+/// wholly behind the eye is not seen; when no other carrier is seen either, in the first pass it
+/// takes from a rendered environment its own rectangle (the first value of the texture window
+/// becomes -1), so that from then on the panorama is sized from the viewport.
 [[nodiscard]] bool IsReflectorVisible(MaterialId material, const std::vector<ObjectId>& carriers,
                                       PreparationPass pass);
 
@@ -80,14 +85,17 @@ void ClearReflectionFlips();
 /// Readies the pictures of a reflective material that takes part in `pass`; false when the
 /// material is to be skipped. Behind a sphere is its own picture; behind a rendered reflection
 /// the picture of the sphere it is paired with, into its own, rendered picture.
-/// - A sphere whose picture cannot be had is skipped.
+/// - A sphere whose picture is gone is skipped; one that names no picture goes on to its
+///   coordinates.
 /// - First pass, a rendered reflection alone: when `forced` (several reflectors see each other),
 ///   its picture is sized to its rectangle (`PanoramaRectangleOf` for a panorama, the viewport for
 ///   a mirror) and cleared to transparent black, so that what the others show of it does not
 ///   depend on the last redraw.
 /// - First pass, paired: its picture becomes the sphere's part that the sphere's tile window
-///   names (16-bit fractions of the picture), or with the sphere's texture transform the part that
-///   the viewport's panorama or mirror rectangle covers.
+///   names (16-bit fractions of the picture, either way round), or with the sphere's texture
+///   transform it takes the size of the viewport's panorama or mirror rectangle and holds the
+///   part of the sphere's picture inside that rectangle, clear black beyond the picture. A
+///   picture behind of no pixels skips it.
 /// - Second pass, paired: `SceneRenderFlag::ReflectionFlippedX` and `ReflectionFlippedY` say
 ///   whether the sphere's texture range runs backwards across and up, for the length of the
 ///   material's render. Both are cleared first, always.

@@ -296,6 +296,9 @@ bool PrepareMirrorMaps() {
   const ReflectiveMaterialCounts counts = PairAndCountReflectiveMaterials();
   if (counts.spheres == 0 && counts.rendered == 0) return true;
   const ScopeGuard clearFlips(ClearReflectionFlips);
+  bool prepared = false;
+  const ScopeGuard wireframeAfter(
+      [&counts, &prepared] { WireframeAfterPreparation(counts, prepared); });
   std::vector<MaterialId> mirrors;
   for (int i = 0; i < MaterialCount(); ++i) {
     const MaterialId id(static_cast<uint16_t>(i));
@@ -322,6 +325,7 @@ bool PrepareMirrorMaps() {
     (void)PrepareEnvironmentPictures(PreparationPass::Panoramas, forced, *material);
     if (RenderMirrorView(id) == MirrorViewResult::Failed) return false;
   }
+  prepared = true;
   return true;
 }
 

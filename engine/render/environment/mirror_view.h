@@ -67,7 +67,8 @@ inline constexpr std::string_view kMirrorPassStatus = "Environment Maps...";
 /// screen that take part are readied first (`PrepareEnvironmentPictures`), then each mirror that
 /// takes part renders its reflection, with `kMirrorPassStatus` on the status line. True when every
 /// mirror was done or had nothing to show; false when one failed or an abort was requested, and the
-/// mirrors after it keep their pictures.
+/// mirrors after it keep their pictures. Afterwards the options may ask for the views in wireframe,
+/// as after the environment maps (`WireframeAfterPreparation`).
 [[nodiscard]] bool PrepareMirrorMaps();
 
 }  // namespace loomcast

@@ -622,13 +622,17 @@ TEST_F(EnvironmentMaps, TheFirstPassStartsEachRenderedPictureFromBlackOrFromTheP
     std::array<int32_t, 4> tileWindow{0, 0, -1, -1};  ///< The sphere map's.
     bool transformed = false;                         ///< The sphere map has a texture transform.
     PixelSize size;                                   ///< Of the picture afterwards.
-    std::optional<Part> part;  ///< What it holds: that part, or else clear black.
+    /// What it holds: that part at its top left and clear black beyond it, or else clear black
+    /// when forced and the stale picture when not.
+    std::optional<Part> part;
   };
   const auto fraction = [](int pixel, int length) {
     return static_cast<int32_t>(std::lround(pixel * 65535.0 / (length - 1)));
   };
   const PixelSize shareSize{share.Width(), share.Height()};
   const PixelSize whole{viewport.Width(), viewport.Height()};
+  // Reaches a little into the share, on its first lines and columns.
+  const ImageHandle smallerThanTheShare = AddPositionPicture({share.left + 5, share.firstLine + 3});
   const Case cases[] = {
       {.name = "alone, one reflector: left as it was", .size = {4, 4}},
       {.name = "alone: the viewport's share", .forced = true, .size = shareSize},
@@ -654,11 +658,21 @@ TEST_F(EnvironmentMaps, TheFirstPassStartsEachRenderedPictureFromBlackOrFromTheP
        .tileWindow = {fraction(2, 9), fraction(1, 5), fraction(6, 9) + 100, fraction(3, 5) - 100},
        .size = {5, 3},
        .part = Part{2, 1, 5, 3}},
+      {.name = "paired: fractions the wrong way round name the same part",
+       .behind = behindPicture,
+       .tileWindow = {fraction(6, 9) + 100, fraction(3, 5) - 100, fraction(2, 9), fraction(1, 5)},
+       .size = {5, 3},
+       .part = Part{2, 1, 5, 3}},
       {.name = "paired, transformed: the viewport's share of it",
        .behind = viewSized,
        .transformed = true,
        .size = shareSize,
        .part = Part{share.left, share.firstLine, share.Width(), share.Height()}},
+      {.name = "paired, transformed, over a smaller picture: the whole share, black beyond it",
+       .behind = smallerThanTheShare,
+       .transformed = true,
+       .size = shareSize,
+       .part = Part{share.left, share.firstLine, 5, 3}},
       {.name = "a mirror paired, transformed: the whole viewport of it",
        .kind = MappingKind::FlatMirror,
        .behind = viewSized,
@@ -687,15 +701,16 @@ TEST_F(EnvironmentMaps, TheFirstPassStartsEachRenderedPictureFromBlackOrFromTheP
     const std::span<const Pixel> pixels = AsPixels(own.GetPixelBuffer());
     for (int y = 0; y < c.size.height; ++y) {
       for (int x = 0; x < c.size.width; ++x) {
-        const Pixel expected = !c.part ? (c.forced ? Pixel{} : kStale)
-                                       : Pixel::FromRgb(c.part->left + x, c.part->top + y, 99, 255);
+        const bool inPart = c.part && x < c.part->width && y < c.part->height;
+        const Pixel expected = inPart ? Pixel::FromRgb(c.part->left + x, c.part->top + y, 99, 255)
+                               : c.part || c.forced ? Pixel{}
+                                                    : kStale;
         ASSERT_EQ(pixels[static_cast<size_t>(y * c.size.width + x)], expected) << x << ", " << y;
       }
     }
   }
 
-  // Without a picture to render into, over a picture of no pixels, or a sphere without its own
-  // picture, the material is skipped.
+  // Without a picture to render into, or over a picture of no pixels, the material is skipped.
   MaterialRecord noPicture = *ReadMaterialRecord(material);
   noPicture.picture = {};
   EXPECT_FALSE(PrepareEnvironmentPictures(PreparationPass::Coordinates, true, noPicture));
@@ -706,8 +721,17 @@ TEST_F(EnvironmentMaps, TheFirstPassStartsEachRenderedPictureFromBlackOrFromTheP
                            .mappingKind = MappingKind::EnvironmentSphere,
                            .tileWindow = {0, 0, -1, -1}});
   EXPECT_FALSE(PrepareEnvironmentPictures(PreparationPass::Coordinates, false, overNothing));
+  // A sphere that names no picture goes on to its coordinates; one whose picture is gone does not.
   const MaterialRecord bareSphere{.mappingKind = MappingKind::EnvironmentSphere};
-  EXPECT_FALSE(PrepareEnvironmentPictures(PreparationPass::Panoramas, false, bareSphere));
+  const ImageHandle gone = GetImageRegistry().RegisterImage(
+      std::make_unique<Bitmap>(PixelSize{4, 4}, PixelCode::Argb32));
+  GetImageRegistry().UnregisterImage(gone);
+  MaterialRecord goneSphere = bareSphere;
+  goneSphere.picture = gone;
+  for (const PreparationPass pass : {PreparationPass::Coordinates, PreparationPass::Panoramas}) {
+    EXPECT_TRUE(PrepareEnvironmentPictures(pass, false, bareSphere));
+    EXPECT_FALSE(PrepareEnvironmentPictures(pass, false, goneSphere));
+  }
 }
 
 /// Renders nested frames as the engine does, and lets a test look on at each.
@@ -818,6 +842,33 @@ TEST_F(EnvironmentMaps, AnOwnRectangleSizesThePanoramaUntilTheReflectorGoesBehin
   GetSceneObject(sphere).matrix.Translate(0, 0, -800);
   ASSERT_EQ(Redraw(), RedrawResult::Done);
   EXPECT_EQ(Panorama().GetSize(), share);
+}
+
+TEST_F(EnvironmentMaps, AReflectorGivesUpItsRectangleOnlyWhenNoCarrierIsSeen) {
+  // A second carrier, behind the camera, beside the sphere in full view.
+  const ObjectId behind = AddReflectiveSphere({material});
+  GetSceneObject(behind).matrix = Matrix4::Translation({0, 0, 800});
+  constexpr std::array<float, 8> kOwn{0, 0, 63, 31, 1, 1, 1, 0};
+  struct Case {
+    const char* name;
+    std::vector<ObjectId> carriers;
+    PreparationPass pass;
+    bool seen;
+    float left;  ///< The texture window's first value afterwards.
+  };
+  for (const Case& c : {
+           Case{"seen first", {sphere, behind}, PreparationPass::Coordinates, true, 0},
+           Case{"seen second", {behind, sphere}, PreparationPass::Coordinates, true, 0},
+           Case{"behind alone", {behind}, PreparationPass::Coordinates, false, -1},
+           Case{"behind alone, second pass", {behind}, PreparationPass::Panoramas, false, 0},
+       }) {
+    SCOPED_TRACE(c.name);
+    MaterialRecord record = *ReadMaterialRecord(material);
+    record.textureWindow = kOwn;
+    ASSERT_TRUE(WriteMaterialRecord(material, record));
+    EXPECT_EQ(IsReflectorVisible(material, c.carriers, c.pass), c.seen);
+    EXPECT_EQ(ReadMaterialRecord(material)->textureWindow[0], c.left);
+  }
 }
 
 TEST_F(EnvironmentMaps, APanoramaShortOfMemoryInItsFrameKeepsTheRedrawAtFullQuality) {

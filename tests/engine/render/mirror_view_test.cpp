@@ -3,6 +3,7 @@
 // camera, the viewport, the objects and the render passes' switches are as they were.
 #include <gmock/gmock.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -370,6 +371,106 @@ TEST_F(MirrorView, TheMirrorsRenderUnderTheirStatusTextWhichGoesAgainAfterwards)
   EXPECT_EQ(watching.shown.size(), 2);
   EXPECT_EQ(GetStatusLine().Text(), "");
   SetNestedFrameRenderer(&nestedFrames);
+}
+
+/// The scan-line renderer's nested frames, running `before` ahead of each.
+class BeforeEachFrame final : public NestedFrameRenderer {
+ public:
+  RenderResult RenderNestedFrame(const View& view, bool aBuffer, PicturePass& picture) override {
+    before();
+    return frames.RenderNestedFrame(view, aBuffer, picture);
+  }
+
+  ScanlineNestedFrames frames;
+  std::function<void()> before;
+};
+
+TEST_F(MirrorView, EveryMirrorStartsFromThisRedrawsPictureBeforeAnyRenders) {
+  // A second mirror, in front of the first and rendered after it, whose picture is left from an
+  // earlier redraw. Several reflectors redo each other: when the first renders, what it sees of
+  // the second is the second's picture of this redraw, clear over the viewport, or the part of the
+  // sphere map behind it that its tile window names.
+  constexpr Pixel kStale = Pixel::FromRgb(13, 77, 201);
+  const ImageHandle secondPicture = GetImageRegistry().RegisterImage(
+      std::make_unique<Bitmap>(PixelSize{4, 4}, PixelCode::Argb32));
+  const ObjectId second =
+      AddPanels({{{20, -50}, {60, -20}, {}, secondPicture}}, Pixel::FromRgb(9, 9, 9));
+  GetSceneObject(second).matrix = Matrix4::Translation({0, 0, 30});
+  const MaterialId secondMirror = ModelMaterialSlots(GetSceneObject(second).Model())[0];
+  for (const auto& [material, owner] : {std::pair{mirror, mirrorObject}, {secondMirror, second}}) {
+    MaterialRecord record = *ReadMaterialRecord(material);
+    record.mappingKind = MappingKind::FlatMirror;
+    record.owner = owner;
+    record.flags.Set(MaterialFlag::ModelWide);
+    ASSERT_TRUE(WriteMaterialRecord(material, record));
+  }
+  ASSERT_LT(mirror.Index(), secondMirror.Index());
+  const Bitmap& secondBitmap = *dynamic_cast<Bitmap*>(ResolveImageHandle(secondPicture));
+  // The second's picture as the first mirror's frame starts.
+  std::optional<std::pair<PixelSize, std::vector<Pixel>>> seen;
+  BeforeEachFrame watching;
+  watching.before = [&] {
+    if (!seen) seen.emplace(secondBitmap.GetSize(), OpaquePixels(secondBitmap));
+  };
+  SetNestedFrameRenderer(&watching);
+  SetRenderType(RenderType::FullQuality);
+  const auto prepared = [&] {
+    dynamic_cast<Bitmap*>(ResolveImageHandle(secondPicture))->Clear(kStale);
+    seen.reset();
+    EXPECT_TRUE(PrepareMirrorMaps());
+    ASSERT_TRUE(seen);
+  };
+
+  prepared();
+  EXPECT_EQ(seen->first, kTargetSize);
+  EXPECT_THAT(seen->second, testing::Each(Pixel{}.WithAlpha(kOpaque)));
+
+  // Over a sphere map of the second's object: the part that the map's tile window names.
+  const ImageHandle map = GetImageRegistry().RegisterImage(
+      std::make_unique<Bitmap>(PixelSize{8, 4}, PixelCode::Argb32));
+  constexpr Pixel kMap = Pixel::FromRgb(200, 150, 20);
+  dynamic_cast<Bitmap*>(ResolveImageHandle(map))->Clear(kMap);
+  MaterialRecord sphereMap{.owner = second,
+                           .picture = map,
+                           .mappingKind = MappingKind::EnvironmentSphere,
+                           .tileWindow = {0, 0, 0x7FFF, 0xFFFF}};
+  sphereMap.flags.Set({MaterialFlag::InUse, MaterialFlag::ModelWide});
+  ASSERT_TRUE(AppendMaterial(sphereMap));
+  prepared();
+  EXPECT_EQ(seen->first, (PixelSize{4, 4}));
+  EXPECT_THAT(seen->second, testing::Each(kMap));
+  SetNestedFrameRenderer(&nestedFrames);
+}
+
+TEST_F(MirrorView, AFailedOrRecomputedPreparationCanLeaveTheViewsInWireframe) {
+  MaterialRecord material = *ReadMaterialRecord(mirror);
+  material.owner = mirrorObject;
+  ASSERT_TRUE(WriteMaterialRecord(mirror, material));
+  const ScopedValue options(RenderSettings().environmentPasses);
+  struct Case {
+    EnvironmentPassOptions options;
+    bool aborted;
+    RenderType after;
+  };
+  for (const Case& c : {
+           Case{{.wireframeAfter = true}, false, RenderType::FullQuality},
+           Case{{.recompute = true}, false, RenderType::FullQuality},
+           Case{{.recompute = true, .wireframeAfter = true}, false, RenderType::Wireframe},
+           Case{{}, true, RenderType::FullQuality},
+           Case{{.wireframeAfter = true}, true, RenderType::Wireframe},
+       }) {
+    SCOPED_TRACE(testing::Message()
+                 << c.options.recompute << c.options.wireframeAfter << c.aborted);
+    RenderSettings().environmentPasses = c.options;
+    SetRenderType(RenderType::FullQuality);
+    {
+      std::optional<ScopedAbortAtPoll> abort;
+      if (c.aborted) abort.emplace(1);
+      EXPECT_EQ(PrepareMirrorMaps(), !c.aborted);
+    }
+    EngineStopFlag::Clear();
+    EXPECT_EQ(GetViewSettings().renderType, c.after);
+  }
 }
 
 /// The scan-line renderer's nested frames, noting the scene's render flags at each.
