@@ -34,9 +34,14 @@ using PictureNumber = uint16_t;
 /// How a layer finds its texels when it does not use the corners' texture positions.
 enum class Reflection : uint8_t {
   None = 0,
-  SphereMap = 1,    ///< A reflection map looked up by the reflected ray.
-  Mirror = 2,       ///< A flat mirror; the renderer draws the picture.
-  Environment = 3,  ///< A panorama of the scene; the renderer draws the picture.
+  /// A reflection map looked up by the reflected ray; it adds to the highlight, so it shines as
+  /// much as the object's `Highlight` strength lets it.
+  SphereMap = 1,
+  /// A flat mirror; the renderer draws the picture, which the surface shows as its colour.
+  Mirror = 2,
+  /// A panorama of the scene; the renderer draws the picture, which the surface shows as its
+  /// colour.
+  Environment = 3,
 };
 
 /// One layer of a surface. `Material{picture}` is a plain texture.

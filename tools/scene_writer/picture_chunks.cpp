@@ -76,7 +76,10 @@ uint32_t FlagWord(const PlannedMaterial& planned) {
   const bool traced = material.refractionIndex != 1.0f;
   const bool environment = material.reflection == Reflection::SphereMap ||
                            material.reflection == Reflection::Environment;
-  return AtBit(0, material.reflection == Reflection::None ? 2 : 0) | AtBit(8, material.reflection) |
+  // A rendered reflection is what the surface shows, so its picture colours the surface like a
+  // texture; a sphere map only adds its shine, by the object's highlight.
+  const bool coloursSurface = material.reflection != Reflection::SphereMap;
+  return AtBit(0, coloursSurface ? 2 : 0) | AtBit(8, material.reflection) |
          AtBit(10, kProjectionByReflection[static_cast<int>(material.reflection)]) |
          AtBit(14, material.repeats) | AtBit(15, planned.ofGroup) |
          AtBit(16, material.reflection != Reflection::None) | AtBit(17, /*in use*/ true) |

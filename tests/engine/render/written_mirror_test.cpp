@@ -1,0 +1,61 @@
+// A mirror written as a scene file and loaded as one: its faces must show what it reflects, as a
+// picture over the surface, at the place that the reflected geometry works out to by hand.
+#include <gtest/gtest.h>
+
+#include "engine/render/environment/scanline_nested_frames.h"
+#include "engine/shading/nested_frame.h"
+#include "tests/support/device/device_fixture.h"
+#include "tests/support/render/software_frame.h"
+#include "tests/support/scene_file/scene_loading.h"
+
+namespace loomcast {
+namespace {
+
+namespace sw = scene_writer;
+
+constexpr Pixel kBoxColour = Pixel::FromRgb(220, 40, 30);
+
+class WrittenMirror : public DeviceTest {
+ protected:
+  WrittenMirror() { SetNestedFrameRenderer(&nestedFrames); }
+  ~WrittenMirror() override {
+    SetNestedFrameRenderer(nullptr);
+    SetRenderType(RenderType::Wireframe);
+  }
+
+  ScanlineNestedFrames nestedFrames;
+};
+
+TEST_F(WrittenMirror, ShowsTheBoxInFrontOfItWhereItsReflectionLies) {
+  // A white mirror that fills the frame in the plane z = 0, lit to full white by the ambient light
+  // alone, so that the picture over it shows as it is; an unlit box in front of it, to the right.
+  sw::Scene scene;
+  scene.settings.ambient = {255, 255, 255};
+  const sw::PictureNumber picture = scene.AddPlaceholderPicture();
+  scene.AddMesh("Mirror", sw::Quad())
+      .Paint({255, 255, 255})
+      .Layer({.picture = picture, .reflection = sw::Reflection::Mirror});
+  scene.AddMesh("Box", sw::Box(20, 20, 20))
+      .Paint({kBoxColour.red, kBoxColour.green, kBoxColour.blue})
+      .Unlit()
+      .At({60, 0, 40});
+  ASSERT_TRUE(OpenScene(scene));
+
+  const SoftwareFrame frame = RenderSoftwareFrame(kTargetSize, RenderType::FullQuality);
+  ASSERT_EQ(frame.redraw, RedrawResult::Done);
+  // Reflected in z = 0 the box's centre lies at (60, 0, -40); the eye, 226.786 in front of the
+  // plane where one unit is one pixel, sees it 60 x 226.786 / 266.786 = 51 pixels right of the
+  // centre. The box itself covers the frame from 57.6 pixels right of the centre on.
+  const auto at = [&frame](int right) {
+    Pixel p = frame.picture.FromCentre(right, 0);
+    p.alpha = kBoxColour.alpha;
+    return p;
+  };
+  EXPECT_EQ(at(51), kBoxColour);
+  EXPECT_EQ(at(70), kBoxColour);  // the box itself
+  // Elsewhere the mirror sees nothing: the frame's black background.
+  EXPECT_EQ(at(-60), Pixel::FromRgb(0, 0, 0));
+}
+
+}  // namespace
+}  // namespace loomcast
