@@ -76,9 +76,10 @@ uint32_t FlagWord(const PlannedMaterial& planned) {
   const bool traced = material.refractionIndex != 1.0f;
   const bool environment = material.reflection == Reflection::SphereMap ||
                            material.reflection == Reflection::Environment;
-  // A rendered reflection is what the surface shows, so its picture colours the surface like a
-  // texture; a sphere map only adds its shine, by the object's highlight.
-  const bool coloursSurface = material.reflection != Reflection::SphereMap;
+  // A mirror's picture is what its faces show, so it colours them like a texture; the environment
+  // kinds add their shine, by the object's highlight.
+  const bool coloursSurface =
+      material.reflection == Reflection::None || material.reflection == Reflection::Mirror;
   return AtBit(0, coloursSurface ? 2 : 0) | AtBit(8, material.reflection) |
          AtBit(10, kProjectionByReflection[static_cast<int>(material.reflection)]) |
          AtBit(14, material.repeats) | AtBit(15, planned.ofGroup) |
