@@ -79,7 +79,8 @@ TEST_F(WrittenReflections, APanoramaSeesTheWallBehindTheBallAtHalfATurn) {
   ASSERT_EQ(RenderSoftwareFrame(kTargetSize, RenderType::FullQuality).redraw, RedrawResult::Done);
   const Bitmap* panorama = nullptr;
   for (int i = 0; i < MaterialCount(); ++i) {
-    const std::optional<MaterialRecord> m = ReadMaterialRecord(MaterialId(static_cast<uint16_t>(i)));
+    const std::optional<MaterialRecord> m =
+        ReadMaterialRecord(MaterialId(static_cast<uint16_t>(i)));
     if (m && m->mappingKind == MappingKind::RenderedEnvironment) {
       panorama = dynamic_cast<const Bitmap*>(ResolveImageHandle(m->picture));
     }
