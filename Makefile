@@ -18,7 +18,7 @@ test: packages
 # Opens the add-in's dialog from a stand-in presentation, or without a display saves screenshots.
 demo: configure-win32 configure-native
 	ninja -C build/win32 -j $(JOBS) demo
-	ninja -C build/native -j $(JOBS) make_samples make_glass_scene render_scene
+	ninja -C build/native -j $(JOBS) make_samples make_glass_scene make_reflection_scene render_scene
 	scripts/demo
 
 # The product: build/win32/bin/LMCIFace.dll.

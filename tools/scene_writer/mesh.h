@@ -34,9 +34,13 @@ using PictureNumber = uint16_t;
 /// How a layer finds its texels when it does not use the corners' texture positions.
 enum class Reflection : uint8_t {
   None = 0,
-  SphereMap = 1,    ///< A reflection map looked up by the reflected ray.
-  Mirror = 2,       ///< A flat mirror; the renderer draws the picture.
-  Environment = 3,  ///< A panorama of the scene; the renderer draws the picture.
+  /// A reflection map looked up by the reflected ray. It adds to the highlight: it shines as much
+  /// as the object's `Highlight` strength lets it.
+  SphereMap = 1,
+  /// A flat mirror; the renderer draws the picture, which the faces show as their colour.
+  Mirror = 2,
+  /// A panorama of the scene; the renderer draws the picture, which shines as a `SphereMap` does.
+  Environment = 3,
 };
 
 /// One layer of a surface. `Material{picture}` is a plain texture.

@@ -76,7 +76,11 @@ uint32_t FlagWord(const PlannedMaterial& planned) {
   const bool traced = material.refractionIndex != 1.0f;
   const bool environment = material.reflection == Reflection::SphereMap ||
                            material.reflection == Reflection::Environment;
-  return AtBit(0, material.reflection == Reflection::None ? 2 : 0) | AtBit(8, material.reflection) |
+  // A mirror's picture is what its faces show, so it colours them like a texture; the environment
+  // kinds add their shine, by the object's highlight.
+  const bool coloursSurface =
+      material.reflection == Reflection::None || material.reflection == Reflection::Mirror;
+  return AtBit(0, coloursSurface ? 2 : 0) | AtBit(8, material.reflection) |
          AtBit(10, kProjectionByReflection[static_cast<int>(material.reflection)]) |
          AtBit(14, material.repeats) | AtBit(15, planned.ofGroup) |
          AtBit(16, material.reflection != Reflection::None) | AtBit(17, /*in use*/ true) |

@@ -1,0 +1,102 @@
+// Reflections written as a scene file and loaded as one. A mirror's faces must show what it
+// reflects, as a picture over the surface, where the reflected geometry works out to by hand; a
+// ball's panorama must see the scene in the directions that its longitude and latitude name.
+#include <gtest/gtest.h>
+
+#include "engine/image/bitmap.h"
+#include "engine/image/image_handle.h"
+#include "engine/render/environment/scanline_nested_frames.h"
+#include "engine/scene/material/material_store.h"
+#include "engine/shading/nested_frame.h"
+#include "tests/support/device/device_fixture.h"
+#include "tests/support/render/software_frame.h"
+#include "tests/support/scene_file/scene_loading.h"
+
+namespace loomcast {
+namespace {
+
+namespace sw = scene_writer;
+
+constexpr Pixel kBoxColour = Pixel::FromRgb(220, 40, 30);
+
+class WrittenReflections : public DeviceTest {
+ protected:
+  WrittenReflections() { SetNestedFrameRenderer(&nestedFrames); }
+  ~WrittenReflections() override {
+    SetNestedFrameRenderer(nullptr);
+    SetRenderType(RenderType::Wireframe);
+  }
+
+  ScanlineNestedFrames nestedFrames;
+};
+
+TEST_F(WrittenReflections, AMirrorShowsTheBoxInFrontOfItWhereItsReflectionLies) {
+  // A white mirror that fills the frame in the plane z = 0, lit to full white by the ambient light
+  // alone, so that the picture over it shows as it is; an unlit box in front of it, to the right.
+  sw::Scene scene;
+  scene.settings.ambient = {255, 255, 255};
+  const sw::PictureNumber picture = scene.AddPlaceholderPicture();
+  scene.AddMesh("Mirror", sw::Quad())
+      .Paint({255, 255, 255})
+      .Layer({.picture = picture, .reflection = sw::Reflection::Mirror});
+  scene.AddMesh("Box", sw::Box(20, 20, 20))
+      .Paint({kBoxColour.red, kBoxColour.green, kBoxColour.blue})
+      .Unlit()
+      .At({60, 0, 40});
+  ASSERT_TRUE(OpenScene(scene));
+
+  const SoftwareFrame frame = RenderSoftwareFrame(kTargetSize, RenderType::FullQuality);
+  ASSERT_EQ(frame.redraw, RedrawResult::Done);
+  // Reflected in z = 0 the box's centre lies at (60, 0, -40); the eye, 226.786 in front of the
+  // plane where one unit is one pixel, sees it 60 x 226.786 / 266.786 = 51 pixels right of the
+  // centre. The box itself covers the frame from 57.6 pixels right of the centre on.
+  const auto at = [&frame](int right) {
+    Pixel p = frame.picture.FromCentre(right, 0);
+    p.alpha = kBoxColour.alpha;
+    return p;
+  };
+  EXPECT_EQ(at(51), kBoxColour);
+  EXPECT_EQ(at(70), kBoxColour);  // the box itself
+  // Elsewhere the mirror sees nothing: the frame's black background.
+  EXPECT_EQ(at(-60), Pixel::FromRgb(0, 0, 0));
+}
+
+TEST_F(WrittenReflections, APanoramaSeesTheWallBehindTheBallAtHalfATurn) {
+  // An unlit wall behind a shining ball, and nothing else: from the ball's centre the wall fills
+  // the view along -z, which is half a turn of longitude on the horizon, the middle of the
+  // panorama; along +z, longitude 0 at its left edge, there is nothing.
+  sw::Scene scene;
+  const sw::PictureNumber picture = scene.AddPlaceholderPicture();
+  scene.AddMesh("Wall", sw::Quad(2000, 2000))
+      .Paint({kBoxColour.red, kBoxColour.green, kBoxColour.blue})
+      .Unlit()
+      .At({0, 0, -200});
+  scene.AddMesh("Ball", sw::Sphere(40))
+      .Highlight(1, 5)
+      .Layer({.picture = picture, .reflection = sw::Reflection::Environment});
+  ASSERT_TRUE(OpenScene(scene));
+
+  ASSERT_EQ(RenderSoftwareFrame(kTargetSize, RenderType::FullQuality).redraw, RedrawResult::Done);
+  const Bitmap* panorama = nullptr;
+  for (int i = 0; i < MaterialCount(); ++i) {
+    const std::optional<MaterialRecord> m =
+        ReadMaterialRecord(MaterialId(static_cast<uint16_t>(i)));
+    if (m && m->mappingKind == MappingKind::RenderedEnvironment) {
+      panorama = dynamic_cast<const Bitmap*>(ResolveImageHandle(m->picture));
+    }
+  }
+  ASSERT_NE(panorama, nullptr);
+  const PixelSize size = panorama->GetSize();
+  ASSERT_EQ(size, (PixelSize{kTargetSize.width, kTargetSize.width / 2}));
+  const std::span<const Pixel> pixels = AsPixels(panorama->GetPixelBuffer());
+  const auto at = [&](int column) {
+    Pixel p = pixels[static_cast<size_t>(size.height / 2 * size.width + column)];
+    p.alpha = kBoxColour.alpha;
+    return p;
+  };
+  EXPECT_EQ(at(size.width / 2), kBoxColour);
+  EXPECT_EQ(at(0), Pixel::FromRgb(0, 0, 0));
+}
+
+}  // namespace
+}  // namespace loomcast
