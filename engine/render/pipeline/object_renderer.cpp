@@ -479,8 +479,9 @@ void ObjectRenderer::RenderObject(ObjectId object) {
     screenPoints_[v] = vertex.ScreenPoint();
     if (classify) screenPoints_[v].clip = PolygonClipper::ClipCodeOf(clip_, clipPositions_[v]);
     // The corners of the faces round a vertex share its place on the screen; a panorama places
-    // its corners itself.
-    if (!panorama) {
+    // its corners itself. A vertex beyond a plane of the view comes to the screen, if at all,
+    // through the clipper, which places it then.
+    if (!panorama && (!classify || screenPoints_[v].clip.insideEveryStage)) {
       ProjectedScreenPoint& point = screenPoints_[v];
       const auto [x, y] = PolygonClipper::FixedScreenPosition(clip_, point);
       point.place = ScreenPlace{.x = x, .y = y, .depthCode = frame_.depth.Code(point.depth)};
