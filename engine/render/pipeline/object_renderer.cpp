@@ -847,30 +847,15 @@ void ObjectRenderer::RenderSmoothPath(ObjectState& state) {
   const bool perspective = frame_.view.perspective;
 
   // Normals: one per face, and one per corner by the object's smoothing method.
-  std::vector<Vec3d> eyeDirections;  ///< Per vertex, as `ExactDirectionToEye` gives them.
   const ViewNormals* normals = nullptr;
   std::optional<SharedCornerLights> sharedLights;
-  std::vector<EyeFacing> vertexEyes;  ///< Per vertex, of its own normal, lit per vertex.
   try {
-    eyeDirections.reserve(vertices_.size());
-    for (const ProjectedVertex& vertex : vertices_) {
-      eyeDirections.push_back(ExactDirectionToEye(vertex.view, perspective));
-    }
     normals = &GetViewNormalCache().Normals({.model = state.model,
                                              .vertices = vertices_,
                                              .flipFaces = state.flipFaces,
-                                             .smoothByEdges = state.smoothByEdges});
-    if (!lighting.pixelShading) {
-      sharedLights.emplace(vertices_.size());
-      // Each vertex's own normal against its direction to the eye, for its corners.
-      if (!state.smoothByEdges) {
-        const size_t count = std::min(eyeDirections.size(), normals->vertices.size());
-        vertexEyes.reserve(count);
-        for (size_t v = 0; v < count; ++v) {
-          vertexEyes.push_back(FacingFrom(eyeDirections[v], normals->vertices[v].normal));
-        }
-      }
-    }
+                                             .smoothByEdges = state.smoothByEdges,
+                                             .perspective = perspective});
+    if (!lighting.pixelShading) sharedLights.emplace(vertices_.size());
   } catch (const std::bad_alloc&) {
     frame_.arena.RaiseOutOfMemory();
     return;
@@ -878,6 +863,9 @@ void ObjectRenderer::RenderSmoothPath(ObjectState& state) {
   const FaceNormalTable& faceNormals = normals->faces;
   const std::vector<VertexShadeRecord>& vertexNormals = normals->vertices;
   const VertexNormalLists& creaseNormals = normals->creases;
+  const std::vector<Vec3d>& eyeDirections = normals->eyeDirections;
+  /// Per vertex, of its own normal, for the corners lit per vertex.
+  const std::vector<EyeFacing>& vertexEyes = normals->vertexEyes;
 
   VertexLighter lighter(frame_.lights, lighting);
   PolygonEdges edges(frame_, converter_);

@@ -18,7 +18,8 @@ ViewNormalCache::FrameUse::~FrameUse() { GetViewNormalCache().CloseFrame(); }
 
 bool ViewNormalCache::Mesh::Matches(const ViewNormalsRequest& request, uint64_t version) const {
   if (geometryVersion != version || flipFaces != request.flipFaces ||
-      smoothByEdges != request.smoothByEdges || viewPositions.size() != request.vertices.size()) {
+      smoothByEdges != request.smoothByEdges || perspective != request.perspective ||
+      viewPositions.size() != request.vertices.size()) {
     return false;
   }
   // Bit for bit: a zero's sign or a NaN's payload can reach a normal.
@@ -42,6 +43,7 @@ const ViewNormals& ViewNormalCache::Normals(const ViewNormalsRequest& request) {
   mesh->geometryVersion = version;
   mesh->flipFaces = request.flipFaces;
   mesh->smoothByEdges = request.smoothByEdges;
+  mesh->perspective = request.perspective;
   mesh->used = true;
   mesh->viewPositions.reserve(request.vertices.size());
   for (const ProjectedVertex& vertex : request.vertices) mesh->viewPositions.push_back(vertex.view);
@@ -53,6 +55,15 @@ const ViewNormals& ViewNormalCache::Normals(const ViewNormalsRequest& request) {
     normals.creases = BuildCreaseVertexNormals(source, normals.faces);
   } else {
     normals.vertices = AccumulateVertexNormals(source, normals.faces, SparseVertices::Interpolate);
+  }
+  normals.eyeDirections.reserve(request.vertices.size());
+  for (const ProjectedVertex& vertex : request.vertices) {
+    normals.eyeDirections.push_back(ExactDirectionToEye(vertex.view, request.perspective));
+  }
+  const size_t eyes = std::min(normals.eyeDirections.size(), normals.vertices.size());
+  normals.vertexEyes.reserve(eyes);
+  for (size_t v = 0; v < eyes; ++v) {
+    normals.vertexEyes.push_back(FacingFrom(normals.eyeDirections[v], normals.vertices[v].normal));
   }
   kept.push_back(std::move(mesh));
   return kept.back()->normals;

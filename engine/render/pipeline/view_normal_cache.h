@@ -1,11 +1,12 @@
-// The view-space normals of the meshes that a frame drew, kept for the frames after it.
+// The view-space normals of the meshes that a frame drew, with their vertices' directions to the
+// eye, kept for the frames after it.
 //
-// A mesh's normals in view space follow from its faces and its vertices' view positions alone. A
-// still object under a still camera has the same view positions each frame, so its normals are
-// taken again rather than built anew. Any edit of a model's faces or points gives the model a new
-// geometry version, and a move of the object or of the camera gives other view positions: either
-// builds the normals again. View positions are matched bit for bit, so kept normals are exactly
-// the ones that building would give.
+// A mesh's normals in view space follow from its faces and its vertices' view positions alone, and
+// the directions to the eye from the positions and the projection. A still object under a still
+// camera has the same view positions each frame, so they are taken again rather than built anew.
+// Any edit of a model's faces or points gives the model a new geometry version, and a move of the
+// object or of the camera gives other view positions: either builds the normals again. View
+// positions are matched bit for bit, so kept normals are exactly the ones that building would give.
 //
 // A frame opens a `FrameUse` for as long as it renders, and nested frames open their own inside it.
 // When the outermost use closes, every mesh that no frame asked for meanwhile is dropped, so the
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "engine/render/pipeline/projection.h"
+#include "engine/render/pipeline/vertex_lighting.h"
 #include "engine/scene/ids.h"
 #include "engine/scene/normals/mesh_normals.h"
 
@@ -31,6 +33,10 @@ struct ViewNormals {
   /// One for each vertex, averaged over its faces; empty when they follow the smooth edges.
   std::vector<VertexShadeRecord> vertices;
   VertexNormalLists creases;  ///< Averaged across the smooth edges only, when they follow them.
+  /// Per vertex, as `ExactDirectionToEye` gives them.
+  std::vector<Vec3d> eyeDirections;
+  /// Per vertex, of its own normal in `vertices`; empty when the normals follow the smooth edges.
+  std::vector<EyeFacing> vertexEyes;
 };
 
 /// How a mesh's normals are asked for: the model, as it is posed in `vertices`.
@@ -39,6 +45,7 @@ struct ViewNormalsRequest {
   std::span<const ProjectedVertex> vertices;
   bool flipFaces = false;
   bool smoothByEdges = false;
+  bool perspective = false;
 };
 
 class ViewNormalCache {
@@ -53,8 +60,8 @@ class ViewNormalCache {
   };
 
   /// The normals of the request's mesh: those kept, when the model's geometry version, the view
-  /// positions and the way of smoothing are as they were; else built and kept. Throws
-  /// `std::bad_alloc`, keeping nothing new.
+  /// positions, the way of smoothing and the projection are as they were; else built and kept.
+  /// Throws `std::bad_alloc`, keeping nothing new.
   const ViewNormals& Normals(const ViewNormalsRequest& request);
 
  private:
@@ -62,6 +69,7 @@ class ViewNormalCache {
     uint64_t geometryVersion = 0;
     bool flipFaces = false;
     bool smoothByEdges = false;
+    bool perspective = false;
     bool used = false;  ///< Asked for since the outermost frame began.
     std::vector<Vec3> viewPositions;
     ViewNormals normals;
