@@ -38,7 +38,12 @@ const ViewNormals& ViewNormalCache::Normals(const ViewNormalsRequest& request) {
       return mesh->normals;
     }
   }
+  kept.push_back(Build(request, version));
+  return kept.back()->normals;
+}
 
+std::unique_ptr<ViewNormalCache::Mesh> ViewNormalCache::Build(const ViewNormalsRequest& request,
+                                                              uint64_t version) {
   auto mesh = std::make_unique<Mesh>();
   mesh->geometryVersion = version;
   mesh->flipFaces = request.flipFaces;
@@ -47,6 +52,8 @@ const ViewNormals& ViewNormalCache::Normals(const ViewNormalsRequest& request) {
   mesh->used = true;
   mesh->viewPositions.reserve(request.vertices.size());
   for (const ProjectedVertex& vertex : request.vertices) mesh->viewPositions.push_back(vertex.view);
+
+  // The normals.
   const NormalSource source{
       .model = request.model, .viewPositions = mesh->viewPositions, .flipFaces = request.flipFaces};
   ViewNormals& normals = mesh->normals;
@@ -56,6 +63,8 @@ const ViewNormals& ViewNormalCache::Normals(const ViewNormalsRequest& request) {
   } else {
     normals.vertices = AccumulateVertexNormals(source, normals.faces, SparseVertices::Interpolate);
   }
+
+  // The directions to the eye, and whether each vertex's own normal faces it.
   normals.eyeDirections.reserve(request.vertices.size());
   for (const ProjectedVertex& vertex : request.vertices) {
     normals.eyeDirections.push_back(ExactDirectionToEye(vertex.view, request.perspective));
@@ -65,8 +74,7 @@ const ViewNormals& ViewNormalCache::Normals(const ViewNormalsRequest& request) {
   for (size_t v = 0; v < eyes; ++v) {
     normals.vertexEyes.push_back(FacingFrom(normals.eyeDirections[v], normals.vertices[v].normal));
   }
-  kept.push_back(std::move(mesh));
-  return kept.back()->normals;
+  return mesh;
 }
 
 void ViewNormalCache::CloseFrame() {

@@ -77,6 +77,7 @@ class ViewNormalCache {
     bool Matches(const ViewNormalsRequest& request, uint64_t version) const;
   };
 
+  static std::unique_ptr<Mesh> Build(const ViewNormalsRequest& request, uint64_t version);
   void OpenFrame() { ++openFrames_; }
   void CloseFrame();
 
