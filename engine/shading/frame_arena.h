@@ -117,11 +117,15 @@ class FrameArena {
   FrameArena& operator=(const FrameArena&) = delete;
   ~FrameArena() { Release(); }
 
-  /// A zeroed record, or null with `OutOfMemory()` raised.
+  /// A zeroed record, or null with `OutOfMemory()` raised. The next record of the kind is fetched
+  /// into the cache meanwhile: a record given back is seldom still there, and its link must be read
+  /// before the record after it can be handed out.
   template <typename T>
   [[nodiscard]] T* Take() {
     void* place = TakePlace<T>();
-    return place ? new (place) T{} : nullptr;
+    if (!place) return nullptr;
+    PrefetchRecord(static_cast<const T*>(NextPlace<T>()));
+    return new (place) T{};
   }
 
   /// A record that `make` returns whole, built straight in its place: for records whose fields are

@@ -12,6 +12,7 @@
 #include "engine/render/pipeline/face_corners.h"
 #include "engine/render/pipeline/pixel_steps.h"
 #include "engine/render/pipeline/ray_faces.h"
+#include "engine/render/pipeline/view_normal_cache.h"
 #include "engine/scene/geometry/geometry_store.h"
 #include "engine/scene/geometry/mesh_measures.h"
 #include "engine/scene/geometry/model_table.h"
@@ -486,8 +487,9 @@ void ObjectRenderer::RenderObject(ObjectId object) {
     screenPoints_[v] = vertex.ScreenPoint();
     if (classify) screenPoints_[v].clip = PolygonClipper::ClipCodeOf(clip_, clipPositions_[v]);
     // The corners of the faces round a vertex share its place on the screen; a panorama places
-    // its corners itself.
-    if (!panorama) {
+    // its corners itself. A vertex beyond a plane of the view comes to the screen, if at all,
+    // through the clipper, which places it then.
+    if (!panorama && (!classify || screenPoints_[v].clip.insideEveryStage)) {
       ProjectedScreenPoint& point = screenPoints_[v];
       const auto [x, y] = PolygonClipper::FixedScreenPosition(clip_, point);
       point.place = ScreenPlace{.x = x, .y = y, .depthCode = frame_.depth.Code(point.depth)};
@@ -856,43 +858,25 @@ void ObjectRenderer::RenderSmoothPath(ObjectState& state) {
   const bool perspective = frame_.view.perspective;
 
   // Normals: one per face, and one per corner by the object's smoothing method.
-  std::vector<Vec3> viewPositions;
-  std::vector<Vec3d> eyeDirections;  ///< Per vertex, as `ExactDirectionToEye` gives them.
-  FaceNormalTable faceNormals;
-  std::vector<VertexShadeRecord> vertexNormals;
-  VertexNormalLists creaseNormals;
+  const ViewNormals* normals = nullptr;
   std::optional<SharedCornerLights> sharedLights;
-  std::vector<EyeFacing> vertexEyes;  ///< Per vertex, of its own normal, lit per vertex.
   try {
-    viewPositions.reserve(vertices_.size());
-    eyeDirections.reserve(vertices_.size());
-    for (const ProjectedVertex& vertex : vertices_) {
-      viewPositions.push_back(vertex.view);
-      eyeDirections.push_back(ExactDirectionToEye(vertex.view, perspective));
-    }
-    const NormalSource source{
-        .model = state.model, .viewPositions = viewPositions, .flipFaces = state.flipFaces};
-    faceNormals = BuildFaceNormals(source);
-    if (state.smoothByEdges) {
-      creaseNormals = BuildCreaseVertexNormals(source, faceNormals);
-    } else {
-      vertexNormals = AccumulateVertexNormals(source, faceNormals, SparseVertices::Interpolate);
-    }
-    if (!lighting.pixelShading) {
-      sharedLights.emplace(vertices_.size());
-      // Each vertex's own normal against its direction to the eye, for its corners.
-      if (!state.smoothByEdges) {
-        const size_t count = std::min(eyeDirections.size(), vertexNormals.size());
-        vertexEyes.reserve(count);
-        for (size_t v = 0; v < count; ++v) {
-          vertexEyes.push_back(FacingFrom(eyeDirections[v], vertexNormals[v].normal));
-        }
-      }
-    }
+    normals = &GetViewNormalCache().Normals({.model = state.model,
+                                             .vertices = vertices_,
+                                             .flipFaces = state.flipFaces,
+                                             .smoothByEdges = state.smoothByEdges,
+                                             .perspective = perspective});
+    if (!lighting.pixelShading) sharedLights.emplace(vertices_.size());
   } catch (const std::bad_alloc&) {
     frame_.arena.RaiseOutOfMemory();
     return;
   }
+  const FaceNormalTable& faceNormals = normals->faces;
+  const std::vector<VertexShadeRecord>& vertexNormals = normals->vertices;
+  const VertexNormalLists& creaseNormals = normals->creases;
+  const std::vector<Vec3d>& eyeDirections = normals->eyeDirections;
+  /// Per vertex, of its own normal, for the corners lit per vertex.
+  const std::vector<EyeFacing>& vertexEyes = normals->vertexEyes;
 
   VertexLighter lighter(frame_.lights, lighting);
   PolygonEdges edges(frame_, converter_);

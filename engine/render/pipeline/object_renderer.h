@@ -17,6 +17,7 @@
 #include "engine/render/pipeline/face_layers.h"
 #include "engine/render/pipeline/projection.h"
 #include "engine/render/pipeline/vertex_lighting.h"
+#include "engine/render/pipeline/view_normal_cache.h"
 #include "engine/scene/geometry/geometry_records.h"
 #include "engine/scene/ids.h"
 #include "engine/shading/frame_state.h"
@@ -111,6 +112,8 @@ class ObjectRenderer {
   /// The same on the screen, where the corners are the table's vertices.
   std::array<ScreenCorner, PolygonClipper::kMaxInsideCorners> insideScreenCorners_;
   int facesStarted_ = 0;
+  /// Keeps the normals of this frame's meshes for the next frame.
+  ViewNormalCache::FrameUse normalCacheUse_;
 };
 
 }  // namespace loomcast
