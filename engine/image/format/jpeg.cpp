@@ -258,14 +258,17 @@ void StreamLines(const uint8_t* source, uint8_t* destination, size_t size) {
   }
 }
 
-/// `StreamLines` with 32-byte vectors.
+/// `StreamLines` with 32-byte vectors, a cache line a step.
 __attribute__((target("avx2"))) void StreamLinesWide(const uint8_t* source, uint8_t* destination,
                                                      size_t size) {
   const __m256i colour = _mm256_set1_epi32(kColourBits);
-  for (size_t done = 0; done < size; done += sizeof(__m256i)) {
-    const __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + done));
-    _mm256_stream_si256(reinterpret_cast<__m256i*>(destination + done),
-                        _mm256_and_si256(pixels, colour));
+  for (size_t done = 0; done < size; done += kCacheLineSize) {
+    const auto* const from = reinterpret_cast<const __m256i*>(source + done);
+    auto* const to = reinterpret_cast<__m256i*>(destination + done);
+    const __m256i first = _mm256_loadu_si256(from);
+    const __m256i second = _mm256_loadu_si256(from + 1);
+    _mm256_stream_si256(to, _mm256_and_si256(first, colour));
+    _mm256_stream_si256(to + 1, _mm256_and_si256(second, colour));
   }
 }
 
