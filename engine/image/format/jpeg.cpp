@@ -10,7 +10,7 @@
 #include <new>
 
 #ifdef __SSE2__
-#include <emmintrin.h>
+#include <immintrin.h>
 #define LOOMCAST_STREAMS_ROWS 1
 #endif
 
@@ -162,19 +162,62 @@ class StreamDestination : public jpeg_destination_mgr {
   std::array<uint8_t, kBufferSize> buffer_;
 };
 
-/// Clears the alpha of the colour pixels in `row`, which the library sets to 255.
-void ClearAlpha(std::span<uint8_t> row) {
+/// The colour bytes of a pixel read as a little-endian word.
+constexpr uint32_t kColourBits = 0xFFFFFF;
+
+/// Clears the alpha of the pixel at `pixel`, which the library sets to 255.
+inline void ClearPixelAlpha(uint8_t* pixel) {
+  StoreLittle<uint32_t>(pixel, LoadLittle<uint32_t>(pixel) & kColourBits);
+}
+
+/// Clears the alpha of the colour pixels in `row`.
+void ClearAlphaPortably(std::span<uint8_t> row) {
   uint8_t* const bytes = row.data();
-  const auto clearPixel = [bytes](size_t i) {
-    StoreLittle<uint32_t>(bytes + i, LoadLittle<uint32_t>(bytes + i) & 0xFFFFFF);
-  };
   // Blocks of a fixed size become vector instructions.
   constexpr size_t kBlockSize = 32;
   size_t done = 0;
   for (; done + kBlockSize <= row.size(); done += kBlockSize) {
-    for (size_t i = 0; i < kBlockSize; i += sizeof(Pixel)) clearPixel(done + i);
+    for (size_t i = 0; i < kBlockSize; i += sizeof(Pixel)) ClearPixelAlpha(bytes + done + i);
   }
-  for (; done < row.size(); done += sizeof(Pixel)) clearPixel(done);
+  for (; done < row.size(); done += sizeof(Pixel)) ClearPixelAlpha(bytes + done);
+}
+
+#ifdef LOOMCAST_STREAMS_ROWS
+
+/// Whether the processor has 32-byte integer vectors, as the library then uses them too.
+bool HasWideVectors() {
+  static const bool wide = __builtin_cpu_supports("avx2");
+  return wide;
+}
+
+/// Clears the alpha of `row` with 32-byte vectors. A row still in the cache is cleared as fast as
+/// it can be loaded and stored, so vectors of twice the width take half the time.
+__attribute__((target("avx2"))) void ClearAlphaWide(std::span<uint8_t> row) {
+  uint8_t* const bytes = row.data();
+  const __m256i colour = _mm256_set1_epi32(kColourBits);
+  // Two vectors a step, as the loop's own counting would otherwise cost as much as its work.
+  constexpr size_t kStep = 2 * sizeof(__m256i);
+  size_t done = 0;
+  for (; done + kStep <= row.size(); done += kStep) {
+    auto* const pixels = reinterpret_cast<__m256i*>(bytes + done);
+    const __m256i first = _mm256_loadu_si256(pixels);
+    const __m256i second = _mm256_loadu_si256(pixels + 1);
+    _mm256_storeu_si256(pixels, _mm256_and_si256(first, colour));
+    _mm256_storeu_si256(pixels + 1, _mm256_and_si256(second, colour));
+  }
+  // The last pixels here, not in the narrower code: the compiler clears the upper halves of the
+  // vector registers only on return, and the narrower code would run slower with them set.
+  for (; done < row.size(); done += sizeof(Pixel)) ClearPixelAlpha(bytes + done);
+}
+
+#endif
+
+/// Clears the alpha of `row` with the widest vectors the processor has.
+void ClearAlpha(std::span<uint8_t> row) {
+#ifdef LOOMCAST_STREAMS_ROWS
+  if (HasWideVectors()) return ClearAlphaWide(row);
+#endif
+  ClearAlphaPortably(row);
 }
 
 // The library writes a row that starts on a boundary of its widest vectors with stores that bypass
@@ -195,14 +238,37 @@ bool IsOnBoundary(const uint8_t* byte, uintptr_t boundary) {
 /// Whether the library would write a row that starts at `row` past the cache: when it starts on a
 /// boundary of the library's widest vectors.
 bool IsStreamed(const uint8_t* row) {
-  static const uintptr_t widest = __builtin_cpu_supports("avx2") ? 32 : 16;
-  return IsOnBoundary(row, widest);
+  return IsOnBoundary(row, HasWideVectors() ? sizeof(__m256i) : sizeof(__m128i));
 }
 
 /// Copies the colour pixels of `source` to `destination`, `size` bytes, with alpha 0.
 void CopyClearingAlpha(const uint8_t* source, uint8_t* destination, size_t size) {
   for (size_t i = 0; i < size; i += sizeof(Pixel)) {
-    StoreLittle<uint32_t>(destination + i, LoadLittle<uint32_t>(source + i) & 0xFFFFFF);
+    StoreLittle<uint32_t>(destination + i, LoadLittle<uint32_t>(source + i) & kColourBits);
+  }
+}
+
+/// Streams `size` bytes of colour pixels from `source` to `destination`, whole cache lines, with
+/// alpha 0.
+void StreamLines(const uint8_t* source, uint8_t* destination, size_t size) {
+  const __m128i colour = _mm_set1_epi32(kColourBits);
+  for (size_t done = 0; done < size; done += sizeof(__m128i)) {
+    const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + done));
+    _mm_stream_si128(reinterpret_cast<__m128i*>(destination + done), _mm_and_si128(pixels, colour));
+  }
+}
+
+/// `StreamLines` with 32-byte vectors, a cache line a step.
+__attribute__((target("avx2"))) void StreamLinesWide(const uint8_t* source, uint8_t* destination,
+                                                     size_t size) {
+  const __m256i colour = _mm256_set1_epi32(kColourBits);
+  for (size_t done = 0; done < size; done += kCacheLineSize) {
+    const auto* const from = reinterpret_cast<const __m256i*>(source + done);
+    auto* const to = reinterpret_cast<__m256i*>(destination + done);
+    const __m256i first = _mm256_loadu_si256(from);
+    const __m256i second = _mm256_loadu_si256(from + 1);
+    _mm256_stream_si256(to, _mm256_and_si256(first, colour));
+    _mm256_stream_si256(to + 1, _mm256_and_si256(second, colour));
   }
 }
 
@@ -216,11 +282,8 @@ void StreamClearingAlpha(const uint8_t* source, std::span<uint8_t> row) {
   const size_t firstLine = std::min(row.size(), toLine);
   const size_t lineEnd = firstLine + (row.size() - firstLine) / kCacheLineSize * kCacheLineSize;
   CopyClearingAlpha(source, bytes, firstLine);
-  const __m128i colour = _mm_set1_epi32(0xFFFFFF);
-  for (size_t done = firstLine; done < lineEnd; done += sizeof(__m128i)) {
-    const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + done));
-    _mm_stream_si128(reinterpret_cast<__m128i*>(bytes + done), _mm_and_si128(pixels, colour));
-  }
+  (HasWideVectors() ? StreamLinesWide : StreamLines)(source + firstLine, bytes + firstLine,
+                                                     lineEnd - firstLine);
   CopyClearingAlpha(source + lineEnd, bytes + lineEnd, row.size() - lineEnd);
 }
 
