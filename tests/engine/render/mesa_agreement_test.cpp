@@ -138,6 +138,46 @@ INSTANTIATE_TEST_SUITE_P(SizesProjectionsAndPaths, MesaAgreement,
                                          AgreementCase{{203, 151}, false, RenderType::FullQuality},
                                          AgreementCase{{97, 61}, true, RenderType::FullQuality}));
 
+/// Faces turned away from the view axis that run from behind the eye far into the scene, so that
+/// each crosses the near limit and one or more sides of the view: a wall on the left, a floor on
+/// the right, and a panel turned part way that runs from behind the eye on the right to the upper
+/// left, in front of the wall and never touching it.
+void BuildCorridor() {
+  const auto add = [](Vec2 lowerLeft, Vec2 upperRight, Pixel colour, double turnX, double turnY,
+                      Vec3 at) {
+    const ObjectId object = AddPanels({{lowerLeft, upperRight, ToSceneColour(colour)}}, colour);
+    Matrix4& matrix = GetSceneObject(object).matrix;
+    matrix.RotateX(turnX);
+    matrix.RotateY(turnY);
+    matrix.Translate(at);
+  };
+  add({-300, -120}, {300, 120}, Pixel::FromRgb(200, 60, 60), 0, 90, {-60, 0, 0});
+  add({0, -300}, {150, 300}, Pixel::FromRgb(60, 180, 60), -90, 0, {0, -50, 0});
+  add({0, 20}, {280, 100}, Pixel::FromRgb(230, 200, 40), 0, 120, {90, 0, 302});
+}
+
+TEST_F(DeviceTest, FacesThroughTheNearLimitAndTheSidesMatchMesa) {
+  constexpr PixelSize kSize{203, 151};
+  SetViewportRect(Viewport::OfSize(kSize.width, kSize.height));
+  UpdateProjection();
+  BuildCorridor();
+  AttachedDevice device(kOpenGLBitmap, {}, Guides::Off, kSize);
+  const Frame mesa = device.BuildAndPaint();
+  for (RenderType type : {RenderType::Shaded, RenderType::FullQuality}) {
+    const Frame ours = RenderSoftware(kSize, type);
+    const Disagreement d = Compare(mesa, ours);
+    if (d.differingInterior != 0) {
+      const std::string name = "corridor-" + std::to_string(static_cast<int>(type));
+      KeepForInspection(mesa, name + "-mesa");
+      KeepForInspection(ours, name + "-ours");
+    }
+    EXPECT_GT(d.interiorPixels, kSize.width * kSize.height / 2);
+    EXPECT_EQ(d.differingInterior, 0)
+        << "type " << static_cast<int>(type) << ": " << d.differingInterior << " of "
+        << d.interiorPixels << " inside pixels differ, the worst by " << d.worstLevels;
+  }
+}
+
 TEST_F(DeviceTest, AOnePixelFrameShowsTheNearestPanel) {
   SetViewportRect(Viewport::OfSize(1, 1));
   UpdateProjection();

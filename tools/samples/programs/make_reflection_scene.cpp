@@ -25,7 +25,9 @@ int main(int argc, char** argv) {
   scene.settings.ambient = {70, 70, 70};
   scene.AddBulb("Lamp", {-100, 200, 300}).Paint({255, 255, 255});
 
-  // The room: a mirror behind, coloured walls left and right, a floor; open towards the eye.
+  // The room: a mirror behind, coloured walls left and right, a floor; open towards the eye. The
+  // side walls stand just outside the camera's view: a frame shows them only in the mirror and on
+  // the ball, so a shaded frame, which draws no reflections, shows neither.
   scene.AddMesh("Mirror", Quad(600, 400))
       .Paint({230, 230, 230})
       .Layer({.picture = mirror, .reflection = Reflection::Mirror})
