@@ -294,16 +294,19 @@ double PolygonClipper::PlaneValue(ClipStage stage, Vec3 p) const {
 bool PolygonClipper::Inside(ClipStage stage, Vec3 p) const { return IsInside(settings_, stage, p); }
 
 const AttributeRecord* PolygonClipper::InterpolateAttributes(const AttributeRecord* from,
-                                                             const AttributeRecord* to, double t) {
+                                                             const AttributeRecord* to,
+                                                             double inSpace, double onScreen) {
   AttributeRecord* list = nullptr;
   AttributeRecord** tail = &list;
-  // Between the two ends for t in 0..1; a t past them stops at the 32-bit range.
-  const auto between = [t](int32_t a, int32_t b) {
-    const double span = (static_cast<double>(b) - a) * t;
-    const int64_t step = Truncate<int64_t>(std::clamp(span, -0x1p33, 0x1p33));
-    return static_cast<int32_t>(std::clamp<int64_t>(a + step, INT32_MIN, INT32_MAX));
-  };
   for (; from && to; from = from->next, to = to->next) {
+    // Between the two ends for t in 0..1; a t past them stops at the 32-bit range.
+    const bool screenLinear = from->layer && from->layer->flags.Has(LayerFlag::ScreenProjected);
+    const double t = screenLinear ? onScreen : inSpace;
+    const auto between = [t](int32_t a, int32_t b) {
+      const double span = (static_cast<double>(b) - a) * t;
+      const int64_t step = Truncate<int64_t>(std::clamp(span, -0x1p33, 0x1p33));
+      return static_cast<int32_t>(std::clamp<int64_t>(a + step, INT32_MIN, INT32_MAX));
+    };
     AttributeRecord* record = arena_->Take<AttributeRecord>();
     if (!record) {
       ReleaseAttributes(*arena_, list);
@@ -328,7 +331,7 @@ const AttributeRecord* PolygonClipper::InterpolateAttributes(const AttributeReco
 const AttributeRecord* PolygonClipper::AttributesBetween(const AttributeRecord* from,
                                                          const AttributeRecord* to, double t) {
   if (!arena_ || !from || !to) return nullptr;
-  const AttributeRecord* list = InterpolateAttributes(from, to, t);
+  const AttributeRecord* list = InterpolateAttributes(from, to, t, t);
   if (!list) arena_->RaiseOutOfMemory();
   return list;
 }
@@ -338,6 +341,19 @@ void PolygonClipper::ReleaseMadeAttributes() {
     for (AttributeRecord* list : madeAttributes_) ReleaseAttributes(*arena_, list);
   }
   madeAttributes_.clear();
+}
+
+const AttributeRecord* PolygonClipper::MadeCornerAttributes(const ClipCorner& v,
+                                                            const ClipCorner& p, double t,
+                                                            double depth) {
+  if (!arena_ || !v.attributes || !p.attributes) return nullptr;
+  // Coordinates that follow the screen are affine in the projected position, which moves along
+  // the edge's projection by t p.z / z of the new corner, also when an end lies behind the eye
+  // (its coordinates were then made from its projection through the negative depth).
+  const double onScreen = settings_.perspective ? t * p.position.z / AwayFromZero(depth) : t;
+  const AttributeRecord* list = InterpolateAttributes(v.attributes, p.attributes, t, onScreen);
+  if (!list) arena_->RaiseOutOfMemory();
+  return list;
 }
 
 ClipCorner PolygonClipper::Intersect(ClipStage stage, const ClipCorner& v, const ClipCorner& p) {
@@ -360,7 +376,7 @@ ClipCorner PolygonClipper::Intersect(ClipStage stage, const ClipCorner& v, const
     result.colour = v.colour;
     result.highlight = v.highlight;
   }
-  result.attributes = AttributesBetween(v.attributes, p.attributes, t);
+  result.attributes = MadeCornerAttributes(v, p, t, result.position.z);
   if (pixelSteps_) result.pixelSteps = pixelSteps_->At(result.position, result.colour);
   return result;
 }

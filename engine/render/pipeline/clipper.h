@@ -216,9 +216,14 @@ class PolygonClipper {
   bool Inside(ClipStage stage, Vec3 p) const;
   double PlaneValue(ClipStage stage, Vec3 p) const;
   ClipCorner Intersect(ClipStage stage, const ClipCorner& v, const ClipCorner& p);
-  /// The coordinates at `t` from `from` to `to`; null when the arena ran out.
+  /// The coordinates of the corner made at `t` from `v` to `p`, at clip-space `depth`.
+  const AttributeRecord* MadeCornerAttributes(const ClipCorner& v, const ClipCorner& p, double t,
+                                              double depth);
+  /// The coordinates at `inSpace` from `from` to `to`, and at `onScreen` along the edge's
+  /// projection for layers whose coordinates follow the screen; null when the arena ran out.
   const AttributeRecord* InterpolateAttributes(const AttributeRecord* from,
-                                               const AttributeRecord* to, double t);
+                                               const AttributeRecord* to, double inSpace,
+                                               double onScreen);
   ScreenCorner ToScreen(const ClipCorner& corner) const;
 
   const ClipSettings& settings_;

@@ -1,6 +1,7 @@
-// The mirror's picture is held against a second, ordinary frame of the scene reflected by hand; an
-// object behind the mirror must not show in it; and whatever happens to the reflected frame, the
-// camera, the viewport, the objects and the render passes' switches are as they were.
+// The mirror's picture, and the mirror in the frame, are held against a second, ordinary frame of
+// the scene reflected by hand; an object behind the mirror must not show in it; and whatever
+// happens to the reflected frame, the camera, the viewport, the objects and the render passes'
+// switches are as they were.
 #include <gmock/gmock.h>
 
 #include <functional>
@@ -24,6 +25,7 @@
 #include "engine/scene/camera/view.h"
 #include "engine/scene/geometry/geometry_store.h"
 #include "engine/scene/geometry/mesh_measures.h"
+#include "engine/scene/material/material_features.h"
 #include "engine/scene/material/material_store.h"
 #include "engine/scene/object/object_table.h"
 #include "engine/scene/settings/render_settings.h"
@@ -129,6 +131,96 @@ class MirrorView : public DeviceTest, public testing::WithParamInterface<RenderT
     return crop;
   }
 
+  /// Turns the mirror from facing the eye towards lying flat, `degrees`, after stretching it
+  /// `stretch` times in height, and lowers it under the boxes; its plane in world space.
+  MirrorPlane LayTheMirrorDown(double degrees, double stretch) {
+    // As a scene file's object says: it carries a flat mirror, whose faces take their
+    // coordinates from the screen.
+    GetSceneObject(mirrorObject).materialFeatures = MaterialFeature::FlatMirror;
+    Matrix4& placement = GetSceneObject(mirrorObject).matrix;
+    placement = Matrix4::Scaling({1, static_cast<float>(stretch), 1});
+    placement.RotateX(-degrees);
+    placement.Translate(0, -70, 0);
+    return {placement.TransformPoint(Vec3d{}), placement.TransformDirection(Vec3d{0, 0, 1})};
+  }
+
+  /// Renders the frame with the mirror in it, then one of the boxes and their reflections in
+  /// `plane` put there by hand in place of the mirror, and holds the two against each other
+  /// inside the mirror, where the hand-made frame shows one colour around the pixel (the
+  /// mirror's picture is a render of its own, whose edges the samplers may soften).
+  void ExpectTheFrameToShowTheBoxesReflectedIn(const MirrorPlane& plane) {
+    // A black mirror that lays no picture of its own under what it reflects. The plain path lays
+    // the mirror's picture as its colour; the A-buffer path adds it to the surface as a
+    // reflection, over the picture's colour too unless it lays none.
+    GetSceneObject(mirrorObject).colour = {};
+    MaterialRecord reflecting = *ReadMaterialRecord(mirror);
+    reflecting.colourMap = GetParam() == RenderType::Shaded ? ColourMap::Colour : ColourMap::None;
+    ASSERT_TRUE(WriteMaterialRecord(mirror, reflecting));
+    ASSERT_EQ(RenderMirrorView(mirror), MirrorViewResult::Rendered);
+    const Frame withMirror = RenderSoftwareFrame(kTargetSize, GetParam()).picture;
+
+    std::vector<ObjectId> boxes;
+    for (const ObjectId object : ObjectsInUse()) {
+      if (GetSceneObject(object).type == ObjectType::Mesh && object != mirrorObject) {
+        boxes.push_back(object);
+      }
+    }
+    // The mirror alone, plain white, marks its pixels.
+    for (const ObjectId box : boxes) HideObject(box);
+    MaterialRecord plain = reflecting;
+    plain.mappingKind = MappingKind::None;
+    plain.colourMap = ColourMap::None;
+    ASSERT_TRUE(WriteMaterialRecord(mirror, plain));
+    GetSceneObject(mirrorObject).colour = ToSceneColour(kWhite);
+    const Frame alone = RenderSoftwareFrame(kTargetSize, GetParam()).picture;
+    // The boxes, which stand before the mirror, and their reflections behind it.
+    HideObject(mirrorObject);
+    for (const ObjectId box : boxes) ShowObject(box);
+    for (const auto& [box, colour] : kBoxes) {
+      GetSceneObject(AddColouredBox(box, colour)).matrix = ReflectionInPlane(plane);
+    }
+    const Frame byHand = RenderSoftwareFrame(kTargetSize, GetParam()).picture;
+
+    const auto opaque = [](Pixel p) { return p.WithAlpha(kOpaque); };
+    // The plain path puts every corner on a whole pixel, the picture's and the mirror's alike,
+    // so there a reflected edge may stand a pixel further off.
+    const int reach = GetParam() == RenderType::Shaded ? 2 : 1;
+    const auto around = [reach](int x, int y, auto test) {
+      for (int dy = -reach; dy <= reach; ++dy) {
+        for (int dx = -reach; dx <= reach; ++dx) {
+          if (!test(x + dx, y + dy)) return false;
+        }
+      }
+      return true;
+    };
+    int compared = 0, wrong = 0;
+    std::vector<Pixel> reflected;
+    for (int y = reach; y + reach < kTargetSize.height; ++y) {
+      for (int x = reach; x + reach < kTargetSize.width; ++x) {
+        const Pixel expected = opaque(byHand.At(x, y));
+        const bool inMirror =
+            around(x, y, [&](int u, int v) { return opaque(alone.At(u, v)) == kWhite; });
+        const bool flat =
+            around(x, y, [&](int u, int v) { return opaque(byHand.At(u, v)) == expected; });
+        if (!inMirror || !flat) continue;
+        ++compared;
+        const Pixel seen = opaque(withMirror.At(x, y));
+        if (seen != expected) {
+          ++wrong;
+          ADD_FAILURE_AT(__FILE__, __LINE__)
+              << "at " << x << ", " << y << ": " << testing::PrintToString(seen) << " for "
+              << testing::PrintToString(expected);
+          if (wrong > 5) return;
+        }
+        reflected.push_back(seen);
+      }
+    }
+    // Most of the mirror is compared, and the reflection of the blue box, nearest to the
+    // mirror, is in it.
+    EXPECT_GT(compared, 4000);
+    EXPECT_THAT(reflected, testing::Contains(opaque(kBoxes[2].second)));
+  }
+
   static constexpr std::pair<Box3, Pixel> kBoxes[] = {
       {{{10, 5, 60}, {45, 30, 110}}, Pixel::FromRgb(220, 40, 30)},
       {{{-60, -45, 20}, {-25, -5, 50}}, Pixel::FromRgb(30, 200, 60)},
@@ -219,6 +311,20 @@ TEST_P(MirrorView, LitBoxesThatCullBackFacesShowTheFacesTheReflectedEyeSees) {
     EXPECT_LE(LargestChannelDifference(pictures[i], expected), kCases[i].tolerance)
         << static_cast<int>(kCases[i].shading);
   }
+}
+
+TEST_P(MirrorView, AFloorMirrorInTheFrameShowsTheSceneReflectedByHand) {
+  // The frame samples the mirror's picture at each pixel's own place on the screen, however the
+  // mirror slants: here a floor seen at a glance, much nearer the eye at its lower edge, which
+  // lies below the screen.
+  SetRenderType(GetParam());
+  ExpectTheFrameToShowTheBoxesReflectedIn(LayTheMirrorDown(70, 3));
+}
+
+TEST_P(MirrorView, AMirrorThatReachesBehindTheEyeShowsTheSceneReflectedByHand) {
+  // Its near corners project through a negative depth, and the near plane cuts it.
+  SetRenderType(GetParam());
+  ExpectTheFrameToShowTheBoxesReflectedIn(LayTheMirrorDown(80, 6));
 }
 
 TEST_P(MirrorView, AMirrorWhollyOffScreenRendersNothingAndLeavesItsMaterialAlone) {
