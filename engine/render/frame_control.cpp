@@ -12,6 +12,7 @@
 #include "engine/render/frame/scanline_frame.h"
 #include "engine/render/pipeline/clipper.h"
 #include "engine/render/pipeline/projection.h"
+#include "engine/render/pipeline/view_normal_cache.h"
 #include "engine/render/view_layout.h"
 #include "engine/render/view_render_target.h"
 #include "engine/scene/camera/projection.h"
@@ -494,7 +495,10 @@ RenderResult RenderShadedFrame(const View& view, bool aBuffer, PicturePass* pict
   return result;
 }
 
-void ReleaseFrameMemory() { State().frameBlocks.Clear(); }
+void ReleaseFrameMemory() {
+  State().frameBlocks.Clear();
+  GetViewNormalCache().Clear();
+}
 
 int RenderFrame(PicturePass* picture) {
   FrameControlState& state = State();

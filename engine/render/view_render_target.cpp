@@ -17,6 +17,7 @@
 #include "engine/render/environment/environment_maps.h"
 #include "engine/render/frame_control.h"
 #include "engine/render/lens_flares.h"
+#include "engine/render/pipeline/view_normal_cache.h"
 #include "engine/render/view_layout.h"
 #include "engine/scene/camera/projection.h"
 #include "engine/scene/settings/render_settings.h"
@@ -142,6 +143,9 @@ ImageStatus ViewRenderTarget::Run() {
 
 RedrawResult ViewRenderTarget::Render() {
   if (PollAbortRequest()) return RedrawResult::Aborted;
+  // One frame for the normals cache across both passes and every mirror's view within them, so
+  // that none of them drops the meshes of another.
+  const ViewNormalCache::FrameUse normalsForRedraw;
   RedrawResult result;
   {
     // The preparatory pass draws nothing that the requests or the cache could be for.

@@ -64,6 +64,9 @@ class ViewNormalCache {
   /// Throws `std::bad_alloc`, keeping nothing new.
   const ViewNormals& Normals(const ViewNormalsRequest& request);
 
+  /// Drops every mesh's normals, when the scene they were for goes. No frame may be open.
+  void Clear() { meshes_.clear(); }
+
  private:
   struct Mesh {
     uint64_t geometryVersion = 0;
