@@ -56,7 +56,7 @@ bool FlarePointList::Grow(MemoryBlock& block, size_t used, size_t recordSize) {
 void FlarePointList::Fail(const char* message) {
   DebugMessage(message);
   Reset();
-  RenderSettings().flares.enabled = false;
+  dropped_ = true;
 }
 
 bool FlarePointList::GrowIndex() {
@@ -132,11 +132,10 @@ void FlarePointList::Reset() {
 }
 
 void FlareCollector::AddFlarePoint(int surface, int light, int x, int line) {
-  // A mirror's picture makes no flares: a highlight in it switches them off, until the settings
-  // switch them on again.
-  bool& enabled = RenderSettings().flares.enabled;
-  if (GetRenderPasses().mirrorPass) enabled = false;
-  if (!enabled) return;
+  // A mirror's picture makes no flares: a highlight in it switches them off for the rest of the
+  // frame.
+  if (GetRenderPasses().mirrorPass) on_ = false;
+  if (!IsOn()) return;
   points_.Add(surface, light, x, height_ - line - 1);
 }
 

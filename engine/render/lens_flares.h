@@ -20,14 +20,15 @@
 
 namespace loomcast {
 
-/// The points of one frame. A failed allocation drops the list and switches the scene's flares
-/// off, until the settings switch them on again.
+/// The points of one frame. A failed allocation drops the list, and the frame has no flares.
 class FlarePointList {
  public:
   /// Records a point at column `x` and top-down picture row `row`.
   void Add(int32_t surface, int32_t light, int32_t x, int32_t row);
   void Reset();
   bool IsEmpty() const { return keyCount_ == 0; }
+  /// An allocation failed since the list was made: it holds no points and takes none.
+  bool Dropped() const { return dropped_; }
 
   struct Point {
     int32_t x = 0;
@@ -71,21 +72,27 @@ class FlarePointList {
   uint32_t keyCount_ = 0;
   uint32_t pointCount_ = 0;
   uint32_t lastKey_ = 0;  ///< Points of one span mostly share their keys.
+  bool dropped_ = false;
 };
 
-/// A picture without pixels that keeps the flare points of the frame drawn into it.
+/// A picture without pixels that keeps the flare points of the frame drawn into it. It is made for
+/// one frame, which has flares when the scene's settings have them on as it begins, until a mirror
+/// shows a highlight or the list runs out of memory.
 class FlareCollector final : public Surface {
  public:
   /// `height`: of the frame, to turn lines into rows.
-  explicit FlareCollector(int height = 0) : height_(height) {}
+  explicit FlareCollector(int height = 0) : height_(height), on_(RenderSettings().flares.enabled) {}
   PixelSize GetSize() const override { return {}; }
   void AddFlarePoint(int surface, int light, int x, int line) override;
 
   void SetHeight(int height) { height_ = height; }
   FlarePointList& Points() { return points_; }
+  /// Whether this frame still has flares.
+  bool IsOn() const { return on_ && !points_.Dropped(); }
 
  private:
   int height_;
+  bool on_;
   FlarePointList points_;
 };
 

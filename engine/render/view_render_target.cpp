@@ -265,7 +265,7 @@ RedrawResult ViewRenderTarget::RenderViews(bool prepass) {
   if (EngineStopFlag::IsRaised()) AbortOutputs();
 
   if (fullPass) {
-    if (collector && offscreen.exists && flaresOn) {
+    if (collector && offscreen.exists && flares.IsOn()) {
       FlareEffect effect(flares.Points());
       effect.ComputeScale();
       effect.AddFilterInput(offscreenPicture);

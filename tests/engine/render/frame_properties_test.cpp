@@ -3,6 +3,8 @@
 // any point fails cleanly and leaves everything as it was.
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "engine/core/memory_block.h"
@@ -17,6 +19,7 @@
 #include "engine/scene/settings/render_settings.h"
 #include "engine/scene/settings/view_settings.h"
 #include "engine/shading/render_passes.h"
+#include "tests/support/core/recording_host.h"
 #include "tests/support/device/device_fixture.h"
 #include "tests/support/platform/temp_folder.h"
 #include "tests/support/render/lit_scene.h"
@@ -143,8 +146,8 @@ TEST_P(FrameProperties, SoWithShadows) {
 
 void ExpectEveryFailureFailsTheFrameAndTheNextIsRight(RenderType type) {
   const Rendered reference = Render(type);
-  // A flare list that cannot grow switches flares off, until the settings switch them on again:
-  // the frame then comes out as one without flares.
+  // A flare list that cannot grow switches flares off for its frame alone: that frame then comes
+  // out as one without flares.
   const FlareParameters flares = RenderSettings().flares;
   RenderSettings().flares.enabled = false;
   const Rendered withoutFlares = Render(type);
@@ -161,25 +164,29 @@ void ExpectEveryFailureFailsTheFrameAndTheNextIsRight(RenderType type) {
   int failures = 0;
   for (int nth = 1; nth < 2000; ++nth) {
     bool injected;
+    bool dropped = false;
     std::vector<Pixel> pixels;
     {
+      const RecordingHost host;
       FrameSink sink;
       SetRenderType(type);
       ScopedAllocationFailure failure(nth);
       (void)sink.target.Render();
       injected = failure.HasFailed();
+      dropped = std::ranges::any_of(host.debugMessages, [](const std::string& message) {
+        return message.ends_with("flares deactivated.");
+      });
       const std::span<const Pixel> drawn = AsPixels(sink.bitmap.GetPixelBuffer());
       pixels.assign(drawn.begin(), drawn.end());
     }
     if (!injected) break;
     ++failures;
-    const bool dropped = flares.enabled && !RenderSettings().flares.enabled;
     flaresDropped += dropped ? 1 : 0;
+    EXPECT_EQ(RenderSettings().flares.enabled, flares.enabled) << nth;
     // A frame that lost memory it needed says so; one that did without a table is still right.
     if (!EngineStopFlag::IsRaised()) {
       EXPECT_EQ(pixels, (dropped ? withoutFlares : reference).frame.pixels) << nth;
     }
-    RenderSettings().flares = flares;
     EXPECT_EQ(GetCameraMatrix(), camera);
     EXPECT_EQ(GetViewportRect(), viewport);
     EngineStopFlag::Clear();

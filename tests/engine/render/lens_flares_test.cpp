@@ -209,21 +209,29 @@ TEST(FlarePointList, KeepsEachKeysPointsAndTheKeysInTheOrderTheyCame) {
   EXPECT_TRUE(list.IsEmpty());
 }
 
-TEST_F(LensFlares, APointThatComesWhileAMirrorRendersSwitchesThemOff) {
+TEST_F(LensFlares, AMirrorsHighlightSwitchesThemOffForTheRestOfItsFrameOnly) {
   RenderSettings().flares.enabled = true;
-  FlareCollector collector(kSize.height);
+  FlareCollector frame(kSize.height);
   {
     const ScopedValue mirrorPass(GetRenderPasses().mirrorPass, true);
-    collector.AddFlarePoint(7, 1, 30, 20);
+    frame.AddFlarePoint(7, 1, 30, 20);
   }
-  EXPECT_TRUE(collector.Points().IsEmpty());
-  EXPECT_FALSE(RenderSettings().flares.enabled);
-  // And they stay off after the mirror, until the settings switch them on again.
-  collector.AddFlarePoint(7, 1, 30, 20);
-  EXPECT_TRUE(collector.Points().IsEmpty());
-  RenderSettings().flares.enabled = true;
-  collector.AddFlarePoint(7, 1, 30, 20);
-  EXPECT_EQ(collector.Points().KeyCount(), 1u);
+  EXPECT_TRUE(frame.Points().IsEmpty());
+  EXPECT_FALSE(frame.IsOn());
+  // The frame's own highlights after the mirror make none either.
+  frame.AddFlarePoint(7, 1, 30, 20);
+  EXPECT_TRUE(frame.Points().IsEmpty());
+  // The scene still has them on, so the next frame collects again.
+  EXPECT_TRUE(RenderSettings().flares.enabled);
+  FlareCollector next(kSize.height);
+  next.AddFlarePoint(7, 1, 30, 20);
+  EXPECT_TRUE(next.IsOn());
+  EXPECT_EQ(next.Points().KeyCount(), 1u);
+  // A frame that begins with them off collects none.
+  RenderSettings().flares.enabled = false;
+  FlareCollector off(kSize.height);
+  off.AddFlarePoint(7, 1, 30, 20);
+  EXPECT_TRUE(off.Points().IsEmpty());
 }
 
 TEST_F(LensFlares, LimitsScaleWithTheFrameRectangleAgainstTheFramesSize) {
