@@ -470,7 +470,8 @@ bool JpegImageFile::DecodeRow(int row, RowBuffer pixels) {
 #ifdef LOOMCAST_STREAMS_ROWS
   if (IsStreamed(pixels.data())) {
     if (const std::span<uint8_t> cached = reader_->CachedRowFor(pixels.data()); !cached.empty()) {
-      if (!reader_->ReadRow(row, cached)) return false;
+      // The cached row is a whole picture row, and is copied whole.
+      if (cached.size() != pixels.size() || !reader_->ReadRow(row, cached)) return false;
       StreamClearingAlpha(cached.data(), pixels);
       if (row + 1 == Info().size.height) FinishStreaming();
       return true;
