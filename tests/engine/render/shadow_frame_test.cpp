@@ -6,6 +6,7 @@
 #include <cmath>
 #include <optional>
 
+#include "engine/core/scope_guard.h"
 #include "engine/core/stop_flag.h"
 #include "engine/render/frame_control.h"
 #include "engine/scene/camera/camera.h"
@@ -173,13 +174,13 @@ TEST_F(DeviceTest, ShadowMapsTakeTheirSizeFromTheFrameNotTheViewport) {
   ASSERT_EQ(GetFrameSize(), (PixelSize{533, 400}));
   EXPECT_EQ(mapBits(), 9);
   // Zoomed, the frame is 4 x 3 times the zoom, past a small viewport.
+  const ScopeGuard restoreProjection(UpdateProjection);
+  const ScopedValue restoreView(GetViewState());
   SetViewportRect(Viewport::OfSize(400, 300));
   GetViewState().frameSizeMode = FrameSizeMode::Zoomed;
   SetViewZoom(400);
-  UpdateProjection();
   ASSERT_EQ(GetFrameSize(), (PixelSize{1600, 1200}));
   EXPECT_EQ(mapBits(), 11);
-  GetViewState().frameSizeMode = FrameSizeMode::Fit;
 }
 
 }  // namespace
