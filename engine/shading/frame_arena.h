@@ -31,6 +31,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/cache_line.h"
+
 namespace loomcast {
 
 /// One free list each. A record type names its kind as `static constexpr ArenaKind kArenaKind`.
@@ -74,9 +76,9 @@ inline void PrefetchLine(const void* address) {
 template <typename T>
 void PrefetchRecord(const T* record) {
   if (!record) return;
-  constexpr size_t kCacheLine = 64;
   const auto* bytes = reinterpret_cast<const char*>(record);
-  for (size_t offset = 0; offset < sizeof(T); offset += kCacheLine) PrefetchLine(bytes + offset);
+  for (size_t offset = 0; offset < sizeof(T); offset += kCacheLineSize)
+    PrefetchLine(bytes + offset);
 }
 
 /// Heap blocks kept between frames for the next frame's arena. Single-threaded, like the frames.

@@ -21,6 +21,7 @@
 // clang-format on
 
 #include "engine/core/byte_order.h"
+#include "engine/core/cache_line.h"
 
 namespace loomcast {
 namespace {
@@ -227,7 +228,6 @@ void ClearAlpha(std::span<uint8_t> row) {
 
 #ifdef LOOMCAST_STREAMS_ROWS
 
-constexpr uintptr_t kCacheLineSize = 64;
 /// A load can be held up by an earlier store whose address agrees with it in its low 12 bits.
 constexpr uintptr_t kAliasingSpan = 4096;
 
