@@ -2,6 +2,7 @@
 // demonstration and the tests, and no part of the add-in.
 #pragma once
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,5 +31,12 @@ struct WrittenSamples {
 /// Fills "Transitions" and "Sounds" in the player's folder, and makes whichever of them and of the
 /// folders above them is missing. Stops at the first failure.
 [[nodiscard]] WrittenSamples WriteSamples(std::string_view playerFolder);
+
+/// A path from the command line as the engine takes it: Windows accepts either separator, and the
+/// engine's paths use backslashes.
+inline std::string EnginePath(std::string path) {
+  std::ranges::replace(path, '/', '\\');
+  return path;
+}
 
 }  // namespace loomcast::samples

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/file.h"
+#include "tools/samples/samples.h"
 #include "tools/scene_writer/scene_writer.h"
 
 int main(int argc, char** argv) {
@@ -16,14 +17,9 @@ int main(int argc, char** argv) {
     std::fputs("usage: make_glass_scene FILE SURROUNDINGS\n", stderr);
     return 2;
   }
-  // Windows takes either separator; engine paths use backslashes.
-  const auto enginePath = [](std::string path) {
-    std::ranges::replace(path, '/', '\\');
-    return path;
-  };
 
   Scene scene;
-  const PictureNumber surroundings = scene.AddPictureFile(enginePath(argv[2]));
+  const PictureNumber surroundings = scene.AddPictureFile(samples::EnginePath(argv[2]));
   scene.settings.ambient = {60, 60, 60};
   scene.AddBulb("Lamp", {-150, 160, 300}).Paint({255, 250, 240});
 
@@ -45,7 +41,7 @@ int main(int argc, char** argv) {
   addGlass("Box", Box(48, 48, 48)).TurnY(35).TurnX(25).At({50, 0, 0});
 
   File file;
-  if (!file.Open(enginePath(argv[1]), FileAccess::Create) || !file.Write(Encode(scene))) {
+  if (!file.Open(samples::EnginePath(argv[1]), FileAccess::Create) || !file.Write(Encode(scene))) {
     std::fprintf(stderr, "make_glass_scene: cannot write %s\n", argv[1]);
     return 1;
   }

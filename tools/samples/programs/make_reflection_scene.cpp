@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/file.h"
+#include "tools/samples/samples.h"
 #include "tools/scene_writer/scene_writer.h"
 
 int main(int argc, char** argv) {
@@ -15,9 +16,7 @@ int main(int argc, char** argv) {
     std::fputs("usage: make_reflection_scene FILE\n", stderr);
     return 2;
   }
-  // Windows takes either separator; engine paths use backslashes.
-  std::string path = argv[1];
-  std::ranges::replace(path, '/', '\\');
+  const std::string path = samples::EnginePath(argv[1]);
 
   Scene scene;
   const PictureNumber mirror = scene.AddPlaceholderPicture();

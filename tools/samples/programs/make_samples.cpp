@@ -15,9 +15,7 @@ int main(int argc, char** argv) {
     std::fputs("usage: make_samples FOLDER\n", stderr);
     return 2;
   }
-  // Windows takes either separator; the samples' own paths use backslashes.
-  std::string folder = argv[1];
-  std::ranges::replace(folder, '/', '\\');
+  const std::string folder = EnginePath(argv[1]);
   const auto native = [](std::string path) {
     std::ranges::replace(path, '\\', static_cast<char>(std::filesystem::path::preferred_separator));
     return path;
