@@ -3,7 +3,9 @@
 // are those of engine/shading/scan_records.h; the rasteriser only reads the polygon set-up.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "engine/render/pipeline/clipper.h"
 #include "engine/shading/frame_state.h"
@@ -18,6 +20,17 @@ class ScanConverter {
   /// and adds it to the polygon's plane sums. On a pool failure the arena's flag is raised.
   virtual void CreateEdge(ScanlineFrame& frame, ScanPolygon& polygon, const ScreenCorner& current,
                           const ScreenCorner& previous) = 0;
+  /// Files the edges of the closed outline `corners` of `polygon`, in the order of
+  /// `ForEachOutlineEdge` from `corners[first]`, as `CreateEdge` would; it stops once memory has
+  /// run short.
+  virtual void CreateOutlineEdges(ScanlineFrame& frame, ScanPolygon& polygon,
+                                  std::span<const ScreenCorner> corners, size_t first) {
+    ForEachOutlineEdge(
+        corners, first, [&] { return frame.OutOfMemory(); },
+        [&](const ScreenCorner& current, const ScreenCorner& previous) {
+          CreateEdge(frame, polygon, current, previous);
+        });
+  }
 
   // The A-buffer path.
   virtual void ActivateEdgesOnLine(ScanlineFrame& frame, int32_t line) = 0;

@@ -404,19 +404,21 @@ std::array<Fixed16, 2> PolygonClipper::FixedScreenPosition(const ClipSettings& s
   return {IntToFixed16(point.screenX), IntToFixed16(point.screenY)};
 }
 
+void EdgeSink::AddOutline(std::span<const ScreenCorner> corners, size_t first) {
+  ForEachOutlineEdge(
+      corners, first, [this] { return OutOfMemory(); },
+      [this](const ScreenCorner& current, const ScreenCorner& previous) {
+        AddEdge(current, previous);
+      });
+}
+
 void PolygonClipper::ClipInsideOnScreen(std::span<const ScreenCorner> corners, bool insideView) {
   BeginPolygon();
   const size_t count = corners.size();
-  if (count == 0 || sink_.OutOfMemory()) return;
+  if (count == 0) return;
   // Turned as `OutputInside` turns them; an object inside the view skips the stages.
   const size_t turn = insideView ? 0 : ActiveStages().size() % count;
-  const ScreenCorner* previous = &corners[turn];
-  for (size_t i = 1; i < count && !sink_.OutOfMemory(); ++i) {
-    const ScreenCorner& current = corners[(turn + i) % count];
-    sink_.AddEdge(current, *previous);
-    previous = &current;
-  }
-  if (!sink_.OutOfMemory()) sink_.AddEdge(corners[turn], *previous);
+  sink_.AddOutline(corners, turn);
 }
 
 ScreenCorner PolygonClipper::ToScreen(const ClipCorner& corner) const {

@@ -68,11 +68,32 @@ class PixelStepSource {
   virtual PixelSteps At(Vec3 position, const CornerColour& packedNormal) const = 0;
 };
 
+/// Calls `edge(current, previous)` for each edge of the closed outline of `corners` that starts
+/// from `corners[first]`: every later corner with the one before it, then `corners[first]` with
+/// the last. Stops before an edge once `stopped()` holds.
+template <typename Corner, typename Stopped, typename Edge>
+void ForEachOutlineEdge(std::span<const Corner> corners, size_t first, Stopped stopped, Edge edge) {
+  const size_t count = corners.size();
+  if (count == 0) return;
+  const Corner* previous = &corners[first % count];
+  size_t next = first % count;
+  for (size_t i = 0; i < count; ++i) {
+    if (stopped()) return;
+    if (++next == count) next = 0;
+    const Corner& current = corners[next];
+    edge(current, *previous);
+    previous = &current;
+  }
+}
+
 /// Receives the edges of the polygon that is being clipped, `current` being the later corner.
 class EdgeSink {
  public:
   virtual ~EdgeSink() = default;
   virtual void AddEdge(const ScreenCorner& current, const ScreenCorner& previous) = 0;
+  /// The edges of a whole outline on the screen, as `ForEachOutlineEdge` gives them, each passed
+  /// to `AddEdge` unless the sink files them itself.
+  virtual void AddOutline(std::span<const ScreenCorner> corners, size_t first);
   /// True once memory has run short; the clipper then stops passing corners on.
   virtual bool OutOfMemory() const = 0;
 };

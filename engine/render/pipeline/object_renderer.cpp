@@ -42,6 +42,9 @@ class PolygonEdges final : public EdgeSink {
   void AddEdge(const ScreenCorner& current, const ScreenCorner& previous) override {
     if (polygon_) converter_.CreateEdge(frame_, *polygon_, current, previous);
   }
+  void AddOutline(std::span<const ScreenCorner> corners, size_t first) override {
+    if (polygon_) converter_.CreateOutlineEdges(frame_, *polygon_, corners, first);
+  }
   bool OutOfMemory() const override { return frame_.OutOfMemory(); }
 
  private:
