@@ -111,6 +111,10 @@ bool IsInsideEveryStage(const ClipSettings& settings, Vec3 p) {
                              [&](ClipStage stage) { return IsInside(settings, stage, p); });
 }
 
+uint8_t StageBit(ClipStage stage) {
+  return static_cast<uint8_t>(1u << static_cast<unsigned>(stage));
+}
+
 CornerColour Lerp(const CornerColour& from, const CornerColour& to, int32_t t16) {
   CornerColour result;
   for (size_t i = 0; i < result.size(); ++i) {
@@ -132,7 +136,7 @@ ClipWindowSlopes MakeClipWindowSlopes(int left, int firstLine, int right, int la
 }
 
 void PolygonClipper::BeginPolygon() {
-  for (Stage& stage : stages_) stage.started = false;
+  startedStages_ = 0;
   output_.started = false;
   heldCount_ = 0;
   holding_ = true;
@@ -153,7 +157,7 @@ VertexClipCode PolygonClipper::ClipCodeOf(const ClipSettings& settings, Vec3 p) 
     if (inside) return;
     code.insideEveryStage = false;
     if (claims && std::abs(f) > 1e-5 * size * (1 + SlopeOf(settings, stage))) {
-      code.beyond |= static_cast<uint8_t>(1u << static_cast<unsigned>(stage));
+      code.beyond |= StageBit(stage);
     }
   };
   // The planes of `PlaneValueOf`, in the stages' order, each written out once per vertex.
@@ -252,8 +256,9 @@ void PolygonClipper::ClosePolygon(bool insideView) {
                                     ClipStage::Right, ClipStage::Bottom,    ClipStage::Near};
     for (ClipStage stage : kOrder) {
       if (sink_.OutOfMemory()) return;
-      const Stage& record = stages_[static_cast<size_t>(stage)];
-      if (record.started) Step(stage, ClipCorner(record.first));
+      if (startedStages_ & StageBit(stage)) {
+        Step(stage, ClipCorner(stages_[static_cast<size_t>(stage)].first));
+      }
     }
   }
   if (output_.started && !sink_.OutOfMemory()) Output(ClipCorner(output_.first));
@@ -384,9 +389,9 @@ ClipCorner PolygonClipper::Intersect(ClipStage stage, const ClipCorner& v, const
 void PolygonClipper::Step(ClipStage stage, const ClipCorner& corner) {
   Stage& record = stages_[static_cast<size_t>(stage)];
   const bool inside = Inside(stage, corner.position);
-  if (!record.started) {
+  if (!(startedStages_ & StageBit(stage))) {
     // The first corner goes on only when the polygon closes, after the last.
-    record.started = true;
+    startedStages_ |= StageBit(stage);
     record.first = corner;
   } else {
     if (inside != record.previousInside) {

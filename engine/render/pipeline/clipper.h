@@ -210,7 +210,6 @@ class PolygonClipper {
 
  private:
   struct Stage {
-    bool started = false;
     bool previousInside = false;
     ClipCorner first;
     ClipCorner previous;
@@ -251,6 +250,9 @@ class PolygonClipper {
   std::span<const ProjectedScreenPoint> vertices_;
   EdgeSink& sink_;
   std::array<Stage, kClipStageCount> stages_{};
+  /// One bit per `ClipStage` that has its polygon's first corner: a new polygon clears them all
+  /// at once.
+  uint8_t startedStages_ = 0;
   OutputStage output_;
 
   /// A polygon's first corners are held back while every one lies inside every stage. Such a
