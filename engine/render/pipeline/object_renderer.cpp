@@ -990,16 +990,15 @@ void ObjectRenderer::RenderSmoothPath(ObjectState& state) {
              !EngineStopFlag::IsRaised() &&
              (lighter.SecondFromAmbient() || second == std::array<int32_t, 3>{});
     };
-    const auto shadeCorner = [&](size_t c) {
+    const auto keptLight = [&](uint16_t vertex) -> const SharedCornerLights::Lit* {
+      if (!sharesVertexLight(vertex)) return nullptr;
+      return sharedLights->Find(vertex, SeesBackOfFace(vertexEyes[vertex].toEye, faceNormal));
+    };
+    // A corner without kept colours: lit, or its normal packed, here.
+    const auto litCorner = [&](size_t c) {
       const uint16_t vertex = corners[c].vertex;
       const bool shared = sharesVertexLight(vertex);
       const bool backOfFace = shared && SeesBackOfFace(vertexEyes[vertex].toEye, faceNormal);
-      if (shared) {
-        if (const SharedCornerLights::Lit* kept = sharedLights->Find(vertex, backOfFace)) {
-          second = kept->second;
-          return ShadedCorner{.colour = kept->colour, .highlight = kept->highlight};
-        }
-      }
       const Vec3 point = ViewPosition(state, c);
       Vec3 normal = cornerNormal(c);
       const bool known = vertex < eyeDirections.size();
@@ -1030,6 +1029,13 @@ void ObjectRenderer::RenderSmoothPath(ObjectState& state) {
                                                  : SurfacePixelSteps(stepProjection, point, normal);
       }
       return shaded;
+    };
+    const auto shadeCorner = [&](size_t c) {
+      if (const SharedCornerLights::Lit* kept = keptLight(corners[c].vertex)) {
+        second = kept->second;
+        return ShadedCorner{.colour = kept->colour, .highlight = kept->highlight};
+      }
+      return litCorner(c);
     };
     const auto makeCorner = [&](size_t c) {
       const ShadedCorner shaded = shadeCorner(c);
@@ -1100,11 +1106,19 @@ void ObjectRenderer::RenderSmoothPath(ObjectState& state) {
     clipper.SetAttributeArena(layers.count != 0 ? &frame_.arena : nullptr);
     const size_t count = polygon.cornerCount;
     if (layers.count == 0 && reach.wholeToScreen) {
+      // Most corners take kept colours, inline; the others are lit apart.
       for (size_t i = 0; i < count; ++i) {
-        const ShadedCorner shaded = shadeCorner(start + i);
-        clipper.Clipper().SetVertexScreenCorner(insideScreenCorners_[i], corners[start + i].vertex,
-                                                shaded.colour, shaded.highlight, nullptr,
-                                                shaded.pixelSteps);
+        const uint16_t vertex = corners[start + i].vertex;
+        ScreenCorner& corner = insideScreenCorners_[i];
+        if (const SharedCornerLights::Lit* kept = keptLight(vertex)) {
+          second = kept->second;
+          clipper.Clipper().SetVertexScreenCorner(corner, vertex, kept->colour, kept->highlight,
+                                                  nullptr, {});
+          continue;
+        }
+        const ShadedCorner shaded = litCorner(start + i);
+        clipper.Clipper().SetVertexScreenCorner(corner, vertex, shaded.colour, shaded.highlight,
+                                                nullptr, shaded.pixelSteps);
       }
       clipper.Clipper().ClipInsideOnScreen(std::span(insideScreenCorners_).first(count),
                                            state.insideView);
