@@ -218,13 +218,6 @@ class FaceOutline {
     if (panoramic_) return panoramic_->ClosePolygon();
     clipper_.ClosePolygon(insideView);
   }
-  /// A whole polygon whose corners lie inside every plane of the view.
-  void ClipInside(std::span<const ClipCorner> corners) {
-    if (!panoramic_) return clipper_.ClipInside(corners);
-    panoramic_->BeginPolygon();
-    for (const ClipCorner& corner : corners) panoramic_->AddCorner(corner);
-    panoramic_->ClosePolygon();
-  }
   void SetAttributeArena(FrameArena* arena) { clipper_.SetAttributeArena(arena); }
   void SetPixelStepSource(const PixelStepSource* source) { clipper_.SetPixelStepSource(source); }
   PolygonClipper& Clipper() { return clipper_; }
@@ -699,25 +692,6 @@ ObjectRenderer::FaceClose ObjectRenderer::CloseFace(PolygonClipper& clipper, Sca
   return FaceClose::Dropped;
 }
 
-bool ObjectRenderer::WhollyOutside(const ObjectState& state, size_t start, size_t count) const {
-  uint8_t shared = 0xFF;
-  for (const CornerRecord& corner : state.mesh.corners.subspan(start, count)) {
-    if (corner.vertex >= screenPoints_.size()) return false;
-    shared &= screenPoints_[corner.vertex].clip.beyond;
-    if (shared == 0) return false;
-  }
-  return true;
-}
-
-bool ObjectRenderer::WhollyInside(const ObjectState& state, size_t start, size_t count) const {
-  if (count > PolygonClipper::kMaxInsideCorners) return false;
-  for (const CornerRecord& corner : state.mesh.corners.subspan(start, count)) {
-    if (corner.vertex >= screenPoints_.size()) return false;
-    if (!screenPoints_[corner.vertex].clip.insideEveryStage) return false;
-  }
-  return true;
-}
-
 ObjectRenderer::PolygonReach ObjectRenderer::ReachOf(const ObjectState& state, size_t start,
                                                      size_t count) const {
   uint8_t shared = 0xFF;
@@ -794,7 +768,8 @@ void ObjectRenderer::RenderFlatPath(ObjectState& state) {
     }
 
     // Clipping would leave nothing of it, nor of a face's holes.
-    if (WhollyOutside(state, start, polygon.cornerCount)) {
+    const PolygonReach reach = ReachOf(state, start, polygon.cornerCount);
+    if (reach.whollyOutside) {
       if (!contour) walk.DropFace();
       continue;
     }
@@ -830,11 +805,14 @@ void ObjectRenderer::RenderFlatPath(ObjectState& state) {
     clipper.BeginPolygon();
     clipper.SetAttributeArena(layers.count != 0 ? &frame_.arena : nullptr);
     const size_t count = polygon.cornerCount;
-    if (layers.count == 0 && WhollyInside(state, start, count)) {
+    if (layers.count == 0 && reach.wholeToScreen) {
       for (size_t i = 0; i < count; ++i) {
-        insideCorners_[i] = MakeCorner(state, start + i, colour, highlight, layers, contour);
+        clipper.Clipper().SetVertexScreenCorner(insideScreenCorners_[i],
+                                                state.mesh.corners[start + i].vertex, colour,
+                                                highlight, nullptr, {});
       }
-      clipper.ClipInside(std::span(insideCorners_).first(count));
+      clipper.Clipper().ClipInsideOnScreen(std::span(insideScreenCorners_).first(count),
+                                           state.insideView);
     } else {
       for (size_t c = start; c < start + count; ++c) {
         clipper.AddCorner(MakeCorner(state, c, colour, highlight, layers, contour),

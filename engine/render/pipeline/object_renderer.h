@@ -74,15 +74,10 @@ class ObjectRenderer {
   FaceClose CloseFace(PolygonClipper& clipper, ScanPolygon*& face, FaceLayers& layers,
                       bool contour);
   Vec3 ViewPosition(const ObjectState& state, size_t corner) const;
-  /// Whether the `count` corners from `start` all lie beyond one plane of the view, so that
-  /// clipping leaves nothing of the polygon.
-  bool WhollyOutside(const ObjectState& state, size_t start, size_t count) const;
-  /// Whether the `count` corners from `start` all lie inside every plane of the view, and are few
-  /// enough to go to the clipper as one polygon.
-  bool WhollyInside(const ObjectState& state, size_t start, size_t count) const;
   /// Where the `count` corners from `start` lie, from their vertices' clip codes.
   struct PolygonReach {
-    bool whollyOutside = false;  ///< As `WhollyOutside`.
+    /// They all lie beyond one plane of the view: clipping leaves nothing of the polygon.
+    bool whollyOutside = false;
     /// The corners go to the screen as they are, as the table's vertices: they lie inside every
     /// plane of the view, or the object does, and there is no panorama to place them.
     bool wholeToScreen = false;
@@ -107,9 +102,7 @@ class ObjectRenderer {
   /// Each vertex in view space, in doubles: face normals are taken from these.
   std::vector<Vec3d> exactViewPositions_;
   std::vector<AttributeRecord*> cornerAttributes_;
-  /// The corners of a polygon wholly inside the view, on their way to the clipper.
-  std::array<ClipCorner, PolygonClipper::kMaxInsideCorners> insideCorners_;
-  /// The same on the screen, where the corners are the table's vertices.
+  /// The corners of a polygon that goes whole to the screen, as the table's vertices.
   std::array<ScreenCorner, PolygonClipper::kMaxInsideCorners> insideScreenCorners_;
   int facesStarted_ = 0;
   /// Keeps the normals of this frame's meshes for the next frame.
