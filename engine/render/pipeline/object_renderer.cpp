@@ -744,6 +744,17 @@ void ObjectRenderer::RenderFlatPath(ObjectState& state) {
     faceReversed = contour ? faceReversed || polygon.flags.Has(PolygonFlag::ReversedWinding)
                            : polygon.flags.Has(PolygonFlag::ReversedWinding);
 
+    // Clipping would leave nothing of it, nor of a face's holes. Unless culling asks for the
+    // face's side, such a polygon is dropped before its normal is made.
+    const PolygonReach reach = ReachOf(state, start, polygon.cornerCount);
+    if (reach.whollyOutside && !state.cullBackFaces) {
+      if (!contour) {
+        ++facesStarted_;
+        walk.DropFace();
+      }
+      continue;
+    }
+
     if (state.record.shadingMode == ShadingMode::Flat && state.cornerNormalsValid) {
       normal = Normalized(WithoutTranslation(view, state.mesh.corners[start].normal));
       normalFromWinding = false;
@@ -767,8 +778,6 @@ void ObjectRenderer::RenderFlatPath(ObjectState& state) {
       }
     }
 
-    // Clipping would leave nothing of it, nor of a face's holes.
-    const PolygonReach reach = ReachOf(state, start, polygon.cornerCount);
     if (reach.whollyOutside) {
       if (!contour) walk.DropFace();
       continue;
