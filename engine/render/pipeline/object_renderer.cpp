@@ -736,6 +736,18 @@ void ObjectRenderer::RenderFlatPath(ObjectState& state) {
   Vec3 normal;
   bool normalFromWinding = false;
   CornerColour colour{}, highlight{};
+  // The direction to the eye from the last face's first vertex, kept for the next face: the faces
+  // of a fan or of a split quad start at the same vertex.
+  std::optional<uint16_t> eyeVertex;
+  Vec3d eyeDirection;
+  const auto directionToEye = [&](size_t corner) -> const Vec3d& {
+    const uint16_t vertex = state.mesh.corners[corner].vertex;
+    if (eyeVertex != vertex) {
+      eyeVertex = vertex;
+      eyeDirection = ExactDirectionToEye(ViewPosition(state, corner), frame_.view.perspective);
+    }
+    return eyeDirection;
+  };
   FaceWalk walk(state.mesh, frame_.view.mirrorMaterial);
   while (const std::optional<PolygonRun> run = walk.Next()) {
     const PolygonRecord& polygon = *run->record;
@@ -769,7 +781,7 @@ void ObjectRenderer::RenderFlatPath(ObjectState& state) {
     if (!contour) {
       ++facesStarted_;
       if ((aBuffer && lighting.pixelShading) || state.cullBackFaces) {
-        facing = DirectionToEye(reference, normal, frame_.view.perspective).facing;
+        facing = FacingFrom(directionToEye(start), normal).facing;
         if (state.cullBackFaces && DropsBackFace(frame_.view, facing, normalFromWinding)) {
           --facesStarted_;
           walk.DropFace();
@@ -797,7 +809,9 @@ void ObjectRenderer::RenderFlatPath(ObjectState& state) {
     if (!contour && !lighting.blackout) {
       const FloatColour base = layers.shadingLayer ? WhiteOver(source) : ToFloatColour(source);
       const uint32_t textureFlags = layers.textureFlags.Bits() | (transparent ? 0x800u : 0u);
-      const VertexLight lit = lighter.Light(reference, normal, normal, base, textureFlags, second);
+      const Vec3 toEye = directionToEye(start).As<float>();
+      const VertexLight lit =
+          lighter.LightSeenAlong(toEye, reference, normal, normal, base, textureFlags, second);
       second = lit.second;
       colour = aBuffer && !transparent ? WithHighlight(lit.colour, lit.highlight)
                                        : ToCornerColour(lit.colour);
