@@ -88,13 +88,15 @@ struct PackedSpanColours {
     }
     return true;
   }
-  /// Channel `c` (0..3) while `ColoursStayInRange`.
-  uint8_t InRangeByte(size_t c) const { return static_cast<uint8_t>(value[c] >> 16); }
+  /// A channel's 16.16 value while `ColoursStayInRange`.
+  static uint8_t InRangeByte(uint32_t v) { return static_cast<uint8_t>(v >> 16); }
+  /// A channel's 16.16 value clamped to 0..255.
+  static uint8_t ClampedByte(uint32_t v) {
+    return static_cast<uint8_t>(std::clamp(FixedFloor(static_cast<Fixed16>(v)), 0, 255));
+  }
 
   /// Channel `c` clamped to 0..255.
-  uint8_t Byte(size_t c) const {
-    return static_cast<uint8_t>(std::clamp(FixedFloor(static_cast<Fixed16>(value[c])), 0, 255));
-  }
+  uint8_t Byte(size_t c) const { return ClampedByte(value[c]); }
   std::array<uint8_t, 3> Bytes(size_t first) const {
     return {Byte(first), Byte(first + 1), Byte(first + 2)};
   }
@@ -104,6 +106,9 @@ struct PackedSpanColours {
     return {at(first), at(first + 1), at(first + 2)};
   }
 };
+
+/// Four 16.16 channels stepped by one vector add: R, G, B and transparency, or the highlights.
+using ChannelWords = uint32_t __attribute__((vector_size(16)));
 
 /// A pixel's colour and highlight (R, G, B each) once its layers are laid on, before it is added
 /// to the highlight of an opaque pixel.
@@ -192,10 +197,11 @@ std::array<uint8_t, 3> Bytes(const std::array<int32_t, 3>& v) {
 /// colours as stepped, no layer work. A fully covered pixel takes the depth at its centre and is
 /// written straight into the line when opaque; the span's interior, where every pixel is, runs in
 /// a loop of its own without the partial-coverage work. `kInRange`: the depths and colours stay
-/// in range over the whole span, so their conversions skip the clamps.
-template <bool kInRange>
+/// in range over the whole span, so their conversions skip the clamps. `kHighlights`: the
+/// highlight channels are stepped; without them the walk steps only R, G, B and transparency.
+template <bool kInRange, bool kHighlights>
 void ShadePlainSpan(ScanlineFrame& frame, ScanPolygon& polygon, const SpanEdges& edges, int32_t x,
-                    int32_t endPixel, const DepthClamp& clamp, PackedSpanColours at,
+                    int32_t endPixel, const DepthClamp& clamp, const PackedSpanColours& at,
                     SpanDepth plane) {
   // Locals, which the line's stores cannot alias, so that the walk keeps them in registers.
   const uint16_t ownerId = polygon.ownerId;
@@ -205,16 +211,37 @@ void ShadePlainSpan(ScanlineFrame& frame, ScanPolygon& polygon, const SpanEdges&
   uint32_t* const colourLine = frame.lines.colour.data();
   uint16_t* const depthLine = frame.lines.depth.data();
   uint16_t* const ownerLine = frame.lines.owner.data();
-  const auto byte = [&at](size_t c) { return kInRange ? at.InRangeByte(c) : at.Byte(c); };
-  const auto highlight = [&at] { return at.highlights ? at.Bytes(4) : std::array<uint8_t, 3>{}; };
+  // The channels in two vector registers rather than in the packed rows, for the same reason.
+  const auto words = [&](size_t first, size_t count) {
+    ChannelWords v{}, step{};
+    for (size_t c = 0; c < count; ++c) v[c] = at.value[first + c], step[c] = at.step[first + c];
+    return std::pair{v, step};
+  };
+  auto [colour, colourStep] = words(0, 4);
+  auto [highlights, highlightStep] = words(4, kHighlights ? 3 : 0);
+  const auto byte = [&colour](size_t c) {
+    return kInRange ? PackedSpanColours::InRangeByte(colour[c])
+                    : PackedSpanColours::ClampedByte(colour[c]);
+  };
+  const auto highlight = [&highlights] {
+    if constexpr (!kHighlights) return std::array<uint8_t, 3>{};
+    return std::array<uint8_t, 3>{PackedSpanColours::ClampedByte(highlights[0]),
+                                  PackedSpanColours::ClampedByte(highlights[1]),
+                                  PackedSpanColours::ClampedByte(highlights[2])};
+  };
+  const auto advance = [&] {
+    colour += colourStep;
+    if constexpr (kHighlights) highlights += highlightStep;
+    plane.Advance();
+  };
   DepthCode z = clamp.low;
   bool drawn = false;
-  for (; x <= endPixel; ++x, at.Advance(), plane.Advance()) {
+  for (; x <= endPixel; ++x, advance()) {
     const CoverageMask mask = coverage[static_cast<size_t>(x)];
     if (mask == 0) continue;
     if (mask == kFullCoverage) {
       // The interior, pixel by pixel until the coverage is partial again.
-      for (;; ++x, at.Advance(), plane.Advance()) {
+      for (;; ++x, advance()) {
         const auto i = static_cast<size_t>(x);
         z = clamp.Apply(plane.CodeUnder<kInRange>(kFullCoverage));
         if (const std::optional<DepthBlend> mode =
@@ -254,23 +281,26 @@ void ShadePlainSpan(ScanlineFrame& frame, ScanPolygon& polygon, const SpanEdges&
   if (drawn) polygon.flags.Clear(ScanPolygonFlag::NoPixelYet);
 }
 
-}  // namespace
+/// `ShadePlainSpan` for the span's range and channels.
+template <bool kInRange>
+void ShadePlainSpanOf(ScanlineFrame& frame, ScanPolygon& polygon, const SpanEdges& edges, int32_t x,
+                      int32_t endPixel, const DepthClamp& clamp, const PackedSpanColours& at,
+                      SpanDepth plane) {
+  if (at.highlights) {
+    ShadePlainSpan<kInRange, true>(frame, polygon, edges, x, endPixel, clamp, at, plane);
+  } else {
+    ShadePlainSpan<kInRange, false>(frame, polygon, edges, x, endPixel, clamp, at, plane);
+  }
+}
 
-void ShadeSpanVertexColours(ScanlineFrame& frame, ScanPolygon& polygon, const SpanEdges& edges) {
-  polygon.flags.Set(ScanPolygonFlag::NoPixelYet);
+/// Shades pixels `x` to `lastPixel` of a polygon with texture layers, or of a hold-out: the
+/// layers laid over the stepped colours at each covered pixel. Out of line, so that the plain
+/// spans' walk does not carry the layer walker's frame.
+[[gnu::noinline]] void ShadeLayeredSpan(ScanlineFrame& frame, ScanPolygon& polygon,
+                                        const SpanEdges& edges, int32_t x, int32_t lastPixel,
+                                        const DepthClamp& clamp, PackedSpanColours& colours,
+                                        SpanDepth& depth) {
   const bool holdOut = polygon.flags.Has(ScanPolygonFlag::HoldOut);
-
-  // Where the span lies, and what runs across it.
-  const SpanQuarters quarters = SpanQuarters::Of(edges);
-  const int32_t spanRight = std::max(quarters.topRight, quarters.bottomRight);
-  const int32_t leftQuarter = quarters.left & ~3;
-  const SpanRun run = ChooseSpanRun(edges, quarters);
-  const DepthClamp clamp = DepthClamp::Of(edges, kDepthMargin);
-  PackedSpanColours colours(polygon, edges, run, quarters, leftQuarter);
-  const std::optional<SpanDepth> plane = SpanDepth::Start(frame, polygon, leftQuarter);
-  if (!plane) return;
-  SpanDepth depth = *plane;
-
   // The texture layers' coordinates along the span.
   Deferred<SpanSegments> segments;
   const ScopeGuard giveAttributesBack([&] {
@@ -289,26 +319,14 @@ void ShadeSpanVertexColours(ScanlineFrame& frame, ScanPolygon& polygon, const Sp
   }
 
   const LineRect& viewport = frame.view.viewport;
-  const int32_t firstPixel = leftQuarter >> 2;
-  const int32_t lastPixel = spanRight >> 2;
-  frame.touched.Touch(std::max(firstPixel, viewport.left));
+  frame.touched.Touch(std::max(x, viewport.left));
   frame.touched.Touch(std::min(lastPixel, viewport.right));
 
   DepthCode z = clamp.low;
   // The steppers walk the pixels left of the viewport too, so that they reach its first one with
   // the same values; right of it nothing is drawn.
   const int32_t endPixel = std::min(lastPixel, viewport.right);
-  int32_t x = firstPixel;
   for (; x < viewport.left && x <= endPixel; ++x) colours.Advance(), depth.Advance();
-  if (!texture && !holdOut) {
-    const int32_t ahead = endPixel - x;
-    if (colours.ColoursStayInRange(ahead) && depth.StaysInRange(ahead)) {
-      ShadePlainSpan<true>(frame, polygon, edges, x, endPixel, clamp, colours, depth);
-    } else {
-      ShadePlainSpan<false>(frame, polygon, edges, x, endPixel, clamp, colours, depth);
-    }
-    return;
-  }
   for (; x <= endPixel; ++x, colours.Advance(), depth.Advance()) {
     const CoverageMask mask = frame.lines.coverage[static_cast<size_t>(x)];
     if (mask == 0) continue;
@@ -350,6 +368,48 @@ void ShadeSpanVertexColours(ScanlineFrame& frame, ScanPolygon& polygon, const Sp
     NewFragment fragment = ShadedFragment(mask, rgb, transparency, z, highlight, polygon.ownerId);
     fragment.clearing = holdOut;
     InsertFragment(frame, x, fragment);
+  }
+}
+
+}  // namespace
+
+void ShadeSpanVertexColours(ScanlineFrame& frame, ScanPolygon& polygon, const SpanEdges& edges) {
+  polygon.flags.Set(ScanPolygonFlag::NoPixelYet);
+
+  // Where the span lies, and what runs across it.
+  const SpanQuarters quarters = SpanQuarters::Of(edges);
+  const int32_t spanRight = std::max(quarters.topRight, quarters.bottomRight);
+  const int32_t leftQuarter = quarters.left & ~3;
+  const SpanRun run = ChooseSpanRun(edges, quarters);
+  const DepthClamp clamp = DepthClamp::Of(edges, kDepthMargin);
+  PackedSpanColours colours(polygon, edges, run, quarters, leftQuarter);
+  const std::optional<SpanDepth> plane = SpanDepth::Start(frame, polygon, leftQuarter);
+  if (!plane) return;
+  SpanDepth depth = *plane;
+  const int32_t firstPixel = leftQuarter >> 2;
+  const int32_t lastPixel = spanRight >> 2;
+
+  const bool plain = !polygon.flags.Has(ScanPolygonFlag::HoldOut) &&
+                     !(polygon.layers && polygon.layerCount > 0 &&
+                       (polygon.layerBits.Bits() & kTexturedLayerMask) != 0);
+  if (!plain) {
+    ShadeLayeredSpan(frame, polygon, edges, firstPixel, lastPixel, clamp, colours, depth);
+    return;
+  }
+  const LineRect& viewport = frame.view.viewport;
+  frame.touched.Touch(std::max(firstPixel, viewport.left));
+  frame.touched.Touch(std::min(lastPixel, viewport.right));
+
+  // The steppers walk the pixels left of the viewport too, so that they reach its first one with
+  // the same values; right of it nothing is drawn.
+  const int32_t endPixel = std::min(lastPixel, viewport.right);
+  int32_t x = firstPixel;
+  for (; x < viewport.left && x <= endPixel; ++x) colours.Advance(), depth.Advance();
+  const int32_t ahead = endPixel - x;
+  if (colours.ColoursStayInRange(ahead) && depth.StaysInRange(ahead)) {
+    ShadePlainSpanOf<true>(frame, polygon, edges, x, endPixel, clamp, colours, depth);
+  } else {
+    ShadePlainSpanOf<false>(frame, polygon, edges, x, endPixel, clamp, colours, depth);
   }
 }
 
