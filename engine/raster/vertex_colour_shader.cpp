@@ -380,12 +380,13 @@ void ShadeSpanVertexColours(ScanlineFrame& frame, ScanPolygon& polygon, const Sp
   const SpanQuarters quarters = SpanQuarters::Of(edges);
   const int32_t spanRight = std::max(quarters.topRight, quarters.bottomRight);
   const int32_t leftQuarter = quarters.left & ~3;
-  const SpanRun run = ChooseSpanRun(edges, quarters);
-  const DepthClamp clamp = DepthClamp::Of(edges, kDepthMargin);
-  PackedSpanColours colours(polygon, edges, run, quarters, leftQuarter);
+  // The plane first: its divide then runs while the channels are set up.
   const std::optional<SpanDepth> plane = SpanDepth::Start(frame, polygon, leftQuarter);
   if (!plane) return;
   SpanDepth depth = *plane;
+  const SpanRun run = ChooseSpanRun(edges, quarters);
+  const DepthClamp clamp = DepthClamp::Of(edges, kDepthMargin);
+  PackedSpanColours colours(polygon, edges, run, quarters, leftQuarter);
   const int32_t firstPixel = leftQuarter >> 2;
   const int32_t lastPixel = spanRight >> 2;
 
