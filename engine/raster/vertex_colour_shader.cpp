@@ -2,9 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <optional>
 #include <span>
 #include <utility>
+
+#ifdef __SSE2__
+#include <immintrin.h>
+#endif
 
 #include "engine/core/deferred.h"
 #include "engine/core/scope_guard.h"
@@ -76,8 +81,8 @@ struct PackedSpanColours {
   }
 
   /// True when colour and transparency stay within 0..255 from this pixel over the next
-  /// `pixels`: the channels move in straight lines, so their ends tell, and `InRangeByte` needs
-  /// no clamp.
+  /// `pixels`: the channels move in straight lines, so their ends tell, and `InRangeLinePixel`
+  /// needs no clamp.
   bool ColoursStayInRange(int32_t pixels) const {
     for (size_t c = 0; c < 4; ++c) {
       const int64_t first = static_cast<Fixed16>(value[c]);
@@ -88,8 +93,6 @@ struct PackedSpanColours {
     }
     return true;
   }
-  /// A channel's 16.16 value while `ColoursStayInRange`.
-  static uint8_t InRangeByte(uint32_t v) { return static_cast<uint8_t>(v >> 16); }
   /// A channel's 16.16 value clamped to 0..255.
   static uint8_t ClampedByte(uint32_t v) {
     return static_cast<uint8_t>(std::clamp(FixedFloor(static_cast<Fixed16>(v)), 0, 255));
@@ -107,8 +110,28 @@ struct PackedSpanColours {
   }
 };
 
-/// Four 16.16 channels stepped by one vector add: R, G, B and transparency, or the highlights.
+/// Four 16.16 channels stepped by one vector add.
 using ChannelWords = uint32_t __attribute__((vector_size(16)));
+/// The lanes of a span's colour: the order of a line pixel's bytes.
+constexpr size_t kBlueLane = 0, kGreenLane = 1, kRedLane = 2, kTransparencyLane = 3;
+
+/// The line pixel of a colour whose lanes all hold 0 .. 255 << 16: each lane's whole part is one
+/// of its bytes.
+uint32_t InRangeLinePixel(ChannelWords colour) {
+#ifdef __SSE2__
+  const __m128i bytes = _mm_srli_epi32(std::bit_cast<__m128i>(colour), 16);
+  const __m128i halves = _mm_packs_epi32(bytes, bytes);
+  return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(halves, halves)));
+#else
+  const auto byte = [&colour](size_t lane) { return static_cast<uint8_t>(colour[lane] >> 16); };
+  return PackLinePixel(byte(kRedLane), byte(kGreenLane), byte(kBlueLane), byte(kTransparencyLane));
+#endif
+}
+
+/// A line pixel's R, G, B.
+std::array<uint8_t, 3> RgbOf(uint32_t pixel) {
+  return {LinePixelRed(pixel), LinePixelGreen(pixel), LinePixelBlue(pixel)};
+}
 
 /// A pixel's colour and highlight (R, G, B each) once its layers are laid on, before it is added
 /// to the highlight of an opaque pixel.
@@ -211,17 +234,20 @@ void ShadePlainSpan(ScanlineFrame& frame, ScanPolygon& polygon, const SpanEdges&
   uint32_t* const colourLine = frame.lines.colour.data();
   uint16_t* const depthLine = frame.lines.depth.data();
   uint16_t* const ownerLine = frame.lines.owner.data();
-  // The channels in two vector registers rather than in the packed rows, for the same reason.
-  const auto words = [&](size_t first, size_t count) {
-    ChannelWords v{}, step{};
-    for (size_t c = 0; c < count; ++c) v[c] = at.value[first + c], step[c] = at.step[first + c];
-    return std::pair{v, step};
-  };
-  auto [colour, colourStep] = words(0, 4);
-  auto [highlights, highlightStep] = words(4, kHighlights ? 3 : 0);
-  const auto byte = [&colour](size_t c) {
-    return kInRange ? PackedSpanColours::InRangeByte(colour[c])
-                    : PackedSpanColours::ClampedByte(colour[c]);
+  // The channels in two vector registers rather than in the packed rows, for the same reason:
+  // the colour in the order of a line pixel's bytes, the highlights as R, G, B.
+  ChannelWords colour = {at.value[2], at.value[1], at.value[0], at.value[3]};
+  const ChannelWords colourStep = {at.step[2], at.step[1], at.step[0], at.step[3]};
+  ChannelWords highlights = {at.value[4], at.value[5], at.value[6], 0};
+  const ChannelWords highlightStep = {at.step[4], at.step[5], at.step[6], 0};
+  // The colour's line pixel, transparency included.
+  const auto pixel = [&colour] {
+    if constexpr (kInRange) return InRangeLinePixel(colour);
+    const auto byte = [&colour](size_t lane) {
+      return PackedSpanColours::ClampedByte(colour[lane]);
+    };
+    return PackLinePixel(byte(kRedLane), byte(kGreenLane), byte(kBlueLane),
+                         byte(kTransparencyLane));
   };
   const auto highlight = [&highlights] {
     if constexpr (!kHighlights) return std::array<uint8_t, 3>{};
@@ -247,17 +273,19 @@ void ShadePlainSpan(ScanlineFrame& frame, ScanPolygon& polygon, const SpanEdges&
         if (const std::optional<DepthBlend> mode =
                 PixelVisibility(depthLine[i], ownerLine[i], bias, z, ownerId)) {
           drawn = true;
-          const uint8_t transparency = byte(3);
+          const uint32_t shaded = pixel();
+          const uint8_t transparency = LinePixelTransparency(shaded);
           if (transparency != 0) {
             InsertFragment(frame, x,
-                           ShadedFragment(kFullCoverage, {byte(0), byte(1), byte(2)}, transparency,
-                                          z, highlight(), ownerId));
+                           ShadedFragment(kFullCoverage, RgbOf(shaded), transparency, z,
+                                          highlight(), ownerId));
           } else if (*mode == DepthBlend::Replace) {
-            colourLine[i] = PackLinePixel(byte(0), byte(1), byte(2), 0);
+            colourLine[i] = shaded;
             depthLine[i] = z;
             ownerLine[i] = ownerId;
           } else {
-            PutOpaquePixel(frame, *mode, x, z, ownerId, byte(0), byte(1), byte(2));
+            PutOpaquePixel(frame, *mode, x, z, ownerId, LinePixelRed(shaded),
+                           LinePixelGreen(shaded), LinePixelBlue(shaded));
           }
         }
         if (x == endPixel || coverage[i + 1] != kFullCoverage) break;
@@ -274,9 +302,10 @@ void ShadePlainSpan(ScanlineFrame& frame, ScanPolygon& polygon, const SpanEdges&
     const auto i = static_cast<size_t>(x);
     if (!PixelVisibility(depthLine[i], ownerLine[i], bias, z, ownerId)) continue;
     drawn = true;
-    InsertFragment(
-        frame, x,
-        ShadedFragment(mask, {byte(0), byte(1), byte(2)}, byte(3), z, highlight(), ownerId));
+    const uint32_t shaded = pixel();
+    InsertFragment(frame, x,
+                   ShadedFragment(mask, RgbOf(shaded), LinePixelTransparency(shaded), z,
+                                  highlight(), ownerId));
   }
   if (drawn) polygon.flags.Clear(ScanPolygonFlag::NoPixelYet);
 }
