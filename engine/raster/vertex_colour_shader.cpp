@@ -270,8 +270,8 @@ void ShadePlainSpan(ScanlineFrame& frame, ScanPolygon& polygon, const SpanEdges&
       for (;; ++x, advance()) {
         const auto i = static_cast<size_t>(x);
         z = clamp.Apply(plane.CodeUnder<kInRange>(kFullCoverage));
-        if (const std::optional<DepthBlend> mode =
-                PixelVisibility(depthLine[i], ownerLine[i], bias, z, ownerId)) {
+        if (const DepthBlend mode = MeetPixel(depthLine[i], ownerLine[i], bias, z, ownerId);
+            mode != DepthBlend::Hidden) {
           drawn = true;
           const uint32_t shaded = pixel();
           const uint8_t transparency = LinePixelTransparency(shaded);
@@ -279,13 +279,13 @@ void ShadePlainSpan(ScanlineFrame& frame, ScanPolygon& polygon, const SpanEdges&
             InsertFragment(frame, x,
                            ShadedFragment(kFullCoverage, RgbOf(shaded), transparency, z,
                                           highlight(), ownerId));
-          } else if (*mode == DepthBlend::Replace) {
+          } else if (mode == DepthBlend::Replace) {
             colourLine[i] = shaded;
             depthLine[i] = z;
             ownerLine[i] = ownerId;
           } else {
-            PutOpaquePixel(frame, *mode, x, z, ownerId, LinePixelRed(shaded),
-                           LinePixelGreen(shaded), LinePixelBlue(shaded));
+            PutOpaquePixel(frame, mode, x, z, ownerId, LinePixelRed(shaded), LinePixelGreen(shaded),
+                           LinePixelBlue(shaded));
           }
         }
         if (x == endPixel || coverage[i + 1] != kFullCoverage) break;
@@ -300,7 +300,7 @@ void ShadePlainSpan(ScanlineFrame& frame, ScanPolygon& polygon, const SpanEdges&
       z = static_cast<DepthCode>(std::clamp<int32_t>(*exact, 0, kDepthCodeEmpty));
     }
     const auto i = static_cast<size_t>(x);
-    if (!PixelVisibility(depthLine[i], ownerLine[i], bias, z, ownerId)) continue;
+    if (MeetPixel(depthLine[i], ownerLine[i], bias, z, ownerId) == DepthBlend::Hidden) continue;
     drawn = true;
     const uint32_t shaded = pixel();
     InsertFragment(frame, x,
