@@ -31,8 +31,8 @@ constexpr int32_t kDepthMargin = 3;
 /// add. Channels that do not move step by 0.
 struct PackedSpanColours {
   static constexpr size_t kChannels = 8;
-  alignas(32) std::array<uint32_t, kChannels> value{};
-  alignas(32) std::array<uint32_t, kChannels> step{};
+  std::array<uint32_t, kChannels> value{};
+  std::array<uint32_t, kChannels> step{};
   bool highlights = false;  ///< The highlight channels are stepped.
 
   /// The channels at the span's whole-pixel start `leftQuarter`.
