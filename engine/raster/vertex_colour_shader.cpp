@@ -63,6 +63,9 @@ struct PackedSpanColours {
       if (!run.singleQuarter) value[c] -= perQuarter * stepBack;
       step[c] = perQuarter * 4;
     };
+    // Unrolled, as the range test below: a span is a few pixels wide, and the loops' own
+    // counting was a good part of its set-up.
+#pragma GCC unroll 4
     for (size_t c = 0; c < 4; ++c) {
       across(c, start.colour[c], run.from->colour[c], run.to->colour[c]);
     }
@@ -84,14 +87,16 @@ struct PackedSpanColours {
   /// `pixels`: the channels move in straight lines, so their ends tell, and `InRangeLinePixel`
   /// needs no clamp.
   bool ColoursStayInRange(int32_t pixels) const {
+    bool outside = false;
+#pragma GCC unroll 4
     for (size_t c = 0; c < 4; ++c) {
       const int64_t first = static_cast<Fixed16>(value[c]);
       const int64_t last = first + int64_t{static_cast<Fixed16>(step[c])} * pixels;
       // Both ends in 0 .. 256 << 16, tested as unsigned.
       constexpr uint64_t kEnd = uint64_t{256} << 16;
-      if (static_cast<uint64_t>(first) >= kEnd || static_cast<uint64_t>(last) >= kEnd) return false;
+      outside |= (static_cast<uint64_t>(first) | static_cast<uint64_t>(last)) >= kEnd;
     }
-    return true;
+    return !outside;
   }
   /// A channel's 16.16 value clamped to 0..255.
   static uint8_t ClampedByte(uint32_t v) {
