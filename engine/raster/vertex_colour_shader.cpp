@@ -327,6 +327,11 @@ void ShadePlainSpanOf(ScanlineFrame& frame, ScanPolygon& polygon, const SpanEdge
   }
 }
 
+bool HasTextureLayers(const ScanPolygon& polygon) {
+  return polygon.layers && polygon.layerCount > 0 &&
+         (polygon.layerBits.Bits() & kTexturedLayerMask) != 0;
+}
+
 /// Shades pixels `x` to `lastPixel` of a polygon with texture layers, or of a hold-out: the
 /// layers laid over the stepped colours at each covered pixel. Out of line, so that the plain
 /// spans' walk does not carry the layer walker's frame.
@@ -340,8 +345,7 @@ void ShadePlainSpanOf(ScanlineFrame& frame, ScanPolygon& polygon, const SpanEdge
   const ScopeGuard giveAttributesBack([&] {
     if (segments) GiveBackSpanAttributes(frame, *segments);
   });
-  const bool layered = polygon.layers && polygon.layerCount > 0 && !holdOut &&
-                       (polygon.layerBits.Bits() & kTexturedLayerMask) != 0;
+  const bool layered = !holdOut && HasTextureLayers(polygon);
   Deferred<SpanTexture> texture;
   std::array<double, kMaxSpanBreakpoints - 1> span{};
   if (layered) {
@@ -424,10 +428,7 @@ void ShadeSpanVertexColours(ScanlineFrame& frame, ScanPolygon& polygon, const Sp
   const int32_t firstPixel = leftQuarter >> 2;
   const int32_t lastPixel = spanRight >> 2;
 
-  const bool plain = !polygon.flags.Has(ScanPolygonFlag::HoldOut) &&
-                     !(polygon.layers && polygon.layerCount > 0 &&
-                       (polygon.layerBits.Bits() & kTexturedLayerMask) != 0);
-  if (!plain) {
+  if (polygon.flags.Has(ScanPolygonFlag::HoldOut) || HasTextureLayers(polygon)) {
     ShadeLayeredSpan(frame, polygon, edges, firstPixel, lastPixel, clamp, colours, depth);
     return;
   }
