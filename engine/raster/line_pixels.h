@@ -13,22 +13,28 @@ enum class DepthBlend : uint8_t {
   Replace = 0,  ///< Clearly nearer: it replaces the pixel.
   Behind = 1,   ///< Within the depth bias and not nearer: mixed in; the depth stays.
   InFront = 2,  ///< Within the depth bias and nearer: mixed in; its depth is stored.
+  Hidden = 3,   ///< Not drawn: only `MeetPixel` gives it.
 };
 
-/// How a surface of `ownerId` at `depth` meets pixel x, or none when it is hidden. A surface never
-/// blends with its own owner's: the nearer one wins. Another owner's surface within the depth bias
-/// is blended, so that touching objects meet without a jagged seam.
+/// How a surface of `ownerId` at `depth` meets pixel x. A surface never blends with its own
+/// owner's: the nearer one wins. Another owner's surface within the depth bias is blended, so that
+/// touching objects meet without a jagged seam. One byte, which the pixel walks keep in a register.
+[[nodiscard]] inline DepthBlend MeetPixel(int32_t storedDepth, uint16_t storedOwner, int32_t bias,
+                                          DepthCode depth, uint16_t ownerId) {
+  const int32_t z = depth;
+  if (storedOwner == ownerId) return z < storedDepth ? DepthBlend::Replace : DepthBlend::Hidden;
+  if (z - bias > storedDepth) return DepthBlend::Hidden;
+  if (z + bias < storedDepth) return DepthBlend::Replace;
+  return z < storedDepth ? DepthBlend::InFront : DepthBlend::Behind;
+}
+
+/// `MeetPixel`, or none when the surface is hidden.
 [[nodiscard]] inline std::optional<DepthBlend> PixelVisibility(int32_t storedDepth,
                                                                uint16_t storedOwner, int32_t bias,
                                                                DepthCode depth, uint16_t ownerId) {
-  const int32_t z = depth;
-  if (storedOwner == ownerId) {
-    if (z < storedDepth) return DepthBlend::Replace;
-    return std::nullopt;
-  }
-  if (z - bias > storedDepth) return std::nullopt;
-  if (z + bias < storedDepth) return DepthBlend::Replace;
-  return z < storedDepth ? DepthBlend::InFront : DepthBlend::Behind;
+  const DepthBlend mode = MeetPixel(storedDepth, storedOwner, bias, depth, ownerId);
+  if (mode == DepthBlend::Hidden) return std::nullopt;
+  return mode;
 }
 
 /// `PixelVisibility` against what pixel x of the line holds.

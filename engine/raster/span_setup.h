@@ -147,6 +147,32 @@ inline constexpr std::array<RowPairSampleSums, 256> kRowPairSampleSums = [] {
   return table;
 }();
 
+/// The sums of `kRowPairSampleSums` in one word per pattern, so that a mask's two bytes add up in
+/// one add: the count in bits 0-7, the rows in bits 8-15, the columns from bit 16. The words of a
+/// mask's high byte count its rows from 2. No field passes 24, so none carries into the next.
+struct SampleSumWords {
+  std::array<uint32_t, 256> lowByte{};
+  std::array<uint32_t, 256> highByte{};
+
+  static constexpr uint32_t Count(uint32_t sums) { return sums & 0xFF; }
+  static constexpr uint32_t Rows(uint32_t sums) { return sums >> 8 & 0xFF; }
+  static constexpr uint32_t Columns(uint32_t sums) { return sums >> 16; }
+};
+inline constexpr SampleSumWords kSampleSumWords = [] {
+  SampleSumWords words;
+  for (size_t bits = 0; bits < 256; ++bits) {
+    const RowPairSampleSums& sums = kRowPairSampleSums[bits];
+    const auto word = [&](int firstRow) {
+      const auto rows = static_cast<uint32_t>(sums.rows + firstRow * sums.count);
+      return static_cast<uint32_t>(sums.count) | rows << 8 |
+             static_cast<uint32_t>(sums.columns) << 16;
+    };
+    words.lowByte[bits] = word(0);
+    words.highByte[bits] = word(2);
+  }
+  return words;
+}();
+
 /// The multiply and shift that stand for a divide by a count of covered samples.
 struct SampleCountReciprocal {
   uint32_t multiplier = 0;
@@ -234,12 +260,12 @@ class SpanDepth {
   static int32_t PartialCodeUnder(double depth, double across, double down, CoverageMask mask) {
     const int32_t base = ToCode<kInRange>(depth);
     // Sample k of the mask lies in row k / 4 and column k % 4: sum the rows and the columns of the
-    // covered samples two rows at a time. The rows of the mask's high byte count from 2.
-    const RowPairSampleSums& top = kRowPairSampleSums[mask & 0xFF];
-    const RowPairSampleSums& bottom = kRowPairSampleSums[mask >> 8];
-    const int32_t count = top.count + bottom.count;
-    const int32_t rows = top.rows + bottom.rows + 2 * bottom.count;
-    const int32_t columns = top.columns + bottom.columns;
+    // covered samples two rows at a time.
+    const uint32_t sums =
+        kSampleSumWords.lowByte[mask & 0xFF] + kSampleSumWords.highByte[mask >> 8];
+    const auto count = static_cast<int32_t>(SampleSumWords::Count(sums));
+    const auto rows = static_cast<int32_t>(SampleSumWords::Rows(sums));
+    const auto columns = static_cast<int32_t>(SampleSumWords::Columns(sums));
     return DivideBySampleCount(ToCode<kInRange>(rows * down + columns * across), count) + base;
   }
 

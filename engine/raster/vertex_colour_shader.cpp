@@ -2,9 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <optional>
 #include <span>
 #include <utility>
+
+#ifdef __SSE2__
+#include <immintrin.h>
+#endif
 
 #include "engine/core/deferred.h"
 #include "engine/core/scope_guard.h"
@@ -26,8 +31,8 @@ constexpr int32_t kDepthMargin = 3;
 /// add. Channels that do not move step by 0.
 struct PackedSpanColours {
   static constexpr size_t kChannels = 8;
-  alignas(32) std::array<uint32_t, kChannels> value{};
-  alignas(32) std::array<uint32_t, kChannels> step{};
+  std::array<uint32_t, kChannels> value{};
+  std::array<uint32_t, kChannels> step{};
   bool highlights = false;  ///< The highlight channels are stepped.
 
   /// The channels at the span's whole-pixel start `leftQuarter`.
@@ -58,6 +63,9 @@ struct PackedSpanColours {
       if (!run.singleQuarter) value[c] -= perQuarter * stepBack;
       step[c] = perQuarter * 4;
     };
+    // Unrolled, as the range test below: a span is a few pixels wide, and the loops' own
+    // counting was a good part of its set-up.
+#pragma GCC unroll 4
     for (size_t c = 0; c < 4; ++c) {
       across(c, start.colour[c], run.from->colour[c], run.to->colour[c]);
     }
@@ -76,25 +84,27 @@ struct PackedSpanColours {
   }
 
   /// True when colour and transparency stay within 0..255 from this pixel over the next
-  /// `pixels`: the channels move in straight lines, so their ends tell, and `InRangeByte` needs
-  /// no clamp.
+  /// `pixels`: the channels move in straight lines, so their ends tell, and `InRangeLinePixel`
+  /// needs no clamp.
   bool ColoursStayInRange(int32_t pixels) const {
+    bool outside = false;
+#pragma GCC unroll 4
     for (size_t c = 0; c < 4; ++c) {
       const int64_t first = static_cast<Fixed16>(value[c]);
       const int64_t last = first + int64_t{static_cast<Fixed16>(step[c])} * pixels;
       // Both ends in 0 .. 256 << 16, tested as unsigned.
       constexpr uint64_t kEnd = uint64_t{256} << 16;
-      if (static_cast<uint64_t>(first) >= kEnd || static_cast<uint64_t>(last) >= kEnd) return false;
+      outside |= (static_cast<uint64_t>(first) | static_cast<uint64_t>(last)) >= kEnd;
     }
-    return true;
+    return !outside;
   }
-  /// Channel `c` (0..3) while `ColoursStayInRange`.
-  uint8_t InRangeByte(size_t c) const { return static_cast<uint8_t>(value[c] >> 16); }
+  /// A channel's 16.16 value clamped to 0..255.
+  static uint8_t ClampedByte(uint32_t v) {
+    return static_cast<uint8_t>(std::clamp(FixedFloor(static_cast<Fixed16>(v)), 0, 255));
+  }
 
   /// Channel `c` clamped to 0..255.
-  uint8_t Byte(size_t c) const {
-    return static_cast<uint8_t>(std::clamp(FixedFloor(static_cast<Fixed16>(value[c])), 0, 255));
-  }
+  uint8_t Byte(size_t c) const { return ClampedByte(value[c]); }
   std::array<uint8_t, 3> Bytes(size_t first) const {
     return {Byte(first), Byte(first + 1), Byte(first + 2)};
   }
@@ -104,6 +114,29 @@ struct PackedSpanColours {
     return {at(first), at(first + 1), at(first + 2)};
   }
 };
+
+/// Four 16.16 channels stepped by one vector add.
+using ChannelWords = uint32_t __attribute__((vector_size(16)));
+/// The lanes of a span's colour: the order of a line pixel's bytes.
+constexpr size_t kBlueLane = 0, kGreenLane = 1, kRedLane = 2, kTransparencyLane = 3;
+
+/// The line pixel of a colour whose lanes all hold 0 .. 255 << 16: each lane's whole part is one
+/// of its bytes.
+uint32_t InRangeLinePixel(ChannelWords colour) {
+#ifdef __SSE2__
+  const __m128i bytes = _mm_srli_epi32(std::bit_cast<__m128i>(colour), 16);
+  const __m128i halves = _mm_packs_epi32(bytes, bytes);
+  return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(halves, halves)));
+#else
+  const auto byte = [&colour](size_t lane) { return static_cast<uint8_t>(colour[lane] >> 16); };
+  return PackLinePixel(byte(kRedLane), byte(kGreenLane), byte(kBlueLane), byte(kTransparencyLane));
+#endif
+}
+
+/// A line pixel's R, G, B.
+std::array<uint8_t, 3> RgbOf(uint32_t pixel) {
+  return {LinePixelRed(pixel), LinePixelGreen(pixel), LinePixelBlue(pixel)};
+}
 
 /// A pixel's colour and highlight (R, G, B each) once its layers are laid on, before it is added
 /// to the highlight of an opaque pixel.
@@ -192,10 +225,11 @@ std::array<uint8_t, 3> Bytes(const std::array<int32_t, 3>& v) {
 /// colours as stepped, no layer work. A fully covered pixel takes the depth at its centre and is
 /// written straight into the line when opaque; the span's interior, where every pixel is, runs in
 /// a loop of its own without the partial-coverage work. `kInRange`: the depths and colours stay
-/// in range over the whole span, so their conversions skip the clamps.
-template <bool kInRange>
+/// in range over the whole span, so their conversions skip the clamps. `kHighlights`: the
+/// highlight channels are stepped; without them the walk steps only R, G, B and transparency.
+template <bool kInRange, bool kHighlights>
 void ShadePlainSpan(ScanlineFrame& frame, ScanPolygon& polygon, const SpanEdges& edges, int32_t x,
-                    int32_t endPixel, const DepthClamp& clamp, PackedSpanColours at,
+                    int32_t endPixel, const DepthClamp& clamp, const PackedSpanColours& at,
                     SpanDepth plane) {
   // Locals, which the line's stores cannot alias, so that the walk keeps them in registers.
   const uint16_t ownerId = polygon.ownerId;
@@ -205,32 +239,58 @@ void ShadePlainSpan(ScanlineFrame& frame, ScanPolygon& polygon, const SpanEdges&
   uint32_t* const colourLine = frame.lines.colour.data();
   uint16_t* const depthLine = frame.lines.depth.data();
   uint16_t* const ownerLine = frame.lines.owner.data();
-  const auto byte = [&at](size_t c) { return kInRange ? at.InRangeByte(c) : at.Byte(c); };
-  const auto highlight = [&at] { return at.highlights ? at.Bytes(4) : std::array<uint8_t, 3>{}; };
+  // The channels in two vector registers rather than in the packed rows, for the same reason:
+  // the colour in the order of a line pixel's bytes, the highlights as R, G, B.
+  ChannelWords colour = {at.value[2], at.value[1], at.value[0], at.value[3]};
+  const ChannelWords colourStep = {at.step[2], at.step[1], at.step[0], at.step[3]};
+  ChannelWords highlights = {at.value[4], at.value[5], at.value[6], 0};
+  const ChannelWords highlightStep = {at.step[4], at.step[5], at.step[6], 0};
+  // The colour's line pixel, transparency included.
+  const auto pixel = [&colour] {
+    if constexpr (kInRange) return InRangeLinePixel(colour);
+    const auto byte = [&colour](size_t lane) {
+      return PackedSpanColours::ClampedByte(colour[lane]);
+    };
+    return PackLinePixel(byte(kRedLane), byte(kGreenLane), byte(kBlueLane),
+                         byte(kTransparencyLane));
+  };
+  const auto highlight = [&highlights] {
+    if constexpr (!kHighlights) return std::array<uint8_t, 3>{};
+    return std::array<uint8_t, 3>{PackedSpanColours::ClampedByte(highlights[0]),
+                                  PackedSpanColours::ClampedByte(highlights[1]),
+                                  PackedSpanColours::ClampedByte(highlights[2])};
+  };
+  const auto advance = [&] {
+    colour += colourStep;
+    if constexpr (kHighlights) highlights += highlightStep;
+    plane.Advance();
+  };
   DepthCode z = clamp.low;
   bool drawn = false;
-  for (; x <= endPixel; ++x, at.Advance(), plane.Advance()) {
+  for (; x <= endPixel; ++x, advance()) {
     const CoverageMask mask = coverage[static_cast<size_t>(x)];
     if (mask == 0) continue;
     if (mask == kFullCoverage) {
       // The interior, pixel by pixel until the coverage is partial again.
-      for (;; ++x, at.Advance(), plane.Advance()) {
+      for (;; ++x, advance()) {
         const auto i = static_cast<size_t>(x);
         z = clamp.Apply(plane.CodeUnder<kInRange>(kFullCoverage));
-        if (const std::optional<DepthBlend> mode =
-                PixelVisibility(depthLine[i], ownerLine[i], bias, z, ownerId)) {
+        if (const DepthBlend mode = MeetPixel(depthLine[i], ownerLine[i], bias, z, ownerId);
+            mode != DepthBlend::Hidden) {
           drawn = true;
-          const uint8_t transparency = byte(3);
+          const uint32_t shaded = pixel();
+          const uint8_t transparency = LinePixelTransparency(shaded);
           if (transparency != 0) {
             InsertFragment(frame, x,
-                           ShadedFragment(kFullCoverage, {byte(0), byte(1), byte(2)}, transparency,
-                                          z, highlight(), ownerId));
-          } else if (*mode == DepthBlend::Replace) {
-            colourLine[i] = PackLinePixel(byte(0), byte(1), byte(2), 0);
+                           ShadedFragment(kFullCoverage, RgbOf(shaded), transparency, z,
+                                          highlight(), ownerId));
+          } else if (mode == DepthBlend::Replace) {
+            colourLine[i] = shaded;
             depthLine[i] = z;
             ownerLine[i] = ownerId;
           } else {
-            PutOpaquePixel(frame, *mode, x, z, ownerId, byte(0), byte(1), byte(2));
+            PutOpaquePixel(frame, mode, x, z, ownerId, LinePixelRed(shaded), LinePixelGreen(shaded),
+                           LinePixelBlue(shaded));
           }
         }
         if (x == endPixel || coverage[i + 1] != kFullCoverage) break;
@@ -245,39 +305,47 @@ void ShadePlainSpan(ScanlineFrame& frame, ScanPolygon& polygon, const SpanEdges&
       z = static_cast<DepthCode>(std::clamp<int32_t>(*exact, 0, kDepthCodeEmpty));
     }
     const auto i = static_cast<size_t>(x);
-    if (!PixelVisibility(depthLine[i], ownerLine[i], bias, z, ownerId)) continue;
+    if (MeetPixel(depthLine[i], ownerLine[i], bias, z, ownerId) == DepthBlend::Hidden) continue;
     drawn = true;
-    InsertFragment(
-        frame, x,
-        ShadedFragment(mask, {byte(0), byte(1), byte(2)}, byte(3), z, highlight(), ownerId));
+    const uint32_t shaded = pixel();
+    InsertFragment(frame, x,
+                   ShadedFragment(mask, RgbOf(shaded), LinePixelTransparency(shaded), z,
+                                  highlight(), ownerId));
   }
   if (drawn) polygon.flags.Clear(ScanPolygonFlag::NoPixelYet);
 }
 
-}  // namespace
+/// `ShadePlainSpan` for the span's range and channels.
+template <bool kInRange>
+void ShadePlainSpanOf(ScanlineFrame& frame, ScanPolygon& polygon, const SpanEdges& edges, int32_t x,
+                      int32_t endPixel, const DepthClamp& clamp, const PackedSpanColours& at,
+                      SpanDepth plane) {
+  if (at.highlights) {
+    ShadePlainSpan<kInRange, true>(frame, polygon, edges, x, endPixel, clamp, at, plane);
+  } else {
+    ShadePlainSpan<kInRange, false>(frame, polygon, edges, x, endPixel, clamp, at, plane);
+  }
+}
 
-void ShadeSpanVertexColours(ScanlineFrame& frame, ScanPolygon& polygon, const SpanEdges& edges) {
-  polygon.flags.Set(ScanPolygonFlag::NoPixelYet);
+bool HasTextureLayers(const ScanPolygon& polygon) {
+  return polygon.layers && polygon.layerCount > 0 &&
+         (polygon.layerBits.Bits() & kTexturedLayerMask) != 0;
+}
+
+/// Shades pixels `x` to `lastPixel` of a polygon with texture layers, or of a hold-out: the
+/// layers laid over the stepped colours at each covered pixel. Out of line, so that the plain
+/// spans' walk does not carry the layer walker's frame.
+[[gnu::noinline]] void ShadeLayeredSpan(ScanlineFrame& frame, ScanPolygon& polygon,
+                                        const SpanEdges& edges, int32_t x, int32_t lastPixel,
+                                        const DepthClamp& clamp, PackedSpanColours& colours,
+                                        SpanDepth& depth) {
   const bool holdOut = polygon.flags.Has(ScanPolygonFlag::HoldOut);
-
-  // Where the span lies, and what runs across it.
-  const SpanQuarters quarters = SpanQuarters::Of(edges);
-  const int32_t spanRight = std::max(quarters.topRight, quarters.bottomRight);
-  const int32_t leftQuarter = quarters.left & ~3;
-  const SpanRun run = ChooseSpanRun(edges, quarters);
-  const DepthClamp clamp = DepthClamp::Of(edges, kDepthMargin);
-  PackedSpanColours colours(polygon, edges, run, quarters, leftQuarter);
-  const std::optional<SpanDepth> plane = SpanDepth::Start(frame, polygon, leftQuarter);
-  if (!plane) return;
-  SpanDepth depth = *plane;
-
   // The texture layers' coordinates along the span.
   Deferred<SpanSegments> segments;
   const ScopeGuard giveAttributesBack([&] {
     if (segments) GiveBackSpanAttributes(frame, *segments);
   });
-  const bool layered = polygon.layers && polygon.layerCount > 0 && !holdOut &&
-                       (polygon.layerBits.Bits() & kTexturedLayerMask) != 0;
+  const bool layered = !holdOut && HasTextureLayers(polygon);
   Deferred<SpanTexture> texture;
   std::array<double, kMaxSpanBreakpoints - 1> span{};
   if (layered) {
@@ -289,26 +357,14 @@ void ShadeSpanVertexColours(ScanlineFrame& frame, ScanPolygon& polygon, const Sp
   }
 
   const LineRect& viewport = frame.view.viewport;
-  const int32_t firstPixel = leftQuarter >> 2;
-  const int32_t lastPixel = spanRight >> 2;
-  frame.touched.Touch(std::max(firstPixel, viewport.left));
+  frame.touched.Touch(std::max(x, viewport.left));
   frame.touched.Touch(std::min(lastPixel, viewport.right));
 
   DepthCode z = clamp.low;
   // The steppers walk the pixels left of the viewport too, so that they reach its first one with
   // the same values; right of it nothing is drawn.
   const int32_t endPixel = std::min(lastPixel, viewport.right);
-  int32_t x = firstPixel;
   for (; x < viewport.left && x <= endPixel; ++x) colours.Advance(), depth.Advance();
-  if (!texture && !holdOut) {
-    const int32_t ahead = endPixel - x;
-    if (colours.ColoursStayInRange(ahead) && depth.StaysInRange(ahead)) {
-      ShadePlainSpan<true>(frame, polygon, edges, x, endPixel, clamp, colours, depth);
-    } else {
-      ShadePlainSpan<false>(frame, polygon, edges, x, endPixel, clamp, colours, depth);
-    }
-    return;
-  }
   for (; x <= endPixel; ++x, colours.Advance(), depth.Advance()) {
     const CoverageMask mask = frame.lines.coverage[static_cast<size_t>(x)];
     if (mask == 0) continue;
@@ -350,6 +406,46 @@ void ShadeSpanVertexColours(ScanlineFrame& frame, ScanPolygon& polygon, const Sp
     NewFragment fragment = ShadedFragment(mask, rgb, transparency, z, highlight, polygon.ownerId);
     fragment.clearing = holdOut;
     InsertFragment(frame, x, fragment);
+  }
+}
+
+}  // namespace
+
+void ShadeSpanVertexColours(ScanlineFrame& frame, ScanPolygon& polygon, const SpanEdges& edges) {
+  polygon.flags.Set(ScanPolygonFlag::NoPixelYet);
+
+  // Where the span lies, and what runs across it.
+  const SpanQuarters quarters = SpanQuarters::Of(edges);
+  const int32_t spanRight = std::max(quarters.topRight, quarters.bottomRight);
+  const int32_t leftQuarter = quarters.left & ~3;
+  // The plane first: its divide then runs while the channels are set up.
+  const std::optional<SpanDepth> plane = SpanDepth::Start(frame, polygon, leftQuarter);
+  if (!plane) return;
+  SpanDepth depth = *plane;
+  const SpanRun run = ChooseSpanRun(edges, quarters);
+  const DepthClamp clamp = DepthClamp::Of(edges, kDepthMargin);
+  PackedSpanColours colours(polygon, edges, run, quarters, leftQuarter);
+  const int32_t firstPixel = leftQuarter >> 2;
+  const int32_t lastPixel = spanRight >> 2;
+
+  if (polygon.flags.Has(ScanPolygonFlag::HoldOut) || HasTextureLayers(polygon)) {
+    ShadeLayeredSpan(frame, polygon, edges, firstPixel, lastPixel, clamp, colours, depth);
+    return;
+  }
+  const LineRect& viewport = frame.view.viewport;
+  frame.touched.Touch(std::max(firstPixel, viewport.left));
+  frame.touched.Touch(std::min(lastPixel, viewport.right));
+
+  // The steppers walk the pixels left of the viewport too, so that they reach its first one with
+  // the same values; right of it nothing is drawn.
+  const int32_t endPixel = std::min(lastPixel, viewport.right);
+  int32_t x = firstPixel;
+  for (; x < viewport.left && x <= endPixel; ++x) colours.Advance(), depth.Advance();
+  const int32_t ahead = endPixel - x;
+  if (colours.ColoursStayInRange(ahead) && depth.StaysInRange(ahead)) {
+    ShadePlainSpanOf<true>(frame, polygon, edges, x, endPixel, clamp, colours, depth);
+  } else {
+    ShadePlainSpanOf<false>(frame, polygon, edges, x, endPixel, clamp, colours, depth);
   }
 }
 

@@ -152,6 +152,22 @@ TEST(DivideBySampleCount, TruncatesAsTheIntegerDivide) {
   }
 }
 
+TEST(SampleSumWords, SumEveryMaskAsItsSamplesDo) {
+  // Every mask against a count of its samples one by one: sample k in row k / 4, column k % 4.
+  for (uint32_t mask = 0; mask <= 0xFFFF; ++mask) {
+    uint32_t count = 0, rows = 0, columns = 0;
+    for (uint32_t k = 0; k < 16; ++k) {
+      if ((mask >> k & 1) == 0) continue;
+      ++count, rows += k / 4, columns += k % 4;
+    }
+    const uint32_t sums =
+        kSampleSumWords.lowByte[mask & 0xFF] + kSampleSumWords.highByte[mask >> 8];
+    ASSERT_EQ(SampleSumWords::Count(sums), count) << mask;
+    ASSERT_EQ(SampleSumWords::Rows(sums), rows) << mask;
+    ASSERT_EQ(SampleSumWords::Columns(sums), columns) << mask;
+  }
+}
+
 TEST(RunDivisor, StepsAsTheEdgeStepperDoes) {
   // Exact multiples of the width and their neighbours, where a rounded reciprocal would slip,
   // the extremes of the range, values equal as 16-bit numbers, and a spread of others.
