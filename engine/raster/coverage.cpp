@@ -5,8 +5,11 @@
 #include <bit>
 #include <cstddef>
 #include <cstring>
-#include <optional>
 #include <utility>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "engine/core/host.h"
 #include "engine/raster/plain_fill.h"
@@ -508,105 +511,152 @@ class QuarterRounding {
   int64_t left_, end_;
 };
 
-/// Pixels of the window that `FillNarrowRuns` writes as a whole.
-constexpr int32_t kNarrowPixels = 8;
+/// Pixels of the window that `WriteWindow` writes as a whole: as wide as most spans of small
+/// polygons.
+constexpr int32_t kWindowPixels = 16;
+constexpr int64_t kWindowQuarters = int64_t{4} * kWindowPixels;
 
-/// The first pixel of the window of runs that start at quarters `from` and end at quarters `to`,
-/// when they all lie within `kNarrowPixels` pixels of it and the buffer holds the window; none
-/// otherwise.
-std::optional<int64_t> NarrowWindow(std::span<const CoverageMask> coverage,
-                                    const std::array<int64_t, kSubLines>& from,
-                                    const std::array<int64_t, kSubLines>& to) {
-  constexpr int64_t kWindowQuarters = int64_t{4} * kNarrowPixels;
-  const int64_t firstPixel = std::min(std::min(from[0], from[1]), std::min(from[2], from[3])) >> 2;
-  const int64_t end = std::max(std::max(to[0], to[1]), std::max(to[2], to[3]));
-  if (end - firstPixel * 4 > kWindowQuarters ||
-      firstPixel + kNarrowPixels > static_cast<int64_t>(coverage.size())) {
-    return std::nullopt;
-  }
-  return firstPixel;
-}
+/// One run on each sub-line as a word of quarter bits across a window: bit 4i + q is quarter q of
+/// window pixel i.
+using WindowWords = std::array<uint64_t, kSubLines>;
 
-/// Fills the coverage buffer from one run on each sub-line, quarters `from` to `to` (`from` <=
-/// `to`), in the `NarrowWindow` from `firstPixel`, as on most lines of small polygons. Each run
-/// becomes a word of quarter bits across the window, and the words are interleaved into the
-/// pixels' masks without a branch per pixel or run end. The window is written whole: the buffer
-/// holds 0 wherever no group is being filled.
-PixelRange FillNarrowRuns(std::span<CoverageMask> coverage, int64_t firstPixel,
-                          const std::array<int64_t, kSubLines>& from,
-                          const std::array<int64_t, kSubLines>& to) {
-  const int64_t base = firstPixel * 4;
-  // Bit 4i + q of a sub-line's word: quarter q of window pixel i lies in its run.
-  std::array<uint32_t, kSubLines> words;
-  for (size_t k = 0; k < kSubLines; ++k) {
-    words[k] =
-        static_cast<uint32_t>((uint64_t{1} << (to[k] - base)) - (uint64_t{1} << (from[k] - base)));
-  }
-  const uint32_t any = words[0] | words[1] | words[2] | words[3];
-  if (any == 0) return {};
-  // The nibbles of two sub-lines side by side: byte b holds pixel 2b (even) or 2b + 1 (odd).
-  constexpr uint32_t kLowNibbles = 0x0F0F0F0F;
-  const auto even = [&](size_t k) {
-    return (words[k] & kLowNibbles) | (words[k + 1] & kLowNibbles) << 4;
-  };
-  const auto odd = [&](size_t k) {
-    return (words[k] >> 4 & kLowNibbles) | (words[k + 1] & ~kLowNibbles);
-  };
-  const uint32_t evenTop = even(0), evenBottom = even(2), oddTop = odd(0), oddBottom = odd(2);
-  CoverageMask* const window = coverage.data() + firstPixel;
-  for (int b = 0; b < kNarrowPixels / 2; ++b) {
-    const int shift = 8 * b;
-    window[2 * b] =
-        static_cast<CoverageMask>((evenTop >> shift & 0xFF) | (evenBottom >> shift & 0xFF) << 8);
-    window[2 * b + 1] =
-        static_cast<CoverageMask>((oddTop >> shift & 0xFF) | (oddBottom >> shift & 0xFF) << 8);
-  }
-  const auto first = static_cast<int32_t>(firstPixel);
-  return PixelRange{.first = first + std::countr_zero(any) / 4,
-                    .last = first + (31 - std::countl_zero(any)) / 4};
-}
-
-/// Fills the coverage buffer from one run on each sub-line, quarters `from` to `to` (`from` <=
-/// `to`): the pixels that all four runs cover whole are written once, and each run adds only its
-/// ends.
-PixelRange FillRuns(ScanlineFrame& frame, const std::array<int64_t, kSubLines>& from,
-                    const std::array<int64_t, kSubLines>& to) {
-  if (const std::optional<int64_t> window = NarrowWindow(frame.lines.coverage, from, to)) {
-    return FillNarrowRuns(frame.lines.coverage, *window, from, to);
-  }
-  PixelRange touched;
-  int64_t innerFirst = INT64_MIN, innerEnd = INT64_MAX;  // Whole pixels, end exclusive.
-  for (size_t k = 0; k < kSubLines; ++k) {
-    innerFirst = std::max(innerFirst, (from[k] + 3) >> 2);
-    innerEnd = std::min(innerEnd, to[k] >> 2);
-  }
-  if (innerFirst >= innerEnd) {
-    // No pixel is covered whole: the four runs as they are.
-    for (int k = 0; k < kSubLines; ++k) {
-      const auto i = static_cast<size_t>(k);
-      AddRun(frame.lines.coverage, k, from[i], to[i], touched);
+/// Stores the masks of a window's pixels from its words.
+inline void StoreWindow(CoverageMask* window, const WindowWords& words) {
+#ifdef __SSE2__
+  // Sub-lines 0 and 2 side by side in one register, 1 and 3 in the other: then each step below
+  // works on the low and the high bytes of the masks at once.
+  const __m128i upper =
+      _mm_set_epi64x(static_cast<int64_t>(words[2]), static_cast<int64_t>(words[0]));
+  const __m128i lower =
+      _mm_set_epi64x(static_cast<int64_t>(words[3]), static_cast<int64_t>(words[1]));
+  // The nibbles of two sub-lines side by side: byte b holds pixel 2b (even) or 2b + 1 (odd), of
+  // the masks' low bytes in the low half and of their high bytes in the high half.
+  const __m128i lowNibbles = _mm_set1_epi8(0x0F);
+  const __m128i even = _mm_or_si128(_mm_and_si128(upper, lowNibbles),
+                                    _mm_slli_epi16(_mm_and_si128(lower, lowNibbles), 4));
+  const __m128i odd = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(upper, 4), lowNibbles),
+                                   _mm_andnot_si128(lowNibbles, lower));
+  // The low bytes of the masks in pixel order, then their high bytes, then both side by side.
+  const __m128i lowBytes = _mm_unpacklo_epi8(even, odd);
+  const __m128i highBytes = _mm_unpackhi_epi8(even, odd);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(window), _mm_unpacklo_epi8(lowBytes, highBytes));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(window + 8), _mm_unpackhi_epi8(lowBytes, highBytes));
+#else
+  for (int i = 0; i < kWindowPixels; ++i) {
+    CoverageMask mask = 0;
+    for (size_t k = 0; k < kSubLines; ++k) {
+      mask |= static_cast<CoverageMask>((words[k] >> (4 * i) & 0xF) << (4 * k));
     }
-    return touched;
+    window[i] = mask;
   }
+#endif
+}
+
+/// Bit q is set for the quarters q < n of a window, for n = 0 .. `kWindowQuarters`.
+constexpr auto kQuartersBelow = [] {
+  std::array<uint64_t, kWindowQuarters + 1> bits{};
+  for (size_t n = 1; n < bits.size(); ++n) bits[n] = bits[n - 1] << 1 | 1;
+  return bits;
+}();
+
+/// The bits of quarters `first` <= q < `end` of a window, both within 0..`kWindowQuarters`.
+uint64_t QuarterBits(int64_t first, int64_t end) {
+  return kQuartersBelow[static_cast<size_t>(end)] - kQuartersBelow[static_cast<size_t>(first)];
+}
+
+/// Writes the masks of the window from `window` of runs that lie within it, from quarters
+/// `from` to `to` (`from` <= `to`), as on most lines of small polygons.
+void WriteWindow(CoverageMask* window, int64_t windowQuarter,
+                 const std::array<int64_t, kSubLines>& from,
+                 const std::array<int64_t, kSubLines>& to) {
+  WindowWords words;
+  for (size_t k = 0; k < kSubLines; ++k) {
+    words[k] = QuarterBits(from[k] - windowQuarter, to[k] - windowQuarter);
+  }
+  StoreWindow(window, words);
+}
+
+/// Writes the masks of the window from `window` of the parts of the runs inside it. The masks
+/// are exact for every pixel of the window, so windows may overlap each other and the pixels
+/// that the runs cover whole.
+void WriteClippedWindow(CoverageMask* window, int64_t windowQuarter,
+                        const std::array<int64_t, kSubLines>& from,
+                        const std::array<int64_t, kSubLines>& to) {
+  WindowWords words;
+  for (size_t k = 0; k < kSubLines; ++k) {
+    words[k] = QuarterBits(std::clamp<int64_t>(from[k] - windowQuarter, 0, kWindowQuarters),
+                           std::clamp<int64_t>(to[k] - windowQuarter, 0, kWindowQuarters));
+  }
+  StoreWindow(window, words);
+}
+
+/// Writes the masks of pixels `first` to `end` (exclusive) window by window. A window that would
+/// pass the buffer's end is moved back to end with it.
+void WriteWindows(std::span<CoverageMask> coverage, int64_t first, int64_t end,
+                  const std::array<int64_t, kSubLines>& from,
+                  const std::array<int64_t, kSubLines>& to) {
+  const auto lastWindow = static_cast<int64_t>(coverage.size()) - kWindowPixels;
+  for (int64_t pixel = first; pixel < end; pixel += kWindowPixels) {
+    const int64_t at = std::min(pixel, lastWindow);
+    WriteClippedWindow(coverage.data() + at, at * 4, from, to);
+  }
+}
+
+/// The runs one by one, for a buffer too short for a window.
+PixelRange AddRuns(std::span<CoverageMask> coverage, const std::array<int64_t, kSubLines>& from,
+                   const std::array<int64_t, kSubLines>& to) {
+  PixelRange touched;
   for (int k = 0; k < kSubLines; ++k) {
     const auto i = static_cast<size_t>(k);
-    AddRun(frame.lines.coverage, k, from[i], innerFirst * 4, touched);
-    AddRun(frame.lines.coverage, k, innerEnd * 4, to[i], touched);
+    AddRun(coverage, k, from[i], to[i], touched);
   }
-  const auto first = static_cast<int32_t>(innerFirst), end = static_cast<int32_t>(innerEnd);
-  std::fill(frame.lines.coverage.begin() + first, frame.lines.coverage.begin() + end,
-            kFullCoverage);
-  touched.first = std::min(touched.first, first);
-  touched.last = std::max(touched.last, end - 1);
+  return touched;
+}
+
+/// Fills the coverage buffer from one run on each sub-line, quarters `from` to `to` (`from` <=
+/// `to`), which must lie in the buffer. The pixels that the four runs cover whole are filled as
+/// they are when there are many of them, and windows write the pixels at the runs' ends.
+PixelRange FillRuns(std::span<CoverageMask> coverage, const std::array<int64_t, kSubLines>& from,
+                    const std::array<int64_t, kSubLines>& to) {
+  if (coverage.size() < static_cast<size_t>(kWindowPixels)) return AddRuns(coverage, from, to);
+  const int64_t from0 = from[0], from1 = from[1], from2 = from[2], from3 = from[3];
+  const int64_t to0 = to[0], to1 = to[1], to2 = to[2], to3 = to[3];
+  if (((from0 < to0) | (from1 < to1) | (from2 < to2) | (from3 < to3)) == 0) return {};
+  // Pixels, end exclusive: all that the runs reach. The range may take in pixels of empty runs:
+  // they hold 0, as outside every fill.
+  const int64_t first = std::min(std::min(from0, from1), std::min(from2, from3)) >> 2;
+  const int64_t endQuarter = std::max(std::max(to0, to1), std::max(to2, to3));
+  const int64_t end = (endQuarter + 3) >> 2;
+  const PixelRange touched{.first = static_cast<int32_t>(first),
+                           .last = static_cast<int32_t>(end - 1)};
+  if ((endQuarter - first * 4 <= kWindowQuarters) &
+      (first + kWindowPixels <= static_cast<int64_t>(coverage.size()))) {
+    WriteWindow(coverage.data() + first, first * 4, from, to);
+    return touched;
+  }
+  // The pixels that all four runs cover whole.
+  const int64_t innerFirst = (std::max(std::max(from0, from1), std::max(from2, from3)) + 3) >> 2;
+  const int64_t innerEnd = std::min(std::min(to0, to1), std::min(to2, to3)) >> 2;
+  if (innerEnd - innerFirst > kWindowPixels) {
+    WriteWindows(coverage, first, innerFirst, from, to);
+    std::fill(coverage.begin() + innerFirst, coverage.begin() + innerEnd, kFullCoverage);
+    WriteWindows(coverage, innerEnd, end, from, to);
+  } else {
+    WriteWindows(coverage, first, end, from, to);
+  }
   return touched;
 }
 
 /// Clears the masks of `touched`, which every pixel of the buffer outside a group's fill keeps at
-/// 0. A narrow range is cleared as a whole window, in a few stores.
+/// 0. A short range is cleared a window at a time, in a few stores.
 void ClearCoverage(std::span<CoverageMask> coverage, const PixelRange& touched) {
-  const auto first = static_cast<size_t>(touched.first);
-  if (touched.last - touched.first < kNarrowPixels && first + kNarrowPixels <= coverage.size()) {
-    std::memset(coverage.data() + first, 0, kNarrowPixels * sizeof(CoverageMask));
+  constexpr int32_t kShortRange = 2 * kWindowPixels;
+  const auto lastWindow = static_cast<int64_t>(coverage.size()) - kWindowPixels;
+  if (touched.last - touched.first < kShortRange && lastWindow >= 0) {
+    for (int64_t pixel = touched.first; pixel <= touched.last; pixel += kWindowPixels) {
+      std::memset(coverage.data() + std::min(pixel, lastWindow), 0,
+                  kWindowPixels * sizeof(CoverageMask));
+    }
     return;
   }
   std::fill(coverage.begin() + touched.first, coverage.begin() + touched.last + 1, CoverageMask{0});
@@ -633,7 +683,7 @@ PixelRange FillCoverage(ScanlineFrame& frame, CrossingTable& crossings) {
       from[k] = paired ? quarter(rows[k][0]) : empty;
       to[k] = paired ? quarter(rows[k][1]) : empty;
     }
-    return FillRuns(frame, from, to);
+    return FillRuns(frame.lines.coverage, from, to);
   }
   PixelRange touched;
   for (int k = 0; k < kSubLines; ++k) {
@@ -751,7 +801,7 @@ RenderResult ShadeTwoEdgeWholeLine(ScanlineFrame& frame, ScanPolygon& polygon,
       from[k] = quarter(std::min(crossings[0][k], crossings[1][k]));
       to[k] = quarter(std::max(crossings[0][k], crossings[1][k]));
     }
-    return FillRuns(frame, from, to);
+    return FillRuns(frame.lines.coverage, from, to);
   });
   sweep.Finish(frame.arena, polygon);
   return shaded ? RenderResult::Done : RenderResult::OutOfMemory;
@@ -762,6 +812,11 @@ RenderResult ShadeTwoEdgeWholeLine(ScanlineFrame& frame, ScanPolygon& polygon,
 void AddCoverageRun(std::span<CoverageMask> coverage, int subLine, int64_t firstQuarter,
                     int64_t endQuarter, PixelRange& touched) {
   AddRun(coverage, subLine, firstQuarter, endQuarter, touched);
+}
+
+PixelRange FillCoverageRuns(std::span<CoverageMask> coverage, const std::array<int64_t, 4>& from,
+                            const std::array<int64_t, 4>& to) {
+  return FillRuns(coverage, from, to);
 }
 
 RenderResult BuildPolygonCoverage(ScanlineFrame& frame, ScanPolygon& polygon) {
