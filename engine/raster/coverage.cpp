@@ -30,15 +30,15 @@ class CrossingTable {
   /// False when the sub-line is full: the crossing is dropped.
   bool Record(int subLine, int64_t x) {
     if (counts_[static_cast<size_t>(subLine)] >= kMaxCrossingsPerSubLine) return false;
-    Put(subLine, x);
+    Put(subLine, Crossing(x));
     return true;
   }
   /// Room for one more crossing on every sub-line: no count has reached 128, its top bit.
   bool HasRoomOnEach() const { return (Packed() & 0x80808080u) == 0; }
   /// Records a crossing on a sub-line that has room for it.
-  void Put(int subLine, int64_t x) {
+  void Put(int subLine, int32_t x) {
     uint8_t& count = counts_[static_cast<size_t>(subLine)];
-    crossings_[static_cast<size_t>(subLine)][count++] = Crossing(x);
+    crossings_[static_cast<size_t>(subLine)][count++] = x;
   }
   /// A crossing as the table keeps it.
   static int32_t Crossing(int64_t x) {
@@ -141,16 +141,27 @@ bool CrossesWholeLine(const ActiveEdge& edge, int32_t line) {
 }
 
 /// Walks an edge that `CrossesWholeLine` down the four whole sub-lines, handing `record` each
-/// sub-line and the x where the edge passes its centre.
+/// sub-line and the x where the edge passes its centre, as the crossing table keeps it.
 template <class Record>
 void WalkWholeLine(ActiveEdge& edge, Record record) {
-  int32_t x = edge.x.value;
-  for (int k = 0; k < kSubLines; ++k) {
-    const int64_t x1 = int64_t{x} + edge.x.step;
-    record(k, (x + x1) >> 1);
-    x = static_cast<Fixed16>(x1);
+  const int64_t x = edge.x.value, step = edge.x.step;
+  const int64_t end = x + kSubLines * step;
+  if (end >= INT32_MIN && end <= INT32_MAX) {
+    // x stays within its 32 bits all the way, so the mean of a sub-line's top and bottom x is
+    // its top x plus half a step, rounded down, and lies within 32 bits as well.
+    const int64_t centre = x + (step >> 1);
+    for (int k = 0; k < kSubLines; ++k) record(k, static_cast<int32_t>(centre + k * step));
+    edge.x.value = static_cast<Fixed16>(end);
+  } else {
+    // x wraps around on the way: step by step.
+    int32_t top = edge.x.value;
+    for (int k = 0; k < kSubLines; ++k) {
+      const int64_t bottom = int64_t{top} + step;
+      record(k, CrossingTable::Crossing((top + bottom) >> 1));
+      top = static_cast<Fixed16>(bottom);
+    }
+    edge.x.value = top;
   }
-  edge.x.value = x;
   edge.subLine = static_cast<int16_t>(edge.subLine + kSubLines);
   edge.subLinesLeft = static_cast<int16_t>(edge.subLinesLeft - kSubLines);
 }
@@ -166,7 +177,7 @@ bool WalkEdge(ActiveEdge& edge, int32_t line, CrossingTable& crossings, WalkDist
   };
   const int32_t nextLineSubLine = (line + 1) * kSubLines;
   if (CrossesWholeLine(edge, line) && crossings.HasRoomOnEach()) {
-    WalkWholeLine(edge, [&](int k, int64_t x) { crossings.Put(k, x); });
+    WalkWholeLine(edge, [&](int k, int32_t x) { crossings.Put(k, x); });
     walked.wholeSubLines += kSubLines;
     return true;
   }
@@ -786,9 +797,7 @@ RenderResult ShadeTwoEdgeWholeLine(ScanlineFrame& frame, ScanPolygon& polygon,
     ActiveEdge& edge = **link;
     const ActiveEdge& before = span.Hold(edge);
     span.nearest = std::min(span.nearest, before.depth.Code());
-    WalkWholeLine(edge, [&row](int k, int64_t x) {
-      row[static_cast<size_t>(k)] = CrossingTable::Crossing(x);
-    });
+    WalkWholeLine(edge, [&row](int k, int32_t x) { row[static_cast<size_t>(k)] = x; });
     FollowWalk(frame, channels, edge, {.wholeSubLines = kSubLines});
     span.Consider();
     span.nearest = std::min(span.nearest, edge.depth.Code());
