@@ -513,19 +513,49 @@ inline void AddRun(std::span<CoverageMask> coverage, int subLine, int64_t firstQ
 class QuarterRounding {
  public:
   explicit QuarterRounding(const LineRect& viewport)
-      : left_(int64_t{viewport.left} * 4), end_((int64_t{viewport.right} + 1) * 4) {}
-  int64_t operator()(int32_t x) const {
-    return std::clamp((int64_t{x} + kFixedHalf) >> 16, left_, end_);
+      : left_(viewport.left * 4), end_((viewport.right + 1) * 4) {}
+  int32_t operator()(int32_t x) const {
+    return static_cast<int32_t>(std::clamp<int64_t>((int64_t{x} + kFixedHalf) >> 16, left_, end_));
+  }
+
+  /// The run on each sub-line k between crossings `a[k]` and `b[k]`, in either order.
+  void RunsBetween(const std::array<int32_t, kSubLines>& a, const std::array<int32_t, kSubLines>& b,
+                   SubLineQuarters& from, SubLineQuarters& to) const {
+#ifdef __SSE2__
+    // The four sub-lines side by side. A crossing rounds to the nearest quarter as its whole
+    // part plus the top bit of its fraction, which cannot overflow as adding a half would.
+    const auto select = [](__m128i mask, __m128i ifSet, __m128i ifClear) {
+      return _mm_or_si128(_mm_and_si128(mask, ifSet), _mm_andnot_si128(mask, ifClear));
+    };
+    const __m128i left = _mm_set1_epi32(left_), end = _mm_set1_epi32(end_);
+    const __m128i one = _mm_set1_epi32(1);
+    const auto round = [&](__m128i x) {
+      const __m128i q =
+          _mm_add_epi32(_mm_srai_epi32(x, 16), _mm_and_si128(_mm_srli_epi32(x, 15), one));
+      const __m128i atLeast = select(_mm_cmplt_epi32(q, left), left, q);
+      return select(_mm_cmpgt_epi32(atLeast, end), end, atLeast);
+    };
+    const __m128i xa = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a.data()));
+    const __m128i xb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.data()));
+    const __m128i aFirst = _mm_cmplt_epi32(xa, xb);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(from.data()), round(select(aFirst, xa, xb)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to.data()), round(select(aFirst, xb, xa)));
+#else
+    for (size_t k = 0; k < kSubLines; ++k) {
+      from[k] = (*this)(std::min(a[k], b[k]));
+      to[k] = (*this)(std::max(a[k], b[k]));
+    }
+#endif
   }
 
  private:
-  int64_t left_, end_;
+  int32_t left_, end_;
 };
 
 /// Pixels of the window that `WriteWindow` writes as a whole: as wide as most spans of small
 /// polygons.
 constexpr int32_t kWindowPixels = 16;
-constexpr int64_t kWindowQuarters = int64_t{4} * kWindowPixels;
+constexpr int32_t kWindowQuarters = 4 * kWindowPixels;
 
 /// One run on each sub-line as a word of quarter bits across a window: bit 4i + q is quarter q of
 /// window pixel i.
@@ -571,15 +601,14 @@ constexpr auto kQuartersBelow = [] {
 }();
 
 /// The bits of quarters `first` <= q < `end` of a window, both within 0..`kWindowQuarters`.
-uint64_t QuarterBits(int64_t first, int64_t end) {
+uint64_t QuarterBits(int32_t first, int32_t end) {
   return kQuartersBelow[static_cast<size_t>(end)] - kQuartersBelow[static_cast<size_t>(first)];
 }
 
 /// Writes the masks of the window from `window` of runs that lie within it, from quarters
 /// `from` to `to` (`from` <= `to`), as on most lines of small polygons.
-void WriteWindow(CoverageMask* window, int64_t windowQuarter,
-                 const std::array<int64_t, kSubLines>& from,
-                 const std::array<int64_t, kSubLines>& to) {
+void WriteWindow(CoverageMask* window, int32_t windowQuarter, const SubLineQuarters& from,
+                 const SubLineQuarters& to) {
   WindowWords words;
   for (size_t k = 0; k < kSubLines; ++k) {
     words[k] = QuarterBits(from[k] - windowQuarter, to[k] - windowQuarter);
@@ -590,32 +619,30 @@ void WriteWindow(CoverageMask* window, int64_t windowQuarter,
 /// Writes the masks of the window from `window` of the parts of the runs inside it. The masks
 /// are exact for every pixel of the window, so windows may overlap each other and the pixels
 /// that the runs cover whole.
-void WriteClippedWindow(CoverageMask* window, int64_t windowQuarter,
-                        const std::array<int64_t, kSubLines>& from,
-                        const std::array<int64_t, kSubLines>& to) {
+void WriteClippedWindow(CoverageMask* window, int32_t windowQuarter, const SubLineQuarters& from,
+                        const SubLineQuarters& to) {
   WindowWords words;
   for (size_t k = 0; k < kSubLines; ++k) {
-    words[k] = QuarterBits(std::clamp<int64_t>(from[k] - windowQuarter, 0, kWindowQuarters),
-                           std::clamp<int64_t>(to[k] - windowQuarter, 0, kWindowQuarters));
+    words[k] = QuarterBits(std::clamp(from[k] - windowQuarter, 0, kWindowQuarters),
+                           std::clamp(to[k] - windowQuarter, 0, kWindowQuarters));
   }
   StoreWindow(window, words);
 }
 
 /// Writes the masks of pixels `first` to `end` (exclusive) window by window. A window that would
 /// pass the buffer's end is moved back to end with it.
-void WriteWindows(std::span<CoverageMask> coverage, int64_t first, int64_t end,
-                  const std::array<int64_t, kSubLines>& from,
-                  const std::array<int64_t, kSubLines>& to) {
-  const auto lastWindow = static_cast<int64_t>(coverage.size()) - kWindowPixels;
-  for (int64_t pixel = first; pixel < end; pixel += kWindowPixels) {
-    const int64_t at = std::min(pixel, lastWindow);
+void WriteWindows(std::span<CoverageMask> coverage, int32_t first, int32_t end,
+                  const SubLineQuarters& from, const SubLineQuarters& to) {
+  const auto lastWindow = static_cast<int32_t>(coverage.size()) - kWindowPixels;
+  for (int32_t pixel = first; pixel < end; pixel += kWindowPixels) {
+    const int32_t at = std::min(pixel, lastWindow);
     WriteClippedWindow(coverage.data() + at, at * 4, from, to);
   }
 }
 
 /// The runs one by one, for a buffer too short for a window.
-PixelRange AddRuns(std::span<CoverageMask> coverage, const std::array<int64_t, kSubLines>& from,
-                   const std::array<int64_t, kSubLines>& to) {
+PixelRange AddRuns(std::span<CoverageMask> coverage, const SubLineQuarters& from,
+                   const SubLineQuarters& to) {
   PixelRange touched;
   for (int k = 0; k < kSubLines; ++k) {
     const auto i = static_cast<size_t>(k);
@@ -624,30 +651,16 @@ PixelRange AddRuns(std::span<CoverageMask> coverage, const std::array<int64_t, k
   return touched;
 }
 
-/// Fills the coverage buffer from one run on each sub-line, quarters `from` to `to` (`from` <=
-/// `to`), which must lie in the buffer. The pixels that the four runs cover whole are filled as
-/// they are when there are many of them, and windows write the pixels at the runs' ends.
-PixelRange FillRuns(std::span<CoverageMask> coverage, const std::array<int64_t, kSubLines>& from,
-                    const std::array<int64_t, kSubLines>& to) {
+/// `FillRuns` for runs that do not fit in one window, or a buffer too short for one.
+[[gnu::noinline]] PixelRange FillWideRuns(std::span<CoverageMask> coverage,
+                                          const SubLineQuarters& from, const SubLineQuarters& to) {
   if (coverage.size() < static_cast<size_t>(kWindowPixels)) return AddRuns(coverage, from, to);
-  const int64_t from0 = from[0], from1 = from[1], from2 = from[2], from3 = from[3];
-  const int64_t to0 = to[0], to1 = to[1], to2 = to[2], to3 = to[3];
-  if (((from0 < to0) | (from1 < to1) | (from2 < to2) | (from3 < to3)) == 0) return {};
-  // Pixels, end exclusive: all that the runs reach. The range may take in pixels of empty runs:
-  // they hold 0, as outside every fill.
-  const int64_t first = std::min(std::min(from0, from1), std::min(from2, from3)) >> 2;
-  const int64_t endQuarter = std::max(std::max(to0, to1), std::max(to2, to3));
-  const int64_t end = (endQuarter + 3) >> 2;
-  const PixelRange touched{.first = static_cast<int32_t>(first),
-                           .last = static_cast<int32_t>(end - 1)};
-  if ((endQuarter - first * 4 <= kWindowQuarters) &
-      (first + kWindowPixels <= static_cast<int64_t>(coverage.size()))) {
-    WriteWindow(coverage.data() + first, first * 4, from, to);
-    return touched;
-  }
+  const int32_t first = std::min(std::min(from[0], from[1]), std::min(from[2], from[3])) >> 2;
+  const int32_t end = (std::max(std::max(to[0], to[1]), std::max(to[2], to[3])) + 3) >> 2;
   // The pixels that all four runs cover whole.
-  const int64_t innerFirst = (std::max(std::max(from0, from1), std::max(from2, from3)) + 3) >> 2;
-  const int64_t innerEnd = std::min(std::min(to0, to1), std::min(to2, to3)) >> 2;
+  const int32_t innerFirst =
+      (std::max(std::max(from[0], from[1]), std::max(from[2], from[3])) + 3) >> 2;
+  const int32_t innerEnd = std::min(std::min(to[0], to[1]), std::min(to[2], to[3])) >> 2;
   if (innerEnd - innerFirst > kWindowPixels) {
     WriteWindows(coverage, first, innerFirst, from, to);
     std::fill(coverage.begin() + innerFirst, coverage.begin() + innerEnd, kFullCoverage);
@@ -655,7 +668,27 @@ PixelRange FillRuns(std::span<CoverageMask> coverage, const std::array<int64_t, 
   } else {
     WriteWindows(coverage, first, end, from, to);
   }
-  return touched;
+  return PixelRange{.first = first, .last = end - 1};
+}
+
+/// Fills the coverage buffer from one run on each sub-line, quarters `from` to `to` (`from` <=
+/// `to`), which must lie in the buffer. Runs within one window, as on most lines of small
+/// polygons, are written as one; of wider runs, the pixels that all four cover whole are filled
+/// as they are when there are many of them, and windows write the pixels at the runs' ends. The
+/// range returned may take in pixels of empty runs: they hold 0, as outside every fill.
+inline PixelRange FillRuns(std::span<CoverageMask> coverage, const SubLineQuarters& from,
+                           const SubLineQuarters& to) {
+  if (((from[0] < to[0]) | (from[1] < to[1]) | (from[2] < to[2]) | (from[3] < to[3])) == 0) {
+    return {};
+  }
+  const int32_t first = std::min(std::min(from[0], from[1]), std::min(from[2], from[3])) >> 2;
+  const int32_t endQuarter = std::max(std::max(to[0], to[1]), std::max(to[2], to[3]));
+  if ((endQuarter - first * 4 > kWindowQuarters) |
+      (static_cast<size_t>(first) + kWindowPixels > coverage.size())) {
+    return FillWideRuns(coverage, from, to);
+  }
+  WriteWindow(coverage.data() + first, first * 4, from, to);
+  return PixelRange{.first = first, .last = ((endQuarter + 3) >> 2) - 1};
 }
 
 /// Clears the masks of `touched`, which every pixel of the buffer outside a group's fill keeps at
@@ -687,8 +720,8 @@ PixelRange FillCoverage(ScanlineFrame& frame, CrossingTable& crossings) {
   if (onePairAtMost) {
     // The common case of at most one run on every sub-line, as on the lines where a small
     // polygon starts or ends. A sub-line without one gets an empty run where another starts.
-    const int64_t empty = quarter(rows[pairedRow][0]);
-    std::array<int64_t, kSubLines> from, to;
+    const int32_t empty = quarter(rows[pairedRow][0]);
+    SubLineQuarters from, to;
     for (size_t k = 0; k < kSubLines; ++k) {
       const bool paired = !rows[k].empty();
       from[k] = paired ? quarter(rows[k][0]) : empty;
@@ -804,12 +837,8 @@ RenderResult ShadeTwoEdgeWholeLine(ScanlineFrame& frame, ScanPolygon& polygon,
     sweep.Pass(link);
   }
   const bool shaded = ShadeClosedGroup(frame, polygon, span, [&] {
-    const QuarterRounding quarter(frame.view.viewport);
-    std::array<int64_t, kSubLines> from, to;
-    for (size_t k = 0; k < kSubLines; ++k) {
-      from[k] = quarter(std::min(crossings[0][k], crossings[1][k]));
-      to[k] = quarter(std::max(crossings[0][k], crossings[1][k]));
-    }
+    SubLineQuarters from, to;
+    QuarterRounding(frame.view.viewport).RunsBetween(crossings[0], crossings[1], from, to);
     return FillRuns(frame.lines.coverage, from, to);
   });
   sweep.Finish(frame.arena, polygon);
@@ -823,8 +852,8 @@ void AddCoverageRun(std::span<CoverageMask> coverage, int subLine, int64_t first
   AddRun(coverage, subLine, firstQuarter, endQuarter, touched);
 }
 
-PixelRange FillCoverageRuns(std::span<CoverageMask> coverage, const std::array<int64_t, 4>& from,
-                            const std::array<int64_t, 4>& to) {
+PixelRange FillCoverageRuns(std::span<CoverageMask> coverage, const SubLineQuarters& from,
+                            const SubLineQuarters& to) {
   return FillRuns(coverage, from, to);
 }
 

@@ -43,13 +43,13 @@ TEST(FillCoverageRuns, MatchesTheRunsAddedOneByOne) {
   // several windows wide: each starts at 0, so that runs reach both ends of the buffer.
   std::mt19937 random(11);
   for (const size_t pixels : {3, 8, 16, 17, 40, 150}) {
-    const auto quarters = static_cast<int64_t>(4 * pixels);
+    const auto quarters = static_cast<int32_t>(4 * pixels);
     for (int trial = 0; trial < 400; ++trial) {
       // Alike runs in some trials (steep edges), scattered ones in others.
-      const int64_t spread = trial % 3 == 0 ? quarters : 1 + trial % 37;
-      const int64_t centre = std::uniform_int_distribution<int64_t>(0, quarters)(random);
-      std::uniform_int_distribution<int64_t> near(-spread, spread);
-      std::array<int64_t, 4> from{}, to{};
+      const int32_t spread = trial % 3 == 0 ? quarters : 1 + trial % 37;
+      const int32_t centre = std::uniform_int_distribution<int32_t>(0, quarters)(random);
+      std::uniform_int_distribution<int32_t> near(-spread, spread);
+      SubLineQuarters from{}, to{};
       std::vector<CoverageMask> expected(pixels);
       PixelRange unused;
       for (size_t k = 0; k < 4; ++k) {
