@@ -474,13 +474,13 @@ void SortActiveEdges(ScanPolygon& polygon) {
 }
 
 /// True when every pixel from left to right already holds something nearer than the group.
-bool GroupIsHidden(const ScanlineFrame& frame, const SpanTrackers& span) {
+bool GroupIsHidden(const ScanlineFrame& frame, const SpanEdges& span, DepthCode nearest) {
   const LineRect& viewport = frame.view.viewport;
   const int32_t first =
-      std::max(std::min(span.TopLeft().x.value, span.BottomLeft().x.value) >> 18, viewport.left);
+      std::max(std::min(span.topLeft.x.value, span.bottomLeft.x.value) >> 18, viewport.left);
   const int32_t last =
-      std::min(std::max(span.TopRight().x.value, span.BottomRight().x.value) >> 18, viewport.right);
-  const int32_t limit = int32_t{span.nearest} - frame.depthBias;
+      std::min(std::max(span.topRight.x.value, span.bottomRight.x.value) >> 18, viewport.right);
+  const int32_t limit = int32_t{nearest} - frame.depthBias;
   for (int32_t x = first; x <= last; ++x) {
     if (frame.lines.depth[static_cast<size_t>(x)] > limit) return false;
   }
@@ -752,8 +752,7 @@ bool ReadsLeadingEdgeFields(const ScanPolygon& polygon) {
           polygon.layerCount == 0 || (polygon.layerBits.Bits() & kTexturedLayerMask) == 0);
 }
 
-void ShadeGroup(ScanlineFrame& frame, ScanPolygon& polygon, const SpanTrackers& span) {
-  const SpanEdges edges{span.TopLeft(), span.BottomLeft(), span.TopRight(), span.BottomRight()};
+void ShadeGroup(ScanlineFrame& frame, ScanPolygon& polygon, const SpanEdges& edges) {
   if (TakesSpanShader(polygon)) {
     ShadeSpan(frame, polygon, edges);
   } else {
@@ -791,18 +790,19 @@ class EdgeSweep {
   bool outOfOrder_ = false;
 };
 
-/// Fills a span group whose crossings paired up with `fill`, shades it, and clears the coverage
-/// it made. False when the arena ran out of memory on the way.
+/// Fills a span group between `edges`, nearest at depth `nearest`, whose crossings paired up with
+/// `fill`, shades it, and clears the coverage it made. False when the arena ran out of memory on
+/// the way.
 template <class Fill>
-bool ShadeClosedGroup(ScanlineFrame& frame, ScanPolygon& polygon, const SpanTrackers& span,
-                      Fill fill) {
+bool ShadeClosedGroup(ScanlineFrame& frame, ScanPolygon& polygon, const SpanEdges& edges,
+                      DepthCode nearest, Fill fill) {
   if (polygon.flags.Has(ScanPolygonFlag::NoPixelYet)) {
-    if (GroupIsHidden(frame, span)) return true;
+    if (GroupIsHidden(frame, edges, nearest)) return true;
     polygon.flags.Clear(ScanPolygonFlag::NoPixelYet);
   }
   const PixelRange touched = fill();
   if (touched.IsEmpty()) return true;
-  ShadeGroup(frame, polygon, span);
+  ShadeGroup(frame, polygon, edges);
   ClearCoverage(frame.lines.coverage, touched);
   return !frame.OutOfMemory();
 }
@@ -818,25 +818,47 @@ bool IsTwoEdgeWholeLine(const ScanlineFrame& frame, const ScanPolygon& polygon) 
   return firstWhole & secondWhole;
 }
 
-/// The general walk for an `IsTwoEdgeWholeLine` line, without the crossing table: each
-/// sub-line has one crossing of either edge, and the pair is its run.
+/// The general walk for an `IsTwoEdgeWholeLine` line, without the crossing table or the span
+/// trackers: each sub-line has one crossing of either edge, and the pair is its run.
 RenderResult ShadeTwoEdgeWholeLine(ScanlineFrame& frame, ScanPolygon& polygon,
                                    const EdgeChannels& channels, TopSlots& tops) {
-  SpanTrackers span(tops);
+  ActiveEdge& first = *polygon.activeEdges;
+  ActiveEdge& second = *first.next;
   std::array<std::array<int32_t, kSubLines>, 2> crossings;
+  DepthCode nearest = kDepthCodeEmpty;
+  const auto walk = [&](size_t slot, ActiveEdge& edge) {
+    tops.CopyInto(slot, edge);
+    nearest = std::min(nearest, edge.depth.Code());
+    WalkWholeLine(edge,
+                  [&row = crossings[slot]](int k, int32_t x) { row[static_cast<size_t>(k)] = x; });
+    FollowWalk(frame, channels, edge, {.wholeSubLines = kSubLines});
+    nearest = std::min(nearest, edge.depth.Code());
+    return int64_t{tops[slot].x.value} + edge.x.value;
+  };
+  const int64_t firstSum = walk(0, first);
+  const int64_t secondSum = walk(1, second);
+
+  // The span trackers' choice: the first edge is the left one unless both its x are the largest,
+  // and the right one unless its sum is negative; the second takes a side from it when it lies
+  // further out, or on the right when they lie alike.
+  constexpr int64_t kNoLeftSum = int64_t{2} * INT32_MAX;
+  const bool firstLeft = firstSum < kNoLeftSum, firstRight = firstSum >= 0;
+  const bool secondLeft = secondSum < std::min(firstSum, kNoLeftSum);
+  const bool secondRight = secondSum >= std::max(firstSum, int64_t{0});
+  const auto side = [&](bool firstTakes, bool secondTakes, const ActiveEdge*& top) {
+    top = secondTakes ? &tops[1] : firstTakes ? &tops[0] : &kUntakenEdge;
+    return secondTakes ? &second : firstTakes ? &first : &kUntakenEdge;
+  };
+  const ActiveEdge *topLeft, *topRight;
+  const ActiveEdge* bottomLeft = side(firstLeft, secondLeft, topLeft);
+  const ActiveEdge* bottomRight = side(firstRight, secondRight, topRight);
+  const SpanEdges edges{*topLeft, *bottomLeft, *topRight, *bottomRight};
+
   EdgeSweep sweep;
   ActiveEdge** link = &polygon.activeEdges;
-  for (std::array<int32_t, kSubLines>& row : crossings) {
-    ActiveEdge& edge = **link;
-    const ActiveEdge& before = span.Hold(edge);
-    span.nearest = std::min(span.nearest, before.depth.Code());
-    WalkWholeLine(edge, [&row](int k, int32_t x) { row[static_cast<size_t>(k)] = x; });
-    FollowWalk(frame, channels, edge, {.wholeSubLines = kSubLines});
-    span.Consider();
-    span.nearest = std::min(span.nearest, edge.depth.Code());
-    sweep.Pass(link);
-  }
-  const bool shaded = ShadeClosedGroup(frame, polygon, span, [&] {
+  sweep.Pass(link);
+  sweep.Pass(link);
+  const bool shaded = ShadeClosedGroup(frame, polygon, edges, nearest, [&] {
     SubLineQuarters from, to;
     QuarterRounding(frame.view.viewport).RunsBetween(crossings[0], crossings[1], from, to);
     return FillRuns(frame.lines.coverage, from, to);
@@ -897,7 +919,9 @@ RenderResult BuildPolygonCoverage(ScanlineFrame& frame, ScanPolygon& polygon) {
     // Edges that ran out before the crossings paired up fill nothing; after an overflow the
     // crossings are incomplete, so the line's coverage of this polygon is dropped.
     if (!closed || result == RenderResult::TooManyCrossings || crossings.IsEmpty()) continue;
-    if (!ShadeClosedGroup(frame, polygon, span, [&] { return FillCoverage(frame, crossings); })) {
+    const SpanEdges edges{span.TopLeft(), span.BottomLeft(), span.TopRight(), span.BottomRight()};
+    if (!ShadeClosedGroup(frame, polygon, edges, span.nearest,
+                          [&] { return FillCoverage(frame, crossings); })) {
       result = RenderResult::OutOfMemory;
       break;
     }
