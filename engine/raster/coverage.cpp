@@ -826,17 +826,20 @@ RenderResult ShadeTwoEdgeWholeLine(ScanlineFrame& frame, ScanPolygon& polygon,
   ActiveEdge& second = *first.next;
   std::array<std::array<int32_t, kSubLines>, 2> crossings;
   DepthCode nearest = kDepthCodeEmpty;
-  const auto walk = [&](size_t slot, ActiveEdge& edge) {
+  // Each edge keeps its copy from before the walk in the slot of its place, and the sum of its x
+  // before and after it.
+  std::array<int64_t, 2> sums;
+  for (size_t slot = 0; slot < 2; ++slot) {
+    ActiveEdge& edge = slot == 0 ? first : second;
     tops.CopyInto(slot, edge);
     nearest = std::min(nearest, edge.depth.Code());
     WalkWholeLine(edge,
                   [&row = crossings[slot]](int k, int32_t x) { row[static_cast<size_t>(k)] = x; });
     FollowWalk(frame, channels, edge, {.wholeSubLines = kSubLines});
     nearest = std::min(nearest, edge.depth.Code());
-    return int64_t{tops[slot].x.value} + edge.x.value;
-  };
-  const int64_t firstSum = walk(0, first);
-  const int64_t secondSum = walk(1, second);
+    sums[slot] = int64_t{tops[slot].x.value} + edge.x.value;
+  }
+  const int64_t firstSum = sums[0], secondSum = sums[1];
 
   // The span trackers' choice: the first edge is the left one unless both its x are the largest,
   // and the right one unless its sum is negative; the second takes a side from it when it lies
