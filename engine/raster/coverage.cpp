@@ -693,7 +693,7 @@ inline PixelRange FillRuns(std::span<CoverageMask> coverage, const SubLineQuarte
 
 /// Clears the masks of `touched`, which every pixel of the buffer outside a group's fill keeps at
 /// 0. A short range is cleared a window at a time, in a few stores.
-void ClearCoverage(std::span<CoverageMask> coverage, const PixelRange& touched) {
+inline void ClearCoverage(std::span<CoverageMask> coverage, const PixelRange& touched) {
   constexpr int32_t kShortRange = 2 * kWindowPixels;
   const auto lastWindow = static_cast<int64_t>(coverage.size()) - kWindowPixels;
   if (touched.last - touched.first < kShortRange && lastWindow >= 0) {
