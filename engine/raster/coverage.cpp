@@ -76,6 +76,22 @@ class CrossingTable {
   std::array<uint8_t, kSubLines> counts_{};
 };
 
+/// The crossings of one edge on the sub-lines of a line, which it crosses once at most.
+struct EdgeCrossings {
+  std::array<int32_t, kSubLines> x;
+  unsigned crossed = 0;  ///< Bit k: the edge crossed sub-line k.
+
+  bool Record(int subLine, int64_t at) {
+    Put(subLine, CrossingTable::Crossing(at));
+    return true;
+  }
+  bool HasRoomOnEach() const { return true; }
+  void Put(int subLine, int32_t at) {
+    x[static_cast<size_t>(subLine)] = at;
+    crossed |= 1u << subLine;
+  }
+};
+
 /// What the interpolants of a polygon's edges carry, from its flags.
 struct EdgeChannels {
   bool smooth = false;      ///< Per-pixel shading: three colours, no transparency.
@@ -166,9 +182,10 @@ void WalkWholeLine(ActiveEdge& edge, Record record) {
   edge.subLinesLeft = static_cast<int16_t>(edge.subLinesLeft - kSubLines);
 }
 
-/// Walks `edge` down the sub-lines of line `line`, recording where it passes their centres.
-/// False when a sub-line was already full.
-bool WalkEdge(ActiveEdge& edge, int32_t line, CrossingTable& crossings, WalkDistance& walked) {
+/// Walks `edge` down the sub-lines of line `line`, recording where it passes their centres in
+/// `crossings` (a `CrossingTable` or an `EdgeCrossings`). False when a sub-line was already full.
+template <class Crossings>
+bool WalkEdge(ActiveEdge& edge, int32_t line, Crossings& crossings, WalkDistance& walked) {
   bool fits = true;
   const auto record = [&](int64_t x) {
     if (crossings.Record(edge.subLine & 3, x)) return;
@@ -245,7 +262,8 @@ bool HasEnded(const ActiveEdge& edge) {
 /// Steps the first `kColours` colour channels of the edge, and its normals when they are
 /// stepped, over `subLines` whole sub-lines.
 template <size_t kColours>
-void AdvanceWholeChannels(ActiveEdge& edge, bool normals, uint32_t subLines) {
+[[gnu::always_inline]] inline void AdvanceWholeChannels(ActiveEdge& edge, bool normals,
+                                                        uint32_t subLines) {
   for (size_t c = 0; c < kColours; ++c) AdvanceWhole(edge.colour[c], subLines);
   if (normals) {
     for (FixedStepper& n : edge.normal) AdvanceWhole(n, subLines);
@@ -285,8 +303,9 @@ void FollowWalkInEyeSpace(const ScanlineFrame& frame, ActiveEdge& edge,
 
 /// Moves the edge's other interpolants, its eye point and its attributes as far as x moved.
 /// Inline: every walk of every edge ends here.
-inline void FollowWalk(const ScanlineFrame& frame, const EdgeChannels& channels, ActiveEdge& edge,
-                       const WalkDistance& walked) {
+[[gnu::always_inline]] inline void FollowWalk(const ScanlineFrame& frame,
+                                              const EdgeChannels& channels, ActiveEdge& edge,
+                                              const WalkDistance& walked) {
   AdvanceBy(edge.depth, walked);
   if (walked.fraction == 0) {
     const auto subLines = static_cast<uint32_t>(walked.wholeSubLines);
@@ -807,24 +826,24 @@ bool ShadeClosedGroup(ScanlineFrame& frame, ScanPolygon& polygon, const SpanEdge
   return !frame.OutOfMemory();
 }
 
-/// A line on which the polygon is one span between two edges that both run through the whole
-/// line, as on most lines of a polygon. Picture passes, which park edges, take the general walk.
-bool IsTwoEdgeWholeLine(const ScanlineFrame& frame, const ScanPolygon& polygon) {
+/// True when the polygon has two edges on the line: then they form one span, or none where their
+/// crossings do not pair up. Picture passes, which park edges, take the general walk.
+bool IsTwoEdgeLine(const ScanlineFrame& frame, const ScanPolygon& polygon) {
   const ActiveEdge* first = polygon.activeEdges;
   const ActiveEdge* second = first ? first->next : nullptr;
-  if (!second || second->next || frame.output.picturePass) return false;
-  const bool firstWhole = CrossesWholeLine(*first, frame.currentLine);
-  const bool secondWhole = CrossesWholeLine(*second, frame.currentLine);
-  return firstWhole & secondWhole;
+  return second && !second->next && !frame.output.picturePass;
 }
 
-/// The general walk for an `IsTwoEdgeWholeLine` line, without the crossing table or the span
-/// trackers: each sub-line has one crossing of either edge, and the pair is its run.
-RenderResult ShadeTwoEdgeWholeLine(ScanlineFrame& frame, ScanPolygon& polygon,
-                                   const EdgeChannels& channels, TopSlots& tops) {
+/// The general walk for an `IsTwoEdgeLine` line, without the crossing table or the span trackers:
+/// the edges cross each sub-line once at most, and their crossings pair up when they cross the
+/// same sub-lines. `kWholeLine`: both edges run through the whole line, as on most lines of a
+/// polygon.
+template <bool kWholeLine>
+[[gnu::noinline]] RenderResult ShadeTwoEdgeLine(ScanlineFrame& frame, ScanPolygon& polygon,
+                                                const EdgeChannels& channels, TopSlots& tops) {
   ActiveEdge& first = *polygon.activeEdges;
   ActiveEdge& second = *first.next;
-  std::array<std::array<int32_t, kSubLines>, 2> crossings;
+  std::array<EdgeCrossings, 2> crossings;
   DepthCode nearest = kDepthCodeEmpty;
   // Each edge keeps its copy from before the walk in the slot of its place, and the sum of its x
   // before and after it.
@@ -833,9 +852,15 @@ RenderResult ShadeTwoEdgeWholeLine(ScanlineFrame& frame, ScanPolygon& polygon,
     ActiveEdge& edge = slot == 0 ? first : second;
     tops.CopyInto(slot, edge);
     nearest = std::min(nearest, edge.depth.Code());
-    WalkWholeLine(edge,
-                  [&row = crossings[slot]](int k, int32_t x) { row[static_cast<size_t>(k)] = x; });
-    FollowWalk(frame, channels, edge, {.wholeSubLines = kSubLines});
+    if constexpr (kWholeLine) {
+      WalkWholeLine(
+          edge, [&row = crossings[slot].x](int k, int32_t x) { row[static_cast<size_t>(k)] = x; });
+      FollowWalk(frame, channels, edge, {.wholeSubLines = kSubLines});
+    } else {
+      WalkDistance walked;
+      (void)WalkEdge(edge, frame.currentLine, crossings[slot], walked);
+      FollowWalk(frame, channels, edge, walked);
+    }
     nearest = std::min(nearest, edge.depth.Code());
     sums[slot] = int64_t{tops[slot].x.value} + edge.x.value;
   }
@@ -861,11 +886,25 @@ RenderResult ShadeTwoEdgeWholeLine(ScanlineFrame& frame, ScanPolygon& polygon,
   ActiveEdge** link = &polygon.activeEdges;
   sweep.Pass(link);
   sweep.Pass(link);
-  const bool shaded = ShadeClosedGroup(frame, polygon, edges, nearest, [&] {
-    SubLineQuarters from, to;
-    QuarterRounding(frame.view.viewport).RunsBetween(crossings[0], crossings[1], from, to);
-    return FillRuns(frame.lines.coverage, from, to);
-  });
+  bool shaded = true;
+  // An edge that crosses no sub-line closes a group of its own, with nothing in it; edges that
+  // cross different sub-lines leave crossings unpaired. Neither fills anything.
+  const unsigned crossed = crossings[0].crossed;
+  if (kWholeLine || (crossed != 0 && crossed == crossings[1].crossed)) {
+    shaded = ShadeClosedGroup(frame, polygon, edges, nearest, [&] {
+      std::array<int32_t, kSubLines>&a = crossings[0].x, &b = crossings[1].x;
+      if constexpr (!kWholeLine) {
+        // A sub-line that neither edge crosses gets an empty run where another one starts.
+        const size_t paired = static_cast<size_t>(std::countr_zero(crossed));
+        for (size_t k = 0; k < kSubLines; ++k) {
+          if ((crossed >> k & 1) == 0) a[k] = b[k] = a[paired];
+        }
+      }
+      SubLineQuarters from, to;
+      QuarterRounding(frame.view.viewport).RunsBetween(a, b, from, to);
+      return FillRuns(frame.lines.coverage, from, to);
+    });
+  }
   sweep.Finish(frame.arena, polygon);
   return shaded ? RenderResult::Done : RenderResult::OutOfMemory;
 }
@@ -888,8 +927,12 @@ RenderResult BuildPolygonCoverage(ScanlineFrame& frame, ScanPolygon& polygon) {
   if (frame.OutOfMemory()) return RenderResult::Done;
 
   TopSlots tops(scratch, ReadsLeadingEdgeFields(polygon));
-  if (IsTwoEdgeWholeLine(frame, polygon))
-    return ShadeTwoEdgeWholeLine(frame, polygon, channels, tops);
+  if (IsTwoEdgeLine(frame, polygon)) {
+    const bool whole = CrossesWholeLine(*polygon.activeEdges, frame.currentLine) &
+                       CrossesWholeLine(*polygon.activeEdges->next, frame.currentLine);
+    return whole ? ShadeTwoEdgeLine<true>(frame, polygon, channels, tops)
+                 : ShadeTwoEdgeLine<false>(frame, polygon, channels, tops);
+  }
 
   RenderResult result = RenderResult::Done;
   CrossingTable crossings;
