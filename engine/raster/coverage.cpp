@@ -697,9 +697,9 @@ PixelRange AddRuns(std::span<CoverageMask> coverage, const SubLineQuarters& from
 /// range returned may take in pixels of empty runs: they hold 0, as outside every fill.
 inline PixelRange FillRuns(std::span<CoverageMask> coverage, const SubLineQuarters& from,
                            const SubLineQuarters& to) {
-  if (((from[0] < to[0]) | (from[1] < to[1]) | (from[2] < to[2]) | (from[3] < to[3])) == 0) {
-    return {};
-  }
+  const bool run0 = from[0] < to[0], run1 = from[1] < to[1];
+  const bool run2 = from[2] < to[2], run3 = from[3] < to[3];
+  if (!(run0 | run1 | run2 | run3)) return {};
   const int32_t first = std::min(std::min(from[0], from[1]), std::min(from[2], from[3])) >> 2;
   const int32_t endQuarter = std::max(std::max(to[0], to[1]), std::max(to[2], to[3]));
   if ((endQuarter - first * 4 > kWindowQuarters) |
@@ -928,10 +928,10 @@ RenderResult BuildPolygonCoverage(ScanlineFrame& frame, ScanPolygon& polygon) {
 
   TopSlots tops(scratch, ReadsLeadingEdgeFields(polygon));
   if (IsTwoEdgeLine(frame, polygon)) {
-    const bool whole = CrossesWholeLine(*polygon.activeEdges, frame.currentLine) &
-                       CrossesWholeLine(*polygon.activeEdges->next, frame.currentLine);
-    return whole ? ShadeTwoEdgeLine<true>(frame, polygon, channels, tops)
-                 : ShadeTwoEdgeLine<false>(frame, polygon, channels, tops);
+    const bool firstWhole = CrossesWholeLine(*polygon.activeEdges, frame.currentLine);
+    const bool secondWhole = CrossesWholeLine(*polygon.activeEdges->next, frame.currentLine);
+    return (firstWhole & secondWhole) ? ShadeTwoEdgeLine<true>(frame, polygon, channels, tops)
+                                      : ShadeTwoEdgeLine<false>(frame, polygon, channels, tops);
   }
 
   RenderResult result = RenderResult::Done;
