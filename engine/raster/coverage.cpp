@@ -45,6 +45,11 @@ class CrossingTable {
     return static_cast<int32_t>(std::clamp<int64_t>(x, INT32_MIN, INT32_MAX));
   }
   bool AllEven() const { return (Packed() & 0x01010101u) == 0; }
+  /// No sub-line holds more than three crossings: with even counts, one pair at most.
+  bool ThreeAtMostOnEach() const { return (Packed() & 0xFCFCFCFCu) == 0; }
+  size_t Count(int subLine) const { return counts_[static_cast<size_t>(subLine)]; }
+  /// Crossing `i` of `subLine`, in the order of recording until the row is sorted.
+  int32_t At(int subLine, size_t i) const { return crossings_[static_cast<size_t>(subLine)][i]; }
   bool IsEmpty() const { return Packed() == 0; }
   void Clear() { counts_ = {}; }
 
@@ -728,29 +733,26 @@ inline void ClearCoverage(std::span<CoverageMask> coverage, const PixelRange& to
 /// Fills the coverage buffer from the crossings, pair by pair on each sub-line.
 PixelRange FillCoverage(ScanlineFrame& frame, CrossingTable& crossings) {
   const QuarterRounding quarter(frame.view.viewport);
-  std::array<std::span<int32_t>, kSubLines> rows;
-  bool onePairAtMost = true;
-  size_t pairedRow = 0;
-  for (size_t k = 0; k < kSubLines; ++k) {
-    rows[k] = crossings.Sorted(static_cast<int>(k));
-    onePairAtMost = onePairAtMost && rows[k].size() <= 2;
-    if (!rows[k].empty()) pairedRow = k;
-  }
-  if (onePairAtMost) {
-    // The common case of at most one run on every sub-line, as on the lines where a small
-    // polygon starts or ends. A sub-line without one gets an empty run where another starts.
-    const int32_t empty = quarter(rows[pairedRow][0]);
-    SubLineQuarters from, to;
-    for (size_t k = 0; k < kSubLines; ++k) {
-      const bool paired = !rows[k].empty();
-      from[k] = paired ? quarter(rows[k][0]) : empty;
-      to[k] = paired ? quarter(rows[k][1]) : empty;
+  if (crossings.ThreeAtMostOnEach()) {
+    // The common case of one run at most on every sub-line, as on the lines where a small
+    // polygon's edges start or end. A pair needs no sorting: a run takes its crossings in either
+    // order. A sub-line without one gets an empty run at a crossing of another.
+    int paired = 0;
+    while (crossings.Count(paired) == 0) ++paired;
+    std::array<int32_t, kSubLines> a, b;
+    for (int k = 0; k < kSubLines; ++k) {
+      const auto i = static_cast<size_t>(k);
+      const int row = crossings.Count(k) == 0 ? paired : k;
+      a[i] = crossings.At(row, 0);
+      b[i] = crossings.At(row, row == k ? 1 : 0);
     }
+    SubLineQuarters from, to;
+    quarter.RunsBetween(a, b, from, to);
     return FillRuns(frame.lines.coverage, from, to);
   }
   PixelRange touched;
   for (int k = 0; k < kSubLines; ++k) {
-    const std::span<int32_t> row = rows[static_cast<size_t>(k)];
+    const std::span<int32_t> row = crossings.Sorted(k);
     for (size_t i = 0; i + 1 < row.size(); i += 2) {
       AddRun(frame.lines.coverage, k, quarter(row[i]), quarter(row[i + 1]), touched);
     }
