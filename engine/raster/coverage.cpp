@@ -5,8 +5,11 @@
 #include <bit>
 #include <cstddef>
 #include <cstring>
-#include <optional>
 #include <utility>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "engine/core/host.h"
 #include "engine/raster/plain_fill.h"
@@ -27,21 +30,26 @@ class CrossingTable {
   /// False when the sub-line is full: the crossing is dropped.
   bool Record(int subLine, int64_t x) {
     if (counts_[static_cast<size_t>(subLine)] >= kMaxCrossingsPerSubLine) return false;
-    Put(subLine, x);
+    Put(subLine, Crossing(x));
     return true;
   }
   /// Room for one more crossing on every sub-line: no count has reached 128, its top bit.
   bool HasRoomOnEach() const { return (Packed() & 0x80808080u) == 0; }
   /// Records a crossing on a sub-line that has room for it.
-  void Put(int subLine, int64_t x) {
+  void Put(int subLine, int32_t x) {
     uint8_t& count = counts_[static_cast<size_t>(subLine)];
-    crossings_[static_cast<size_t>(subLine)][count++] = Crossing(x);
+    crossings_[static_cast<size_t>(subLine)][count++] = x;
   }
   /// A crossing as the table keeps it.
   static int32_t Crossing(int64_t x) {
     return static_cast<int32_t>(std::clamp<int64_t>(x, INT32_MIN, INT32_MAX));
   }
   bool AllEven() const { return (Packed() & 0x01010101u) == 0; }
+  /// No sub-line holds more than three crossings: with even counts, one pair at most.
+  bool ThreeAtMostOnEach() const { return (Packed() & 0xFCFCFCFCu) == 0; }
+  size_t Count(int subLine) const { return counts_[static_cast<size_t>(subLine)]; }
+  /// Crossing `i` of `subLine`, in the order of recording until the row is sorted.
+  int32_t At(int subLine, size_t i) const { return crossings_[static_cast<size_t>(subLine)][i]; }
   bool IsEmpty() const { return Packed() == 0; }
   void Clear() { counts_ = {}; }
 
@@ -71,6 +79,22 @@ class CrossingTable {
 
   std::array<std::array<int32_t, kMaxCrossingsPerSubLine>, kSubLines> crossings_;
   std::array<uint8_t, kSubLines> counts_{};
+};
+
+/// The crossings of one edge on the sub-lines of a line, which it crosses once at most.
+struct EdgeCrossings {
+  std::array<int32_t, kSubLines> x;
+  unsigned crossed = 0;  ///< Bit k: the edge crossed sub-line k.
+
+  bool Record(int subLine, int64_t at) {
+    Put(subLine, CrossingTable::Crossing(at));
+    return true;
+  }
+  bool HasRoomOnEach() const { return true; }
+  void Put(int subLine, int32_t at) {
+    x[static_cast<size_t>(subLine)] = at;
+    crossed |= 1u << subLine;
+  }
 };
 
 /// What the interpolants of a polygon's edges carry, from its flags.
@@ -138,23 +162,35 @@ bool CrossesWholeLine(const ActiveEdge& edge, int32_t line) {
 }
 
 /// Walks an edge that `CrossesWholeLine` down the four whole sub-lines, handing `record` each
-/// sub-line and the x where the edge passes its centre.
+/// sub-line and the x where the edge passes its centre, as the crossing table keeps it.
 template <class Record>
 void WalkWholeLine(ActiveEdge& edge, Record record) {
-  int32_t x = edge.x.value;
-  for (int k = 0; k < kSubLines; ++k) {
-    const int64_t x1 = int64_t{x} + edge.x.step;
-    record(k, (x + x1) >> 1);
-    x = static_cast<Fixed16>(x1);
+  const int64_t x = edge.x.value, step = edge.x.step;
+  const int64_t end = x + kSubLines * step;
+  if (end >= INT32_MIN && end <= INT32_MAX) {
+    // x stays within its 32 bits all the way, so the mean of a sub-line's top and bottom x is
+    // its top x plus half a step, rounded down, and lies within 32 bits as well.
+    const int64_t centre = x + (step >> 1);
+    for (int k = 0; k < kSubLines; ++k) record(k, static_cast<int32_t>(centre + k * step));
+    edge.x.value = static_cast<Fixed16>(end);
+  } else {
+    // x wraps around on the way: step by step.
+    int32_t top = edge.x.value;
+    for (int k = 0; k < kSubLines; ++k) {
+      const int64_t bottom = int64_t{top} + step;
+      record(k, CrossingTable::Crossing((top + bottom) >> 1));
+      top = static_cast<Fixed16>(bottom);
+    }
+    edge.x.value = top;
   }
-  edge.x.value = x;
   edge.subLine = static_cast<int16_t>(edge.subLine + kSubLines);
   edge.subLinesLeft = static_cast<int16_t>(edge.subLinesLeft - kSubLines);
 }
 
-/// Walks `edge` down the sub-lines of line `line`, recording where it passes their centres.
-/// False when a sub-line was already full.
-bool WalkEdge(ActiveEdge& edge, int32_t line, CrossingTable& crossings, WalkDistance& walked) {
+/// Walks `edge` down the sub-lines of line `line`, recording where it passes their centres in
+/// `crossings` (a `CrossingTable` or an `EdgeCrossings`). False when a sub-line was already full.
+template <class Crossings>
+bool WalkEdge(ActiveEdge& edge, int32_t line, Crossings& crossings, WalkDistance& walked) {
   bool fits = true;
   const auto record = [&](int64_t x) {
     if (crossings.Record(edge.subLine & 3, x)) return;
@@ -163,7 +199,7 @@ bool WalkEdge(ActiveEdge& edge, int32_t line, CrossingTable& crossings, WalkDist
   };
   const int32_t nextLineSubLine = (line + 1) * kSubLines;
   if (CrossesWholeLine(edge, line) && crossings.HasRoomOnEach()) {
-    WalkWholeLine(edge, [&](int k, int64_t x) { crossings.Put(k, x); });
+    WalkWholeLine(edge, [&](int k, int32_t x) { crossings.Put(k, x); });
     walked.wholeSubLines += kSubLines;
     return true;
   }
@@ -231,7 +267,8 @@ bool HasEnded(const ActiveEdge& edge) {
 /// Steps the first `kColours` colour channels of the edge, and its normals when they are
 /// stepped, over `subLines` whole sub-lines.
 template <size_t kColours>
-void AdvanceWholeChannels(ActiveEdge& edge, bool normals, uint32_t subLines) {
+[[gnu::always_inline]] inline void AdvanceWholeChannels(ActiveEdge& edge, bool normals,
+                                                        uint32_t subLines) {
   for (size_t c = 0; c < kColours; ++c) AdvanceWhole(edge.colour[c], subLines);
   if (normals) {
     for (FixedStepper& n : edge.normal) AdvanceWhole(n, subLines);
@@ -271,8 +308,9 @@ void FollowWalkInEyeSpace(const ScanlineFrame& frame, ActiveEdge& edge,
 
 /// Moves the edge's other interpolants, its eye point and its attributes as far as x moved.
 /// Inline: every walk of every edge ends here.
-inline void FollowWalk(const ScanlineFrame& frame, const EdgeChannels& channels, ActiveEdge& edge,
-                       const WalkDistance& walked) {
+[[gnu::always_inline]] inline void FollowWalk(const ScanlineFrame& frame,
+                                              const EdgeChannels& channels, ActiveEdge& edge,
+                                              const WalkDistance& walked) {
   AdvanceBy(edge.depth, walked);
   if (walked.fraction == 0) {
     const auto subLines = static_cast<uint32_t>(walked.wholeSubLines);
@@ -460,13 +498,13 @@ void SortActiveEdges(ScanPolygon& polygon) {
 }
 
 /// True when every pixel from left to right already holds something nearer than the group.
-bool GroupIsHidden(const ScanlineFrame& frame, const SpanTrackers& span) {
+bool GroupIsHidden(const ScanlineFrame& frame, const SpanEdges& span, DepthCode nearest) {
   const LineRect& viewport = frame.view.viewport;
   const int32_t first =
-      std::max(std::min(span.TopLeft().x.value, span.BottomLeft().x.value) >> 18, viewport.left);
+      std::max(std::min(span.topLeft.x.value, span.bottomLeft.x.value) >> 18, viewport.left);
   const int32_t last =
-      std::min(std::max(span.TopRight().x.value, span.BottomRight().x.value) >> 18, viewport.right);
-  const int32_t limit = int32_t{span.nearest} - frame.depthBias;
+      std::min(std::max(span.topRight.x.value, span.bottomRight.x.value) >> 18, viewport.right);
+  const int32_t limit = int32_t{nearest} - frame.depthBias;
   for (int32_t x = first; x <= last; ++x) {
     if (frame.lines.depth[static_cast<size_t>(x)] > limit) return false;
   }
@@ -499,114 +537,194 @@ inline void AddRun(std::span<CoverageMask> coverage, int subLine, int64_t firstQ
 class QuarterRounding {
  public:
   explicit QuarterRounding(const LineRect& viewport)
-      : left_(int64_t{viewport.left} * 4), end_((int64_t{viewport.right} + 1) * 4) {}
-  int64_t operator()(int32_t x) const {
-    return std::clamp((int64_t{x} + kFixedHalf) >> 16, left_, end_);
+      : left_(viewport.left * 4), end_((viewport.right + 1) * 4) {}
+  int32_t operator()(int32_t x) const {
+    return static_cast<int32_t>(std::clamp<int64_t>((int64_t{x} + kFixedHalf) >> 16, left_, end_));
+  }
+
+  /// The run on each sub-line k between crossings `a[k]` and `b[k]`, in either order.
+  void RunsBetween(const std::array<int32_t, kSubLines>& a, const std::array<int32_t, kSubLines>& b,
+                   SubLineQuarters& from, SubLineQuarters& to) const {
+#ifdef __SSE2__
+    // The four sub-lines side by side. A crossing rounds to the nearest quarter as its whole
+    // part plus the top bit of its fraction, which cannot overflow as adding a half would.
+    const auto select = [](__m128i mask, __m128i ifSet, __m128i ifClear) {
+      return _mm_or_si128(_mm_and_si128(mask, ifSet), _mm_andnot_si128(mask, ifClear));
+    };
+    const __m128i left = _mm_set1_epi32(left_), end = _mm_set1_epi32(end_);
+    const __m128i one = _mm_set1_epi32(1);
+    const auto round = [&](__m128i x) {
+      const __m128i q =
+          _mm_add_epi32(_mm_srai_epi32(x, 16), _mm_and_si128(_mm_srli_epi32(x, 15), one));
+      const __m128i atLeast = select(_mm_cmplt_epi32(q, left), left, q);
+      return select(_mm_cmpgt_epi32(atLeast, end), end, atLeast);
+    };
+    const __m128i xa = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a.data()));
+    const __m128i xb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.data()));
+    const __m128i aFirst = _mm_cmplt_epi32(xa, xb);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(from.data()), round(select(aFirst, xa, xb)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to.data()), round(select(aFirst, xb, xa)));
+#else
+    for (size_t k = 0; k < kSubLines; ++k) {
+      from[k] = (*this)(std::min(a[k], b[k]));
+      to[k] = (*this)(std::max(a[k], b[k]));
+    }
+#endif
   }
 
  private:
-  int64_t left_, end_;
+  int32_t left_, end_;
 };
 
-/// Pixels of the window that `FillNarrowRuns` writes as a whole.
-constexpr int32_t kNarrowPixels = 8;
+/// Pixels of the window that `WriteWindow` writes as a whole: as wide as most spans of small
+/// polygons.
+constexpr int32_t kWindowPixels = 16;
+constexpr int32_t kWindowQuarters = 4 * kWindowPixels;
 
-/// The first pixel of the window of runs that start at quarters `from` and end at quarters `to`,
-/// when they all lie within `kNarrowPixels` pixels of it and the buffer holds the window; none
-/// otherwise.
-std::optional<int64_t> NarrowWindow(std::span<const CoverageMask> coverage,
-                                    const std::array<int64_t, kSubLines>& from,
-                                    const std::array<int64_t, kSubLines>& to) {
-  constexpr int64_t kWindowQuarters = int64_t{4} * kNarrowPixels;
-  const int64_t firstPixel = std::min(std::min(from[0], from[1]), std::min(from[2], from[3])) >> 2;
-  const int64_t end = std::max(std::max(to[0], to[1]), std::max(to[2], to[3]));
-  if (end - firstPixel * 4 > kWindowQuarters ||
-      firstPixel + kNarrowPixels > static_cast<int64_t>(coverage.size())) {
-    return std::nullopt;
-  }
-  return firstPixel;
-}
+/// One run on each sub-line as a word of quarter bits across a window: bit 4i + q is quarter q of
+/// window pixel i.
+using WindowWords = std::array<uint64_t, kSubLines>;
 
-/// Fills the coverage buffer from one run on each sub-line, quarters `from` to `to` (`from` <=
-/// `to`), in the `NarrowWindow` from `firstPixel`, as on most lines of small polygons. Each run
-/// becomes a word of quarter bits across the window, and the words are interleaved into the
-/// pixels' masks without a branch per pixel or run end. The window is written whole: the buffer
-/// holds 0 wherever no group is being filled.
-PixelRange FillNarrowRuns(std::span<CoverageMask> coverage, int64_t firstPixel,
-                          const std::array<int64_t, kSubLines>& from,
-                          const std::array<int64_t, kSubLines>& to) {
-  const int64_t base = firstPixel * 4;
-  // Bit 4i + q of a sub-line's word: quarter q of window pixel i lies in its run.
-  std::array<uint32_t, kSubLines> words;
-  for (size_t k = 0; k < kSubLines; ++k) {
-    words[k] =
-        static_cast<uint32_t>((uint64_t{1} << (to[k] - base)) - (uint64_t{1} << (from[k] - base)));
-  }
-  const uint32_t any = words[0] | words[1] | words[2] | words[3];
-  if (any == 0) return {};
-  // The nibbles of two sub-lines side by side: byte b holds pixel 2b (even) or 2b + 1 (odd).
-  constexpr uint32_t kLowNibbles = 0x0F0F0F0F;
-  const auto even = [&](size_t k) {
-    return (words[k] & kLowNibbles) | (words[k + 1] & kLowNibbles) << 4;
-  };
-  const auto odd = [&](size_t k) {
-    return (words[k] >> 4 & kLowNibbles) | (words[k + 1] & ~kLowNibbles);
-  };
-  const uint32_t evenTop = even(0), evenBottom = even(2), oddTop = odd(0), oddBottom = odd(2);
-  CoverageMask* const window = coverage.data() + firstPixel;
-  for (int b = 0; b < kNarrowPixels / 2; ++b) {
-    const int shift = 8 * b;
-    window[2 * b] =
-        static_cast<CoverageMask>((evenTop >> shift & 0xFF) | (evenBottom >> shift & 0xFF) << 8);
-    window[2 * b + 1] =
-        static_cast<CoverageMask>((oddTop >> shift & 0xFF) | (oddBottom >> shift & 0xFF) << 8);
-  }
-  const auto first = static_cast<int32_t>(firstPixel);
-  return PixelRange{.first = first + std::countr_zero(any) / 4,
-                    .last = first + (31 - std::countl_zero(any)) / 4};
-}
-
-/// Fills the coverage buffer from one run on each sub-line, quarters `from` to `to` (`from` <=
-/// `to`): the pixels that all four runs cover whole are written once, and each run adds only its
-/// ends.
-PixelRange FillRuns(ScanlineFrame& frame, const std::array<int64_t, kSubLines>& from,
-                    const std::array<int64_t, kSubLines>& to) {
-  if (const std::optional<int64_t> window = NarrowWindow(frame.lines.coverage, from, to)) {
-    return FillNarrowRuns(frame.lines.coverage, *window, from, to);
-  }
-  PixelRange touched;
-  int64_t innerFirst = INT64_MIN, innerEnd = INT64_MAX;  // Whole pixels, end exclusive.
-  for (size_t k = 0; k < kSubLines; ++k) {
-    innerFirst = std::max(innerFirst, (from[k] + 3) >> 2);
-    innerEnd = std::min(innerEnd, to[k] >> 2);
-  }
-  if (innerFirst >= innerEnd) {
-    // No pixel is covered whole: the four runs as they are.
-    for (int k = 0; k < kSubLines; ++k) {
-      const auto i = static_cast<size_t>(k);
-      AddRun(frame.lines.coverage, k, from[i], to[i], touched);
+/// Stores the masks of a window's pixels from its words.
+inline void StoreWindow(CoverageMask* window, const WindowWords& words) {
+#ifdef __SSE2__
+  // Sub-lines 0 and 2 side by side in one register, 1 and 3 in the other: then each step below
+  // works on the low and the high bytes of the masks at once.
+  const __m128i upper =
+      _mm_set_epi64x(static_cast<int64_t>(words[2]), static_cast<int64_t>(words[0]));
+  const __m128i lower =
+      _mm_set_epi64x(static_cast<int64_t>(words[3]), static_cast<int64_t>(words[1]));
+  // The nibbles of two sub-lines side by side: byte b holds pixel 2b (even) or 2b + 1 (odd), of
+  // the masks' low bytes in the low half and of their high bytes in the high half.
+  const __m128i lowNibbles = _mm_set1_epi8(0x0F);
+  const __m128i even = _mm_or_si128(_mm_and_si128(upper, lowNibbles),
+                                    _mm_slli_epi16(_mm_and_si128(lower, lowNibbles), 4));
+  const __m128i odd = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(upper, 4), lowNibbles),
+                                   _mm_andnot_si128(lowNibbles, lower));
+  // The low bytes of the masks in pixel order, then their high bytes, then both side by side.
+  const __m128i lowBytes = _mm_unpacklo_epi8(even, odd);
+  const __m128i highBytes = _mm_unpackhi_epi8(even, odd);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(window), _mm_unpacklo_epi8(lowBytes, highBytes));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(window + 8), _mm_unpackhi_epi8(lowBytes, highBytes));
+#else
+  for (int i = 0; i < kWindowPixels; ++i) {
+    CoverageMask mask = 0;
+    for (size_t k = 0; k < kSubLines; ++k) {
+      mask |= static_cast<CoverageMask>((words[k] >> (4 * i) & 0xF) << (4 * k));
     }
-    return touched;
+    window[i] = mask;
   }
+#endif
+}
+
+/// Bit q is set for the quarters q < n of a window, for n = 0 .. `kWindowQuarters`.
+constexpr auto kQuartersBelow = [] {
+  std::array<uint64_t, kWindowQuarters + 1> bits{};
+  for (size_t n = 1; n < bits.size(); ++n) bits[n] = bits[n - 1] << 1 | 1;
+  return bits;
+}();
+
+/// The bits of quarters `first` <= q < `end` of a window, both within 0..`kWindowQuarters`.
+uint64_t QuarterBits(int32_t first, int32_t end) {
+  return kQuartersBelow[static_cast<size_t>(end)] - kQuartersBelow[static_cast<size_t>(first)];
+}
+
+/// Writes the masks of the window from `window` of runs that lie within it, from quarters
+/// `from` to `to` (`from` <= `to`), as on most lines of small polygons.
+void WriteWindow(CoverageMask* window, int32_t windowQuarter, const SubLineQuarters& from,
+                 const SubLineQuarters& to) {
+  WindowWords words;
+  for (size_t k = 0; k < kSubLines; ++k) {
+    words[k] = QuarterBits(from[k] - windowQuarter, to[k] - windowQuarter);
+  }
+  StoreWindow(window, words);
+}
+
+/// Writes the masks of the window from `window` of the parts of the runs inside it. The masks
+/// are exact for every pixel of the window, so windows may overlap each other and the pixels
+/// that the runs cover whole.
+void WriteClippedWindow(CoverageMask* window, int32_t windowQuarter, const SubLineQuarters& from,
+                        const SubLineQuarters& to) {
+  WindowWords words;
+  for (size_t k = 0; k < kSubLines; ++k) {
+    words[k] = QuarterBits(std::clamp(from[k] - windowQuarter, 0, kWindowQuarters),
+                           std::clamp(to[k] - windowQuarter, 0, kWindowQuarters));
+  }
+  StoreWindow(window, words);
+}
+
+/// Writes the masks of pixels `first` to `end` (exclusive) window by window. A window that would
+/// pass the buffer's end is moved back to end with it.
+void WriteWindows(std::span<CoverageMask> coverage, int32_t first, int32_t end,
+                  const SubLineQuarters& from, const SubLineQuarters& to) {
+  const auto lastWindow = static_cast<int32_t>(coverage.size()) - kWindowPixels;
+  for (int32_t pixel = first; pixel < end; pixel += kWindowPixels) {
+    const int32_t at = std::min(pixel, lastWindow);
+    WriteClippedWindow(coverage.data() + at, at * 4, from, to);
+  }
+}
+
+/// The runs one by one, for a buffer too short for a window.
+PixelRange AddRuns(std::span<CoverageMask> coverage, const SubLineQuarters& from,
+                   const SubLineQuarters& to) {
+  PixelRange touched;
   for (int k = 0; k < kSubLines; ++k) {
     const auto i = static_cast<size_t>(k);
-    AddRun(frame.lines.coverage, k, from[i], innerFirst * 4, touched);
-    AddRun(frame.lines.coverage, k, innerEnd * 4, to[i], touched);
+    AddRun(coverage, k, from[i], to[i], touched);
   }
-  const auto first = static_cast<int32_t>(innerFirst), end = static_cast<int32_t>(innerEnd);
-  std::fill(frame.lines.coverage.begin() + first, frame.lines.coverage.begin() + end,
-            kFullCoverage);
-  touched.first = std::min(touched.first, first);
-  touched.last = std::max(touched.last, end - 1);
   return touched;
 }
 
+/// `FillRuns` for runs that do not fit in one window, or a buffer too short for one.
+[[gnu::noinline]] PixelRange FillWideRuns(std::span<CoverageMask> coverage,
+                                          const SubLineQuarters& from, const SubLineQuarters& to) {
+  if (coverage.size() < static_cast<size_t>(kWindowPixels)) return AddRuns(coverage, from, to);
+  const int32_t first = std::min(std::min(from[0], from[1]), std::min(from[2], from[3])) >> 2;
+  const int32_t end = (std::max(std::max(to[0], to[1]), std::max(to[2], to[3])) + 3) >> 2;
+  // The pixels that all four runs cover whole.
+  const int32_t innerFirst =
+      (std::max(std::max(from[0], from[1]), std::max(from[2], from[3])) + 3) >> 2;
+  const int32_t innerEnd = std::min(std::min(to[0], to[1]), std::min(to[2], to[3])) >> 2;
+  if (innerEnd - innerFirst > kWindowPixels) {
+    WriteWindows(coverage, first, innerFirst, from, to);
+    std::fill(coverage.begin() + innerFirst, coverage.begin() + innerEnd, kFullCoverage);
+    WriteWindows(coverage, innerEnd, end, from, to);
+  } else {
+    WriteWindows(coverage, first, end, from, to);
+  }
+  return PixelRange{.first = first, .last = end - 1};
+}
+
+/// Fills the coverage buffer from one run on each sub-line, quarters `from` to `to` (`from` <=
+/// `to`), which must lie in the buffer. Runs within one window, as on most lines of small
+/// polygons, are written as one; of wider runs, the pixels that all four cover whole are filled
+/// as they are when there are many of them, and windows write the pixels at the runs' ends. The
+/// range returned may take in pixels of empty runs: they hold 0, as outside every fill.
+inline PixelRange FillRuns(std::span<CoverageMask> coverage, const SubLineQuarters& from,
+                           const SubLineQuarters& to) {
+  const bool run0 = from[0] < to[0], run1 = from[1] < to[1];
+  const bool run2 = from[2] < to[2], run3 = from[3] < to[3];
+  if (!(run0 | run1 | run2 | run3)) return {};
+  const int32_t first = std::min(std::min(from[0], from[1]), std::min(from[2], from[3])) >> 2;
+  const int32_t endQuarter = std::max(std::max(to[0], to[1]), std::max(to[2], to[3]));
+  if ((endQuarter - first * 4 > kWindowQuarters) |
+      (static_cast<size_t>(first) + kWindowPixels > coverage.size())) {
+    return FillWideRuns(coverage, from, to);
+  }
+  WriteWindow(coverage.data() + first, first * 4, from, to);
+  return PixelRange{.first = first, .last = ((endQuarter + 3) >> 2) - 1};
+}
+
 /// Clears the masks of `touched`, which every pixel of the buffer outside a group's fill keeps at
-/// 0. A narrow range is cleared as a whole window, in a few stores.
-void ClearCoverage(std::span<CoverageMask> coverage, const PixelRange& touched) {
-  const auto first = static_cast<size_t>(touched.first);
-  if (touched.last - touched.first < kNarrowPixels && first + kNarrowPixels <= coverage.size()) {
-    std::memset(coverage.data() + first, 0, kNarrowPixels * sizeof(CoverageMask));
+/// 0. A short range is cleared a window at a time, in a few stores.
+inline void ClearCoverage(std::span<CoverageMask> coverage, const PixelRange& touched) {
+  constexpr int32_t kShortRange = 2 * kWindowPixels;
+  const auto lastWindow = static_cast<int64_t>(coverage.size()) - kWindowPixels;
+  if (touched.last - touched.first < kShortRange && lastWindow >= 0) {
+    for (int64_t pixel = touched.first; pixel <= touched.last; pixel += kWindowPixels) {
+      std::memset(coverage.data() + std::min(pixel, lastWindow), 0,
+                  kWindowPixels * sizeof(CoverageMask));
+    }
     return;
   }
   std::fill(coverage.begin() + touched.first, coverage.begin() + touched.last + 1, CoverageMask{0});
@@ -615,29 +733,26 @@ void ClearCoverage(std::span<CoverageMask> coverage, const PixelRange& touched) 
 /// Fills the coverage buffer from the crossings, pair by pair on each sub-line.
 PixelRange FillCoverage(ScanlineFrame& frame, CrossingTable& crossings) {
   const QuarterRounding quarter(frame.view.viewport);
-  std::array<std::span<int32_t>, kSubLines> rows;
-  bool onePairAtMost = true;
-  size_t pairedRow = 0;
-  for (size_t k = 0; k < kSubLines; ++k) {
-    rows[k] = crossings.Sorted(static_cast<int>(k));
-    onePairAtMost = onePairAtMost && rows[k].size() <= 2;
-    if (!rows[k].empty()) pairedRow = k;
-  }
-  if (onePairAtMost) {
-    // The common case of at most one run on every sub-line, as on the lines where a small
-    // polygon starts or ends. A sub-line without one gets an empty run where another starts.
-    const int64_t empty = quarter(rows[pairedRow][0]);
-    std::array<int64_t, kSubLines> from, to;
-    for (size_t k = 0; k < kSubLines; ++k) {
-      const bool paired = !rows[k].empty();
-      from[k] = paired ? quarter(rows[k][0]) : empty;
-      to[k] = paired ? quarter(rows[k][1]) : empty;
+  if (crossings.ThreeAtMostOnEach()) {
+    // The common case of one run at most on every sub-line, as on the lines where a small
+    // polygon's edges start or end. A pair needs no sorting: a run takes its crossings in either
+    // order. A sub-line without one gets an empty run at a crossing of another.
+    int paired = 0;
+    while (crossings.Count(paired) == 0) ++paired;
+    std::array<int32_t, kSubLines> a, b;
+    for (int k = 0; k < kSubLines; ++k) {
+      const auto i = static_cast<size_t>(k);
+      const int row = crossings.Count(k) == 0 ? paired : k;
+      a[i] = crossings.At(row, 0);
+      b[i] = crossings.At(row, row == k ? 1 : 0);
     }
-    return FillRuns(frame, from, to);
+    SubLineQuarters from, to;
+    quarter.RunsBetween(a, b, from, to);
+    return FillRuns(frame.lines.coverage, from, to);
   }
   PixelRange touched;
   for (int k = 0; k < kSubLines; ++k) {
-    const std::span<int32_t> row = rows[static_cast<size_t>(k)];
+    const std::span<int32_t> row = crossings.Sorted(k);
     for (size_t i = 0; i + 1 < row.size(); i += 2) {
       AddRun(frame.lines.coverage, k, quarter(row[i]), quarter(row[i + 1]), touched);
     }
@@ -658,8 +773,7 @@ bool ReadsLeadingEdgeFields(const ScanPolygon& polygon) {
           polygon.layerCount == 0 || (polygon.layerBits.Bits() & kTexturedLayerMask) == 0);
 }
 
-void ShadeGroup(ScanlineFrame& frame, ScanPolygon& polygon, const SpanTrackers& span) {
-  const SpanEdges edges{span.TopLeft(), span.BottomLeft(), span.TopRight(), span.BottomRight()};
+void ShadeGroup(ScanlineFrame& frame, ScanPolygon& polygon, const SpanEdges& edges) {
   if (TakesSpanShader(polygon)) {
     ShadeSpan(frame, polygon, edges);
   } else {
@@ -697,62 +811,102 @@ class EdgeSweep {
   bool outOfOrder_ = false;
 };
 
-/// Fills a span group whose crossings paired up with `fill`, shades it, and clears the coverage
-/// it made. False when the arena ran out of memory on the way.
+/// Fills a span group between `edges`, nearest at depth `nearest`, whose crossings paired up with
+/// `fill`, shades it, and clears the coverage it made. False when the arena ran out of memory on
+/// the way.
 template <class Fill>
-bool ShadeClosedGroup(ScanlineFrame& frame, ScanPolygon& polygon, const SpanTrackers& span,
-                      Fill fill) {
+bool ShadeClosedGroup(ScanlineFrame& frame, ScanPolygon& polygon, const SpanEdges& edges,
+                      DepthCode nearest, Fill fill) {
   if (polygon.flags.Has(ScanPolygonFlag::NoPixelYet)) {
-    if (GroupIsHidden(frame, span)) return true;
+    if (GroupIsHidden(frame, edges, nearest)) return true;
     polygon.flags.Clear(ScanPolygonFlag::NoPixelYet);
   }
   const PixelRange touched = fill();
   if (touched.IsEmpty()) return true;
-  ShadeGroup(frame, polygon, span);
+  ShadeGroup(frame, polygon, edges);
   ClearCoverage(frame.lines.coverage, touched);
   return !frame.OutOfMemory();
 }
 
-/// A line on which the polygon is one span between two edges that both run through the whole
-/// line, as on most lines of a polygon. Picture passes, which park edges, take the general walk.
-bool IsTwoEdgeWholeLine(const ScanlineFrame& frame, const ScanPolygon& polygon) {
+/// True when the polygon has two edges on the line: then they form one span, or none where their
+/// crossings do not pair up. Picture passes, which park edges, take the general walk.
+bool IsTwoEdgeLine(const ScanlineFrame& frame, const ScanPolygon& polygon) {
   const ActiveEdge* first = polygon.activeEdges;
   const ActiveEdge* second = first ? first->next : nullptr;
-  if (!second || second->next || frame.output.picturePass) return false;
-  const bool firstWhole = CrossesWholeLine(*first, frame.currentLine);
-  const bool secondWhole = CrossesWholeLine(*second, frame.currentLine);
-  return firstWhole & secondWhole;
+  return second && !second->next && !frame.output.picturePass;
 }
 
-/// The general walk for an `IsTwoEdgeWholeLine` line, without the crossing table: each
-/// sub-line has one crossing of either edge, and the pair is its run.
-RenderResult ShadeTwoEdgeWholeLine(ScanlineFrame& frame, ScanPolygon& polygon,
-                                   const EdgeChannels& channels, TopSlots& tops) {
-  SpanTrackers span(tops);
-  std::array<std::array<int32_t, kSubLines>, 2> crossings;
+/// The general walk for an `IsTwoEdgeLine` line, without the crossing table or the span trackers:
+/// the edges cross each sub-line once at most, and their crossings pair up when they cross the
+/// same sub-lines. `kWholeLine`: both edges run through the whole line, as on most lines of a
+/// polygon.
+template <bool kWholeLine>
+[[gnu::noinline]] RenderResult ShadeTwoEdgeLine(ScanlineFrame& frame, ScanPolygon& polygon,
+                                                const EdgeChannels& channels, TopSlots& tops) {
+  ActiveEdge& first = *polygon.activeEdges;
+  ActiveEdge& second = *first.next;
+  std::array<EdgeCrossings, 2> crossings;
+  DepthCode nearest = kDepthCodeEmpty;
+  // Each edge keeps its copy from before the walk in the slot of its place, and the sum of its x
+  // before and after it.
+  std::array<int64_t, 2> sums;
+  for (size_t slot = 0; slot < 2; ++slot) {
+    ActiveEdge& edge = slot == 0 ? first : second;
+    tops.CopyInto(slot, edge);
+    nearest = std::min(nearest, edge.depth.Code());
+    if constexpr (kWholeLine) {
+      WalkWholeLine(
+          edge, [&row = crossings[slot].x](int k, int32_t x) { row[static_cast<size_t>(k)] = x; });
+      FollowWalk(frame, channels, edge, {.wholeSubLines = kSubLines});
+    } else {
+      WalkDistance walked;
+      (void)WalkEdge(edge, frame.currentLine, crossings[slot], walked);
+      FollowWalk(frame, channels, edge, walked);
+    }
+    nearest = std::min(nearest, edge.depth.Code());
+    sums[slot] = int64_t{tops[slot].x.value} + edge.x.value;
+  }
+  const int64_t firstSum = sums[0], secondSum = sums[1];
+
+  // The span trackers' choice: the first edge is the left one unless both its x are the largest,
+  // and the right one unless its sum is negative; the second takes a side from it when it lies
+  // further out, or on the right when they lie alike.
+  constexpr int64_t kNoLeftSum = int64_t{2} * INT32_MAX;
+  const bool firstLeft = firstSum < kNoLeftSum, firstRight = firstSum >= 0;
+  const bool secondLeft = secondSum < std::min(firstSum, kNoLeftSum);
+  const bool secondRight = secondSum >= std::max(firstSum, int64_t{0});
+  const auto side = [&](bool firstTakes, bool secondTakes, const ActiveEdge*& top) {
+    top = secondTakes ? &tops[1] : firstTakes ? &tops[0] : &kUntakenEdge;
+    return secondTakes ? &second : firstTakes ? &first : &kUntakenEdge;
+  };
+  const ActiveEdge *topLeft, *topRight;
+  const ActiveEdge* bottomLeft = side(firstLeft, secondLeft, topLeft);
+  const ActiveEdge* bottomRight = side(firstRight, secondRight, topRight);
+  const SpanEdges edges{*topLeft, *bottomLeft, *topRight, *bottomRight};
+
   EdgeSweep sweep;
   ActiveEdge** link = &polygon.activeEdges;
-  for (std::array<int32_t, kSubLines>& row : crossings) {
-    ActiveEdge& edge = **link;
-    const ActiveEdge& before = span.Hold(edge);
-    span.nearest = std::min(span.nearest, before.depth.Code());
-    WalkWholeLine(edge, [&row](int k, int64_t x) {
-      row[static_cast<size_t>(k)] = CrossingTable::Crossing(x);
+  sweep.Pass(link);
+  sweep.Pass(link);
+  bool shaded = true;
+  // An edge that crosses no sub-line closes a group of its own, with nothing in it; edges that
+  // cross different sub-lines leave crossings unpaired. Neither fills anything.
+  const unsigned crossed = crossings[0].crossed;
+  if (kWholeLine || (crossed != 0 && crossed == crossings[1].crossed)) {
+    shaded = ShadeClosedGroup(frame, polygon, edges, nearest, [&] {
+      std::array<int32_t, kSubLines>&a = crossings[0].x, &b = crossings[1].x;
+      if constexpr (!kWholeLine) {
+        // A sub-line that neither edge crosses gets an empty run where another one starts.
+        const size_t paired = static_cast<size_t>(std::countr_zero(crossed));
+        for (size_t k = 0; k < kSubLines; ++k) {
+          if ((crossed >> k & 1) == 0) a[k] = b[k] = a[paired];
+        }
+      }
+      SubLineQuarters from, to;
+      QuarterRounding(frame.view.viewport).RunsBetween(a, b, from, to);
+      return FillRuns(frame.lines.coverage, from, to);
     });
-    FollowWalk(frame, channels, edge, {.wholeSubLines = kSubLines});
-    span.Consider();
-    span.nearest = std::min(span.nearest, edge.depth.Code());
-    sweep.Pass(link);
   }
-  const bool shaded = ShadeClosedGroup(frame, polygon, span, [&] {
-    const QuarterRounding quarter(frame.view.viewport);
-    std::array<int64_t, kSubLines> from, to;
-    for (size_t k = 0; k < kSubLines; ++k) {
-      from[k] = quarter(std::min(crossings[0][k], crossings[1][k]));
-      to[k] = quarter(std::max(crossings[0][k], crossings[1][k]));
-    }
-    return FillRuns(frame, from, to);
-  });
   sweep.Finish(frame.arena, polygon);
   return shaded ? RenderResult::Done : RenderResult::OutOfMemory;
 }
@@ -764,14 +918,23 @@ void AddCoverageRun(std::span<CoverageMask> coverage, int subLine, int64_t first
   AddRun(coverage, subLine, firstQuarter, endQuarter, touched);
 }
 
+PixelRange FillCoverageRuns(std::span<CoverageMask> coverage, const SubLineQuarters& from,
+                            const SubLineQuarters& to) {
+  return FillRuns(coverage, from, to);
+}
+
 RenderResult BuildPolygonCoverage(ScanlineFrame& frame, ScanPolygon& polygon) {
   const EdgeChannels channels(frame, polygon);
   const ScratchAttributes scratch(frame.arena, channels.layerCount);
   if (frame.OutOfMemory()) return RenderResult::Done;
 
   TopSlots tops(scratch, ReadsLeadingEdgeFields(polygon));
-  if (IsTwoEdgeWholeLine(frame, polygon))
-    return ShadeTwoEdgeWholeLine(frame, polygon, channels, tops);
+  if (IsTwoEdgeLine(frame, polygon)) {
+    const bool firstWhole = CrossesWholeLine(*polygon.activeEdges, frame.currentLine);
+    const bool secondWhole = CrossesWholeLine(*polygon.activeEdges->next, frame.currentLine);
+    return (firstWhole & secondWhole) ? ShadeTwoEdgeLine<true>(frame, polygon, channels, tops)
+                                      : ShadeTwoEdgeLine<false>(frame, polygon, channels, tops);
+  }
 
   RenderResult result = RenderResult::Done;
   CrossingTable crossings;
@@ -804,7 +967,9 @@ RenderResult BuildPolygonCoverage(ScanlineFrame& frame, ScanPolygon& polygon) {
     // Edges that ran out before the crossings paired up fill nothing; after an overflow the
     // crossings are incomplete, so the line's coverage of this polygon is dropped.
     if (!closed || result == RenderResult::TooManyCrossings || crossings.IsEmpty()) continue;
-    if (!ShadeClosedGroup(frame, polygon, span, [&] { return FillCoverage(frame, crossings); })) {
+    const SpanEdges edges{span.TopLeft(), span.BottomLeft(), span.TopRight(), span.BottomRight()};
+    if (!ShadeClosedGroup(frame, polygon, edges, span.nearest,
+                          [&] { return FillCoverage(frame, crossings); })) {
       result = RenderResult::OutOfMemory;
       break;
     }

@@ -11,6 +11,7 @@
 // Plain path: the edges of each polygon are taken in pairs and the pixels between them are filled.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 
@@ -44,6 +45,15 @@ struct PixelRange {
 /// the buffer: 0 <= first, end <= 4 x size.
 void AddCoverageRun(std::span<CoverageMask> coverage, int subLine, int64_t firstQuarter,
                     int64_t endQuarter, PixelRange& touched);
+
+/// One quarter position on each of a line's four sub-lines.
+using SubLineQuarters = std::array<int32_t, 4>;
+
+/// Fills a buffer that holds 0 from one run on each sub-line k, quarters `from[k]` <= q <
+/// `to[k]`, as `AddCoverageRun` would run by run, and returns a range of pixels that holds every
+/// mask it set (empty when the runs are). The quarters must lie in the buffer.
+PixelRange FillCoverageRuns(std::span<CoverageMask> coverage, const SubLineQuarters& from,
+                            const SubLineQuarters& to);
 
 /// A-buffer path: builds and shades the coverage of every active polygon on the current line,
 /// and drops the polygons that have no edges left. Every polygon is stepped even when one fails;

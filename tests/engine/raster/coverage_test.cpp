@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <random>
+#include <vector>
 
 #include "tests/support/raster/scan_fixture.h"
 
@@ -33,6 +35,43 @@ TEST(AddCoverageRun, SetsTheQuartersOfOneSubLine) {
     PixelRange touched;
     AddCoverageRun(coverage, c.subLine, c.first, c.end, touched);
     EXPECT_EQ(coverage, c.masks) << c.subLine << " " << c.first << ".." << c.end;
+  }
+}
+
+TEST(FillCoverageRuns, MatchesTheRunsAddedOneByOne) {
+  // Runs of every width from empty to a whole buffer, in buffers from narrower than a window to
+  // several windows wide: each starts at 0, so that runs reach both ends of the buffer.
+  std::mt19937 random(11);
+  for (const size_t pixels : {3, 8, 16, 17, 40, 150}) {
+    const auto quarters = static_cast<int32_t>(4 * pixels);
+    for (int trial = 0; trial < 400; ++trial) {
+      // Alike runs in some trials (steep edges), scattered ones in others.
+      const int32_t spread = trial % 3 == 0 ? quarters : 1 + trial % 37;
+      const int32_t centre = std::uniform_int_distribution<int32_t>(0, quarters)(random);
+      std::uniform_int_distribution<int32_t> near(-spread, spread);
+      SubLineQuarters from{}, to{};
+      std::vector<CoverageMask> expected(pixels);
+      PixelRange unused;
+      for (size_t k = 0; k < 4; ++k) {
+        const int64_t a = std::clamp<int64_t>(centre + near(random), 0, quarters);
+        const int64_t b =
+            trial % 11 == 0 ? a : std::clamp<int64_t>(centre + near(random), 0, quarters);
+        from[k] = std::min(a, b);
+        to[k] = std::max(a, b);
+        AddCoverageRun(expected, static_cast<int>(k), from[k], to[k], unused);
+      }
+      std::vector<CoverageMask> coverage(pixels);
+      const PixelRange touched = FillCoverageRuns(coverage, from, to);
+      ASSERT_EQ(coverage, expected) << pixels << " pixels, trial " << trial;
+      bool any = false;
+      for (size_t p = 0; p < pixels; ++p) {
+        if (coverage[p] == 0) continue;
+        any = true;
+        EXPECT_LE(touched.first, static_cast<int32_t>(p)) << pixels << " pixels, trial " << trial;
+        EXPECT_GE(touched.last, static_cast<int32_t>(p)) << pixels << " pixels, trial " << trial;
+      }
+      EXPECT_EQ(touched.IsEmpty(), !any) << pixels << " pixels, trial " << trial;
+    }
   }
 }
 
