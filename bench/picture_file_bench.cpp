@@ -170,7 +170,8 @@ void DecodeWithStb(const char* path) {
   stbi_image_free(pixels);
 }
 
-void DecodeWithLibjpeg(const char* path) {
+/// Decodes into `pixels`, which has room for the picture at the file's depth.
+void DecodeWithLibjpeg(const char* path, RowBuffer pixels) {
   const std::span<const uint8_t> file = ReadWholeFile(path);
   jpeg_error_mgr errors;
   jpeg_decompress_struct jpeg;
@@ -180,8 +181,9 @@ void DecodeWithLibjpeg(const char* path) {
   jpeg_read_header(&jpeg, TRUE);
   if (jpeg.num_components == 3) jpeg.out_color_space = JCS_EXT_BGRX;
   jpeg_start_decompress(&jpeg);
+  Require(pixels.size() == size_t{kSide} * kSide * jpeg.output_components, "room for the picture");
   while (jpeg.output_scanline < kSide) {
-    JSAMPROW row = &referencePixels[size_t{jpeg.output_scanline} * kSide * jpeg.output_components];
+    JSAMPROW row = &pixels[size_t{jpeg.output_scanline} * kSide * jpeg.output_components];
     jpeg_read_scanlines(&jpeg, &row, 1);
   }
   jpeg_destroy_decompress(&jpeg);
@@ -219,7 +221,10 @@ struct Case {
   std::string name;
   Type type;
   PixelCode code;
-  void (*reference)(const char*);
+  void (*reference)(const char*) = nullptr;
+  /// In place of `reference`, one that decodes into the memory that our side decodes into, so that
+  /// both write to rows of the same alignment on the same pages.
+  void (*referenceIntoOurs)(const char*, RowBuffer) = nullptr;
   double limit = 1.0;
   /// On the photograph, where it differs.
   double photographLimit = limit;
@@ -232,6 +237,8 @@ struct Case {
   bool toColours = false;
   /// The reference puts red first, so our side swaps its colours into that order.
   bool redFirst = false;
+  /// How long both sides take turns.
+  Seconds duration = kMinimumDuration;
 };
 
 void MakeFile(const Case& test, Subject subject, const TempFolder& folder) {
@@ -258,6 +265,10 @@ void CompareDecoding(const Case& test) {
     const LoadFormat format = toColours ? LoadFormat::KeepCurrent : LoadFormat::FromFile;
     Bitmap bitmap(folder.PathOf("picture"));
     const std::string nativePath = folder.NativePathOf("picture");
+    // A reference that decodes into our pixels needs them there before its first turn.
+    if (test.referenceIntoOurs) {
+      Require(bitmap.LoadFromSourceFile(nullptr, format) == ImageStatus::Done, "we decode");
+    }
     Compare(
         test.name + ", " + std::string(subjectName),
         subject == Subject::Photograph ? test.photographLimit : test.limit,
@@ -268,7 +279,14 @@ void CompareDecoding(const Case& test) {
           Require(bitmap.LoadFromSourceFile(nullptr, format) == ImageStatus::Done, "we decode");
           if (test.redFirst) SwapRedAndBlue(bitmap);
         },
-        [&] { test.reference(nativePath.c_str()); });
+        [&] {
+          if (test.referenceIntoOurs) {
+            test.referenceIntoOurs(nativePath.c_str(), bitmap.GetPixelBuffer());
+          } else {
+            test.reference(nativePath.c_str());
+          }
+        },
+        test.duration);
   }
 }
 
@@ -344,15 +362,19 @@ BENCH(TgaAndBmp) {
 }
 
 BENCH(Jpeg) {
-  // The same library decodes on both sides, so whatever is more is ours.
+  // The same library decodes on both sides, so whatever is more is ours: a few per cent, about as
+  // much as the clock of a busy machine wanders in a second. A few seconds of turns find both
+  // sides at their best.
+  constexpr Seconds kDuration{3.0};
   for (const PixelCode code : {Rgb32, Grey8}) {
     CompareDecoding({.name = std::string("JPEG ") + (code == Rgb32 ? "colour" : "grey") +
                              " / libjpeg from memory",
                      .type = Type::Jpeg,
                      .code = code,
-                     .reference = DecodeWithLibjpeg,
+                     .referenceIntoOurs = DecodeWithLibjpeg,
                      .limit = 1.05,
-                     .magick = "-quality 90 jpg"});
+                     .magick = "-quality 90 jpg",
+                     .duration = kDuration});
   }
 }
 
