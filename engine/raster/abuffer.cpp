@@ -301,6 +301,20 @@ void FogFragments(const ScanlineFrame& frame, CoverageFragment* list) {
   }
 }
 
+/// The first pixel from `x` to `last` that holds a list, or last + 1. Lists lie along the outlines
+/// of polygons, so most heads are empty: they are tested eight at a time.
+int32_t NextListedPixel(std::span<CoverageFragment* const> heads, int32_t x, int32_t last) {
+  for (; x + 7 <= last; x += 8) {
+    const auto bits = [&](int32_t i) {
+      return reinterpret_cast<uintptr_t>(heads[static_cast<size_t>(x + i)]);
+    };
+    // Written out: the compiler leaves a loop here rolled.
+    if ((bits(0) | bits(1) | bits(2) | bits(3) | bits(4) | bits(5) | bits(6) | bits(7)) != 0) break;
+  }
+  while (x <= last && !heads[static_cast<size_t>(x)]) ++x;
+  return x;
+}
+
 void FreeList(FrameArena& arena, CoverageFragment*& head) {
   while (CoverageFragment* f = head) {
     head = f->next;
@@ -319,10 +333,10 @@ void ResolveFragmentsOnLine(ScanlineFrame& frame) {
   PixelCompositor compositor;
   const int32_t first = std::max(viewport.left, lines.firstFragmentPixel);
   const int32_t last = std::min(viewport.right, lines.lastFragmentPixel);
-  for (int32_t x = first; x <= last; ++x) {
+  for (int32_t x = NextListedPixel(lines.fragments, first, last); x <= last;
+       x = NextListedPixel(lines.fragments, x + 1, last)) {
     const auto at = static_cast<size_t>(x);
     CoverageFragment*& head = lines.fragments[at];
-    if (!head) continue;
     const int32_t d = lines.depth[at];
     // A surface nearer than every fragment by more than the bias hides them all.
     if (d >= head->depth - frame.depthBias) {
