@@ -211,14 +211,15 @@ EyePoints EyePointsOf(const ScanlineFrame& frame, const ScanEdge& scan) {
       ScreenToEye(frame, scan.upper.x >> 2, scan.upper.y >> 2, DepthCodeToFixed(scan.upper.depth));
   const Vec3 lower =
       ScreenToEye(frame, scan.lower.x >> 2, scan.lower.y >> 2, DepthCodeToFixed(scan.lower.depth));
-  EyePoints eye{.start = upper, .delta = lower - upper};
-  if (frame.depth.perspective) {
-    if (eye.start.y == 0) eye.start.y = kSmallestEyeCoordinate;
-    eye.ratio = eye.start.x / eye.start.y;
-  }
-  eye.copy = eye.start;
-  if (eye.copy.z == 0) eye.copy.z = kSmallestEyeCoordinate;
-  return eye;
+  // Made from whole values: fields patched in place would be stored piecemeal and read back
+  // whole, which stalls the copy into the edge.
+  const bool perspective = frame.depth.perspective;
+  const float startY = perspective && upper.y == 0 ? kSmallestEyeCoordinate : upper.y;
+  const Vec3 start{upper.x, startY, upper.z};
+  return {.start = start,
+          .delta = lower - upper,
+          .copy = {upper.x, startY, upper.z == 0 ? kSmallestEyeCoordinate : upper.z},
+          .ratio = perspective ? upper.x / startY : 0.0f};
 }
 
 /// Turns the ends' coordinates into the current value, delta and start of each channel.
