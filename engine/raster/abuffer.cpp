@@ -138,24 +138,39 @@ void FillUncovered(const PixelContext& pixel, uint16_t mask, bool top, ChannelSu
   }
 }
 
-/// The composite of a list whose fragments, as far as they fill the pixel, are opaque and in
+/// The resolved pixel of a list whose fragments, as far as they fill the pixel, are opaque and in
 /// front of the surface, as at the outlines of opaque polygons: each adds its colour over the
-/// samples still open, and the surface fills the rest. None when the list needs the full
-/// composite.
-std::optional<ChannelSums> CompositeOpaqueInFront(const PixelContext& pixel,
-                                                  const CoverageFragment* list) {
-  ChannelSums sums;
+/// samples still open, and the surface (`colour`) fills the rest, as the full composite has it at
+/// the top level. None when the list needs the full composite. Reads only the surface's depth,
+/// owner and the bias of `pixel`; a channel sums at most 16 samples of 255 + 255, so 32 bits
+/// hold it.
+std::optional<uint32_t> ResolveOpaqueInFront(const PixelContext& pixel, uint32_t colour,
+                                             const CoverageFragment* list) {
+  std::array<int32_t, 3> sums{};
   uint16_t mask = kAllSamples;
   for (const CoverageFragment* f = list; f && mask != 0; f = f->next) {
     if (!IsOpaque(*f) || !InFrontOf(pixel, *f)) return std::nullopt;
     const auto samples = static_cast<uint16_t>(mask & f->mask);
     if (samples == 0) continue;
     mask = static_cast<uint16_t>(mask & ~samples);
-    const int64_t w = CountSamples(samples);
-    for (size_t c = 0; c < 3; ++c) sums.colour[c] += w * (f->colour[c] + f->secondColour[c]);
+    const int32_t w = CountSamples(samples);
+    for (size_t c = 0; c < 3; ++c) sums[c] += w * (f->colour[c] + f->secondColour[c]);
   }
-  FillUncovered(pixel, mask, true, sums);
-  return sums;
+  // Sixteen samples of the surface resolve to it.
+  if (mask == kAllSamples) return colour;
+  int32_t alpha = 0;
+  if (mask != 0) {
+    const int32_t k = CountSamples(mask);
+    const std::array<int32_t, 3> own{LinePixelBlue(colour), LinePixelGreen(colour),
+                                     LinePixelRed(colour)};
+    for (size_t c = 0; c < 3; ++c) {
+      // With the background hidden, what covers the rest of the pixel fills it.
+      sums[c] += pixel.backgroundShown ? k * own[c] : k * sums[c] / (kSampleCount - k);
+    }
+    alpha = k * LinePixelTransparency(colour);
+  }
+  const auto resolved = [](int32_t sum) { return static_cast<uint8_t>(std::min(sum >> 4, 255)); };
+  return PackLinePixel(resolved(sums[2]), resolved(sums[1]), resolved(sums[0]), resolved(alpha));
 }
 
 /// Composites one pixel's list. Each nested level is one call of the recursive definition (the
@@ -341,21 +356,23 @@ void ResolveFragmentsOnLine(ScanlineFrame& frame) {
     // A surface nearer than every fragment by more than the bias hides them all.
     if (d >= head->depth - frame.depthBias) {
       if (frame.switches.fog) FogFragments(frame, head);
-      const uint32_t colour = lines.colour[at];
-      const uint32_t background = lines.background[at];
-      const PixelContext pixel{.depth = d,
-                               .owner = lines.owner[at],
-                               .bias = frame.depthBias,
-                               .colour = Channels(colour),
-                               .alpha = LinePixelTransparency(colour),
-                               .background = Channels(background),
-                               .backgroundAlpha = LinePixelTransparency(background),
-                               .backgroundShown = frame.output.showBackground};
-      const std::optional<ChannelSums> simple = CompositeOpaqueInFront(pixel, head);
-      const ChannelSums sums = simple ? *simple : compositor.Composite(pixel, head);
-      lines.colour[at] =
-          PackLinePixel(ResolvedChannel(sums.colour[2]), ResolvedChannel(sums.colour[1]),
-                        ResolvedChannel(sums.colour[0]), ResolvedChannel(sums.alpha));
+      uint32_t& colour = lines.colour[at];
+      PixelContext pixel{.depth = d,
+                         .owner = lines.owner[at],
+                         .bias = frame.depthBias,
+                         .backgroundShown = frame.output.showBackground};
+      if (const std::optional<uint32_t> simple = ResolveOpaqueInFront(pixel, colour, head)) {
+        colour = *simple;
+      } else {
+        const uint32_t background = lines.background[at];
+        pixel.colour = Channels(colour);
+        pixel.alpha = LinePixelTransparency(colour);
+        pixel.background = Channels(background);
+        pixel.backgroundAlpha = LinePixelTransparency(background);
+        const ChannelSums sums = compositor.Composite(pixel, head);
+        colour = PackLinePixel(ResolvedChannel(sums.colour[2]), ResolvedChannel(sums.colour[1]),
+                               ResolvedChannel(sums.colour[0]), ResolvedChannel(sums.alpha));
+      }
     }
     FreeList(frame.arena, head);
   }
