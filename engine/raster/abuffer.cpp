@@ -348,6 +348,9 @@ void ResolveFragmentsOnLine(ScanlineFrame& frame) {
   PixelCompositor compositor;
   const int32_t first = std::max(viewport.left, lines.firstFragmentPixel);
   const int32_t last = std::min(viewport.right, lines.lastFragmentPixel);
+  // One context for the line: each pixel sets its surface, and its colours where the full
+  // composite reads them.
+  PixelContext pixel{.bias = frame.depthBias, .backgroundShown = frame.output.showBackground};
   for (int32_t x = NextListedPixel(lines.fragments, first, last); x <= last;
        x = NextListedPixel(lines.fragments, x + 1, last)) {
     const auto at = static_cast<size_t>(x);
@@ -357,10 +360,8 @@ void ResolveFragmentsOnLine(ScanlineFrame& frame) {
     if (d >= head->depth - frame.depthBias) {
       if (frame.switches.fog) FogFragments(frame, head);
       uint32_t& colour = lines.colour[at];
-      PixelContext pixel{.depth = d,
-                         .owner = lines.owner[at],
-                         .bias = frame.depthBias,
-                         .backgroundShown = frame.output.showBackground};
+      pixel.depth = d;
+      pixel.owner = lines.owner[at];
       if (const std::optional<uint32_t> simple = ResolveOpaqueInFront(pixel, colour, head)) {
         colour = *simple;
       } else {
