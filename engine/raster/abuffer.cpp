@@ -146,7 +146,8 @@ void FillUncovered(const PixelContext& pixel, uint16_t mask, bool top, ChannelSu
 /// hold it.
 std::optional<uint32_t> ResolveOpaqueInFront(const PixelContext& pixel, uint32_t colour,
                                              const CoverageFragment* list) {
-  std::array<int32_t, 3> sums{};
+  // Channel by channel, written out: a loop over three channels stays rolled, its sums in memory.
+  int32_t blue = 0, green = 0, red = 0;
   uint16_t mask = kAllSamples;
   for (const CoverageFragment* f = list; f && mask != 0; f = f->next) {
     if (!IsOpaque(*f) || !InFrontOf(pixel, *f)) return std::nullopt;
@@ -154,23 +155,26 @@ std::optional<uint32_t> ResolveOpaqueInFront(const PixelContext& pixel, uint32_t
     if (samples == 0) continue;
     mask = static_cast<uint16_t>(mask & ~samples);
     const int32_t w = CountSamples(samples);
-    for (size_t c = 0; c < 3; ++c) sums[c] += w * (f->colour[c] + f->secondColour[c]);
+    blue += w * (f->colour[0] + f->secondColour[0]);
+    green += w * (f->colour[1] + f->secondColour[1]);
+    red += w * (f->colour[2] + f->secondColour[2]);
   }
   // Sixteen samples of the surface resolve to it.
   if (mask == kAllSamples) return colour;
   int32_t alpha = 0;
   if (mask != 0) {
     const int32_t k = CountSamples(mask);
-    const std::array<int32_t, 3> own{LinePixelBlue(colour), LinePixelGreen(colour),
-                                     LinePixelRed(colour)};
-    for (size_t c = 0; c < 3; ++c) {
+    const auto fill = [&](int32_t& sum, int32_t own) {
       // With the background hidden, what covers the rest of the pixel fills it.
-      sums[c] += pixel.backgroundShown ? k * own[c] : k * sums[c] / (kSampleCount - k);
-    }
+      sum += pixel.backgroundShown ? k * own : k * sum / (kSampleCount - k);
+    };
+    fill(blue, LinePixelBlue(colour));
+    fill(green, LinePixelGreen(colour));
+    fill(red, LinePixelRed(colour));
     alpha = k * LinePixelTransparency(colour);
   }
   const auto resolved = [](int32_t sum) { return static_cast<uint8_t>(std::min(sum >> 4, 255)); };
-  return PackLinePixel(resolved(sums[2]), resolved(sums[1]), resolved(sums[0]), resolved(alpha));
+  return PackLinePixel(resolved(red), resolved(green), resolved(blue), resolved(alpha));
 }
 
 /// Composites one pixel's list. Each nested level is one call of the recursive definition (the
