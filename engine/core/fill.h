@@ -2,17 +2,32 @@
 // source comes before the destination.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
 namespace loomcast {
 
+/// Bytes that a fill stores at a time where the element size divides it: the compiler turns a
+/// block copied whole into wide stores, which the software renderer's line fills, run over every
+/// pixel of every line, depend on.
+inline constexpr size_t kFillBlockBytes = 32;
+
 /// Repeats the low `Size` bytes of `value`, lowest first.
 template <size_t Size>
 void FillElements(void* destination, size_t count, uint32_t value) {
   auto* bytes = static_cast<uint8_t*>(destination);
-  for (size_t i = 0; i < count; ++i) std::memcpy(bytes + i * Size, &value, Size);
+  size_t i = 0;
+  if constexpr (kFillBlockBytes % Size == 0) {
+    constexpr size_t kPerBlock = kFillBlockBytes / Size;
+    std::array<uint8_t, kFillBlockBytes> block;
+    for (size_t j = 0; j < kPerBlock; ++j) std::memcpy(block.data() + j * Size, &value, Size);
+    for (; i + kPerBlock <= count; i += kPerBlock) {
+      std::memcpy(bytes + i * Size, block.data(), kFillBlockBytes);
+    }
+  }
+  for (; i < count; ++i) std::memcpy(bytes + i * Size, &value, Size);
 }
 
 inline constexpr auto FillBytes = FillElements<1>;

@@ -138,24 +138,43 @@ void FillUncovered(const PixelContext& pixel, uint16_t mask, bool top, ChannelSu
   }
 }
 
-/// The composite of a list whose fragments, as far as they fill the pixel, are opaque and in
+/// The resolved pixel of a list whose fragments, as far as they fill the pixel, are opaque and in
 /// front of the surface, as at the outlines of opaque polygons: each adds its colour over the
-/// samples still open, and the surface fills the rest. None when the list needs the full
-/// composite.
-std::optional<ChannelSums> CompositeOpaqueInFront(const PixelContext& pixel,
-                                                  const CoverageFragment* list) {
-  ChannelSums sums;
+/// samples still open, and the surface (`colour`) fills the rest, as the full composite has it at
+/// the top level. None when the list needs the full composite. Reads only the surface's depth,
+/// owner and the bias of `pixel`; a channel sums at most 16 samples of 255 + 255, so 32 bits
+/// hold it.
+std::optional<uint32_t> ResolveOpaqueInFront(const PixelContext& pixel, uint32_t colour,
+                                             const CoverageFragment* list) {
+  // Channel by channel, written out: a loop over three channels stays rolled, its sums in memory.
+  int32_t blue = 0, green = 0, red = 0;
   uint16_t mask = kAllSamples;
   for (const CoverageFragment* f = list; f && mask != 0; f = f->next) {
     if (!IsOpaque(*f) || !InFrontOf(pixel, *f)) return std::nullopt;
     const auto samples = static_cast<uint16_t>(mask & f->mask);
     if (samples == 0) continue;
     mask = static_cast<uint16_t>(mask & ~samples);
-    const int64_t w = CountSamples(samples);
-    for (size_t c = 0; c < 3; ++c) sums.colour[c] += w * (f->colour[c] + f->secondColour[c]);
+    const int32_t w = CountSamples(samples);
+    blue += w * (f->colour[0] + f->secondColour[0]);
+    green += w * (f->colour[1] + f->secondColour[1]);
+    red += w * (f->colour[2] + f->secondColour[2]);
   }
-  FillUncovered(pixel, mask, true, sums);
-  return sums;
+  // Sixteen samples of the surface resolve to it.
+  if (mask == kAllSamples) return colour;
+  int32_t alpha = 0;
+  if (mask != 0) {
+    const int32_t k = CountSamples(mask);
+    const auto fill = [&](int32_t& sum, int32_t own) {
+      // With the background hidden, what covers the rest of the pixel fills it.
+      sum += pixel.backgroundShown ? k * own : k * sum / (kSampleCount - k);
+    };
+    fill(blue, LinePixelBlue(colour));
+    fill(green, LinePixelGreen(colour));
+    fill(red, LinePixelRed(colour));
+    alpha = k * LinePixelTransparency(colour);
+  }
+  const auto resolved = [](int32_t sum) { return static_cast<uint8_t>(std::min(sum >> 4, 255)); };
+  return PackLinePixel(resolved(red), resolved(green), resolved(blue), resolved(alpha));
 }
 
 /// Composites one pixel's list. Each nested level is one call of the recursive definition (the
@@ -301,6 +320,20 @@ void FogFragments(const ScanlineFrame& frame, CoverageFragment* list) {
   }
 }
 
+/// The first pixel from `x` to `last` that holds a list, or last + 1. Lists lie along the outlines
+/// of polygons, so most heads are empty: they are tested eight at a time.
+int32_t NextListedPixel(std::span<CoverageFragment* const> heads, int32_t x, int32_t last) {
+  for (; x + 7 <= last; x += 8) {
+    const auto bits = [&](int32_t i) {
+      return reinterpret_cast<uintptr_t>(heads[static_cast<size_t>(x + i)]);
+    };
+    // Written out: the compiler leaves a loop here rolled.
+    if ((bits(0) | bits(1) | bits(2) | bits(3) | bits(4) | bits(5) | bits(6) | bits(7)) != 0) break;
+  }
+  while (x <= last && !heads[static_cast<size_t>(x)]) ++x;
+  return x;
+}
+
 void FreeList(FrameArena& arena, CoverageFragment*& head) {
   while (CoverageFragment* f = head) {
     head = f->next;
@@ -319,29 +352,32 @@ void ResolveFragmentsOnLine(ScanlineFrame& frame) {
   PixelCompositor compositor;
   const int32_t first = std::max(viewport.left, lines.firstFragmentPixel);
   const int32_t last = std::min(viewport.right, lines.lastFragmentPixel);
-  for (int32_t x = first; x <= last; ++x) {
+  // One context for the line: each pixel sets its surface, and its colours where the full
+  // composite reads them.
+  PixelContext pixel{.bias = frame.depthBias, .backgroundShown = frame.output.showBackground};
+  for (int32_t x = NextListedPixel(lines.fragments, first, last); x <= last;
+       x = NextListedPixel(lines.fragments, x + 1, last)) {
     const auto at = static_cast<size_t>(x);
     CoverageFragment*& head = lines.fragments[at];
-    if (!head) continue;
     const int32_t d = lines.depth[at];
     // A surface nearer than every fragment by more than the bias hides them all.
     if (d >= head->depth - frame.depthBias) {
       if (frame.switches.fog) FogFragments(frame, head);
-      const uint32_t colour = lines.colour[at];
-      const uint32_t background = lines.background[at];
-      const PixelContext pixel{.depth = d,
-                               .owner = lines.owner[at],
-                               .bias = frame.depthBias,
-                               .colour = Channels(colour),
-                               .alpha = LinePixelTransparency(colour),
-                               .background = Channels(background),
-                               .backgroundAlpha = LinePixelTransparency(background),
-                               .backgroundShown = frame.output.showBackground};
-      const std::optional<ChannelSums> simple = CompositeOpaqueInFront(pixel, head);
-      const ChannelSums sums = simple ? *simple : compositor.Composite(pixel, head);
-      lines.colour[at] =
-          PackLinePixel(ResolvedChannel(sums.colour[2]), ResolvedChannel(sums.colour[1]),
-                        ResolvedChannel(sums.colour[0]), ResolvedChannel(sums.alpha));
+      uint32_t& colour = lines.colour[at];
+      pixel.depth = d;
+      pixel.owner = lines.owner[at];
+      if (const std::optional<uint32_t> simple = ResolveOpaqueInFront(pixel, colour, head)) {
+        colour = *simple;
+      } else {
+        const uint32_t background = lines.background[at];
+        pixel.colour = Channels(colour);
+        pixel.alpha = LinePixelTransparency(colour);
+        pixel.background = Channels(background);
+        pixel.backgroundAlpha = LinePixelTransparency(background);
+        const ChannelSums sums = compositor.Composite(pixel, head);
+        colour = PackLinePixel(ResolvedChannel(sums.colour[2]), ResolvedChannel(sums.colour[1]),
+                               ResolvedChannel(sums.colour[0]), ResolvedChannel(sums.alpha));
+      }
     }
     FreeList(frame.arena, head);
   }

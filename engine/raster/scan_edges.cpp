@@ -211,14 +211,15 @@ EyePoints EyePointsOf(const ScanlineFrame& frame, const ScanEdge& scan) {
       ScreenToEye(frame, scan.upper.x >> 2, scan.upper.y >> 2, DepthCodeToFixed(scan.upper.depth));
   const Vec3 lower =
       ScreenToEye(frame, scan.lower.x >> 2, scan.lower.y >> 2, DepthCodeToFixed(scan.lower.depth));
-  EyePoints eye{.start = upper, .delta = lower - upper};
-  if (frame.depth.perspective) {
-    if (eye.start.y == 0) eye.start.y = kSmallestEyeCoordinate;
-    eye.ratio = eye.start.x / eye.start.y;
-  }
-  eye.copy = eye.start;
-  if (eye.copy.z == 0) eye.copy.z = kSmallestEyeCoordinate;
-  return eye;
+  // Made from whole values: fields patched in place would be stored piecemeal and read back
+  // whole, which stalls the copy into the edge.
+  const bool perspective = frame.depth.perspective;
+  const float startY = perspective && upper.y == 0 ? kSmallestEyeCoordinate : upper.y;
+  const Vec3 start{upper.x, startY, upper.z};
+  return {.start = start,
+          .delta = lower - upper,
+          .copy = {upper.x, startY, upper.z == 0 ? kSmallestEyeCoordinate : upper.z},
+          .ratio = perspective ? upper.x / startY : 0.0f};
 }
 
 /// Turns the ends' coordinates into the current value, delta and start of each channel.
@@ -354,10 +355,11 @@ bool SetTextureSteps(ScanlineFrame& frame, const ScanEdge& scan, ActiveEdge& edg
 
 /// The frame's active polygon list cut into runs of neighbours, each with the deepest edge end of
 /// its polygons (`ScanPolygon::deepestEdgeEnd`), which no polygon's first active edge passes.
-/// Listing a polygon by depth skips every run that cannot hold the polygon it goes before, and
-/// reads the first edge only of polygons whose edge ends reach as deep as the one being listed: a
-/// walk over polygons alone, since their edges are mostly out of the cache by the next line. Built
-/// when the line's first new polygon is listed; valid for one line's activation.
+/// Listing a polygon by depth skips every run that cannot hold the polygon it goes before, eight
+/// runs at a time where a whole group of them cannot, and reads the first edge only of polygons
+/// whose edge ends reach as deep as the one being listed: a walk over polygons alone, since their
+/// edges are mostly out of the cache by the next line. Built when the line's first new polygon is
+/// listed; valid for one line's activation.
 class ActiveListRuns {
  public:
   explicit ActiveListRuns(ScanlineFrame& frame) : frame_(frame) {}
@@ -377,12 +379,18 @@ class ActiveListRuns {
  private:
   /// Runs enough that a list of a few thousand polygons is skipped in a few dozen steps.
   static constexpr size_t kMaxRuns = 64;
+  static constexpr size_t kRunsPerGroup = 8;
 
   /// Left unset until made: a line fills only as many runs as its list needs.
   struct Run {
     ScanPolygon** link;  ///< The pointer to the run's first polygon.
     uint32_t count;
     DepthCode deepest;  ///< The deepest edge end of the run's polygons.
+  };
+  /// `kRunsPerGroup` neighbouring runs, as far as they are made; also left unset until made.
+  struct Group {
+    uint32_t count;
+    DepthCode deepest;
   };
 
   /// One walk of the list, on the line's first new polygon: when the runs fill up, neighbouring
@@ -400,32 +408,57 @@ class ActiveListRuns {
       run.deepest = std::max(run.deepest, polygon->deepestEdgeEnd);
     }
     tail_ = link;
+    for (size_t first = 0; first < runCount_; first += kRunsPerGroup) {
+      Group& group = groups_[first / kRunsPerGroup];
+      group = {.count = 0, .deepest = 0};
+      for (size_t r = first; r < std::min(runCount_, first + kRunsPerGroup); ++r) {
+        group.count += runs_[r].count;
+        group.deepest = std::max(group.deepest, runs_[r].deepest);
+      }
+    }
   }
 
   void ListByDepth(ScanPolygon& polygon, DepthCode depth) {
-    for (size_t r = 0; r < runCount_; ++r) {
-      Run& run = runs_[r];
-      if (run.deepest < depth) {
-        frame_.statistics += run.count;
+    for (size_t first = 0; first < runCount_; first += kRunsPerGroup) {
+      const Group& group = groups_[first / kRunsPerGroup];
+      if (group.deepest < depth) {
+        frame_.statistics += group.count;
         continue;
       }
-      ScanPolygon** link = run.link;
-      for (uint32_t i = 0; i < run.count; ++i, link = &(*link)->nextActive) {
-        ++frame_.statistics;
-        const ScanPolygon& listed = **link;
-        if (listed.deepestEdgeEnd < depth || FirstEdgeDepth(listed) < int32_t{depth}) continue;
-        polygon.nextActive = *link;
-        *link = &polygon;
-        Join(polygon, r);
-        return;
+      for (size_t r = first; r < std::min(runCount_, first + kRunsPerGroup); ++r) {
+        if (ListInRun(polygon, depth, r)) return;
       }
     }
     // After every listed polygon.
-    if (runCount_ == 0) runs_[runCount_++] = {.link = tail_, .count = 0, .deepest = 0};
+    if (runCount_ == 0) {
+      runs_[runCount_++] = {.link = tail_, .count = 0, .deepest = 0};
+      groups_[0] = {.count = 0, .deepest = 0};
+    }
     polygon.nextActive = nullptr;
     *tail_ = &polygon;
     tail_ = &polygon.nextActive;
     Join(polygon, runCount_ - 1);
+  }
+
+  /// Links the polygon before the first of run `r`'s polygons that it goes before; false when there
+  /// is none.
+  bool ListInRun(ScanPolygon& polygon, DepthCode depth, size_t r) {
+    const Run& run = runs_[r];
+    if (run.deepest < depth) {
+      frame_.statistics += run.count;
+      return false;
+    }
+    ScanPolygon** link = run.link;
+    for (uint32_t i = 0; i < run.count; ++i, link = &(*link)->nextActive) {
+      ++frame_.statistics;
+      const ScanPolygon& listed = **link;
+      if (listed.deepestEdgeEnd < depth || FirstEdgeDepth(listed) < int32_t{depth}) continue;
+      polygon.nextActive = *link;
+      *link = &polygon;
+      Join(polygon, r);
+      return true;
+    }
+    return false;
   }
 
   static int32_t FirstEdgeDepth(const ScanPolygon& polygon) {
@@ -447,12 +480,17 @@ class ActiveListRuns {
 
   /// No edge is made while a line's edges are activated, so the polygon's deepest end holds.
   void Join(const ScanPolygon& polygon, size_t r) {
-    ++runs_[r].count;
-    runs_[r].deepest = std::max(runs_[r].deepest, polygon.deepestEdgeEnd);
+    Run& run = runs_[r];
+    Group& group = groups_[r / kRunsPerGroup];
+    ++run.count;
+    ++group.count;
+    run.deepest = std::max(run.deepest, polygon.deepestEdgeEnd);
+    group.deepest = std::max(group.deepest, polygon.deepestEdgeEnd);
   }
 
   ScanlineFrame& frame_;
   std::array<Run, kMaxRuns> runs_;
+  std::array<Group, kMaxRuns / kRunsPerGroup> groups_;
   size_t runCount_ = 0;
   /// Polygons in each run as the walk made them; the last run may hold fewer, and joining
   /// polygons make runs longer.

@@ -7,6 +7,7 @@
 #include <new>
 #include <span>
 
+#include "engine/core/fill.h"
 #include "engine/core/stop_flag.h"
 
 namespace loomcast {
@@ -32,8 +33,18 @@ std::span<uint8_t> Bytes(std::span<uint32_t> pixels) {
   return {reinterpret_cast<uint8_t*>(pixels.data()), pixels.size_bytes()};
 }
 
+/// Eight pixels at a time, which the compiler turns into wide operations: every line's pixels
+/// pass through here on their way out.
 void InvertAlpha(std::span<uint32_t> pixels) {
-  for (uint32_t& pixel : pixels) pixel ^= kAlphaMask;
+  constexpr size_t kBlock = 8;
+  size_t i = 0;
+  for (; i + kBlock <= pixels.size(); i += kBlock) {
+    std::array<uint32_t, kBlock> block;
+    std::memcpy(block.data(), &pixels[i], sizeof block);
+    for (uint32_t& pixel : block) pixel ^= kAlphaMask;
+    std::memcpy(&pixels[i], block.data(), sizeof block);
+  }
+  for (; i < pixels.size(); ++i) pixels[i] ^= kAlphaMask;
 }
 
 }  // namespace
@@ -46,13 +57,9 @@ void FillLineBackgroundColour(ScanlineFrame& frame, int32_t first, int32_t last)
   const uint32_t pixel = shown ? frame.output.background : kBlackBackground;
   const auto count = static_cast<size_t>(span.last - span.first + 1);
   const auto from = static_cast<size_t>(span.first);
-  std::fill_n(lines.colour.begin() + from, count, pixel);
-  if (lines.background.size() >= from + count) {
-    std::fill_n(lines.background.begin() + from, count, pixel);
-  }
-  if (lines.depth.size() >= from + count) {
-    std::fill_n(lines.depth.begin() + from, count, kDepthCodeEmpty);
-  }
+  FillInts(&lines.colour[from], count, pixel);
+  if (lines.background.size() >= from + count) FillInts(&lines.background[from], count, pixel);
+  if (lines.depth.size() >= from + count) FillWords16(&lines.depth[from], count, kDepthCodeEmpty);
 }
 
 namespace {

@@ -64,5 +64,20 @@ TEST(Fill, WritesLowBytesFirstAndCopiesSourceToDestination) {
   EXPECT_THAT(bytes, ElementsAre(0, 1, 2, 3, 1, 2, 3, 1, 0));
 }
 
+TEST(Fill, WideFillsStopAtTheirCountFromAnyOffset) {
+  // Counts around the fills' blocks of stores, at an odd address.
+  for (const size_t count : {0u, 1u, 7u, 8u, 9u, 16u, 33u}) {
+    std::array<uint8_t, 160> ints{}, words{};
+    FillInts(ints.data() + 1, count, 0x04030201);
+    FillWords16(words.data() + 1, count, 0x0201);
+    for (size_t i = 0; i < ints.size(); ++i) {
+      const bool inInts = i >= 1 && i < 1 + 4 * count;
+      const bool inWords = i >= 1 && i < 1 + 2 * count;
+      EXPECT_EQ(ints[i], inInts ? (i - 1) % 4 + 1 : 0) << count << " ints at " << i;
+      EXPECT_EQ(words[i], inWords ? (i - 1) % 2 + 1 : 0) << count << " words at " << i;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace loomcast

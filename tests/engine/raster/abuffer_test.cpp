@@ -224,3 +224,71 @@ TEST(ABuffer, FogBlendsFragmentsTowardTheFogColourAndDimsTheirAddedLight) {
 
 }  // namespace
 }  // namespace loomcast
+
+namespace loomcast {
+namespace {
+
+TEST(ABuffer, OpaqueFragmentsInFrontShareThePixelWithTheSurfaceBySamples) {
+  // Sums over 16 samples: each fragment adds its colour and its highlight over the samples it
+  // covers, the surface (with its transparency) fills the rest, and a sum past 255 saturates.
+  struct Case {
+    const char* name;
+    std::vector<NewFragment> fragments;
+    uint32_t surface;
+    std::array<int, 4> rgba;  ///< The resolved red, green, blue and transparency.
+  };
+  const std::vector<Case> cases = {
+      {"half over a clear surface",
+       {{.mask = 0x00FF, .red = 200, .depth = 0x4100, .secondRed = 100}},
+       PackLinePixel(0, 0, 0, 255),
+       {150, 0, 0, 8 * 255 / 16}},
+      {"colour and highlight past 255",
+       {{.mask = 0xFFFF, .red = 200, .depth = 0x4100, .secondRed = 100}},
+       PackLinePixel(0, 0, 0, 255),
+       {255, 0, 0, 0}},
+      {"two quarters over an opaque surface",
+       {{.mask = 0x000F, .blue = 255, .depth = 0x4100, .ownerId = 1},
+        {.mask = 0x00F0, .green = 128, .depth = 0x4200, .ownerId = 2}},
+       PackLinePixel(64, 0, 0, 0),
+       {8 * 64 / 16, 4 * 128 / 16, 4 * 255 / 16, 0}},
+  };
+  for (const Case& c : cases) {
+    OnePixel pixel(c.surface);
+    for (const NewFragment& f : c.fragments) ASSERT_NE(pixel.Insert(f), nullptr) << c.name;
+    const uint32_t p = pixel.Resolve();
+    EXPECT_EQ((std::array<int, 4>{LinePixelRed(p), LinePixelGreen(p), LinePixelBlue(p),
+                                  LinePixelTransparency(p)}),
+              c.rgba)
+        << c.name;
+  }
+}
+
+TEST(ABuffer, EveryPixelWithFragmentsIsResolvedWhereverItLiesOnTheLine) {
+  // The line's first and last pixels, and between them gaps of every length from none to more
+  // than the resolve's blocks of eight; the pixels in the gaps keep the surface.
+  ScanFixture fixture(70, 1, true);
+  ScanlineFrame& frame = fixture.frame;
+  const uint32_t surface = PackLinePixel(10, 20, 30, 0);
+  std::vector<int32_t> listed = {0};
+  for (int32_t gap = 0; gap <= 9; ++gap) listed.push_back(listed.back() + gap + 1);
+  listed.push_back(69);
+  for (int32_t x = 0; x < 70; ++x) frame.lines.colour[static_cast<size_t>(x)] = surface;
+  for (const int32_t x : listed) {
+    ASSERT_NE(
+        InsertFragment(frame, x,
+                       {.mask = 0xFFFF, .red = static_cast<uint8_t>(x + 100), .depth = 0x4100}),
+        nullptr);
+  }
+  ResolveFragmentsOnLine(frame);
+  for (int32_t x = 0; x < 70; ++x) {
+    const auto at = static_cast<size_t>(x);
+    const bool hasList = std::ranges::find(listed, x) != listed.end();
+    EXPECT_EQ(frame.lines.colour[at],
+              hasList ? PackLinePixel(static_cast<uint8_t>(x + 100), 0, 0, 0) : surface)
+        << x;
+    EXPECT_EQ(frame.lines.fragments[at], nullptr) << x;
+  }
+}
+
+}  // namespace
+}  // namespace loomcast
