@@ -996,7 +996,6 @@ RenderResult BuildPolygonCoverage(ScanlineFrame& frame, ScanPolygon& polygon) {
   return ShadeLine(frame, polygon);
 }
 
-
 void ReleaseScanPolygon(ScanlineFrame& frame, ScanPolygon& polygon) {
   if (!polygon.rayScene) {
     while (SpanRecord* layer = polygon.layers) {
