@@ -1006,13 +1006,30 @@ void ReleaseScanPolygon(ScanlineFrame& frame, ScanPolygon& polygon) {
   frame.arena.Give(&polygon);
 }
 
+namespace {
+
+/// Fetches the cache lines of a polygon that its line's walk and spans read: the first, with its
+/// lists and flags, and those from its plane on. The plane samples between them serve only the
+/// activation of its edges.
+void PrefetchForWalk(const ScanPolygon* polygon) {
+  if (!polygon) return;
+  const auto* bytes = reinterpret_cast<const char*>(polygon);
+  PrefetchLine(bytes);
+  constexpr size_t kFirstLate = offsetof(ScanPolygon, planeSampleCount) / kCacheLineSize;
+  for (size_t line = kFirstLate; line * kCacheLineSize < sizeof(ScanPolygon); ++line) {
+    PrefetchLine(bytes + line * kCacheLineSize);
+  }
+}
+
+}  // namespace
+
 RenderResult ScanActivePolygons(ScanlineFrame& frame) {
   RenderResult result = RenderResult::Done;
   ScanPolygon** link = &frame.activePolygons;
   if (const ScanPolygon* first = *link) {
     PrefetchRecord(first->activeEdges);
     if (const ScanPolygon* next = first->nextActive) {
-      PrefetchRecord(next->nextActive);
+      PrefetchForWalk(next->nextActive);
       PrefetchRecord(next->activeEdges);
     }
   }
@@ -1022,7 +1039,7 @@ RenderResult ScanActivePolygons(ScanlineFrame& frame) {
     // edge: each reads a record that an earlier turn fetched.
     if (const ScanPolygon* next = polygon.nextActive) {
       if (const ScanPolygon* afterNext = next->nextActive) {
-        PrefetchRecord(afterNext->nextActive);
+        PrefetchForWalk(afterNext->nextActive);
         PrefetchRecord(afterNext->activeEdges);
       }
       if (const ActiveEdge* firstEdge = next->activeEdges) PrefetchRecord(firstEdge->next);
