@@ -828,6 +828,19 @@ bool ShadeClosedGroup(ScanlineFrame& frame, ScanPolygon& polygon, const SpanEdge
   return !frame.OutOfMemory();
 }
 
+/// What a walk of a polygon's line works with. The scratch lists may run the arena out of memory:
+/// then the polygon is left as it is for this line.
+struct LineSetup {
+  LineSetup(ScanlineFrame& frame, const ScanPolygon& polygon)
+      : channels(frame, polygon),
+        scratch(frame.arena, channels.layerCount),
+        tops(scratch, ReadsLeadingEdgeFields(polygon)) {}
+
+  const EdgeChannels channels;
+  const ScratchAttributes scratch;
+  TopSlots tops;
+};
+
 /// True when the polygon has two edges on the line: then they form one span, or none where their
 /// crossings do not pair up. Picture passes, which park edges, take the general walk.
 bool IsTwoEdgeLine(const ScanlineFrame& frame, const ScanPolygon& polygon) {
@@ -841,8 +854,11 @@ bool IsTwoEdgeLine(const ScanlineFrame& frame, const ScanPolygon& polygon) {
 /// same sub-lines. `kWholeLine`: both edges run through the whole line, as on most lines of a
 /// polygon.
 template <bool kWholeLine>
-[[gnu::noinline]] RenderResult ShadeTwoEdgeLine(ScanlineFrame& frame, ScanPolygon& polygon,
-                                                const EdgeChannels& channels, TopSlots& tops) {
+[[gnu::noinline]] RenderResult ShadeTwoEdgeLine(ScanlineFrame& frame, ScanPolygon& polygon) {
+  LineSetup setup(frame, polygon);
+  if (frame.OutOfMemory()) return RenderResult::Done;
+  const EdgeChannels& channels = setup.channels;
+  TopSlots& tops = setup.tops;
   ActiveEdge& first = *polygon.activeEdges;
   ActiveEdge& second = *first.next;
   std::array<EdgeCrossings, 2> crossings;
@@ -911,31 +927,11 @@ template <bool kWholeLine>
   return shaded ? RenderResult::Done : RenderResult::OutOfMemory;
 }
 
-}  // namespace
-
-void AddCoverageRun(std::span<CoverageMask> coverage, int subLine, int64_t firstQuarter,
-                    int64_t endQuarter, PixelRange& touched) {
-  AddRun(coverage, subLine, firstQuarter, endQuarter, touched);
-}
-
-PixelRange FillCoverageRuns(std::span<CoverageMask> coverage, const SubLineQuarters& from,
-                            const SubLineQuarters& to) {
-  return FillRuns(coverage, from, to);
-}
-
-RenderResult BuildPolygonCoverage(ScanlineFrame& frame, ScanPolygon& polygon) {
-  const EdgeChannels channels(frame, polygon);
-  const ScratchAttributes scratch(frame.arena, channels.layerCount);
+/// The walk of any line: span group by span group, edges in list order.
+[[gnu::noinline]] RenderResult ShadeLine(ScanlineFrame& frame, ScanPolygon& polygon) {
+  LineSetup setup(frame, polygon);
   if (frame.OutOfMemory()) return RenderResult::Done;
-
-  TopSlots tops(scratch, ReadsLeadingEdgeFields(polygon));
-  if (IsTwoEdgeLine(frame, polygon)) {
-    const bool firstWhole = CrossesWholeLine(*polygon.activeEdges, frame.currentLine);
-    const bool secondWhole = CrossesWholeLine(*polygon.activeEdges->next, frame.currentLine);
-    return (firstWhole & secondWhole) ? ShadeTwoEdgeLine<true>(frame, polygon, channels, tops)
-                                      : ShadeTwoEdgeLine<false>(frame, polygon, channels, tops);
-  }
-
+  const EdgeChannels& channels = setup.channels;
   RenderResult result = RenderResult::Done;
   CrossingTable crossings;
   EdgeSweep sweep;
@@ -943,7 +939,7 @@ RenderResult BuildPolygonCoverage(ScanlineFrame& frame, ScanPolygon& polygon) {
   while (*link) {
     // One span group: edges in list order until every sub-line has an even crossing count.
     crossings.Clear();
-    SpanTrackers span(tops);
+    SpanTrackers span(setup.tops);
     bool closed = false;
     while (*link && !closed) {
       ActiveEdge& edge = **link;
@@ -978,6 +974,28 @@ RenderResult BuildPolygonCoverage(ScanlineFrame& frame, ScanPolygon& polygon) {
   return result;
 }
 
+}  // namespace
+
+void AddCoverageRun(std::span<CoverageMask> coverage, int subLine, int64_t firstQuarter,
+                    int64_t endQuarter, PixelRange& touched) {
+  AddRun(coverage, subLine, firstQuarter, endQuarter, touched);
+}
+
+PixelRange FillCoverageRuns(std::span<CoverageMask> coverage, const SubLineQuarters& from,
+                            const SubLineQuarters& to) {
+  return FillRuns(coverage, from, to);
+}
+
+RenderResult BuildPolygonCoverage(ScanlineFrame& frame, ScanPolygon& polygon) {
+  if (IsTwoEdgeLine(frame, polygon)) {
+    const bool firstWhole = CrossesWholeLine(*polygon.activeEdges, frame.currentLine);
+    const bool secondWhole = CrossesWholeLine(*polygon.activeEdges->next, frame.currentLine);
+    return (firstWhole & secondWhole) ? ShadeTwoEdgeLine<true>(frame, polygon)
+                                      : ShadeTwoEdgeLine<false>(frame, polygon);
+  }
+  return ShadeLine(frame, polygon);
+}
+
 void ReleaseScanPolygon(ScanlineFrame& frame, ScanPolygon& polygon) {
   if (!polygon.rayScene) {
     while (SpanRecord* layer = polygon.layers) {
@@ -988,13 +1006,30 @@ void ReleaseScanPolygon(ScanlineFrame& frame, ScanPolygon& polygon) {
   frame.arena.Give(&polygon);
 }
 
+namespace {
+
+/// Fetches the cache lines of a polygon that its line's walk and spans read: the first, with its
+/// lists and flags, and those from its plane on. The plane samples between them serve only the
+/// activation of its edges.
+void PrefetchForWalk(const ScanPolygon* polygon) {
+  if (!polygon) return;
+  const auto* bytes = reinterpret_cast<const char*>(polygon);
+  PrefetchLine(bytes);
+  constexpr size_t kFirstLate = offsetof(ScanPolygon, planeSampleCount) / kCacheLineSize;
+  for (size_t line = kFirstLate; line * kCacheLineSize < sizeof(ScanPolygon); ++line) {
+    PrefetchLine(bytes + line * kCacheLineSize);
+  }
+}
+
+}  // namespace
+
 RenderResult ScanActivePolygons(ScanlineFrame& frame) {
   RenderResult result = RenderResult::Done;
   ScanPolygon** link = &frame.activePolygons;
   if (const ScanPolygon* first = *link) {
     PrefetchRecord(first->activeEdges);
     if (const ScanPolygon* next = first->nextActive) {
-      PrefetchRecord(next->nextActive);
+      PrefetchForWalk(next->nextActive);
       PrefetchRecord(next->activeEdges);
     }
   }
@@ -1004,7 +1039,7 @@ RenderResult ScanActivePolygons(ScanlineFrame& frame) {
     // edge: each reads a record that an earlier turn fetched.
     if (const ScanPolygon* next = polygon.nextActive) {
       if (const ScanPolygon* afterNext = next->nextActive) {
-        PrefetchRecord(afterNext->nextActive);
+        PrefetchForWalk(afterNext->nextActive);
         PrefetchRecord(afterNext->activeEdges);
       }
       if (const ActiveEdge* firstEdge = next->activeEdges) PrefetchRecord(firstEdge->next);

@@ -270,6 +270,61 @@ TEST(PolygonCoverage, ReachesTheRightEdgeOfAFrame8192PixelsWide) {
   EXPECT_EQ(SamplesOf(LinePixelRed(fixture.Pixel(5000, 1))), 16);
 }
 
+/// A picture pass that the fixture never hands a line: with one set, every line of every polygon
+/// takes the general walk, with its crossing table and span trackers.
+class UnusedPicturePass : public PicturePass {
+ public:
+  void FillLine(ScanlineFrame&, int32_t, int32_t, int32_t, bool) override {}
+  bool DeliverLine(ScanlineFrame&, int32_t, int32_t, int32_t) override { return true; }
+};
+
+/// A star of `n` corners around (cx, cy) at radii up to `radius`, concave where a corner falls
+/// inside its neighbours: its lines hold two to `n` edges, some starting or ending on them.
+std::vector<Corner> RandomStar(std::mt19937& random, int n, double cx, double cy, double radius) {
+  std::vector<Corner> corners = RandomConvexPolygon(random, n, cx, cy, radius);
+  std::uniform_real_distribution<double> reach(0.25, 1.0), depth(0.1, 0.9);
+  std::uniform_int_distribution<int> level(0, 255);
+  const auto colour = [&] { return static_cast<uint16_t>(level(random)); };
+  const std::array<uint16_t, 4> paint{colour(), colour(), colour(),
+                                      static_cast<uint16_t>(level(random) < 64 ? 128 : 0)};
+  const double z = depth(random);
+  for (Corner& c : corners) {
+    const double r = reach(random);
+    c = {.x = cx + (c.x - cx) * r, .y = cy + (c.y - cy) * r, .depth = z, .colour = paint};
+  }
+  return corners;
+}
+
+TEST(PolygonCoverage, ShortWalksMatchTheGeneralWalk) {
+  // Lines with two edges take a walk of their own; drawn again through the general walk,
+  // overlapping stars of every size, some seen through, give the same picture bit for bit.
+  std::mt19937 random(29);
+  std::uniform_real_distribution<double> size(0.4, 14), place(0, 1);
+  for (int trial = 0; trial < 30; ++trial) {
+    std::vector<std::vector<Corner>> stars;
+    for (int i = 0; i < 6; ++i) {
+      // Within the frame, as the polygon pipeline clips them: an edge starts on a visible line.
+      const double radius = i < 2 ? size(random) / 8 : size(random);
+      const auto centre = [&] { return radius + 0.5 + place(random) * (47 - 2 * radius); };
+      const double cx = centre(), cy = centre();
+      stars.push_back(RandomStar(random, 3 + (trial + i) % 4, cx, cy, radius));
+    }
+    std::array<std::vector<uint32_t>, 2> pictures;
+    UnusedPicturePass pass;
+    for (size_t general = 0; general < 2; ++general) {
+      ScanFixture fixture(48, 48, true);
+      if (general) fixture.frame.output.picturePass = &pass;
+      for (const std::vector<Corner>& star : stars) ASSERT_NE(fixture.AddPolygon(star), nullptr);
+      ASSERT_EQ(fixture.Render(), RenderResult::Done);
+      for (int32_t y = 0; y < fixture.Height(); ++y) {
+        for (int32_t x = 0; x < fixture.Width(); ++x)
+          pictures[general].push_back(fixture.Pixel(x, y));
+      }
+    }
+    ASSERT_EQ(pictures[0], pictures[1]) << trial;
+  }
+}
+
 TEST(PlainPath, FillsWholePixelsBetweenEdgePairs) {
   ScanFixture fixture(32, 16, false);
   const std::vector<Corner> square = {
