@@ -9,9 +9,10 @@
 
 namespace loomcast {
 
-/// Bytes that a fill stores at a time where the element size divides it: the compiler turns a
-/// block copied whole into wide stores, which the software renderer's line fills, run over every
-/// pixel of every line, depend on.
+/// Bytes that a fill stores at a time where the element size divides it. The value is repeated
+/// once into a block, and the block copied whole along the row, so that a long fill stores a
+/// vector at a time rather than an element at a time. Other passes over whole rows of pixels
+/// work in blocks of this size too.
 inline constexpr size_t kFillBlockBytes = 32;
 
 /// Repeats the low `Size` bytes of `value`, lowest first.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <concepts>
 #include <cstddef>
 #include <memory>
 #include <new>
@@ -138,6 +139,12 @@ void FillUncovered(const PixelContext& pixel, uint16_t mask, bool top, ChannelSu
   }
 }
 
+/// A channel summed over the pixel's 16 samples, as one byte.
+template <std::integral Sum>
+uint8_t ResolvedChannel(Sum sum) {
+  return static_cast<uint8_t>(std::clamp<Sum>(sum >> 4, 0, 255));
+}
+
 /// The resolved pixel of a list whose fragments, as far as they fill the pixel, are opaque and in
 /// front of the surface, as at the outlines of opaque polygons: each adds its colour over the
 /// samples still open, and the surface (`colour`) fills the rest, as the full composite has it at
@@ -146,7 +153,8 @@ void FillUncovered(const PixelContext& pixel, uint16_t mask, bool top, ChannelSu
 /// hold it.
 std::optional<uint32_t> ResolveOpaqueInFront(const PixelContext& pixel, uint32_t colour,
                                              const CoverageFragment* list) {
-  // Channel by channel, written out: a loop over three channels stays rolled, its sums in memory.
+  // Channel by channel, written out, so that the three sums are plain values the walk can keep
+  // in registers rather than an array in memory.
   int32_t blue = 0, green = 0, red = 0;
   uint16_t mask = kAllSamples;
   for (const CoverageFragment* f = list; f && mask != 0; f = f->next) {
@@ -173,8 +181,8 @@ std::optional<uint32_t> ResolveOpaqueInFront(const PixelContext& pixel, uint32_t
     fill(red, LinePixelRed(colour));
     alpha = k * LinePixelTransparency(colour);
   }
-  const auto resolved = [](int32_t sum) { return static_cast<uint8_t>(std::min(sum >> 4, 255)); };
-  return PackLinePixel(resolved(red), resolved(green), resolved(blue), resolved(alpha));
+  return PackLinePixel(ResolvedChannel(red), ResolvedChannel(green), ResolvedChannel(blue),
+                       ResolvedChannel(alpha));
 }
 
 /// Composites one pixel's list. Each nested level is one call of the recursive definition (the
@@ -301,10 +309,6 @@ class PixelCompositor {
   alignas(Level) std::array<std::byte, sizeof(Level) * (kMaxCompositeDepth + 1)> levels_;
 };
 
-uint8_t ResolvedChannel(int64_t sum) {
-  return static_cast<uint8_t>(std::clamp<int64_t>(sum >> 4, 0, 255));
-}
-
 /// Fog, where the frame has it: each fragment's colour blends toward the fog colour by its depth,
 /// and the light it adds dims toward black.
 void FogFragments(const ScanlineFrame& frame, CoverageFragment* list) {
@@ -327,7 +331,7 @@ int32_t NextListedPixel(std::span<CoverageFragment* const> heads, int32_t x, int
     const auto bits = [&](int32_t i) {
       return reinterpret_cast<uintptr_t>(heads[static_cast<size_t>(x + i)]);
     };
-    // Written out: the compiler leaves a loop here rolled.
+    // Written out as one expression, so that the eight heads are tested together, with one branch.
     if ((bits(0) | bits(1) | bits(2) | bits(3) | bits(4) | bits(5) | bits(6) | bits(7)) != 0) break;
   }
   while (x <= last && !heads[static_cast<size_t>(x)]) ++x;

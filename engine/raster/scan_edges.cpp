@@ -211,8 +211,8 @@ EyePoints EyePointsOf(const ScanlineFrame& frame, const ScanEdge& scan) {
       ScreenToEye(frame, scan.upper.x >> 2, scan.upper.y >> 2, DepthCodeToFixed(scan.upper.depth));
   const Vec3 lower =
       ScreenToEye(frame, scan.lower.x >> 2, scan.lower.y >> 2, DepthCodeToFixed(scan.lower.depth));
-  // Made from whole values: fields patched in place would be stored piecemeal and read back
-  // whole, which stalls the copy into the edge.
+  // Made from whole values, so that the copy into the edge reads vectors stored whole rather than
+  // fields patched one at a time.
   const bool perspective = frame.depth.perspective;
   const float startY = perspective && upper.y == 0 ? kSmallestEyeCoordinate : upper.y;
   const Vec3 start{upper.x, startY, upper.z};

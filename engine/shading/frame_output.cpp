@@ -33,10 +33,10 @@ std::span<uint8_t> Bytes(std::span<uint32_t> pixels) {
   return {reinterpret_cast<uint8_t*>(pixels.data()), pixels.size_bytes()};
 }
 
-/// Eight pixels at a time, which the compiler turns into wide operations: every line's pixels
-/// pass through here on their way out.
+/// In blocks of the line fills' size, so that the loop works a vector at a time: every line's
+/// pixels pass through here on their way out.
 void InvertAlpha(std::span<uint32_t> pixels) {
-  constexpr size_t kBlock = 8;
+  constexpr size_t kBlock = kFillBlockBytes / sizeof(uint32_t);
   size_t i = 0;
   for (; i + kBlock <= pixels.size(); i += kBlock) {
     std::array<uint32_t, kBlock> block;

@@ -37,6 +37,8 @@ void RasterScanConverter::CreateEdge(ScanlineFrame& frame, ScanPolygon& polygon,
 void RasterScanConverter::CreateOutlineEdges(ScanlineFrame& frame, ScanPolygon& polygon,
                                              std::span<const ScreenCorner> corners, size_t first) {
   const size_t count = corners.size();
+  // The object renderer hands over whole only outlines that fit here; the interface takes one of
+  // any length, and a longer one is filed edge by edge.
   if (count > outlineEnds_.size()) {
     return ScanConverter::CreateOutlineEdges(frame, polygon, corners, first);
   }

@@ -204,12 +204,6 @@ bool PolygonClipper::CornerInsideEveryStage(const ClipCorner& corner) {
   return known.inside;
 }
 
-void PolygonClipper::ClipInside(std::span<const ClipCorner> corners) {
-  BeginPolygon();
-  if (sink_.OutOfMemory()) return;
-  OutputInside(corners);
-}
-
 void PolygonClipper::OutputInside(std::span<const ClipCorner> corners) {
   // Each stage would have passed them all on, but its first corner last, so the output sees them
   // turned by one place per stage.

@@ -171,14 +171,12 @@ class PolygonClipper {
   [[nodiscard]] static std::array<Fixed16, 2> FixedScreenPosition(
       const ClipSettings& settings, const ProjectedScreenPoint& point);
 
-  /// The most corners of a polygon that `ClipInside` takes.
+  /// The most corners of a polygon handed over whole to `ClipInsideOnScreen`, and of one whose
+  /// corners the stages hold back while each proves inside.
   static constexpr size_t kMaxInsideCorners = 16;
 
   /// Forgets the corners of the last polygon.
   void BeginPolygon();
-  /// One whole polygon whose corners all lie inside every stage, passed on as `BeginPolygon`,
-  /// `AddCorner` and `ClosePolygon` would pass it, without testing its corners again.
-  void ClipInside(std::span<const ClipCorner> corners);
   /// Through every stage; `insideView` skips them all for an object wholly inside.
   void AddCorner(const ClipCorner& corner, bool insideView);
   void ClosePolygon(bool insideView);
@@ -189,8 +187,8 @@ class PolygonClipper {
                              const CornerColour& highlight, const AttributeRecord* attributes,
                              const PixelSteps& pixelSteps) const;
   /// One whole polygon of the table's vertices, already on the screen (`SetVertexScreenCorner`),
-  /// whose corners all lie inside every stage: its edges go out as `ClipInside` would give them,
-  /// or, for an object wholly inside the view, as `AddCorner` and `ClosePolygon` would.
+  /// whose corners all lie inside every stage: its edges go out as `BeginPolygon`, `AddCorner` and
+  /// `ClosePolygon` would give them, without testing its corners again.
   void ClipInsideOnScreen(std::span<const ScreenCorner> corners, bool insideView);
 
   /// Corners made by clipping get texture coordinates between those of their two ends, in records
@@ -275,7 +273,7 @@ class PolygonClipper {
 };
 
 // Inline, and written in place: the smooth path sets one for every corner of a polygon inside the
-// view, and a copy of a whole corner made apart would wait on its own stores.
+// view, and filling the caller's corner directly saves building a whole corner only to copy it.
 inline void PolygonClipper::SetVertexScreenCorner(ScreenCorner& corner, size_t vertex,
                                                   const CornerColour& colour,
                                                   const CornerColour& highlight,

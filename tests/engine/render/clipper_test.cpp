@@ -137,21 +137,8 @@ TEST(Clipper, AnOutlineInsideComesOutTurnedByOneCornerPerStage) {
         const EdgeList edges = Clip(settings, outline);
         ASSERT_EQ(edges.edges.size(), count == 1 ? 1 : count) << count;
         if (count <= PolygonClipper::kMaxInsideCorners) {
-          // Given whole as known to be inside, the outline comes out the same.
-          EdgeList whole;
-          PolygonClipper clipper(settings, {}, whole);
-          std::vector<ClipCorner> corners;
-          for (const Vec3& position : outline) corners.push_back({.position = position});
-          clipper.ClipInside(corners);
-          ASSERT_EQ(whole.edges.size(), edges.edges.size()) << count;
-          for (size_t i = 0; i < whole.edges.size(); ++i) {
-            EXPECT_EQ(whole.edges[i].first.x, edges.edges[i].first.x) << count << " " << i;
-            EXPECT_EQ(whole.edges[i].first.y, edges.edges[i].first.y) << count << " " << i;
-            EXPECT_EQ(whole.edges[i].second.x, edges.edges[i].second.x) << count << " " << i;
-            EXPECT_EQ(whole.edges[i].second.y, edges.edges[i].second.y) << count << " " << i;
-          }
-          // As projected vertices already on the screen, through the stages or past them for an
-          // object inside the view, the outline comes out the same again.
+          // As projected vertices already on the screen, handed over whole, the outline comes out
+          // as it does corner by corner, through the stages or past them for an object inside.
           std::vector<ProjectedScreenPoint> table;
           for (const Vec3& position : outline) {
             const Vec2d point = ToScreen(position, true);
