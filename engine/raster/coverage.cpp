@@ -7,9 +7,10 @@
 #include <cstring>
 #include <utility>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
+#ifndef __SSE2__
+#error "The coverage fill needs SSE2."
 #endif
+#include <emmintrin.h>
 
 #include "engine/core/host.h"
 #include "engine/raster/plain_fill.h"
@@ -192,12 +193,16 @@ void WalkWholeLine(ActiveEdge& edge, Record record) {
 template <class Crossings>
 bool WalkEdge(ActiveEdge& edge, int32_t line, Crossings& crossings, WalkDistance& walked) {
   bool fits = true;
+  // An edge that starts above the first line is walked down to this line first: the sub-lines
+  // on the way belong to earlier lines, and their crossings to no row of this one.
+  const int32_t lineSubLine = line * kSubLines;
   const auto record = [&](int64_t x) {
+    if (edge.subLine < lineSubLine) return;
     if (crossings.Record(edge.subLine & 3, x)) return;
     ReportEngineWarning(EngineWarning::TooManyCrossings);
     fits = false;
   };
-  const int32_t nextLineSubLine = (line + 1) * kSubLines;
+  const int32_t nextLineSubLine = lineSubLine + kSubLines;
   if (CrossesWholeLine(edge, line) && crossings.HasRoomOnEach()) {
     WalkWholeLine(edge, [&](int k, int32_t x) { crossings.Put(k, x); });
     walked.wholeSubLines += kSubLines;
@@ -545,7 +550,6 @@ class QuarterRounding {
   /// The run on each sub-line k between crossings `a[k]` and `b[k]`, in either order.
   void RunsBetween(const std::array<int32_t, kSubLines>& a, const std::array<int32_t, kSubLines>& b,
                    SubLineQuarters& from, SubLineQuarters& to) const {
-#ifdef __SSE2__
     // The four sub-lines side by side. A crossing rounds to the nearest quarter as its whole
     // part plus the top bit of its fraction, which cannot overflow as adding a half would.
     const auto select = [](__m128i mask, __m128i ifSet, __m128i ifClear) {
@@ -564,12 +568,6 @@ class QuarterRounding {
     const __m128i aFirst = _mm_cmplt_epi32(xa, xb);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(from.data()), round(select(aFirst, xa, xb)));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(to.data()), round(select(aFirst, xb, xa)));
-#else
-    for (size_t k = 0; k < kSubLines; ++k) {
-      from[k] = (*this)(std::min(a[k], b[k]));
-      to[k] = (*this)(std::max(a[k], b[k]));
-    }
-#endif
   }
 
  private:
@@ -587,7 +585,6 @@ using WindowWords = std::array<uint64_t, kSubLines>;
 
 /// Stores the masks of a window's pixels from its words.
 inline void StoreWindow(CoverageMask* window, const WindowWords& words) {
-#ifdef __SSE2__
   // Sub-lines 0 and 2 side by side in one register, 1 and 3 in the other: then each step below
   // works on the low and the high bytes of the masks at once.
   const __m128i upper =
@@ -606,15 +603,6 @@ inline void StoreWindow(CoverageMask* window, const WindowWords& words) {
   const __m128i highBytes = _mm_unpackhi_epi8(even, odd);
   _mm_storeu_si128(reinterpret_cast<__m128i*>(window), _mm_unpacklo_epi8(lowBytes, highBytes));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(window + 8), _mm_unpackhi_epi8(lowBytes, highBytes));
-#else
-  for (int i = 0; i < kWindowPixels; ++i) {
-    CoverageMask mask = 0;
-    for (size_t k = 0; k < kSubLines; ++k) {
-      mask |= static_cast<CoverageMask>((words[k] >> (4 * i) & 0xF) << (4 * k));
-    }
-    window[i] = mask;
-  }
-#endif
 }
 
 /// Bit q is set for the quarters q < n of a window, for n = 0 .. `kWindowQuarters`.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <numbers>
 #include <random>
 #include <vector>
@@ -322,6 +323,60 @@ TEST(PolygonCoverage, ShortWalksMatchTheGeneralWalk) {
       }
     }
     ASSERT_EQ(pictures[0], pictures[1]) << trial;
+  }
+}
+
+/// The part of a polygon where `inside` (a signed distance, linear in x and y) is at least 0.
+std::vector<Corner> ClipBy(const std::vector<Corner>& corners,
+                           const std::function<double(const Corner&)>& inside) {
+  std::vector<Corner> kept;
+  for (size_t i = 0; i < corners.size(); ++i) {
+    const Corner& a = corners[i];
+    const Corner& b = corners[(i + 1) % corners.size()];
+    const double da = inside(a), db = inside(b);
+    if (da >= 0) kept.push_back(a);
+    if ((da < 0) != (db < 0)) {
+      const double t = da / (da - db);
+      kept.push_back({.x = a.x + (b.x - a.x) * t, .y = a.y + (b.y - a.y) * t});
+    }
+  }
+  return kept;
+}
+
+/// Area of the part of a polygon inside x0 <= x <= x1, y0 <= y <= y1.
+double AreaWithin(std::vector<Corner> corners, double x0, double y0, double x1, double y1) {
+  corners = ClipBy(corners, [&](const Corner& c) { return c.x - x0; });
+  corners = ClipBy(corners, [&](const Corner& c) { return x1 - c.x; });
+  corners = ClipBy(corners, [&](const Corner& c) { return c.y - y0; });
+  corners = ClipBy(corners, [&](const Corner& c) { return y1 - c.y; });
+  return corners.size() < 3 ? 0 : Area(corners);
+}
+
+TEST(PolygonCoverage, EdgesFromAboveTheFrameCoverOnlyWhatLiesInIt) {
+  // One triangle reaching three lines above the frame, drawn with its left side split by corners
+  // that lie on it: in line 0, so that the line has three edges, and above the frame, so that an
+  // edge ends before the first line. Edges from above start on line 0 and are walked down to it;
+  // what they cross on the way covers nothing, whatever else shares the line.
+  const Corner top{.x = 10, .y = -3}, right{.x = 30, .y = 5}, left{.x = 0, .y = 5};
+  const Corner inLineZero{.x = 5.625, .y = 0.5}, aboveFrame{.x = 7.5, .y = -1};
+  const std::vector<std::vector<Corner>> outlines = {
+      {top, right, left},
+      {top, right, left, inLineZero},
+      {top, right, left, inLineZero, aboveFrame},
+  };
+  for (const std::vector<Corner>& outline : outlines) {
+    ScanFixture fixture(40, 8, true);
+    ASSERT_NE(fixture.AddPolygon(outline), nullptr);
+    ASSERT_EQ(fixture.Render(), RenderResult::Done);
+    const std::vector<int> counts = SampleCounts(fixture);
+    for (int32_t y = 0; y < fixture.Height(); ++y) {
+      int samples = 0;
+      for (int32_t x = 0; x < fixture.Width(); ++x)
+        samples += counts[static_cast<size_t>(y * 40 + x)];
+      // Each of a line's four runs may gain or lose a quarter where its ends round.
+      EXPECT_NEAR(samples, 16 * AreaWithin(outline, 0, y, 40, y + 1), 4)
+          << outline.size() << " corners, line " << y;
+    }
   }
 }
 
