@@ -7,11 +7,7 @@
 #include <cstring>
 #include <utility>
 
-#ifndef __SSE2__
-#error "The coverage fill needs SSE2."
-#endif
-#include <emmintrin.h>
-
+#include "engine/core/four_words.h"
 #include "engine/core/host.h"
 #include "engine/raster/plain_fill.h"
 #include "engine/raster/span_shader.h"
@@ -552,22 +548,16 @@ class QuarterRounding {
                    SubLineQuarters& from, SubLineQuarters& to) const {
     // The four sub-lines side by side. A crossing rounds to the nearest quarter as its whole
     // part plus the top bit of its fraction, which cannot overflow as adding a half would.
-    const auto select = [](__m128i mask, __m128i ifSet, __m128i ifClear) {
-      return _mm_or_si128(_mm_and_si128(mask, ifSet), _mm_andnot_si128(mask, ifClear));
+    const FourInts left = FourInts{} + left_, end = FourInts{} + end_;
+    const auto round = [&](FourInts x) {
+      const FourInts q = (x >> 16) + (x >> 15 & 1);
+      const FourInts atLeast = Select(q < left, left, q);
+      return Select(atLeast > end, end, atLeast);
     };
-    const __m128i left = _mm_set1_epi32(left_), end = _mm_set1_epi32(end_);
-    const __m128i one = _mm_set1_epi32(1);
-    const auto round = [&](__m128i x) {
-      const __m128i q =
-          _mm_add_epi32(_mm_srai_epi32(x, 16), _mm_and_si128(_mm_srli_epi32(x, 15), one));
-      const __m128i atLeast = select(_mm_cmplt_epi32(q, left), left, q);
-      return select(_mm_cmpgt_epi32(atLeast, end), end, atLeast);
-    };
-    const __m128i xa = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a.data()));
-    const __m128i xb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.data()));
-    const __m128i aFirst = _mm_cmplt_epi32(xa, xb);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(from.data()), round(select(aFirst, xa, xb)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to.data()), round(select(aFirst, xb, xa)));
+    const auto xa = std::bit_cast<FourInts>(a), xb = std::bit_cast<FourInts>(b);
+    const FourInts aFirst = xa < xb;
+    from = std::bit_cast<SubLineQuarters>(round(Select(aFirst, xa, xb)));
+    to = std::bit_cast<SubLineQuarters>(round(Select(aFirst, xb, xa)));
   }
 
  private:

@@ -8,6 +8,7 @@
 #include <numeric>
 
 #include "engine/core/byte_order.h"
+#include "engine/core/four_words.h"
 #include "engine/image/format/lzw.h"
 #include "engine/image/format/tiff_directory.h"
 
@@ -142,8 +143,7 @@ void UnpackBytes(const TiffInfo& tiff, std::span<const uint8_t> stored, RowBuffe
 
 using Channels = uint8_t __attribute__((vector_size(4)));  // Added all at once.
 
-/// Four pixels, or their four samples each, as one vector.
-using PixelWords = uint32_t __attribute__((vector_size(16)));
+/// The samples of four pixels, added byte by byte.
 using PixelBytes = uint8_t __attribute__((vector_size(16)));
 
 /// Red, green, blue and alpha as stored become pixels, four at a time. Differences are first added
@@ -151,15 +151,15 @@ using PixelBytes = uint8_t __attribute__((vector_size(16)));
 /// pixel, from which the sums go on.
 template <bool kDifferences>
 Channels UnpackSampleQuads(const uint8_t* stored, std::span<Pixel> pixels) {
-  constexpr PixelWords kZeros{};
-  PixelWords sums{};  // Of the last pixel so far, in every place.
-  PixelWords words{};
+  constexpr FourWords kZeros{};
+  FourWords sums{};   // Of the last pixel so far, in every place.
+  FourWords words{};  // Four pixels, or their four samples each.
   for (size_t x = 0; x < pixels.size(); x += 4) {
     std::memcpy(&words, stored + x * 4, sizeof words);
     if constexpr (kDifferences) {
-      const auto addShifted = [](PixelWords samples, PixelWords shifted) {
-        return std::bit_cast<PixelWords>(std::bit_cast<PixelBytes>(samples) +
-                                         std::bit_cast<PixelBytes>(shifted));
+      const auto addShifted = [](FourWords samples, FourWords shifted) {
+        return std::bit_cast<FourWords>(std::bit_cast<PixelBytes>(samples) +
+                                        std::bit_cast<PixelBytes>(shifted));
       };
       words = addShifted(words, __builtin_shufflevector(words, kZeros, 4, 0, 1, 2));
       words = addShifted(words, __builtin_shufflevector(words, kZeros, 4, 5, 0, 1));

@@ -1,0 +1,37 @@
+// Four 32-bit words side by side in one SSE2 register, for the loops that work on four channels,
+// sub-lines or pixels at once. Brings in the SSE2 intrinsics too, for byte-wise work beside them.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+
+#ifndef __SSE2__
+#error "The engine's four-word arithmetic needs SSE2."
+#endif
+#include <emmintrin.h>
+
+namespace loomcast {
+
+/// Four 32-bit words, one to a lane. Unsigned, so that sums wrap as a 16.16 stepper's do and
+/// shifts right bring in zeros.
+using FourWords = uint32_t __attribute__((vector_size(16)));
+/// The same lanes as two's-complement numbers: comparisons and shifts right are signed.
+using FourInts = int32_t __attribute__((vector_size(16)));
+
+/// The lanes of `ifSet` where `mask` is all ones, of `ifClear` where it is all zeros, as the
+/// comparisons give it.
+template <class Lanes>
+[[gnu::always_inline]] inline Lanes Select(Lanes mask, Lanes ifSet, Lanes ifClear) {
+  return (mask & ifSet) | (~mask & ifClear);
+}
+
+/// The four lanes as bytes, lane 0 lowest, each one taken as signed and held to 0..255.
+template <class Lanes>
+[[gnu::always_inline]] inline uint32_t PackToBytes(Lanes lanes) {
+  static_assert(sizeof(Lanes) == sizeof(__m128i));
+  const __m128i words = std::bit_cast<__m128i>(lanes);
+  const __m128i halves = _mm_packs_epi32(words, words);
+  return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(halves, halves)));
+}
+
+}  // namespace loomcast
