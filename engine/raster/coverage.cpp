@@ -42,8 +42,8 @@ class CrossingTable {
     return static_cast<int32_t>(std::clamp<int64_t>(x, INT32_MIN, INT32_MAX));
   }
   bool AllEven() const { return (Packed() & 0x01010101u) == 0; }
-  /// No sub-line holds more than three crossings: with even counts, one pair at most.
-  bool ThreeAtMostOnEach() const { return (Packed() & 0xFCFCFCFCu) == 0; }
+  /// With every count even, no sub-line holds more than one pair: no count is above three.
+  bool OnePairAtMostOnEach() const { return (Packed() & 0xFCFCFCFCu) == 0; }
   size_t Count(int subLine) const { return counts_[static_cast<size_t>(subLine)]; }
   /// Crossing `i` of `subLine`, in the order of recording until the row is sorted.
   int32_t At(int subLine, size_t i) const { return crossings_[static_cast<size_t>(subLine)][i]; }
@@ -83,11 +83,6 @@ struct EdgeCrossings {
   std::array<int32_t, kSubLines> x;
   unsigned crossed = 0;  ///< Bit k: the edge crossed sub-line k.
 
-  bool Record(int subLine, int64_t at) {
-    Put(subLine, CrossingTable::Crossing(at));
-    return true;
-  }
-  bool HasRoomOnEach() const { return true; }
   void Put(int subLine, int32_t at) {
     x[static_cast<size_t>(subLine)] = at;
     crossed |= 1u << subLine;
@@ -184,26 +179,17 @@ void WalkWholeLine(ActiveEdge& edge, Record record) {
   edge.subLinesLeft = static_cast<int16_t>(edge.subLinesLeft - kSubLines);
 }
 
-/// Walks `edge` down the sub-lines of line `line`, recording where it passes their centres in
-/// `crossings` (a `CrossingTable` or an `EdgeCrossings`). False when a sub-line was already full.
-template <class Crossings>
-bool WalkEdge(ActiveEdge& edge, int32_t line, Crossings& crossings, WalkDistance& walked) {
-  bool fits = true;
+/// Walks `edge` down the sub-lines of line `line` one by one, handing `crossed` each sub-line of
+/// the line (0..3) that it crosses and the x where it passes its centre, wide.
+template <class Crossed>
+void WalkSubLines(ActiveEdge& edge, int32_t line, WalkDistance& walked, Crossed crossed) {
   // An edge that starts above the first line is walked down to this line first: the sub-lines
   // on the way belong to earlier lines, and their crossings to no row of this one.
   const int32_t lineSubLine = line * kSubLines;
   const auto record = [&](int64_t x) {
-    if (edge.subLine < lineSubLine) return;
-    if (crossings.Record(edge.subLine & 3, x)) return;
-    ReportEngineWarning(EngineWarning::TooManyCrossings);
-    fits = false;
+    if (edge.subLine >= lineSubLine) crossed(edge.subLine & 3, x);
   };
   const int32_t nextLineSubLine = lineSubLine + kSubLines;
-  if (CrossesWholeLine(edge, line) && crossings.HasRoomOnEach()) {
-    WalkWholeLine(edge, [&](int k, int32_t x) { crossings.Put(k, x); });
-    walked.wholeSubLines += kSubLines;
-    return true;
-  }
   while (edge.subLine < nextLineSubLine) {
     const int64_t x0 = edge.x.value;
     const int64_t step = edge.x.step;
@@ -249,7 +235,34 @@ bool WalkEdge(ActiveEdge& edge, int32_t line, Crossings& crossings, WalkDistance
       break;
     }
   }
+}
+
+/// Walks `edge` down the sub-lines of line `line`, recording where it passes their centres in
+/// the table. False when a sub-line was already full: its crossing is dropped.
+bool WalkEdge(ActiveEdge& edge, int32_t line, CrossingTable& crossings, WalkDistance& walked) {
+  if (CrossesWholeLine(edge, line) && crossings.HasRoomOnEach()) {
+    WalkWholeLine(edge, [&](int k, int32_t x) { crossings.Put(k, x); });
+    walked.wholeSubLines += kSubLines;
+    return true;
+  }
+  bool fits = true;
+  WalkSubLines(edge, line, walked, [&](int k, int64_t x) {
+    if (crossings.Record(k, x)) return;
+    ReportEngineWarning(EngineWarning::TooManyCrossings);
+    fits = false;
+  });
   return fits;
+}
+
+/// `WalkEdge` for an edge of a two-edge line, which crosses each sub-line once at most.
+void WalkEdge(ActiveEdge& edge, int32_t line, EdgeCrossings& crossings, WalkDistance& walked) {
+  if (CrossesWholeLine(edge, line)) {
+    WalkWholeLine(edge, [&](int k, int32_t x) { crossings.Put(k, x); });
+    walked.wholeSubLines += kSubLines;
+    return;
+  }
+  WalkSubLines(edge, line, walked,
+               [&](int k, int64_t x) { crossings.Put(k, CrossingTable::Crossing(x)); });
 }
 
 /// A picture pass marks edges that left the picture with x = -32768 pixels; they are kept at the
@@ -513,18 +526,18 @@ bool GroupIsHidden(const ScanlineFrame& frame, const SpanEdges& span, DepthCode 
 }
 
 /// `AddCoverageRun`, inline for the walk: a polygon's line adds up to eight runs.
-inline void AddRun(std::span<CoverageMask> coverage, int subLine, int64_t firstQuarter,
-                   int64_t endQuarter, PixelRange& touched) {
+inline void AddRun(std::span<CoverageMask> coverage, int subLine, int32_t firstQuarter,
+                   int32_t endQuarter, PixelRange& touched) {
   if (firstQuarter >= endQuarter) return;
   const auto v = static_cast<CoverageMask>(0xF << (4 * subLine));
-  const auto pa = static_cast<int32_t>(firstQuarter >> 2);
-  const auto pb = static_cast<int32_t>(endQuarter >> 2);
+  const int32_t pa = firstQuarter >> 2;
+  const int32_t pb = endQuarter >> 2;
   const auto leftPart = static_cast<CoverageMask>(v & (v << (firstQuarter & 3)));
   const auto rightPart = static_cast<CoverageMask>(v & (v >> (4 - (endQuarter & 3))));
   // The run covers a quarter of every pixel from pa to the one that holds its last quarter, and
   // nothing of pixel pb when it ends on pb's left boundary.
   touched.first = std::min(touched.first, pa);
-  touched.last = std::max(touched.last, static_cast<int32_t>((endQuarter - 1) >> 2));
+  touched.last = std::max(touched.last, (endQuarter - 1) >> 2);
   if (pa == pb) {
     coverage[static_cast<size_t>(pa)] |= leftPart & rightPart;
     return;
@@ -711,7 +724,7 @@ inline void ClearCoverage(std::span<CoverageMask> coverage, const PixelRange& to
 /// Fills the coverage buffer from the crossings, pair by pair on each sub-line.
 PixelRange FillCoverage(ScanlineFrame& frame, CrossingTable& crossings) {
   const QuarterRounding quarter(frame.view.viewport);
-  if (crossings.ThreeAtMostOnEach()) {
+  if (crossings.OnePairAtMostOnEach()) {
     // The common case of one run at most on every sub-line, as on the lines where a small
     // polygon's edges start or end. A pair needs no sorting: a run takes its crossings in either
     // order. A sub-line without one gets an empty run at a crossing of another.
@@ -854,7 +867,7 @@ template <bool kWholeLine>
       FollowWalk(frame, channels, edge, {.wholeSubLines = kSubLines});
     } else {
       WalkDistance walked;
-      (void)WalkEdge(edge, frame.currentLine, crossings[slot], walked);
+      WalkEdge(edge, frame.currentLine, crossings[slot], walked);
       FollowWalk(frame, channels, edge, walked);
     }
     nearest = std::min(nearest, edge.depth.Code());
@@ -954,8 +967,8 @@ template <bool kWholeLine>
 
 }  // namespace
 
-void AddCoverageRun(std::span<CoverageMask> coverage, int subLine, int64_t firstQuarter,
-                    int64_t endQuarter, PixelRange& touched) {
+void AddCoverageRun(std::span<CoverageMask> coverage, int subLine, int32_t firstQuarter,
+                    int32_t endQuarter, PixelRange& touched) {
   AddRun(coverage, subLine, firstQuarter, endQuarter, touched);
 }
 

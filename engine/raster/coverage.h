@@ -43,8 +43,8 @@ struct PixelRange {
 /// ORs the quarters `firstQuarter` <= q < `endQuarter` of sub-line `subLine` (0..3) into the
 /// masks of `coverage`, and widens `touched` by the pixels it changes. The quarters must lie in
 /// the buffer: 0 <= first, end <= 4 x size.
-void AddCoverageRun(std::span<CoverageMask> coverage, int subLine, int64_t firstQuarter,
-                    int64_t endQuarter, PixelRange& touched);
+void AddCoverageRun(std::span<CoverageMask> coverage, int subLine, int32_t firstQuarter,
+                    int32_t endQuarter, PixelRange& touched);
 
 /// One quarter position on each of a line's four sub-lines.
 using SubLineQuarters = std::array<int32_t, 4>;

@@ -21,7 +21,7 @@ using test::ScanFixture;
 TEST(AddCoverageRun, SetsTheQuartersOfOneSubLine) {
   struct Case {
     int subLine;
-    int64_t first, end;  // Quarter pixels.
+    int32_t first, end;  // Quarter pixels.
     std::array<uint16_t, 3> masks;
   };
   const Case cases[] = {
@@ -54,9 +54,8 @@ TEST(FillCoverageRuns, MatchesTheRunsAddedOneByOne) {
       std::vector<CoverageMask> expected(pixels);
       PixelRange unused;
       for (size_t k = 0; k < 4; ++k) {
-        const int64_t a = std::clamp<int64_t>(centre + near(random), 0, quarters);
-        const int64_t b =
-            trial % 11 == 0 ? a : std::clamp<int64_t>(centre + near(random), 0, quarters);
+        const int32_t a = std::clamp(centre + near(random), 0, quarters);
+        const int32_t b = trial % 11 == 0 ? a : std::clamp(centre + near(random), 0, quarters);
         from[k] = std::min(a, b);
         to[k] = std::max(a, b);
         AddCoverageRun(expected, static_cast<int>(k), from[k], to[k], unused);
