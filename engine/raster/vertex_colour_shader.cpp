@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <utility>
@@ -119,6 +120,20 @@ struct PackedSpanColours {
 using ChannelWords = uint32_t __attribute__((vector_size(16)));
 /// The lanes of a span's colour: the order of a line pixel's bytes.
 constexpr size_t kBlueLane = 0, kGreenLane = 1, kRedLane = 2, kTransparencyLane = 3;
+
+/// Channels `first` to `first + 3` of a packed row, loaded as one vector.
+ChannelWords ChannelWordsAt(const std::array<uint32_t, PackedSpanColours::kChannels>& row,
+                            size_t first) {
+  ChannelWords words;
+  std::memcpy(&words, row.data() + first, sizeof words);
+  return words;
+}
+
+/// R, G, B, transparency reordered to the lanes of a line pixel's bytes, in one shuffle.
+ChannelWords InLinePixelOrder(ChannelWords rgbt) {
+  static_assert(kBlueLane == 0 && kGreenLane == 1 && kRedLane == 2 && kTransparencyLane == 3);
+  return __builtin_shufflevector(rgbt, rgbt, 2, 1, 0, 3);
+}
 
 /// The line pixel of a colour whose lanes all hold 0 .. 255 << 16: each lane's whole part is one
 /// of its bytes.
@@ -241,10 +256,11 @@ void ShadePlainSpan(ScanlineFrame& frame, ScanPolygon& polygon, const SpanEdges&
   uint16_t* const ownerLine = frame.lines.owner.data();
   // The channels in two vector registers rather than in the packed rows, for the same reason:
   // the colour in the order of a line pixel's bytes, the highlights as R, G, B.
-  ChannelWords colour = {at.value[2], at.value[1], at.value[0], at.value[3]};
-  const ChannelWords colourStep = {at.step[2], at.step[1], at.step[0], at.step[3]};
-  ChannelWords highlights = {at.value[4], at.value[5], at.value[6], 0};
-  const ChannelWords highlightStep = {at.step[4], at.step[5], at.step[6], 0};
+  ChannelWords colour = InLinePixelOrder(ChannelWordsAt(at.value, 0));
+  const ChannelWords colourStep = InLinePixelOrder(ChannelWordsAt(at.step, 0));
+  // The highlights' fourth lane is the row's unused eighth channel: 0, stepped by 0.
+  ChannelWords highlights = ChannelWordsAt(at.value, 4);
+  const ChannelWords highlightStep = ChannelWordsAt(at.step, 4);
   // The colour's line pixel, transparency included.
   const auto pixel = [&colour] {
     if constexpr (kInRange) return InRangeLinePixel(colour);
@@ -419,9 +435,9 @@ void ShadeSpanVertexColours(ScanlineFrame& frame, ScanPolygon& polygon, const Sp
   const int32_t spanRight = std::max(quarters.topRight, quarters.bottomRight);
   const int32_t leftQuarter = quarters.left & ~3;
   // The plane first: its divide then runs while the channels are set up.
-  const std::optional<SpanDepth> plane = SpanDepth::Start(frame, polygon, leftQuarter);
+  std::optional<SpanDepth> plane = SpanDepth::Start(frame, polygon, leftQuarter);
   if (!plane) return;
-  SpanDepth depth = *plane;
+  SpanDepth& depth = *plane;
   const SpanRun run = ChooseSpanRun(edges, quarters);
   const DepthClamp clamp = DepthClamp::Of(edges, kDepthMargin);
   PackedSpanColours colours(polygon, edges, run, quarters, leftQuarter);
