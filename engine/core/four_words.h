@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <cstring>
 
 #ifndef __SSE2__
 #error "The engine's four-word arithmetic needs SSE2."
@@ -17,6 +18,13 @@ namespace loomcast {
 using FourWords = uint32_t __attribute__((vector_size(16)));
 /// The same lanes as two's-complement numbers: comparisons and shifts right are signed.
 using FourInts = int32_t __attribute__((vector_size(16)));
+
+/// Four words from memory that need not be aligned to 16 bytes.
+[[gnu::always_inline]] inline FourWords LoadFourWords(const void* words) {
+  FourWords lanes;
+  std::memcpy(&lanes, words, sizeof lanes);
+  return lanes;
+}
 
 /// The lanes of `ifSet` where `mask` is all ones, of `ifClear` where it is all zeros, as the
 /// comparisons give it.

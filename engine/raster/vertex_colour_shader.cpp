@@ -2,17 +2,12 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
-#include <cstring>
 #include <optional>
 #include <span>
 #include <utility>
 
-#ifdef __SSE2__
-#include <immintrin.h>
-#endif
-
 #include "engine/core/deferred.h"
+#include "engine/core/four_words.h"
 #include "engine/core/scope_guard.h"
 #include "engine/raster/abuffer.h"
 #include "engine/raster/line_pixels.h"
@@ -116,37 +111,18 @@ struct PackedSpanColours {
   }
 };
 
-/// Four 16.16 channels stepped by one vector add.
-using ChannelWords = uint32_t __attribute__((vector_size(16)));
 /// The lanes of a span's colour: the order of a line pixel's bytes.
 constexpr size_t kBlueLane = 0, kGreenLane = 1, kRedLane = 2, kTransparencyLane = 3;
 
-/// Channels `first` to `first + 3` of a packed row, loaded as one vector.
-ChannelWords ChannelWordsAt(const std::array<uint32_t, PackedSpanColours::kChannels>& row,
-                            size_t first) {
-  ChannelWords words;
-  std::memcpy(&words, row.data() + first, sizeof words);
-  return words;
-}
-
 /// R, G, B, transparency reordered to the lanes of a line pixel's bytes, in one shuffle.
-ChannelWords InLinePixelOrder(ChannelWords rgbt) {
+FourWords InLinePixelOrder(FourWords rgbt) {
   static_assert(kBlueLane == 0 && kGreenLane == 1 && kRedLane == 2 && kTransparencyLane == 3);
   return __builtin_shufflevector(rgbt, rgbt, 2, 1, 0, 3);
 }
 
 /// The line pixel of a colour whose lanes all hold 0 .. 255 << 16: each lane's whole part is one
 /// of its bytes.
-uint32_t InRangeLinePixel(ChannelWords colour) {
-#ifdef __SSE2__
-  const __m128i bytes = _mm_srli_epi32(std::bit_cast<__m128i>(colour), 16);
-  const __m128i halves = _mm_packs_epi32(bytes, bytes);
-  return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(halves, halves)));
-#else
-  const auto byte = [&colour](size_t lane) { return static_cast<uint8_t>(colour[lane] >> 16); };
-  return PackLinePixel(byte(kRedLane), byte(kGreenLane), byte(kBlueLane), byte(kTransparencyLane));
-#endif
-}
+uint32_t InRangeLinePixel(FourWords colour) { return PackToBytes(colour >> 16); }
 
 /// A line pixel's R, G, B.
 std::array<uint8_t, 3> RgbOf(uint32_t pixel) {
@@ -256,11 +232,11 @@ void ShadePlainSpan(ScanlineFrame& frame, ScanPolygon& polygon, const SpanEdges&
   uint16_t* const ownerLine = frame.lines.owner.data();
   // The channels in two vector registers rather than in the packed rows, for the same reason:
   // the colour in the order of a line pixel's bytes, the highlights as R, G, B.
-  ChannelWords colour = InLinePixelOrder(ChannelWordsAt(at.value, 0));
-  const ChannelWords colourStep = InLinePixelOrder(ChannelWordsAt(at.step, 0));
+  FourWords colour = InLinePixelOrder(LoadFourWords(&at.value[0]));
+  const FourWords colourStep = InLinePixelOrder(LoadFourWords(&at.step[0]));
   // The highlights' fourth lane is the row's unused eighth channel: 0, stepped by 0.
-  ChannelWords highlights = ChannelWordsAt(at.value, 4);
-  const ChannelWords highlightStep = ChannelWordsAt(at.step, 4);
+  FourWords highlights = LoadFourWords(&at.value[4]);
+  const FourWords highlightStep = LoadFourWords(&at.step[4]);
   // The colour's line pixel, transparency included.
   const auto pixel = [&colour] {
     if constexpr (kInRange) return InRangeLinePixel(colour);
@@ -331,11 +307,11 @@ void ShadePlainSpan(ScanlineFrame& frame, ScanPolygon& polygon, const SpanEdges&
   if (drawn) polygon.flags.Clear(ScanPolygonFlag::NoPixelYet);
 }
 
-/// `ShadePlainSpan` for the span's range and channels.
+/// `ShadePlainSpan`, stepping the highlight channels only when the span has them.
 template <bool kInRange>
-void ShadePlainSpanOf(ScanlineFrame& frame, ScanPolygon& polygon, const SpanEdges& edges, int32_t x,
-                      int32_t endPixel, const DepthClamp& clamp, const PackedSpanColours& at,
-                      SpanDepth plane) {
+void ShadePlainSpanByHighlights(ScanlineFrame& frame, ScanPolygon& polygon, const SpanEdges& edges,
+                                int32_t x, int32_t endPixel, const DepthClamp& clamp,
+                                const PackedSpanColours& at, SpanDepth plane) {
   if (at.highlights) {
     ShadePlainSpan<kInRange, true>(frame, polygon, edges, x, endPixel, clamp, at, plane);
   } else {
@@ -459,9 +435,9 @@ void ShadeSpanVertexColours(ScanlineFrame& frame, ScanPolygon& polygon, const Sp
   for (; x < viewport.left && x <= endPixel; ++x) colours.Advance(), depth.Advance();
   const int32_t ahead = endPixel - x;
   if (colours.ColoursStayInRange(ahead) && depth.StaysInRange(ahead)) {
-    ShadePlainSpanOf<true>(frame, polygon, edges, x, endPixel, clamp, colours, depth);
+    ShadePlainSpanByHighlights<true>(frame, polygon, edges, x, endPixel, clamp, colours, depth);
   } else {
-    ShadePlainSpanOf<false>(frame, polygon, edges, x, endPixel, clamp, colours, depth);
+    ShadePlainSpanByHighlights<false>(frame, polygon, edges, x, endPixel, clamp, colours, depth);
   }
 }
 

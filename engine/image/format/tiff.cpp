@@ -155,7 +155,7 @@ Channels UnpackSampleQuads(const uint8_t* stored, std::span<Pixel> pixels) {
   FourWords sums{};   // Of the last pixel so far, in every place.
   FourWords words{};  // Four pixels, or their four samples each.
   for (size_t x = 0; x < pixels.size(); x += 4) {
-    std::memcpy(&words, stored + x * 4, sizeof words);
+    words = LoadFourWords(stored + x * 4);
     if constexpr (kDifferences) {
       const auto addShifted = [](FourWords samples, FourWords shifted) {
         return std::bit_cast<FourWords>(std::bit_cast<PixelBytes>(samples) +
