@@ -2,48 +2,48 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 
 #include "engine/shading/frame_state.h"
 
 namespace loomcast {
 
-/// How a new surface meets the one already in a pixel.
+/// How a new surface that shows meets the one already in a pixel.
 enum class DepthBlend : uint8_t {
-  Replace = 0,  ///< Clearly nearer: it replaces the pixel.
-  Behind = 1,   ///< Within the depth bias and not nearer: mixed in; the depth stays.
-  InFront = 2,  ///< Within the depth bias and nearer: mixed in; its depth is stored.
-  Hidden = 3,   ///< Not drawn: only `MeetPixel` gives it.
+  Replace,  ///< Clearly nearer: it replaces the pixel.
+  Behind,   ///< Within the depth bias and not nearer: mixed in; the depth stays.
+  InFront,  ///< Within the depth bias and nearer: mixed in; its depth is stored.
 };
 
-/// How a surface of `ownerId` at `depth` meets pixel x. A surface never blends with its own
-/// owner's: the nearer one wins. Another owner's surface within the depth bias is blended, so that
-/// touching objects meet without a jagged seam. One byte, which the pixel walks keep in a register.
-[[nodiscard]] inline DepthBlend MeetPixel(int32_t storedDepth, uint16_t storedOwner, int32_t bias,
-                                          DepthCode depth, uint16_t ownerId) {
+/// How a new surface meets a pixel: hidden, or shown in one of the ways of `DepthBlend`, under
+/// its codes so that `BlendOf` costs nothing. One byte, which the pixel walks keep in a register
+/// and test in one comparison.
+enum class PixelMeeting : uint8_t {
+  Replace = static_cast<uint8_t>(DepthBlend::Replace),
+  Behind = static_cast<uint8_t>(DepthBlend::Behind),
+  InFront = static_cast<uint8_t>(DepthBlend::InFront),
+  Hidden,
+};
+
+/// How a surface that shows is put in: the blend of a meeting other than `Hidden`.
+constexpr DepthBlend BlendOf(PixelMeeting shown) { return static_cast<DepthBlend>(shown); }
+
+/// How a surface of `ownerId` at `depth` meets a pixel that holds `storedDepth` of `storedOwner`.
+/// A surface never blends with its own owner's: the nearer one wins. Another owner's surface
+/// within the depth bias is blended, so that touching objects meet without a jagged seam.
+[[nodiscard]] inline PixelMeeting MeetPixel(int32_t storedDepth, uint16_t storedOwner, int32_t bias,
+                                            DepthCode depth, uint16_t ownerId) {
   const int32_t z = depth;
-  if (storedOwner == ownerId) return z < storedDepth ? DepthBlend::Replace : DepthBlend::Hidden;
-  if (z - bias > storedDepth) return DepthBlend::Hidden;
-  if (z + bias < storedDepth) return DepthBlend::Replace;
-  return z < storedDepth ? DepthBlend::InFront : DepthBlend::Behind;
+  if (storedOwner == ownerId) return z < storedDepth ? PixelMeeting::Replace : PixelMeeting::Hidden;
+  if (z - bias > storedDepth) return PixelMeeting::Hidden;
+  if (z + bias < storedDepth) return PixelMeeting::Replace;
+  return z < storedDepth ? PixelMeeting::InFront : PixelMeeting::Behind;
 }
 
-/// `MeetPixel`, or none when the surface is hidden.
-[[nodiscard]] inline std::optional<DepthBlend> PixelVisibility(int32_t storedDepth,
-                                                               uint16_t storedOwner, int32_t bias,
-                                                               DepthCode depth, uint16_t ownerId) {
-  const DepthBlend mode = MeetPixel(storedDepth, storedOwner, bias, depth, ownerId);
-  if (mode == DepthBlend::Hidden) return std::nullopt;
-  return mode;
-}
-
-/// `PixelVisibility` against what pixel x of the line holds.
-[[nodiscard]] inline std::optional<DepthBlend> PixelVisibility(const ScanlineFrame& frame,
-                                                               int32_t x, DepthCode depth,
-                                                               uint16_t ownerId) {
+/// `MeetPixel` against what pixel x of the line holds.
+[[nodiscard]] inline PixelMeeting MeetPixel(const ScanlineFrame& frame, int32_t x, DepthCode depth,
+                                            uint16_t ownerId) {
   const auto at = static_cast<size_t>(x);
-  return PixelVisibility(frame.lines.depth[at], frame.lines.owner[at], frame.depthBias, depth,
-                         ownerId);
+  return MeetPixel(frame.lines.depth[at], frame.lines.owner[at], frame.depthBias, depth, ownerId);
 }
 
 /// Mixes R, G, B into the pixel by the depth distance (modes `Behind` and `InFront`); leaves the

@@ -176,8 +176,8 @@ void ShadeSpan(ScanlineFrame& frame, ScanPolygon& polygon, const SpanEdges& edge
     const CoverageMask mask = frame.lines.coverage[static_cast<size_t>(x)];
     if (mask == 0) continue;
     const DepthCode z = clamp.Apply(depth->CodeUnder(mask));
-    const std::optional<DepthBlend> mode = PixelVisibility(frame, x, z, polygon.ownerId);
-    if (!mode) continue;
+    const PixelMeeting meeting = MeetPixel(frame, x, z, polygon.ownerId);
+    if (meeting == PixelMeeting::Hidden) continue;
     polygon.flags.Clear(ScanPolygonFlag::NoPixelYet);
     std::array<uint8_t, 4> surface = base;
     uint16_t specularLevel = polygon.highlightStrength;
@@ -255,7 +255,8 @@ void ShadeSpan(ScanlineFrame& frame, ScanPolygon& polygon, const SpanEdges& edge
       highlight = {};
     }
     if (mask == kFullCoverage && transparency == 0) {
-      PutOpaquePixel(frame, *mode, x, z, polygon.ownerId, colour[0], colour[1], colour[2]);
+      PutOpaquePixel(frame, BlendOf(meeting), x, z, polygon.ownerId, colour[0], colour[1],
+                     colour[2]);
       continue;
     }
     InsertFragment(frame, x,

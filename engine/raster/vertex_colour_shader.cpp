@@ -267,8 +267,8 @@ void ShadePlainSpan(ScanlineFrame& frame, ScanPolygon& polygon, const SpanEdges&
       for (;; ++x, advance()) {
         const auto i = static_cast<size_t>(x);
         z = clamp.Apply(plane.CodeUnder<kInRange>(kFullCoverage));
-        if (const DepthBlend mode = MeetPixel(depthLine[i], ownerLine[i], bias, z, ownerId);
-            mode != DepthBlend::Hidden) {
+        if (const PixelMeeting meeting = MeetPixel(depthLine[i], ownerLine[i], bias, z, ownerId);
+            meeting != PixelMeeting::Hidden) {
           drawn = true;
           const uint32_t shaded = pixel();
           const uint8_t transparency = LinePixelTransparency(shaded);
@@ -276,13 +276,13 @@ void ShadePlainSpan(ScanlineFrame& frame, ScanPolygon& polygon, const SpanEdges&
             InsertFragment(frame, x,
                            ShadedFragment(kFullCoverage, RgbOf(shaded), transparency, z,
                                           highlight(), ownerId));
-          } else if (mode == DepthBlend::Replace) {
+          } else if (meeting == PixelMeeting::Replace) {
             colourLine[i] = shaded;
             depthLine[i] = z;
             ownerLine[i] = ownerId;
           } else {
-            PutOpaquePixel(frame, mode, x, z, ownerId, LinePixelRed(shaded), LinePixelGreen(shaded),
-                           LinePixelBlue(shaded));
+            PutOpaquePixel(frame, BlendOf(meeting), x, z, ownerId, LinePixelRed(shaded),
+                           LinePixelGreen(shaded), LinePixelBlue(shaded));
           }
         }
         if (x == endPixel || coverage[i + 1] != kFullCoverage) break;
@@ -297,7 +297,7 @@ void ShadePlainSpan(ScanlineFrame& frame, ScanPolygon& polygon, const SpanEdges&
       z = static_cast<DepthCode>(std::clamp<int32_t>(*exact, 0, kDepthCodeEmpty));
     }
     const auto i = static_cast<size_t>(x);
-    if (MeetPixel(depthLine[i], ownerLine[i], bias, z, ownerId) == DepthBlend::Hidden) continue;
+    if (MeetPixel(depthLine[i], ownerLine[i], bias, z, ownerId) == PixelMeeting::Hidden) continue;
     drawn = true;
     const uint32_t shaded = pixel();
     InsertFragment(frame, x,
@@ -369,8 +369,8 @@ bool HasTextureLayers(const ScanPolygon& polygon) {
     } else {
       z = clamp.Apply(depth.CodeUnder(mask));
     }
-    const std::optional<DepthBlend> mode = PixelVisibility(frame, x, z, polygon.ownerId);
-    if (!mode) continue;
+    const PixelMeeting meeting = MeetPixel(frame, x, z, polygon.ownerId);
+    if (meeting == PixelMeeting::Hidden) continue;
     polygon.flags.Clear(ScanPolygonFlag::NoPixelYet);
 
     std::array<uint8_t, 3> rgb = colours.Bytes(0);
@@ -391,7 +391,7 @@ bool HasTextureLayers(const ScanPolygon& polygon) {
         frame.lines.depth[static_cast<size_t>(x)] = z;
         frame.lines.owner[static_cast<size_t>(x)] = polygon.ownerId;
       } else {
-        PutOpaquePixel(frame, *mode, x, z, polygon.ownerId, rgb[0], rgb[1], rgb[2]);
+        PutOpaquePixel(frame, BlendOf(meeting), x, z, polygon.ownerId, rgb[0], rgb[1], rgb[2]);
       }
       continue;
     }
