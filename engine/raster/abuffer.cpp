@@ -325,15 +325,9 @@ void FogFragments(const ScanlineFrame& frame, CoverageFragment* list) {
 }
 
 /// The first pixel from `x` to `last` that holds a list, or last + 1. Lists lie along the outlines
-/// of polygons, so most heads are empty: they are tested eight at a time.
+/// of polygons, where polygons are small mostly a pixel or two apart: a test of each head costs
+/// less than skipping empty ones in groups.
 int32_t NextListedPixel(std::span<CoverageFragment* const> heads, int32_t x, int32_t last) {
-  for (; x + 7 <= last; x += 8) {
-    const auto bits = [&](int32_t i) {
-      return reinterpret_cast<uintptr_t>(heads[static_cast<size_t>(x + i)]);
-    };
-    // Written out as one expression, so that the eight heads are tested together, with one branch.
-    if ((bits(0) | bits(1) | bits(2) | bits(3) | bits(4) | bits(5) | bits(6) | bits(7)) != 0) break;
-  }
   while (x <= last && !heads[static_cast<size_t>(x)]) ++x;
   return x;
 }
