@@ -4,6 +4,7 @@
 #include <array>
 #include <concepts>
 #include <cstddef>
+#include <limits>
 #include <memory>
 #include <new>
 #include <optional>
@@ -345,7 +346,7 @@ void ResolveFragmentsOnLine(ScanlineFrame& frame) {
   const LineRect& viewport = frame.view.viewport;
   frame.touched.first = std::max(frame.touched.first, viewport.left);
   frame.touched.last = std::min(frame.touched.last, viewport.right);
-  if (!frame.lines.hasFragments) return;
+  if (!frame.lines.HasFragments()) return;
   LineBuffers& lines = frame.lines;
   PixelCompositor compositor;
   const int32_t first = std::max(viewport.left, lines.firstFragmentPixel);
@@ -379,7 +380,8 @@ void ResolveFragmentsOnLine(ScanlineFrame& frame) {
     }
     FreeList(frame.arena, head);
   }
-  lines.hasFragments = false;
+  lines.firstFragmentPixel = std::numeric_limits<int32_t>::max();
+  lines.lastFragmentPixel = std::numeric_limits<int32_t>::min();
 }
 
 }  // namespace loomcast
