@@ -542,7 +542,9 @@ void ActivateEdgesOnLine(ScanlineFrame& frame, int32_t line) {
     return;
   }
   ActiveListRuns activeList(frame);
-  while (ScanEdge* scan = PopEdge(frame, line)) {
+  ScanEdge*& bucket = frame.edgeBuckets[static_cast<size_t>(line)];
+  while (ScanEdge* scan = bucket) {
+    bucket = scan->next;
     // The bucket's edges were made long before and lie all over the arena: fetch the edge after
     // next, and the next one's polygon, while this one is set up.
     if (const ScanEdge* next = scan->next) {
