@@ -354,14 +354,17 @@ void ResolveFragmentsOnLine(ScanlineFrame& frame) {
   // One context for the line: each pixel sets its surface, and its colours where the full
   // composite reads them.
   PixelContext pixel{.bias = frame.depthBias, .backgroundShown = frame.output.showBackground};
+  // Read once: the line's colour stores could otherwise be taken to change them.
+  const int32_t bias = frame.depthBias;
+  const bool fog = frame.switches.fog;
   for (int32_t x = NextListedPixel(lines.fragments, first, last); x <= last;
        x = NextListedPixel(lines.fragments, x + 1, last)) {
     const auto at = static_cast<size_t>(x);
     CoverageFragment*& head = lines.fragments[at];
     const int32_t d = lines.depth[at];
     // A surface nearer than every fragment by more than the bias hides them all.
-    if (d >= head->depth - frame.depthBias) {
-      if (frame.switches.fog) FogFragments(frame, head);
+    if (d >= head->depth - bias) {
+      if (fog) FogFragments(frame, head);
       uint32_t& colour = lines.colour[at];
       pixel.depth = d;
       pixel.owner = lines.owner[at];
