@@ -4,6 +4,7 @@
 #include <array>
 #include <concepts>
 #include <cstddef>
+#include <limits>
 #include <memory>
 #include <new>
 #include <optional>
@@ -325,15 +326,9 @@ void FogFragments(const ScanlineFrame& frame, CoverageFragment* list) {
 }
 
 /// The first pixel from `x` to `last` that holds a list, or last + 1. Lists lie along the outlines
-/// of polygons, so most heads are empty: they are tested eight at a time.
+/// of polygons, where polygons are small mostly a pixel or two apart: a test of each head costs
+/// less than skipping empty ones in groups.
 int32_t NextListedPixel(std::span<CoverageFragment* const> heads, int32_t x, int32_t last) {
-  for (; x + 7 <= last; x += 8) {
-    const auto bits = [&](int32_t i) {
-      return reinterpret_cast<uintptr_t>(heads[static_cast<size_t>(x + i)]);
-    };
-    // Written out as one expression, so that the eight heads are tested together, with one branch.
-    if ((bits(0) | bits(1) | bits(2) | bits(3) | bits(4) | bits(5) | bits(6) | bits(7)) != 0) break;
-  }
   while (x <= last && !heads[static_cast<size_t>(x)]) ++x;
   return x;
 }
@@ -351,7 +346,7 @@ void ResolveFragmentsOnLine(ScanlineFrame& frame) {
   const LineRect& viewport = frame.view.viewport;
   frame.touched.first = std::max(frame.touched.first, viewport.left);
   frame.touched.last = std::min(frame.touched.last, viewport.right);
-  if (!frame.lines.hasFragments) return;
+  if (!frame.lines.HasFragments()) return;
   LineBuffers& lines = frame.lines;
   PixelCompositor compositor;
   const int32_t first = std::max(viewport.left, lines.firstFragmentPixel);
@@ -359,14 +354,17 @@ void ResolveFragmentsOnLine(ScanlineFrame& frame) {
   // One context for the line: each pixel sets its surface, and its colours where the full
   // composite reads them.
   PixelContext pixel{.bias = frame.depthBias, .backgroundShown = frame.output.showBackground};
+  // Read once: the line's colour stores could otherwise be taken to change them.
+  const int32_t bias = frame.depthBias;
+  const bool fog = frame.switches.fog;
   for (int32_t x = NextListedPixel(lines.fragments, first, last); x <= last;
        x = NextListedPixel(lines.fragments, x + 1, last)) {
     const auto at = static_cast<size_t>(x);
     CoverageFragment*& head = lines.fragments[at];
     const int32_t d = lines.depth[at];
     // A surface nearer than every fragment by more than the bias hides them all.
-    if (d >= head->depth - frame.depthBias) {
-      if (frame.switches.fog) FogFragments(frame, head);
+    if (d >= head->depth - bias) {
+      if (fog) FogFragments(frame, head);
       uint32_t& colour = lines.colour[at];
       pixel.depth = d;
       pixel.owner = lines.owner[at];
@@ -385,7 +383,8 @@ void ResolveFragmentsOnLine(ScanlineFrame& frame) {
     }
     FreeList(frame.arena, head);
   }
-  lines.hasFragments = false;
+  lines.firstFragmentPixel = std::numeric_limits<int32_t>::max();
+  lines.lastFragmentPixel = std::numeric_limits<int32_t>::min();
 }
 
 }  // namespace loomcast

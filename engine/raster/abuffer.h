@@ -91,13 +91,8 @@ inline NewFragment ShadedFragment(uint16_t mask, std::array<uint8_t, 3> rgb, uin
   f->next = *link;
   *link = f;
   LineBuffers& lines = frame.lines;
-  if (!lines.hasFragments) {
-    lines.firstFragmentPixel = lines.lastFragmentPixel = x;
-  } else {
-    lines.firstFragmentPixel = std::min(lines.firstFragmentPixel, x);
-    lines.lastFragmentPixel = std::max(lines.lastFragmentPixel, x);
-  }
-  lines.hasFragments = true;
+  lines.firstFragmentPixel = std::min(lines.firstFragmentPixel, x);
+  lines.lastFragmentPixel = std::max(lines.lastFragmentPixel, x);
   return f;
 }
 

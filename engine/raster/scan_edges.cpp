@@ -397,15 +397,21 @@ class ActiveListRuns {
   /// runs merge and runs grow twice as long.
   void Build() {
     ScanPolygon** link = &frame_.activePolygons;
-    for (; ScanPolygon* polygon = *link; link = &polygon->nextActive) {
-      if (runCount_ == 0 || runs_[runCount_ - 1].count == runLength_) {
-        // Merged runs are full, so a new one starts either way.
-        if (runCount_ == kMaxRuns) MergeRuns();
-        runs_[runCount_++] = {.link = link, .count = 0, .deepest = 0};
-      }
-      Run& run = runs_[runCount_ - 1];
-      ++run.count;
-      run.deepest = std::max(run.deepest, polygon->deepestEdgeEnd);
+    // A run at a time, its count and depth kept in registers: the walk visits every listed
+    // polygon on every line that lists a new one.
+    for (ScanPolygon* polygon = *link; polygon;) {
+      // Merged runs are full, so a new one starts either way.
+      if (runCount_ == kMaxRuns) MergeRuns();
+      ScanPolygon** const runLink = link;
+      uint32_t count = 0;
+      DepthCode deepest = 0;
+      do {
+        deepest = std::max(deepest, polygon->deepestEdgeEnd);
+        ++count;
+        link = &polygon->nextActive;
+        polygon = *link;
+      } while (polygon && count != runLength_);
+      runs_[runCount_++] = {.link = runLink, .count = count, .deepest = deepest};
     }
     tail_ = link;
     for (size_t first = 0; first < runCount_; first += kRunsPerGroup) {
@@ -536,7 +542,9 @@ void ActivateEdgesOnLine(ScanlineFrame& frame, int32_t line) {
     return;
   }
   ActiveListRuns activeList(frame);
-  while (ScanEdge* scan = PopEdge(frame, line)) {
+  ScanEdge*& bucket = frame.edgeBuckets[static_cast<size_t>(line)];
+  while (ScanEdge* scan = bucket) {
+    bucket = scan->next;
     // The bucket's edges were made long before and lie all over the arena: fetch the edge after
     // next, and the next one's polygon, while this one is set up.
     if (const ScanEdge* next = scan->next) {

@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <span>
 
@@ -220,10 +221,12 @@ struct LineBuffers {
   std::span<uint16_t> coverage;    ///< 16-sample masks of the polygon being scanned.
   std::span<uint32_t> background;  ///< This line's background, colour or picture row.
   std::span<CoverageFragment*> fragments;  ///< Per pixel, nearest first.
-  bool hasFragments = false;
-  /// The pixels that hold fragments lie within first..last; valid while `hasFragments` is set.
-  int32_t firstFragmentPixel = 0;
-  int32_t lastFragmentPixel = 0;
+  /// The pixels that hold fragments lie within first..last; first > last while none do, so that
+  /// each insert widens the range with a plain min and max.
+  int32_t firstFragmentPixel = std::numeric_limits<int32_t>::max();
+  int32_t lastFragmentPixel = std::numeric_limits<int32_t>::min();
+
+  [[nodiscard]] bool HasFragments() const { return firstFragmentPixel <= lastFragmentPixel; }
 };
 
 /// A line pixel from R, G, B and transparency (0 opaque).

@@ -264,29 +264,33 @@ TEST(ABuffer, OpaqueFragmentsInFrontShareThePixelWithTheSurfaceBySamples) {
 }
 
 TEST(ABuffer, EveryPixelWithFragmentsIsResolvedWhereverItLiesOnTheLine) {
-  // The line's first and last pixels, and between them gaps of every length from none to more
-  // than the resolve's blocks of eight; the pixels in the gaps keep the surface.
+  // Line after line on the same buffers: first the line's first and last pixels with gaps of
+  // every length from none to ten between them, then single pixels in the middle and at each
+  // end, each resolved on its own after the line before; pixels without a list keep the surface.
   ScanFixture fixture(70, 1, true);
   ScanlineFrame& frame = fixture.frame;
   const uint32_t surface = PackLinePixel(10, 20, 30, 0);
-  std::vector<int32_t> listed = {0};
-  for (int32_t gap = 0; gap <= 9; ++gap) listed.push_back(listed.back() + gap + 1);
-  listed.push_back(69);
-  for (int32_t x = 0; x < 70; ++x) frame.lines.colour[static_cast<size_t>(x)] = surface;
-  for (const int32_t x : listed) {
-    ASSERT_NE(
-        InsertFragment(frame, x,
-                       {.mask = 0xFFFF, .red = static_cast<uint8_t>(x + 100), .depth = 0x4100}),
-        nullptr);
-  }
-  ResolveFragmentsOnLine(frame);
-  for (int32_t x = 0; x < 70; ++x) {
-    const auto at = static_cast<size_t>(x);
-    const bool hasList = std::ranges::find(listed, x) != listed.end();
-    EXPECT_EQ(frame.lines.colour[at],
-              hasList ? PackLinePixel(static_cast<uint8_t>(x + 100), 0, 0, 0) : surface)
-        << x;
-    EXPECT_EQ(frame.lines.fragments[at], nullptr) << x;
+  std::vector<int32_t> gaps = {0};
+  for (int32_t gap = 0; gap <= 9; ++gap) gaps.push_back(gaps.back() + gap + 1);
+  gaps.push_back(69);
+  for (const std::vector<int32_t>& listed :
+       {gaps, std::vector<int32_t>{35}, std::vector<int32_t>{69}, std::vector<int32_t>{0}}) {
+    for (int32_t x = 0; x < 70; ++x) frame.lines.colour[static_cast<size_t>(x)] = surface;
+    for (const int32_t x : listed) {
+      ASSERT_NE(
+          InsertFragment(frame, x,
+                         {.mask = 0xFFFF, .red = static_cast<uint8_t>(x + 100), .depth = 0x4100}),
+          nullptr);
+    }
+    ResolveFragmentsOnLine(frame);
+    for (int32_t x = 0; x < 70; ++x) {
+      const auto at = static_cast<size_t>(x);
+      const bool hasList = std::ranges::find(listed, x) != listed.end();
+      EXPECT_EQ(frame.lines.colour[at],
+                hasList ? PackLinePixel(static_cast<uint8_t>(x + 100), 0, 0, 0) : surface)
+          << listed.size() << " listed, pixel " << x;
+      EXPECT_EQ(frame.lines.fragments[at], nullptr) << x;
+    }
   }
 }
 
