@@ -4,7 +4,6 @@
 #include <array>
 #include <concepts>
 #include <cstddef>
-#include <limits>
 #include <memory>
 #include <new>
 #include <optional>
@@ -383,8 +382,7 @@ void ResolveFragmentsOnLine(ScanlineFrame& frame) {
     }
     FreeList(frame.arena, head);
   }
-  lines.firstFragmentPixel = std::numeric_limits<int32_t>::max();
-  lines.lastFragmentPixel = std::numeric_limits<int32_t>::min();
+  lines.ForgetFragmentRange();
 }
 
 }  // namespace loomcast

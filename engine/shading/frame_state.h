@@ -211,6 +211,10 @@ struct SupersampleState {
   std::span<uint16_t> savedOwner;
 };
 
+/// The bounds of a line's fragment range while it holds none.
+inline constexpr int32_t kNoFirstFragmentPixel = std::numeric_limits<int32_t>::max();
+inline constexpr int32_t kNoLastFragmentPixel = std::numeric_limits<int32_t>::min();
+
 /// The buffers of the line being built, each `kMaxLineWidth` long plus a margin.
 struct LineBuffers {
   /// Bytes B, G, R, A per pixel, the alpha byte inverted (0 opaque, 255 clear) until the line is
@@ -223,10 +227,15 @@ struct LineBuffers {
   std::span<CoverageFragment*> fragments;  ///< Per pixel, nearest first.
   /// The pixels that hold fragments lie within first..last; first > last while none do, so that
   /// each insert widens the range with a plain min and max.
-  int32_t firstFragmentPixel = std::numeric_limits<int32_t>::max();
-  int32_t lastFragmentPixel = std::numeric_limits<int32_t>::min();
+  int32_t firstFragmentPixel = kNoFirstFragmentPixel;
+  int32_t lastFragmentPixel = kNoLastFragmentPixel;
 
   [[nodiscard]] bool HasFragments() const { return firstFragmentPixel <= lastFragmentPixel; }
+  /// The empty range, once the line's fragments are resolved.
+  void ForgetFragmentRange() {
+    firstFragmentPixel = kNoFirstFragmentPixel;
+    lastFragmentPixel = kNoLastFragmentPixel;
+  }
 };
 
 /// A line pixel from R, G, B and transparency (0 opaque).
