@@ -1,6 +1,7 @@
 // Writing one pixel of the line being built, for the span shaders.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 
 #include "engine/shading/frame_state.h"
@@ -25,7 +26,10 @@ enum class PixelMeeting : uint8_t {
 };
 
 /// How a surface that shows is put in: the blend of a meeting other than `Hidden`.
-constexpr DepthBlend BlendOf(PixelMeeting shown) { return static_cast<DepthBlend>(shown); }
+constexpr DepthBlend BlendOf(PixelMeeting shown) {
+  assert(shown != PixelMeeting::Hidden);
+  return static_cast<DepthBlend>(shown);
+}
 
 /// How a surface of `ownerId` at `depth` meets a pixel that holds `storedDepth` of `storedOwner`.
 /// A surface never blends with its own owner's: the nearer one wins. Another owner's surface
