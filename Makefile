@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 FUZZERS ?=
 
-.PHONY: demo test dll bench fuzz format tidy clean packages $(PRESETS:%=configure-%)
+.PHONY: demo test dll bench fuzz format tidy clean packages $(PRESETS:%=configure-%) configure-bench
 
 # Checks the format, makes all four builds and runs all their tests as one CTest run.
 test: packages
@@ -25,8 +25,9 @@ demo: configure-win32 configure-native
 dll: configure-win32
 	ninja -C build/win32 -j $(JOBS) LMCIFace
 
-bench: configure-native
-	ninja -C build/native -j $(JOBS) benchmarks
+# Times the native build without assertions, as the DLL is built.
+bench: configure-bench
+	ninja -C build/bench -j $(JOBS) benchmarks
 	scripts/bench
 
 # Runs the FUZZERS (all, unless named) side by side for FUZZ_SECONDS.
@@ -47,5 +48,5 @@ clean:
 packages:
 	@scripts/install-packages
 
-$(PRESETS:%=configure-%): configure-%: packages
+$(PRESETS:%=configure-%) configure-bench: configure-%: packages
 	@cmake --preset $* --log-level=WARNING >/dev/null

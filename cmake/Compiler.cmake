@@ -1,6 +1,8 @@
 # Compiler and linker settings that every target shares.
 
 option(LOOMCAST_SANITIZE "Build with ASan and UBSan, and build the fuzzers" OFF)
+# The benchmarks time the code as the product runs it: without assertions.
+option(LOOMCAST_ASSERTIONS "Check assertions" ON)
 
 set(CMAKE_CXX_STANDARD 20)
 set(CMAKE_CXX_STANDARD_REQUIRED ON)
@@ -24,6 +26,10 @@ if(LOOMCAST_SANITIZE)
   add_link_options(${sanitizers})
 else()
   add_compile_options(-O2)
+endif()
+
+if(NOT LOOMCAST_ASSERTIONS)
+  add_compile_definitions(NDEBUG)
 endif()
 
 if(CMAKE_CXX_COMPILER_ID STREQUAL GNU)
