@@ -1083,6 +1083,20 @@ bool IsThreeEdgeLine(const ScanlineFrame& frame, const ScanPolygon& polygon) {
   return result;
 }
 
+/// Walks the polygon's line the cheapest way that its edges allow. Inline in the scan of the
+/// active polygons, which calls it for every polygon on every line.
+[[gnu::always_inline]] inline RenderResult ShadePolygonLine(ScanlineFrame& frame,
+                                                            ScanPolygon& polygon) {
+  if (IsTwoEdgeLine(frame, polygon)) {
+    const bool firstWhole = CrossesWholeLine(*polygon.activeEdges, frame.currentLine);
+    const bool secondWhole = CrossesWholeLine(*polygon.activeEdges->next, frame.currentLine);
+    return (firstWhole & secondWhole) ? ShadeTwoEdgeLine<true>(frame, polygon)
+                                      : ShadeTwoEdgeLine<false>(frame, polygon);
+  }
+  if (IsThreeEdgeLine(frame, polygon)) return ShadeThreeEdgeLine(frame, polygon);
+  return ShadeLine(frame, polygon);
+}
+
 }  // namespace
 
 void AddCoverageRun(std::span<CoverageMask> coverage, int subLine, int32_t firstQuarter,
@@ -1096,14 +1110,7 @@ PixelRange FillCoverageRuns(std::span<CoverageMask> coverage, const SubLineQuart
 }
 
 RenderResult BuildPolygonCoverage(ScanlineFrame& frame, ScanPolygon& polygon) {
-  if (IsTwoEdgeLine(frame, polygon)) {
-    const bool firstWhole = CrossesWholeLine(*polygon.activeEdges, frame.currentLine);
-    const bool secondWhole = CrossesWholeLine(*polygon.activeEdges->next, frame.currentLine);
-    return (firstWhole & secondWhole) ? ShadeTwoEdgeLine<true>(frame, polygon)
-                                      : ShadeTwoEdgeLine<false>(frame, polygon);
-  }
-  if (IsThreeEdgeLine(frame, polygon)) return ShadeThreeEdgeLine(frame, polygon);
-  return ShadeLine(frame, polygon);
+  return ShadePolygonLine(frame, polygon);
 }
 
 void ReleaseScanPolygon(ScanlineFrame& frame, ScanPolygon& polygon) {
@@ -1154,7 +1161,7 @@ RenderResult ScanActivePolygons(ScanlineFrame& frame) {
       }
       if (const ActiveEdge* firstEdge = next->activeEdges) PrefetchRecord(firstEdge->next);
     }
-    const RenderResult polygonResult = BuildPolygonCoverage(frame, polygon);
+    const RenderResult polygonResult = ShadePolygonLine(frame, polygon);
     if (polygonResult == RenderResult::OutOfMemory) return polygonResult;
     if (result == RenderResult::Done) result = polygonResult;
     if (frame.OutOfMemory()) return RenderResult::SetupFailed;
