@@ -291,6 +291,43 @@ template <size_t kColours>
   }
 }
 
+/// `AdvanceBy` of the four colours of `edge` side by side, over a walk of `subLines` in 1/65536
+/// sub-lines, 0 < `subLines` < 2^32. The whole sub-lines' change and the fraction's have the sign
+/// of the step, so one product over the distance truncates as the two do: each colour moves by
+/// the step's magnitude times the distance, less its low 16 bits, with the step's sign.
+void AdvanceFourColours(ActiveEdge& edge, uint32_t subLines) {
+  static_assert(sizeof(FixedStepper) == 8 && offsetof(FixedStepper, step) == 4);
+  auto* pairs = reinterpret_cast<__m128i*>(edge.colour.data());
+  const __m128i distance = _mm_set1_epi32(static_cast<int32_t>(subLines));
+  // Each 64-bit lane holds a value in its low word and the step in its high word.
+  const __m128i values = _mm_set_epi32(0, -1, 0, -1);
+  for (size_t half = 0; half < 2; ++half) {
+    const __m128i both = _mm_loadu_si128(pairs + half);
+    const __m128i step = _mm_srli_epi64(both, 32);
+    const __m128i sign = _mm_srai_epi32(step, 31);
+    const __m128i magnitude = _mm_sub_epi32(_mm_xor_si128(step, sign), sign);
+    const __m128i moved = _mm_srli_epi64(_mm_mul_epu32(magnitude, distance), 16);
+    const __m128i change = _mm_sub_epi32(_mm_xor_si128(moved, sign), sign);
+    const __m128i sum = _mm_add_epi32(both, _mm_and_si128(change, values));
+    _mm_storeu_si128(pairs + half, sum);
+  }
+}
+
+/// `AdvanceWholeChannels` over any walk.
+template <size_t kColours>
+[[gnu::always_inline]] inline void AdvanceChannels(ActiveEdge& edge, bool normals,
+                                                   const WalkDistance& walked) {
+  if (kColours == 4 && walked.fraction > 0 && walked.wholeSubLines < 0x8000) {
+    AdvanceFourColours(edge, static_cast<uint32_t>(walked.wholeSubLines) * 65536 +
+                                 static_cast<uint32_t>(walked.fraction));
+  } else {
+    for (size_t c = 0; c < kColours; ++c) AdvanceBy(edge.colour[c], walked);
+  }
+  if (normals) {
+    for (FixedStepper& n : edge.normal) AdvanceBy(n, walked);
+  }
+}
+
 /// The eye point and the attributes of an edge that carries them, after a walk.
 void FollowWalkInEyeSpace(const ScanlineFrame& frame, ActiveEdge& edge,
                           const WalkDistance& walked) {
@@ -335,12 +372,10 @@ void FollowWalkInEyeSpace(const ScanlineFrame& frame, ActiveEdge& edge,
     } else {
       AdvanceWholeChannels<4>(edge, channels.normals, subLines);
     }
+  } else if (channels.smooth) {
+    AdvanceChannels<3>(edge, channels.normals, walked);
   } else {
-    const int colourCount = channels.smooth ? 3 : 4;
-    for (int c = 0; c < colourCount; ++c) AdvanceBy(edge.colour[static_cast<size_t>(c)], walked);
-    if (channels.normals) {
-      for (FixedStepper& n : edge.normal) AdvanceBy(n, walked);
-    }
+    AdvanceChannels<4>(edge, channels.normals, walked);
   }
   if (channels.tangents && edge.textureSteps) {
     for (FixedStepper& v : edge.textureSteps->vectorA) AdvanceBy(v, walked);
