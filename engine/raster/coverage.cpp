@@ -182,7 +182,8 @@ void WalkWholeLine(ActiveEdge& edge, Record record) {
 /// Walks `edge` down the sub-lines of line `line` one by one, handing `crossed` each sub-line of
 /// the line (0..3) that it crosses and the x where it passes its centre, wide.
 template <class Crossed>
-void WalkSubLines(ActiveEdge& edge, int32_t line, WalkDistance& walked, Crossed crossed) {
+[[gnu::always_inline]] inline void WalkSubLines(ActiveEdge& edge, int32_t line,
+                                                WalkDistance& walked, Crossed crossed) {
   // An edge that starts above the first line is walked down to this line first: the sub-lines
   // on the way belong to earlier lines, and their crossings to no row of this one.
   const int32_t lineSubLine = line * kSubLines;
@@ -255,7 +256,8 @@ bool WalkEdge(ActiveEdge& edge, int32_t line, CrossingTable& crossings, WalkDist
 }
 
 /// `WalkEdge` for an edge of a two-edge line, which crosses each sub-line once at most.
-void WalkEdge(ActiveEdge& edge, int32_t line, EdgeCrossings& crossings, WalkDistance& walked) {
+[[gnu::always_inline]] inline void WalkEdge(ActiveEdge& edge, int32_t line,
+                                            EdgeCrossings& crossings, WalkDistance& walked) {
   if (CrossesWholeLine(edge, line)) {
     WalkWholeLine(edge, [&](int k, int32_t x) { crossings.Put(k, x); });
     walked.wholeSubLines += kSubLines;
@@ -286,6 +288,43 @@ template <size_t kColours>
   for (size_t c = 0; c < kColours; ++c) AdvanceWhole(edge.colour[c], subLines);
   if (normals) {
     for (FixedStepper& n : edge.normal) AdvanceWhole(n, subLines);
+  }
+}
+
+/// `AdvanceBy` of the four colours of `edge` side by side, over a walk of `subLines` in 1/65536
+/// sub-lines, 0 < `subLines` < 2^32. The whole sub-lines' change and the fraction's have the sign
+/// of the step, so one product over the distance truncates as the two do: each colour moves by
+/// the step's magnitude times the distance, less its low 16 bits, with the step's sign.
+void AdvanceFourColours(ActiveEdge& edge, uint32_t subLines) {
+  static_assert(sizeof(FixedStepper) == 8 && offsetof(FixedStepper, step) == 4);
+  auto* pairs = reinterpret_cast<__m128i*>(edge.colour.data());
+  const __m128i distance = _mm_set1_epi32(static_cast<int32_t>(subLines));
+  // Each 64-bit lane holds a value in its low word and the step in its high word.
+  const __m128i values = _mm_set_epi32(0, -1, 0, -1);
+  for (size_t half = 0; half < 2; ++half) {
+    const __m128i both = _mm_loadu_si128(pairs + half);
+    const __m128i step = _mm_srli_epi64(both, 32);
+    const __m128i sign = _mm_srai_epi32(step, 31);
+    const __m128i magnitude = _mm_sub_epi32(_mm_xor_si128(step, sign), sign);
+    const __m128i moved = _mm_srli_epi64(_mm_mul_epu32(magnitude, distance), 16);
+    const __m128i change = _mm_sub_epi32(_mm_xor_si128(moved, sign), sign);
+    const __m128i sum = _mm_add_epi32(both, _mm_and_si128(change, values));
+    _mm_storeu_si128(pairs + half, sum);
+  }
+}
+
+/// `AdvanceWholeChannels` over any walk.
+template <size_t kColours>
+[[gnu::always_inline]] inline void AdvanceChannels(ActiveEdge& edge, bool normals,
+                                                   const WalkDistance& walked) {
+  if (kColours == 4 && walked.fraction > 0 && walked.wholeSubLines < 0x8000) {
+    AdvanceFourColours(edge, static_cast<uint32_t>(walked.wholeSubLines) * 65536 +
+                                 static_cast<uint32_t>(walked.fraction));
+  } else {
+    for (size_t c = 0; c < kColours; ++c) AdvanceBy(edge.colour[c], walked);
+  }
+  if (normals) {
+    for (FixedStepper& n : edge.normal) AdvanceBy(n, walked);
   }
 }
 
@@ -333,12 +372,10 @@ void FollowWalkInEyeSpace(const ScanlineFrame& frame, ActiveEdge& edge,
     } else {
       AdvanceWholeChannels<4>(edge, channels.normals, subLines);
     }
+  } else if (channels.smooth) {
+    AdvanceChannels<3>(edge, channels.normals, walked);
   } else {
-    const int colourCount = channels.smooth ? 3 : 4;
-    for (int c = 0; c < colourCount; ++c) AdvanceBy(edge.colour[static_cast<size_t>(c)], walked);
-    if (channels.normals) {
-      for (FixedStepper& n : edge.normal) AdvanceBy(n, walked);
-    }
+    AdvanceChannels<4>(edge, channels.normals, walked);
   }
   if (channels.tangents && edge.textureSteps) {
     for (FixedStepper& v : edge.textureSteps->vectorA) AdvanceBy(v, walked);
@@ -918,6 +955,122 @@ template <bool kWholeLine>
   return shaded ? RenderResult::Done : RenderResult::OutOfMemory;
 }
 
+/// The span trackers' choice among the edges of a group, taken in list order by the sum of their
+/// x before and after the walk: the left edge is the first with the smallest sum, the right one the
+/// last with the largest, as `SpanTrackers` chooses them.
+class SideChoice {
+ public:
+  static constexpr size_t kNone = SIZE_MAX;
+
+  void Consider(size_t edge, int64_t sum) {
+    if (sum < leftSum_) left = edge, leftSum_ = sum;
+    if (sum >= rightSum_) right = edge, rightSum_ = sum;
+  }
+
+  size_t left = kNone;
+  size_t right = kNone;
+
+ private:
+  int64_t leftSum_ = int64_t{2} * INT32_MAX;
+  int64_t rightSum_ = 0;
+};
+
+/// A line on which the polygon has three edges, as on the line of a triangle's middle corner,
+/// where one edge ends and the next starts: the general walk's groups, trackers and crossing
+/// table, worked out for three edges that cross each sub-line once at most. Picture passes,
+/// which park edges, take the general walk.
+bool IsThreeEdgeLine(const ScanlineFrame& frame, const ScanPolygon& polygon) {
+  const ActiveEdge* first = polygon.activeEdges;
+  const ActiveEdge* second = first ? first->next : nullptr;
+  const ActiveEdge* third = second ? second->next : nullptr;
+  return third && !third->next && !frame.output.picturePass;
+}
+
+/// Walks the line of an `IsThreeEdgeLine` polygon. Each edge keeps its copy from before the walk
+/// in the slot of its place. A group closes after the edge that leaves every sub-line with an even
+/// crossing count: the first two edges when they cross the same sub-lines, else all three when
+/// each sub-line has two crossings or none; a group of one edge crosses nothing and fills nothing.
+[[gnu::noinline]] RenderResult ShadeThreeEdgeLine(ScanlineFrame& frame, ScanPolygon& polygon) {
+  LineSetup setup(frame, polygon);
+  if (frame.OutOfMemory()) return RenderResult::Done;
+  TopSlots& tops = setup.tops;
+  constexpr size_t kEdges = 3;
+  std::array<ActiveEdge*, kEdges> edges;
+  edges[0] = polygon.activeEdges;
+  edges[1] = edges[0]->next;
+  edges[2] = edges[1]->next;
+  std::array<EdgeCrossings, kEdges> crossings;
+  std::array<int64_t, kEdges> sums;
+  std::array<DepthCode, kEdges> nearest;
+  for (size_t i = 0; i < kEdges; ++i) {
+    ActiveEdge& edge = *edges[i];
+    tops.CopyInto(i, edge);
+    const DepthCode before = edge.depth.Code();
+    WalkDistance walked;
+    WalkEdge(edge, frame.currentLine, crossings[i], walked);
+    FollowWalk(frame, setup.channels, edge, walked);
+    nearest[i] = std::min(before, edge.depth.Code());
+    sums[i] = int64_t{tops[i].x.value} + edge.x.value;
+  }
+
+  // The group to shade: edges first..last, with a middle one when last is two on.
+  const unsigned c0 = crossings[0].crossed, c1 = crossings[1].crossed, c2 = crossings[2].crossed;
+  size_t first = 0, last = 0;
+  if (c0 == 0) {
+    if (c1 != 0 && c1 == c2) first = 1, last = 2;
+  } else if (c0 == c1) {
+    last = 1;
+  } else if ((c0 ^ c1) == c2) {
+    last = 2;
+  }
+
+  EdgeSweep sweep;
+  ActiveEdge** link = &polygon.activeEdges;
+  for (size_t i = 0; i < kEdges; ++i) sweep.Pass(link);
+  bool shaded = true;
+  if (last != first) {
+    SideChoice sides;
+    DepthCode groupNearest = kDepthCodeEmpty;
+    for (size_t i = first; i <= last; ++i) {
+      sides.Consider(i, sums[i]);
+      groupNearest = std::min(groupNearest, nearest[i]);
+    }
+    const auto top = [&](size_t i) -> const ActiveEdge& {
+      return i == SideChoice::kNone ? kUntakenEdge : tops[i];
+    };
+    const auto bottom = [&](size_t i) -> const ActiveEdge& {
+      return i == SideChoice::kNone ? kUntakenEdge : *edges[i];
+    };
+    const SpanEdges span{top(sides.left), bottom(sides.left), top(sides.right),
+                         bottom(sides.right)};
+    shaded = ShadeClosedGroup(frame, polygon, span, groupNearest, [&] {
+      // Each crossed sub-line holds two crossings: of the first and the last edge, or of the
+      // middle one where either misses it. A sub-line that none crosses gets an empty run where
+      // another one starts.
+      // The four sub-lines side by side, a lane set where an edge crossed its sub-line.
+      const EdgeCrossings &from = crossings[first], &to = crossings[last];
+      const EdgeCrossings& middle = crossings[first + 1];
+      const auto crossedLanes = [](unsigned crossed) {
+        return (FourInts{1, 2, 4, 8} & static_cast<int32_t>(crossed)) != 0;
+      };
+      const auto xs = [](const EdgeCrossings& c) { return std::bit_cast<FourInts>(c.x); };
+      FourInts a = Select(crossedLanes(from.crossed), xs(from), xs(middle));
+      FourInts b = Select(crossedLanes(to.crossed), xs(to), xs(middle));
+      const unsigned crossed = from.crossed | to.crossed;
+      const FourInts empty = FourInts{} + a[std::countr_zero(crossed)];
+      a = Select(crossedLanes(crossed), a, empty);
+      b = Select(crossedLanes(crossed), b, empty);
+      SubLineQuarters runFrom, runTo;
+      QuarterRounding(frame.view.viewport)
+          .RunsBetween(std::bit_cast<std::array<int32_t, kSubLines>>(a),
+                       std::bit_cast<std::array<int32_t, kSubLines>>(b), runFrom, runTo);
+      return FillRuns(frame.lines.coverage, runFrom, runTo);
+    });
+  }
+  sweep.Finish(frame.arena, polygon);
+  return shaded ? RenderResult::Done : RenderResult::OutOfMemory;
+}
+
 /// The walk of any line: span group by span group, edges in list order.
 [[gnu::noinline]] RenderResult ShadeLine(ScanlineFrame& frame, ScanPolygon& polygon) {
   LineSetup setup(frame, polygon);
@@ -965,6 +1118,20 @@ template <bool kWholeLine>
   return result;
 }
 
+/// Walks the polygon's line the cheapest way that its edges allow. Inline in the scan of the
+/// active polygons, which calls it for every polygon on every line.
+[[gnu::always_inline]] inline RenderResult ShadePolygonLine(ScanlineFrame& frame,
+                                                            ScanPolygon& polygon) {
+  if (IsTwoEdgeLine(frame, polygon)) {
+    const bool firstWhole = CrossesWholeLine(*polygon.activeEdges, frame.currentLine);
+    const bool secondWhole = CrossesWholeLine(*polygon.activeEdges->next, frame.currentLine);
+    return (firstWhole & secondWhole) ? ShadeTwoEdgeLine<true>(frame, polygon)
+                                      : ShadeTwoEdgeLine<false>(frame, polygon);
+  }
+  if (IsThreeEdgeLine(frame, polygon)) return ShadeThreeEdgeLine(frame, polygon);
+  return ShadeLine(frame, polygon);
+}
+
 }  // namespace
 
 void AddCoverageRun(std::span<CoverageMask> coverage, int subLine, int32_t firstQuarter,
@@ -978,13 +1145,7 @@ PixelRange FillCoverageRuns(std::span<CoverageMask> coverage, const SubLineQuart
 }
 
 RenderResult BuildPolygonCoverage(ScanlineFrame& frame, ScanPolygon& polygon) {
-  if (IsTwoEdgeLine(frame, polygon)) {
-    const bool firstWhole = CrossesWholeLine(*polygon.activeEdges, frame.currentLine);
-    const bool secondWhole = CrossesWholeLine(*polygon.activeEdges->next, frame.currentLine);
-    return (firstWhole & secondWhole) ? ShadeTwoEdgeLine<true>(frame, polygon)
-                                      : ShadeTwoEdgeLine<false>(frame, polygon);
-  }
-  return ShadeLine(frame, polygon);
+  return ShadePolygonLine(frame, polygon);
 }
 
 void ReleaseScanPolygon(ScanlineFrame& frame, ScanPolygon& polygon) {
@@ -1035,7 +1196,7 @@ RenderResult ScanActivePolygons(ScanlineFrame& frame) {
       }
       if (const ActiveEdge* firstEdge = next->activeEdges) PrefetchRecord(firstEdge->next);
     }
-    const RenderResult polygonResult = BuildPolygonCoverage(frame, polygon);
+    const RenderResult polygonResult = ShadePolygonLine(frame, polygon);
     if (polygonResult == RenderResult::OutOfMemory) return polygonResult;
     if (result == RenderResult::Done) result = polygonResult;
     if (frame.OutOfMemory()) return RenderResult::SetupFailed;

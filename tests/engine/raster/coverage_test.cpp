@@ -279,35 +279,55 @@ class UnusedPicturePass : public PicturePass {
 };
 
 /// A star of `n` corners around (cx, cy) at radii up to `radius`, concave where a corner falls
-/// inside its neighbours: its lines hold two to `n` edges, some starting or ending on them.
-std::vector<Corner> RandomStar(std::mt19937& random, int n, double cx, double cy, double radius) {
+/// inside its neighbours: its lines hold two to `n` edges, some starting or ending on them. With
+/// `convex`, every corner lies at `radius`, as a triangle's middle corner cuts a line into three
+/// edges.
+std::vector<Corner> RandomStar(std::mt19937& random, int n, double cx, double cy, double radius,
+                               bool convex = false) {
   std::vector<Corner> corners = RandomConvexPolygon(random, n, cx, cy, radius);
-  std::uniform_real_distribution<double> reach(0.25, 1.0), depth(0.1, 0.9);
+  std::uniform_real_distribution<double> reach(convex ? 1.0 : 0.25, 1.0), depth(0.1, 0.9);
   std::uniform_int_distribution<int> level(0, 255);
   const auto colour = [&] { return static_cast<uint16_t>(level(random)); };
-  const std::array<uint16_t, 4> paint{colour(), colour(), colour(),
-                                      static_cast<uint16_t>(level(random) < 64 ? 128 : 0)};
+  const auto seeThrough = static_cast<uint16_t>(level(random) < 64 ? 128 : 0);
+  // Colours and depths vary over the star, so that a span drawn between other edges shows.
   const double z = depth(random);
+  std::uniform_real_distribution<double> tilt(-0.08, 0.08);
   for (Corner& c : corners) {
     const double r = reach(random);
-    c = {.x = cx + (c.x - cx) * r, .y = cy + (c.y - cy) * r, .depth = z, .colour = paint};
+    c = {.x = cx + (c.x - cx) * r,
+         .y = cy + (c.y - cy) * r,
+         .depth = z + tilt(random),
+         .colour = {colour(), colour(), colour(), seeThrough}};
   }
   return corners;
 }
 
 TEST(PolygonCoverage, ShortWalksMatchTheGeneralWalk) {
-  // Lines with two edges take a walk of their own; drawn again through the general walk,
-  // overlapping stars of every size, some seen through, give the same picture bit for bit.
+  // Lines with two or three edges take walks of their own; drawn again through the general walk,
+  // overlapping stars and convex polygons of every size, some seen through, give the same picture
+  // bit for bit. Three edges on a line close a span group of two of them or all three, or none.
   std::mt19937 random(29);
   std::uniform_real_distribution<double> size(0.4, 14), place(0, 1);
   for (int trial = 0; trial < 30; ++trial) {
-    std::vector<std::vector<Corner>> stars;
-    for (int i = 0; i < 6; ++i) {
+    // Beside them, triangles whose middle corner lies below the last sub-line's centre, where
+    // the edge that starts there crosses nothing: it comes first on the line, last, or between.
+    const auto triangle = [](Corner top, Corner middle, Corner bottom) {
+      top.colour = {255, 40, 0, 0};
+      middle.colour = {0, 255, 90, 0};
+      bottom.colour = {30, 0, 255, 0};
+      top.depth = 0.3, middle.depth = 0.5, bottom.depth = 0.7;
+      return std::vector<Corner>{top, middle, bottom};
+    };
+    std::vector<std::vector<Corner>> stars = {
+        triangle({.x = 10, .y = 0.2}, {.x = 2, .y = 3.9}, {.x = 8, .y = 8}),
+        triangle({.x = 30, .y = 0.2}, {.x = 46, .y = 3.9}, {.x = 40, .y = 8}),
+        triangle({.x = 20, .y = 40.1}, {.x = 14, .y = 43.9}, {.x = 26, .y = 47})};
+    for (int i = 0; i < 9; ++i) {
       // Within the frame, as the polygon pipeline clips them: an edge starts on a visible line.
       const double radius = i < 2 ? size(random) / 8 : size(random);
       const auto centre = [&] { return radius + 0.5 + place(random) * (47 - 2 * radius); };
       const double cx = centre(), cy = centre();
-      stars.push_back(RandomStar(random, 3 + (trial + i) % 4, cx, cy, radius));
+      stars.push_back(RandomStar(random, 3 + (trial + i) % 4, cx, cy, radius, i % 3 == 0));
     }
     std::array<std::vector<uint32_t>, 2> pictures;
     UnusedPicturePass pass;
