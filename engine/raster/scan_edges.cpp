@@ -191,12 +191,31 @@ SteepTerms SteepTermsOf(int32_t xStep) {
   return {.terms = {limit((int64_t{3} * xStep) >> 3), limit(int64_t{xStep} >> 3)}, .steep = true};
 }
 
-/// From the upper to the lower end over `n` sub-lines, both in 16.16 units. Equal ends, common in
-/// colour channels, step by 0 without a division.
-FixedStepper LinearStep(int32_t upper, int32_t lower, double n) {
-  if (upper == lower) return {IntToFixed16(upper), 0};
-  return SetupLinearStep(IntToFixed16(upper), IntToFixed16(lower), n);
-}
+/// The linear stepper's steps over one edge's sub-lines, with its guards settled once for all the
+/// edge's channels. An edge of more than two sub-lines, the common case, needs none of them: any
+/// two 32-bit values' difference over it lies inside the step's range.
+class SubLineSteps {
+ public:
+  explicit SubLineSteps(double subLines) : subLines_(subLines), wide_(subLines > 2) {}
+
+  /// Whether steps are plain quotients: then the x step is also the edge's slope.
+  bool Wide() const { return wide_; }
+
+  /// `SetupLinearStep(upper, lower, subLines).step`, both ends 16.16.
+  int32_t Step(Fixed16 upper, Fixed16 lower) const {
+    if (wide_) return TruncateInRange<int32_t>((static_cast<double>(lower) - upper) / subLines_);
+    return SetupLinearStep(upper, lower, subLines_).step;
+  }
+
+  /// From whole value `upper` to `lower`, each taken << 16.
+  FixedStepper Whole(int32_t upper, int32_t lower) const {
+    return {IntToFixed16(upper), Step(IntToFixed16(upper), IntToFixed16(lower))};
+  }
+
+ private:
+  double subLines_;
+  bool wide_;
+};
 
 /// The eye-space fields of an active edge.
 struct EyePoints {
@@ -274,14 +293,14 @@ struct EdgeChannels {
   std::array<FixedStepper, 3> normal{};
 };
 
-EdgeChannels ChannelsOf(const ScanEdge& scan, double subLines) {
+EdgeChannels ChannelsOf(const ScanEdge& scan, const SubLineSteps& steps) {
   const ScanPolygon& polygon = *scan.polygon;
   const bool smooth = polygon.flags.Has(ScanPolygonFlag::PerPixelShading) && IsTextured(polygon);
   EdgeChannels channels;
   const int colourChannels = smooth ? 3 : 4;
   for (int c = 0; c < colourChannels; ++c) {
     const auto i = static_cast<size_t>(c);
-    channels.colour[i] = LinearStep(scan.upper.colour[i], scan.lower.colour[i], subLines);
+    channels.colour[i] = steps.Whole(scan.upper.colour[i], scan.lower.colour[i]);
   }
   const bool flatNormals = !smooth && IsTextured(polygon) &&
                            ((polygon.layerBits.Bits() & kTexturedLayerMask) != 0 ||
@@ -289,30 +308,36 @@ EdgeChannels ChannelsOf(const ScanEdge& scan, double subLines) {
   const bool smoothNormals = smooth && polygon.flags.Has(ScanPolygonFlag::NormalsInterpolated);
   if (flatNormals || smoothNormals) {
     const Vector16 u = scan.upper.normal, l = scan.lower.normal;
-    channels.normal = {LinearStep(u.x, l.x, subLines), LinearStep(u.y, l.y, subLines),
-                       LinearStep(u.z, l.z, subLines)};
+    channels.normal = {steps.Whole(u.x, l.x), steps.Whole(u.y, l.y), steps.Whole(u.z, l.z)};
   }
   return channels;
 }
 
-/// The active edge of `scan` over its `subLines`, but for its list link, attributes and tangent
-/// steps.
-ActiveEdge ActiveEdgeOf(const ScanlineFrame& frame, const ScanEdge& scan, double subLines) {
+/// (lower x - upper x) / (lower y - upper y) in 16.16, 0 for a level edge. Where the x step is a
+/// plain quotient it is the same number: dividing by the sub-lines (dy / 65536) and multiplying
+/// the quotient by 65536 round alike, the scale being a power of two.
+int32_t SlopeOf(const ScanEdgeEnd& upper, const ScanEdgeEnd& lower) {
+  if (lower.y == upper.y) return 0;
+  return Truncate<int32_t>((static_cast<double>(lower.x) - upper.x) /
+                           (static_cast<double>(lower.y) - upper.y) * 65536.0);
+}
+
+/// The active edge of `scan` stepped over its sub-lines, but for its list link, attributes and
+/// tangent steps.
+ActiveEdge ActiveEdgeOf(const ScanlineFrame& frame, const ScanEdge& scan,
+                        const SubLineSteps& steps) {
   const ScanEdgeEnd& upper = scan.upper;
   const ScanEdgeEnd& lower = scan.lower;
   // x starts exactly at the upper end.
-  const int32_t xStep = SetupLinearStep(upper.x, lower.x, subLines).step;
+  const int32_t xStep = steps.Step(upper.x, lower.x);
   const SteepTerms steep =
       frame.switches.edgeOptions & kEdgeOptionSteepTerms ? SteepTermsOf(xStep) : SteepTerms{};
   const EyePoints eye =
       NeedsEyePoints(frame, *scan.polygon) ? EyePointsOf(frame, scan) : EyePoints{};
-  const EdgeChannels channels = ChannelsOf(scan, subLines);
+  const EdgeChannels channels = ChannelsOf(scan, steps);
   // Depth: the code << 16, stepped as a difference so that it fits a signed step.
-  const int32_t depthStep =
-      SetupLinearStep(
-          0, static_cast<int32_t>(DepthCodeToFixed(lower.depth) - DepthCodeToFixed(upper.depth)),
-          subLines)
-          .step;
+  const int32_t depthStep = steps.Step(
+      0, static_cast<int32_t>(DepthCodeToFixed(lower.depth) - DepthCodeToFixed(upper.depth)));
   return {.subLinesLeft = static_cast<int16_t>(FixedFloor(lower.y) - FixedFloor(upper.y)),
           .subLine = static_cast<int16_t>(FixedFloor(upper.y)),
           .x = {upper.x, xStep},
@@ -327,15 +352,12 @@ ActiveEdge ActiveEdgeOf(const ScanlineFrame& frame, const ScanEdge& scan, double
           .eyeCopy = eye.copy,
           .eyeRatio = eye.ratio,
           .steep = steep.steep,
-          .slope = lower.y == upper.y
-                       ? 0
-                       : Truncate<int32_t>((static_cast<double>(lower.x) - upper.x) /
-                                           (static_cast<double>(lower.y) - upper.y) * 65536.0)};
+          .slope = steps.Wide() ? xStep : SlopeOf(upper, lower)};
 }
 
 /// The tangent vectors of bump layers, from the scan edge's extra record.
 bool SetTextureSteps(ScanlineFrame& frame, const ScanEdge& scan, ActiveEdge& edge,
-                     double subLines) {
+                     const SubLineSteps& subLineSteps) {
   const ScanPolygon& polygon = *scan.polygon;
   const bool smooth = polygon.flags.Has(ScanPolygonFlag::PerPixelShading) && IsTextured(polygon);
   if (!smooth || !scan.extra || !polygon.layerBits.Has(LayerBit::TangentVectors)) return true;
@@ -343,9 +365,8 @@ bool SetTextureSteps(ScanlineFrame& frame, const ScanEdge& scan, ActiveEdge& edg
   if (!steps) return false;
   const EdgeExtra& e = *scan.extra;
   const auto stepVector = [&](Vector16 u, Vector16 l) {
-    return std::array<FixedStepper, 3>{LinearStep(u.x, l.x, subLines),
-                                       LinearStep(u.y, l.y, subLines),
-                                       LinearStep(u.z, l.z, subLines)};
+    return std::array<FixedStepper, 3>{subLineSteps.Whole(u.x, l.x), subLineSteps.Whole(u.y, l.y),
+                                       subLineSteps.Whole(u.z, l.z)};
   };
   steps->vectorA = stepVector(e.vectorAUpper, e.vectorALower);
   steps->vectorB = stepVector(e.vectorBUpper, e.vectorBLower);
@@ -552,15 +573,16 @@ void ActivateEdgesOnLine(ScanlineFrame& frame, int32_t line) {
       PrefetchActivationFields(next->polygon);
     }
     const double subLines = (static_cast<double>(scan->lower.y) - scan->upper.y) / 65536.0;
+    const SubLineSteps steps(subLines);
     ActiveEdge* edge =
-        frame.arena.TakeMade<ActiveEdge>([&] { return ActiveEdgeOf(frame, *scan, subLines); });
+        frame.arena.TakeMade<ActiveEdge>([&] { return ActiveEdgeOf(frame, *scan, steps); });
     if (!edge) return;
     ScanPolygon& polygon = *scan->polygon;
 
     edge->attributes = std::exchange(scan->attributes, nullptr);
     if (IsTextured(polygon) && polygon.layerCount > 0)
       ConvertAttributes(edge->attributes, subLines);
-    if (!SetTextureSteps(frame, *scan, *edge, subLines)) return;
+    if (!SetTextureSteps(frame, *scan, *edge, steps)) return;
 
     activeList.List(polygon, scan->upper.depth);
     InsertActiveEdge(polygon, *edge);
