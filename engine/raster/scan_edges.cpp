@@ -399,7 +399,7 @@ class ActiveListRuns {
 
  private:
   /// Runs enough that a list of a few thousand polygons is skipped in a few dozen steps.
-  static constexpr size_t kMaxRuns = 64;
+  static constexpr size_t kMaxRuns = 32;
   static constexpr size_t kRunsPerGroup = 8;
 
   /// Left unset until made: a line fills only as many runs as its list needs.
