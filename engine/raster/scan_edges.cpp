@@ -4,6 +4,8 @@
 #include <array>
 #include <utility>
 
+#include "engine/core/four_words.h"
+
 namespace loomcast {
 
 namespace {
@@ -191,6 +193,10 @@ SteepTerms SteepTermsOf(int32_t xStep) {
   return {.terms = {limit((int64_t{3} * xStep) >> 3), limit(int64_t{xStep} >> 3)}, .steep = true};
 }
 
+const __m128i* ChannelWords(const std::array<uint16_t, 4>& channels) {
+  return reinterpret_cast<const __m128i*>(channels.data());
+}
+
 /// The linear stepper's steps over one edge's sub-lines, with its guards settled once for all the
 /// edge's channels. An edge of more than two sub-lines, the common case, needs none of them: any
 /// two 32-bit values' difference over it lies inside the step's range.
@@ -210,6 +216,34 @@ class SubLineSteps {
   /// From whole value `upper` to `lower`, each taken << 16.
   FixedStepper Whole(int32_t upper, int32_t lower) const {
     return {IntToFixed16(upper), Step(IntToFixed16(upper), IntToFixed16(lower))};
+  }
+
+  /// `Whole` for the four colour channels, two to a division.
+  std::array<FixedStepper, 4> Colours(const std::array<uint16_t, 4>& upper,
+                                      const std::array<uint16_t, 4>& lower) const {
+    if (!wide_) {
+      return {Whole(upper[0], lower[0]), Whole(upper[1], lower[1]), Whole(upper[2], lower[2]),
+              Whole(upper[3], lower[3])};
+    }
+    // Each channel << 16, as two's-complement words.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i from = _mm_unpacklo_epi16(zero, _mm_loadl_epi64(ChannelWords(upper)));
+    const __m128i to = _mm_unpacklo_epi16(zero, _mm_loadl_epi64(ChannelWords(lower)));
+    const __m128d n = _mm_set1_pd(subLines_);
+    // Wide steps lie inside the word range, where the packed conversion truncates as `Truncate`.
+    const auto steps = [&](__m128i fromPair, __m128i toPair) {
+      return _mm_cvttpd_epi32(
+          _mm_div_pd(_mm_sub_pd(_mm_cvtepi32_pd(toPair), _mm_cvtepi32_pd(fromPair)), n));
+    };
+    const __m128i step =
+        _mm_unpacklo_epi64(steps(from, to), steps(_mm_srli_si128(from, 8), _mm_srli_si128(to, 8)));
+    // Value and step side by side, as a stepper holds them.
+    std::array<FixedStepper, 4> channels;
+    static_assert(sizeof channels == 2 * sizeof(__m128i));
+    auto* words = reinterpret_cast<__m128i*>(channels.data());
+    _mm_storeu_si128(words, _mm_unpacklo_epi32(from, step));
+    _mm_storeu_si128(words + 1, _mm_unpackhi_epi32(from, step));
+    return channels;
   }
 
  private:
@@ -297,11 +331,9 @@ EdgeChannels ChannelsOf(const ScanEdge& scan, const SubLineSteps& steps) {
   const ScanPolygon& polygon = *scan.polygon;
   const bool smooth = polygon.flags.Has(ScanPolygonFlag::PerPixelShading) && IsTextured(polygon);
   EdgeChannels channels;
-  const int colourChannels = smooth ? 3 : 4;
-  for (int c = 0; c < colourChannels; ++c) {
-    const auto i = static_cast<size_t>(c);
-    channels.colour[i] = steps.Whole(scan.upper.colour[i], scan.lower.colour[i]);
-  }
+  channels.colour = steps.Colours(scan.upper.colour, scan.lower.colour);
+  // Smooth polygons take their transparency from the layers.
+  if (smooth) channels.colour[3] = {};
   const bool flatNormals = !smooth && IsTextured(polygon) &&
                            ((polygon.layerBits.Bits() & kTexturedLayerMask) != 0 ||
                             polygon.flags.Has(ScanPolygonFlag::HighlightChannels));
