@@ -150,6 +150,7 @@ void CreateEdge(ScanlineFrame& frame, ScanPolygon& polygon, uint16_t layerCount,
   polygon.deepestEdgeEnd = std::max({polygon.deepestEdgeEnd, za, zb});
   ScanEdge*& bucket = frame.edgeBuckets[static_cast<size_t>(EdgeBucketLine(frame, upper.y))];
   edge->next = bucket;
+  edge->afterNext = bucket ? bucket->next : nullptr;
   bucket = edge;
   ++polygon.edgeCount;
   if (polygon.contourIsHole) return;
@@ -596,12 +597,14 @@ void ActivateEdgesOnLine(ScanlineFrame& frame, int32_t line) {
   }
   ActiveListRuns activeList(frame);
   ScanEdge*& bucket = frame.edgeBuckets[static_cast<size_t>(line)];
+  PrefetchRecord(bucket->afterNext);
   while (ScanEdge* scan = bucket) {
     bucket = scan->next;
-    // The bucket's edges were made long before and lie all over the arena: fetch the edge after
-    // next, and the next one's polygon, while this one is set up.
+    // The bucket's edges were made long before and lie all over the arena: fetch the edge three
+    // ahead, and the next one's polygon, while this one is set up. One ahead would not have
+    // arrived by the time it is read.
     if (const ScanEdge* next = scan->next) {
-      PrefetchRecord(next->next);
+      PrefetchRecord(next->afterNext);
       PrefetchActivationFields(next->polygon);
     }
     const double subLines = (static_cast<double>(scan->lower.y) - scan->upper.y) / 65536.0;
