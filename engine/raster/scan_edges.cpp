@@ -219,6 +219,18 @@ class SubLineSteps {
     return {IntToFixed16(upper), Step(IntToFixed16(upper), IntToFixed16(lower))};
   }
 
+  /// `Step` of two channels, both in one division.
+  std::array<int32_t, 2> Steps(Fixed16 upperA, Fixed16 lowerA, Fixed16 upperB,
+                               Fixed16 lowerB) const {
+    if (!wide_) return {Step(upperA, lowerA), Step(upperB, lowerB)};
+    const __m128d from = _mm_cvtepi32_pd(_mm_setr_epi32(upperA, upperB, 0, 0));
+    const __m128d to = _mm_cvtepi32_pd(_mm_setr_epi32(lowerA, lowerB, 0, 0));
+    // Wide steps lie inside the word range, where the packed conversion truncates as `Truncate`.
+    const __m128i steps =
+        _mm_cvttpd_epi32(_mm_div_pd(_mm_sub_pd(to, from), _mm_set1_pd(subLines_)));
+    return {_mm_cvtsi128_si32(steps), _mm_cvtsi128_si32(_mm_srli_si128(steps, 4))};
+  }
+
   /// `Whole` for the four colour channels, two to a division.
   std::array<FixedStepper, 4> Colours(const std::array<uint16_t, 4>& upper,
                                       const std::array<uint16_t, 4>& lower) const {
@@ -361,16 +373,16 @@ ActiveEdge ActiveEdgeOf(const ScanlineFrame& frame, const ScanEdge& scan,
                         const SubLineSteps& steps) {
   const ScanEdgeEnd& upper = scan.upper;
   const ScanEdgeEnd& lower = scan.lower;
-  // x starts exactly at the upper end.
-  const int32_t xStep = steps.Step(upper.x, lower.x);
+  // x starts exactly at the upper end. Depth: the code << 16, stepped as a difference so that it
+  // fits a signed step.
+  const auto [xStep, depthStep] = steps.Steps(
+      upper.x, lower.x, 0,
+      static_cast<int32_t>(DepthCodeToFixed(lower.depth) - DepthCodeToFixed(upper.depth)));
   const SteepTerms steep =
       frame.switches.edgeOptions & kEdgeOptionSteepTerms ? SteepTermsOf(xStep) : SteepTerms{};
   const EyePoints eye =
       NeedsEyePoints(frame, *scan.polygon) ? EyePointsOf(frame, scan) : EyePoints{};
   const EdgeChannels channels = ChannelsOf(scan, steps);
-  // Depth: the code << 16, stepped as a difference so that it fits a signed step.
-  const int32_t depthStep = steps.Step(
-      0, static_cast<int32_t>(DepthCodeToFixed(lower.depth) - DepthCodeToFixed(upper.depth)));
   return {.subLinesLeft = static_cast<int16_t>(FixedFloor(lower.y) - FixedFloor(upper.y)),
           .subLine = static_cast<int16_t>(FixedFloor(upper.y)),
           .x = {upper.x, xStep},
