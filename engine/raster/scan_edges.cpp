@@ -641,6 +641,11 @@ void ActivateEdgesOnLine(ScanlineFrame& frame, int32_t line) {
 
 void ActivatePlainEdgesOnLine(ScanlineFrame& frame, int32_t line) {
   while (ScanEdge* scan = PopEdge(frame, line)) {
+    // Fetched ahead as the A-buffer path fetches them.
+    if (const ScanEdge* next = scan->next) {
+      PrefetchRecord(next->afterNext);
+      PrefetchLine(next->polygon);
+    }
     PlainActiveEdge* edge = frame.arena.Take<PlainActiveEdge>();
     if (!edge) return;
     ScanPolygon& polygon = *scan->polygon;
