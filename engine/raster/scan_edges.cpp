@@ -194,6 +194,7 @@ SteepTerms SteepTermsOf(int32_t xStep) {
   return {.terms = {limit((int64_t{3} * xStep) >> 3), limit(int64_t{xStep} >> 3)}, .steep = true};
 }
 
+/// Four 16-bit channels as the low half of an SSE2 load.
 const __m128i* ChannelWords(const std::array<uint16_t, 4>& channels) {
   return reinterpret_cast<const __m128i*>(channels.data());
 }
@@ -345,7 +346,7 @@ EdgeChannels ChannelsOf(const ScanEdge& scan, const SubLineSteps& steps) {
   const bool smooth = polygon.flags.Has(ScanPolygonFlag::PerPixelShading) && IsTextured(polygon);
   EdgeChannels channels;
   channels.colour = steps.Colours(scan.upper.colour, scan.lower.colour);
-  // Smooth polygons take their transparency from the layers.
+  // Smooth polygons step three colour channels; the fourth stays clear.
   if (smooth) channels.colour[3] = {};
   const bool flatNormals = !smooth && IsTextured(polygon) &&
                            ((polygon.layerBits.Bits() & kTexturedLayerMask) != 0 ||

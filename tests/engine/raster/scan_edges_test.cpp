@@ -237,7 +237,7 @@ TEST_F(ScanEdges, ActiveEdgesStepEveryChannelAsTheLinearStepperDoes) {
                                                                DepthCodeToFixed(scan.upper.depth))))
           << label;
       for (size_t i = 0; i < 4; ++i) {
-        // Smooth polygons leave transparency to their layers.
+        // Smooth polygons step three colour channels.
         const FixedStepper expected =
             smooth && i == 3 ? FixedStepper{} : whole(c.upperColour[i], c.lowerColour[i]);
         EXPECT_EQ(edge->colour[i].value, expected.value) << label << " channel " << i;
