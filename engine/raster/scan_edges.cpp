@@ -4,6 +4,8 @@
 #include <array>
 #include <utility>
 
+#include "engine/core/four_words.h"
+
 namespace loomcast {
 
 namespace {
@@ -148,6 +150,7 @@ void CreateEdge(ScanlineFrame& frame, ScanPolygon& polygon, uint16_t layerCount,
   polygon.deepestEdgeEnd = std::max({polygon.deepestEdgeEnd, za, zb});
   ScanEdge*& bucket = frame.edgeBuckets[static_cast<size_t>(EdgeBucketLine(frame, upper.y))];
   edge->next = bucket;
+  edge->afterNext = bucket ? bucket->next : nullptr;
   bucket = edge;
   ++polygon.edgeCount;
   if (polygon.contourIsHole) return;
@@ -191,12 +194,76 @@ SteepTerms SteepTermsOf(int32_t xStep) {
   return {.terms = {limit((int64_t{3} * xStep) >> 3), limit(int64_t{xStep} >> 3)}, .steep = true};
 }
 
-/// From the upper to the lower end over `n` sub-lines, both in 16.16 units. Equal ends, common in
-/// colour channels, step by 0 without a division.
-FixedStepper LinearStep(int32_t upper, int32_t lower, double n) {
-  if (upper == lower) return {IntToFixed16(upper), 0};
-  return SetupLinearStep(IntToFixed16(upper), IntToFixed16(lower), n);
+/// Four 16-bit channels as the low half of an SSE2 load.
+const __m128i* ChannelWords(const std::array<uint16_t, 4>& channels) {
+  return reinterpret_cast<const __m128i*>(channels.data());
 }
+
+/// The linear stepper's steps over one edge's sub-lines, with its guards settled once for all the
+/// edge's channels. An edge of more than two sub-lines, the common case, needs none of them: any
+/// two 32-bit values' difference over it lies inside the step's range.
+class SubLineSteps {
+ public:
+  explicit SubLineSteps(double subLines) : subLines_(subLines), wide_(subLines > 2) {}
+
+  /// Whether steps are plain quotients: then the x step is also the edge's slope.
+  bool Wide() const { return wide_; }
+
+  /// `SetupLinearStep(upper, lower, subLines).step`, both ends 16.16.
+  int32_t Step(Fixed16 upper, Fixed16 lower) const {
+    if (wide_) return TruncateInRange<int32_t>((static_cast<double>(lower) - upper) / subLines_);
+    return SetupLinearStep(upper, lower, subLines_).step;
+  }
+
+  /// From whole value `upper` to `lower`, each taken << 16.
+  FixedStepper Whole(int32_t upper, int32_t lower) const {
+    return {IntToFixed16(upper), Step(IntToFixed16(upper), IntToFixed16(lower))};
+  }
+
+  /// `Step` of two channels, both in one division.
+  std::array<int32_t, 2> Steps(Fixed16 upperA, Fixed16 lowerA, Fixed16 upperB,
+                               Fixed16 lowerB) const {
+    if (!wide_) return {Step(upperA, lowerA), Step(upperB, lowerB)};
+    const __m128d from = _mm_cvtepi32_pd(_mm_setr_epi32(upperA, upperB, 0, 0));
+    const __m128d to = _mm_cvtepi32_pd(_mm_setr_epi32(lowerA, lowerB, 0, 0));
+    // Wide steps lie inside the word range, where the packed conversion truncates as `Truncate`.
+    const __m128i steps =
+        _mm_cvttpd_epi32(_mm_div_pd(_mm_sub_pd(to, from), _mm_set1_pd(subLines_)));
+    return {_mm_cvtsi128_si32(steps), _mm_cvtsi128_si32(_mm_srli_si128(steps, 4))};
+  }
+
+  /// `Whole` for the four colour channels, two to a division.
+  std::array<FixedStepper, 4> Colours(const std::array<uint16_t, 4>& upper,
+                                      const std::array<uint16_t, 4>& lower) const {
+    if (!wide_) {
+      return {Whole(upper[0], lower[0]), Whole(upper[1], lower[1]), Whole(upper[2], lower[2]),
+              Whole(upper[3], lower[3])};
+    }
+    // Each channel << 16, as two's-complement words.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i from = _mm_unpacklo_epi16(zero, _mm_loadl_epi64(ChannelWords(upper)));
+    const __m128i to = _mm_unpacklo_epi16(zero, _mm_loadl_epi64(ChannelWords(lower)));
+    const __m128d n = _mm_set1_pd(subLines_);
+    // Wide steps lie inside the word range, where the packed conversion truncates as `Truncate`.
+    const auto steps = [&](__m128i fromPair, __m128i toPair) {
+      return _mm_cvttpd_epi32(
+          _mm_div_pd(_mm_sub_pd(_mm_cvtepi32_pd(toPair), _mm_cvtepi32_pd(fromPair)), n));
+    };
+    const __m128i step =
+        _mm_unpacklo_epi64(steps(from, to), steps(_mm_srli_si128(from, 8), _mm_srli_si128(to, 8)));
+    // Value and step side by side, as a stepper holds them.
+    std::array<FixedStepper, 4> channels;
+    static_assert(sizeof channels == 2 * sizeof(__m128i));
+    auto* words = reinterpret_cast<__m128i*>(channels.data());
+    _mm_storeu_si128(words, _mm_unpacklo_epi32(from, step));
+    _mm_storeu_si128(words + 1, _mm_unpackhi_epi32(from, step));
+    return channels;
+  }
+
+ private:
+  double subLines_;
+  bool wide_;
+};
 
 /// The eye-space fields of an active edge.
 struct EyePoints {
@@ -274,45 +341,49 @@ struct EdgeChannels {
   std::array<FixedStepper, 3> normal{};
 };
 
-EdgeChannels ChannelsOf(const ScanEdge& scan, double subLines) {
+EdgeChannels ChannelsOf(const ScanEdge& scan, const SubLineSteps& steps) {
   const ScanPolygon& polygon = *scan.polygon;
   const bool smooth = polygon.flags.Has(ScanPolygonFlag::PerPixelShading) && IsTextured(polygon);
   EdgeChannels channels;
-  const int colourChannels = smooth ? 3 : 4;
-  for (int c = 0; c < colourChannels; ++c) {
-    const auto i = static_cast<size_t>(c);
-    channels.colour[i] = LinearStep(scan.upper.colour[i], scan.lower.colour[i], subLines);
-  }
+  channels.colour = steps.Colours(scan.upper.colour, scan.lower.colour);
+  // Smooth polygons step three colour channels; the fourth stays clear.
+  if (smooth) channels.colour[3] = {};
   const bool flatNormals = !smooth && IsTextured(polygon) &&
                            ((polygon.layerBits.Bits() & kTexturedLayerMask) != 0 ||
                             polygon.flags.Has(ScanPolygonFlag::HighlightChannels));
   const bool smoothNormals = smooth && polygon.flags.Has(ScanPolygonFlag::NormalsInterpolated);
   if (flatNormals || smoothNormals) {
     const Vector16 u = scan.upper.normal, l = scan.lower.normal;
-    channels.normal = {LinearStep(u.x, l.x, subLines), LinearStep(u.y, l.y, subLines),
-                       LinearStep(u.z, l.z, subLines)};
+    channels.normal = {steps.Whole(u.x, l.x), steps.Whole(u.y, l.y), steps.Whole(u.z, l.z)};
   }
   return channels;
 }
 
-/// The active edge of `scan` over its `subLines`, but for its list link, attributes and tangent
-/// steps.
-ActiveEdge ActiveEdgeOf(const ScanlineFrame& frame, const ScanEdge& scan, double subLines) {
+/// (lower x - upper x) / (lower y - upper y) in 16.16, 0 for a level edge. Where the x step is a
+/// plain quotient it is the same number: dividing by the sub-lines (dy / 65536) and multiplying
+/// the quotient by 65536 round alike, the scale being a power of two.
+int32_t SlopeOf(const ScanEdgeEnd& upper, const ScanEdgeEnd& lower) {
+  if (lower.y == upper.y) return 0;
+  return Truncate<int32_t>((static_cast<double>(lower.x) - upper.x) /
+                           (static_cast<double>(lower.y) - upper.y) * 65536.0);
+}
+
+/// The active edge of `scan` stepped over its sub-lines, but for its list link, attributes and
+/// tangent steps.
+ActiveEdge ActiveEdgeOf(const ScanlineFrame& frame, const ScanEdge& scan,
+                        const SubLineSteps& steps) {
   const ScanEdgeEnd& upper = scan.upper;
   const ScanEdgeEnd& lower = scan.lower;
-  // x starts exactly at the upper end.
-  const int32_t xStep = SetupLinearStep(upper.x, lower.x, subLines).step;
+  // x starts exactly at the upper end. Depth: the code << 16, stepped as a difference so that it
+  // fits a signed step.
+  const auto [xStep, depthStep] = steps.Steps(
+      upper.x, lower.x, 0,
+      static_cast<int32_t>(DepthCodeToFixed(lower.depth) - DepthCodeToFixed(upper.depth)));
   const SteepTerms steep =
       frame.switches.edgeOptions & kEdgeOptionSteepTerms ? SteepTermsOf(xStep) : SteepTerms{};
   const EyePoints eye =
       NeedsEyePoints(frame, *scan.polygon) ? EyePointsOf(frame, scan) : EyePoints{};
-  const EdgeChannels channels = ChannelsOf(scan, subLines);
-  // Depth: the code << 16, stepped as a difference so that it fits a signed step.
-  const int32_t depthStep =
-      SetupLinearStep(
-          0, static_cast<int32_t>(DepthCodeToFixed(lower.depth) - DepthCodeToFixed(upper.depth)),
-          subLines)
-          .step;
+  const EdgeChannels channels = ChannelsOf(scan, steps);
   return {.subLinesLeft = static_cast<int16_t>(FixedFloor(lower.y) - FixedFloor(upper.y)),
           .subLine = static_cast<int16_t>(FixedFloor(upper.y)),
           .x = {upper.x, xStep},
@@ -327,15 +398,12 @@ ActiveEdge ActiveEdgeOf(const ScanlineFrame& frame, const ScanEdge& scan, double
           .eyeCopy = eye.copy,
           .eyeRatio = eye.ratio,
           .steep = steep.steep,
-          .slope = lower.y == upper.y
-                       ? 0
-                       : Truncate<int32_t>((static_cast<double>(lower.x) - upper.x) /
-                                           (static_cast<double>(lower.y) - upper.y) * 65536.0)};
+          .slope = steps.Wide() ? xStep : SlopeOf(upper, lower)};
 }
 
 /// The tangent vectors of bump layers, from the scan edge's extra record.
 bool SetTextureSteps(ScanlineFrame& frame, const ScanEdge& scan, ActiveEdge& edge,
-                     double subLines) {
+                     const SubLineSteps& subLineSteps) {
   const ScanPolygon& polygon = *scan.polygon;
   const bool smooth = polygon.flags.Has(ScanPolygonFlag::PerPixelShading) && IsTextured(polygon);
   if (!smooth || !scan.extra || !polygon.layerBits.Has(LayerBit::TangentVectors)) return true;
@@ -343,9 +411,8 @@ bool SetTextureSteps(ScanlineFrame& frame, const ScanEdge& scan, ActiveEdge& edg
   if (!steps) return false;
   const EdgeExtra& e = *scan.extra;
   const auto stepVector = [&](Vector16 u, Vector16 l) {
-    return std::array<FixedStepper, 3>{LinearStep(u.x, l.x, subLines),
-                                       LinearStep(u.y, l.y, subLines),
-                                       LinearStep(u.z, l.z, subLines)};
+    return std::array<FixedStepper, 3>{subLineSteps.Whole(u.x, l.x), subLineSteps.Whole(u.y, l.y),
+                                       subLineSteps.Whole(u.z, l.z)};
   };
   steps->vectorA = stepVector(e.vectorAUpper, e.vectorALower);
   steps->vectorB = stepVector(e.vectorBUpper, e.vectorBLower);
@@ -378,7 +445,7 @@ class ActiveListRuns {
 
  private:
   /// Runs enough that a list of a few thousand polygons is skipped in a few dozen steps.
-  static constexpr size_t kMaxRuns = 64;
+  static constexpr size_t kMaxRuns = 32;
   static constexpr size_t kRunsPerGroup = 8;
 
   /// Left unset until made: a line fills only as many runs as its list needs.
@@ -543,24 +610,27 @@ void ActivateEdgesOnLine(ScanlineFrame& frame, int32_t line) {
   }
   ActiveListRuns activeList(frame);
   ScanEdge*& bucket = frame.edgeBuckets[static_cast<size_t>(line)];
+  PrefetchRecord(bucket->afterNext);
   while (ScanEdge* scan = bucket) {
     bucket = scan->next;
-    // The bucket's edges were made long before and lie all over the arena: fetch the edge after
-    // next, and the next one's polygon, while this one is set up.
+    // The bucket's edges were made long before and lie all over the arena: fetch the edge three
+    // ahead, and the next one's polygon, while this one is set up. One ahead would not have
+    // arrived by the time it is read.
     if (const ScanEdge* next = scan->next) {
-      PrefetchRecord(next->next);
+      PrefetchRecord(next->afterNext);
       PrefetchActivationFields(next->polygon);
     }
     const double subLines = (static_cast<double>(scan->lower.y) - scan->upper.y) / 65536.0;
+    const SubLineSteps steps(subLines);
     ActiveEdge* edge =
-        frame.arena.TakeMade<ActiveEdge>([&] { return ActiveEdgeOf(frame, *scan, subLines); });
+        frame.arena.TakeMade<ActiveEdge>([&] { return ActiveEdgeOf(frame, *scan, steps); });
     if (!edge) return;
     ScanPolygon& polygon = *scan->polygon;
 
     edge->attributes = std::exchange(scan->attributes, nullptr);
     if (IsTextured(polygon) && polygon.layerCount > 0)
       ConvertAttributes(edge->attributes, subLines);
-    if (!SetTextureSteps(frame, *scan, *edge, subLines)) return;
+    if (!SetTextureSteps(frame, *scan, *edge, steps)) return;
 
     activeList.List(polygon, scan->upper.depth);
     InsertActiveEdge(polygon, *edge);
@@ -572,6 +642,11 @@ void ActivateEdgesOnLine(ScanlineFrame& frame, int32_t line) {
 
 void ActivatePlainEdgesOnLine(ScanlineFrame& frame, int32_t line) {
   while (ScanEdge* scan = PopEdge(frame, line)) {
+    // Fetched ahead as the A-buffer path fetches them.
+    if (const ScanEdge* next = scan->next) {
+      PrefetchRecord(next->afterNext);
+      PrefetchLine(next->polygon);
+    }
     PlainActiveEdge* edge = frame.arena.Take<PlainActiveEdge>();
     if (!edge) return;
     ScanPolygon& polygon = *scan->polygon;

@@ -268,6 +268,8 @@ struct ScanEdge {
   uint16_t layerCount = 0;  ///< Plain path.
   EdgeExtra* extra = nullptr;
   AttributeRecord* attributes = nullptr;  ///< One per texture layer, in layer order.
+  /// The edge after `next` in the bucket, or null: lets activation fetch two edges ahead.
+  ScanEdge* afterNext = nullptr;
 };
 
 /// A depth code as a 16.16 interpolant: code << 16 is held unsigned, since codes from 0x8000 up

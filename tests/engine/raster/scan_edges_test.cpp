@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "engine/raster/coverage.h"
@@ -178,6 +179,76 @@ TEST_F(ScanEdges, ManyPolygonsAreListedAsAWalkFromTheHeadWouldListThem) {
       }
     }
     for (size_t i = line; i < model.size(); i += 7) model[i]->activeEdges = nullptr;
+  }
+}
+
+TEST_F(ScanEdges, ActiveEdgesStepEveryChannelAsTheLinearStepperDoes) {
+  // Edges of under one sub-line up to many, ends whose channels wrap when taken << 16, and both
+  // shadings, against the stepper applied channel by channel and the slope's own quotient.
+  struct Case {
+    double upperY, lowerY;  // Quarter pixels.
+    double upperX, lowerX;
+    std::array<uint16_t, 4> upperColour, lowerColour;
+  };
+  const Case cases[] = {
+      {2.25, 2.75, 10, 11, {0, 0xFFFF, 7, 0x8000}, {0xFFFF, 0, 7, 0x7FFF}},
+      {3.0, 4.0, 10, 250, {1, 2, 3, 4}, {0xFFFF, 0xFFFE, 0, 0}},
+      {3.5, 4.75, 60, -3000, {255, 0, 255, 0}, {0, 255, 0, 255}},
+      {3.0, 3.75, 30000, -30000, {9, 9, 9, 9}, {9, 9, 9, 9}},
+      {1.0, 3.0, 0.5, 0.25, {100, 200, 300, 400}, {400, 300, 200, 100}},
+      {1.0, 3.0001, -20000, 20000, {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF}, {0, 0, 0, 0}},
+      {0.1, 37.85, 5, 61, {0x1234, 0x4321, 0x8888, 0xFFFF}, {0x4321, 0x1234, 0x7777, 1}},
+  };
+  const Vector16 upperNormal{-8191, 3, 4000}, lowerNormal{8191, -3, -4000};
+  for (const bool smooth : {false, true}) {
+    for (const Case& c : cases) {
+      ScanPolygon& polygon = NewPolygon();
+      if (smooth) {
+        polygon.flags.Set(ScanPolygonFlag::PerPixelShading);
+        polygon.flags.Set(ScanPolygonFlag::NormalsInterpolated);
+      }
+      EdgeVertex upper = At(c.upperX, c.upperY, 0.2), lower = At(c.lowerX, c.lowerY, 0.9);
+      upper.colour = c.upperColour;
+      lower.colour = c.lowerColour;
+      upper.normal = upperNormal;
+      lower.normal = lowerNormal;
+      CreateEdge(fixture.frame, polygon, 0, lower, upper);
+      const std::vector<ScanEdge*> filed = Bucket(FixedFloor(upper.y) >> 2);
+      ASSERT_EQ(filed.size(), 1u);
+      const ScanEdge scan = *filed[0];
+      ActivateEdgesOnLine(fixture.frame, FixedFloor(upper.y) >> 2);
+      const ActiveEdge* edge = polygon.activeEdges;
+      ASSERT_NE(edge, nullptr);
+
+      const double n = (static_cast<double>(scan.lower.y) - scan.upper.y) / 65536;
+      const auto step = [&](int32_t from, int32_t to) { return SetupLinearStep(from, to, n).step; };
+      const auto whole = [&](int32_t from, int32_t to) {
+        return FixedStepper{IntToFixed16(from), step(IntToFixed16(from), IntToFixed16(to))};
+      };
+      const std::string label = (smooth ? "smooth " : "flat ") + std::to_string(c.lowerY);
+      EXPECT_EQ(edge->x.value, scan.upper.x) << label;
+      EXPECT_EQ(edge->x.step, step(scan.upper.x, scan.lower.x)) << label;
+      EXPECT_EQ(edge->slope,
+                Truncate<int32_t>((static_cast<double>(scan.lower.x) - scan.upper.x) /
+                                  (static_cast<double>(scan.lower.y) - scan.upper.y) * 65536.0))
+          << label;
+      EXPECT_EQ(edge->depth.value, DepthCodeToFixed(scan.upper.depth)) << label;
+      EXPECT_EQ(edge->depth.step, step(0, static_cast<int32_t>(DepthCodeToFixed(scan.lower.depth) -
+                                                               DepthCodeToFixed(scan.upper.depth))))
+          << label;
+      for (size_t i = 0; i < 4; ++i) {
+        // Smooth polygons step three colour channels.
+        const FixedStepper expected =
+            smooth && i == 3 ? FixedStepper{} : whole(c.upperColour[i], c.lowerColour[i]);
+        EXPECT_EQ(edge->colour[i].value, expected.value) << label << " channel " << i;
+        EXPECT_EQ(edge->colour[i].step, expected.step) << label << " channel " << i;
+      }
+      if (smooth) {
+        EXPECT_EQ(edge->normal[0].step, whole(upperNormal.x, lowerNormal.x).step) << label;
+        EXPECT_EQ(edge->normal[2].value, IntToFixed16(upperNormal.z)) << label;
+        EXPECT_EQ(edge->normal[2].step, whole(upperNormal.z, lowerNormal.z).step) << label;
+      }
+    }
   }
 }
 
