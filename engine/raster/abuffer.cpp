@@ -8,6 +8,7 @@
 #include <new>
 #include <optional>
 
+#include "engine/core/scope_guard.h"
 #include "engine/raster/span_setup.h"
 #include "engine/shading/fog.h"
 
@@ -324,11 +325,12 @@ void FogFragments(const ScanlineFrame& frame, CoverageFragment* list) {
   }
 }
 
-/// The first pixel from `x` to `last` that holds a list, or last + 1. Lists lie along the outlines
-/// of polygons, where polygons are small mostly a pixel or two apart: a test of each head costs
-/// less than skipping empty ones in groups.
-int32_t NextListedPixel(std::span<CoverageFragment* const> heads, int32_t x, int32_t last) {
-  while (x <= last && !heads[static_cast<size_t>(x)]) ++x;
+/// The first pixel from `x` on that holds a list. Lists lie along the outlines of polygons, where
+/// polygons are small mostly a pixel or two apart: a test of each head costs less than skipping
+/// empty ones in groups. The caller marks the pixel after its range as listed, so that the search
+/// needs no bound.
+int32_t NextListedPixel(std::span<CoverageFragment* const> heads, int32_t x) {
+  while (!heads[static_cast<size_t>(x)]) ++x;
   return x;
 }
 
@@ -348,16 +350,26 @@ void ResolveFragmentsOnLine(ScanlineFrame& frame) {
   if (!frame.lines.HasFragments()) return;
   LineBuffers& lines = frame.lines;
   PixelCompositor compositor;
+  const std::span<CoverageFragment*> heads = lines.fragments;
+  // The line's buffers reach past every pixel that can hold a list.
   const int32_t first = std::max(viewport.left, lines.firstFragmentPixel);
-  const int32_t last = std::min(viewport.right, lines.lastFragmentPixel);
+  const int32_t last =
+      std::min({viewport.right, lines.lastFragmentPixel, static_cast<int32_t>(heads.size()) - 2});
+  if (first > last) {
+    lines.ForgetFragmentRange();
+    return;
+  }
+  // The pixel after the range reads as listed until the line is resolved: its head holds the end
+  // mark, which is never followed.
+  CoverageFragment endMark;
+  const ScopedValue markEnd(heads[static_cast<size_t>(last + 1)], &endMark);
   // One context for the line: each pixel sets its surface, and its colours where the full
   // composite reads them.
   PixelContext pixel{.bias = frame.depthBias, .backgroundShown = frame.output.showBackground};
   // Read once: the line's colour stores could otherwise be taken to change them.
   const int32_t bias = frame.depthBias;
   const bool fog = frame.switches.fog;
-  for (int32_t x = NextListedPixel(lines.fragments, first, last); x <= last;
-       x = NextListedPixel(lines.fragments, x + 1, last)) {
+  for (int32_t x = NextListedPixel(heads, first); x <= last; x = NextListedPixel(heads, x + 1)) {
     const auto at = static_cast<size_t>(x);
     CoverageFragment*& head = lines.fragments[at];
     const int32_t d = lines.depth[at];
