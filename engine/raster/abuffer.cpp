@@ -154,19 +154,25 @@ uint8_t ResolvedChannel(Sum sum) {
 /// hold it.
 std::optional<uint32_t> ResolveOpaqueInFront(const PixelContext& pixel, uint32_t colour,
                                              const CoverageFragment* list) {
+  // A fragment is in front when its depth lies below its owner's limit: at most the surface's
+  // depth for the surface's own polygon, nearer by more than the bias for any other.
+  const int32_t ownLimit = pixel.depth + 1;
+  const int32_t otherLimit = pixel.depth - pixel.bias;
   // Channel by channel, written out, so that the three sums are plain values the walk can keep
   // in registers rather than an array in memory.
   int32_t blue = 0, green = 0, red = 0;
   uint16_t mask = kAllSamples;
-  for (const CoverageFragment* f = list; f && mask != 0; f = f->next) {
-    if (!IsOpaque(*f) || !InFrontOf(pixel, *f)) return std::nullopt;
+  for (const CoverageFragment* f = list; f; f = f->next) {
+    const int32_t limit = f->ownerId == pixel.owner ? ownLimit : otherLimit;
+    if (!IsOpaque(*f) || f->depth >= limit) return std::nullopt;
+    // A fragment whose samples are all filled adds nothing: its weight is 0.
     const auto samples = static_cast<uint16_t>(mask & f->mask);
-    if (samples == 0) continue;
-    mask = static_cast<uint16_t>(mask & ~samples);
+    mask ^= samples;
     const int32_t w = CountSamples(samples);
     blue += w * (f->colour[0] + f->secondColour[0]);
     green += w * (f->colour[1] + f->secondColour[1]);
     red += w * (f->colour[2] + f->secondColour[2]);
+    if (mask == 0) break;
   }
   // Sixteen samples of the surface resolve to it.
   if (mask == kAllSamples) return colour;
@@ -182,8 +188,9 @@ std::optional<uint32_t> ResolveOpaqueInFront(const PixelContext& pixel, uint32_t
     fill(red, LinePixelRed(colour));
     alpha = k * LinePixelTransparency(colour);
   }
-  return PackLinePixel(ResolvedChannel(red), ResolvedChannel(green), ResolvedChannel(blue),
-                       ResolvedChannel(alpha));
+  // No sum is negative: only the top needs clamping.
+  const auto channel = [](int32_t sum) { return static_cast<uint8_t>(std::min(sum >> 4, 255)); };
+  return PackLinePixel(channel(red), channel(green), channel(blue), channel(alpha));
 }
 
 /// Composites one pixel's list. Each nested level is one call of the recursive definition (the
