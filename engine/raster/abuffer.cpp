@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <utility>
 
 #include "engine/core/scope_guard.h"
 #include "engine/raster/span_setup.h"
@@ -342,10 +343,9 @@ int32_t NextListedPixel(std::span<CoverageFragment* const> heads, int32_t x) {
 }
 
 void FreeList(FrameArena& arena, CoverageFragment*& head) {
-  while (CoverageFragment* f = head) {
-    head = f->next;
-    arena.Give(f);
-  }
+  // The head is cleared once: stores to it in the walk could not be told from the arena's.
+  CoverageFragment* f = std::exchange(head, nullptr);
+  while (f) arena.Give(std::exchange(f, f->next));
 }
 
 }  // namespace
@@ -376,16 +376,20 @@ void ResolveFragmentsOnLine(ScanlineFrame& frame) {
   // Read once: the line's colour stores could otherwise be taken to change them.
   const int32_t bias = frame.depthBias;
   const bool fog = frame.switches.fog;
+  // The line's buffers as locals, so that the pixel stores are not taken to move them.
+  const std::span<DepthCode> depthLine = lines.depth;
+  const std::span<uint16_t> ownerLine = lines.owner;
+  const std::span<uint32_t> colourLine = lines.colour;
   for (int32_t x = NextListedPixel(heads, first); x <= last; x = NextListedPixel(heads, x + 1)) {
     const auto at = static_cast<size_t>(x);
-    CoverageFragment*& head = lines.fragments[at];
-    const int32_t d = lines.depth[at];
+    CoverageFragment*& head = heads[at];
+    const int32_t d = depthLine[at];
     // A surface nearer than every fragment by more than the bias hides them all.
     if (d >= head->depth - bias) {
       if (fog) FogFragments(frame, head);
-      uint32_t& colour = lines.colour[at];
+      uint32_t& colour = colourLine[at];
       pixel.depth = d;
-      pixel.owner = lines.owner[at];
+      pixel.owner = ownerLine[at];
       if (const std::optional<uint32_t> simple = ResolveOpaqueInFront(pixel, colour, head)) {
         colour = *simple;
       } else {
