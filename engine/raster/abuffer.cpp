@@ -380,7 +380,14 @@ void ResolveFragmentsOnLine(ScanlineFrame& frame) {
   const std::span<DepthCode> depthLine = lines.depth;
   const std::span<uint16_t> ownerLine = lines.owner;
   const std::span<uint32_t> colourLine = lines.colour;
-  for (int32_t x = NextListedPixel(heads, first); x <= last; x = NextListedPixel(heads, x + 1)) {
+  // The next listed pixel is found, and its first fragment fetched into the cache, before this
+  // one resolves: the search ends in a branch that is hard to foresee, and the fragment is often
+  // not in the nearest cache.
+  int32_t next = NextListedPixel(heads, first);
+  while (next <= last) {
+    const int32_t x = next;
+    next = NextListedPixel(heads, x + 1);
+    PrefetchLine(heads[static_cast<size_t>(next)]);
     const auto at = static_cast<size_t>(x);
     CoverageFragment*& head = heads[at];
     const int32_t d = depthLine[at];
