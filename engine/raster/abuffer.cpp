@@ -22,11 +22,12 @@ constexpr int kSampleCount = 16;
 /// A channel at 255 over 16 samples: the scale of a transparent layer's headroom.
 constexpr int64_t kFullChannel = 16 * 255;
 
-/// Covered samples of a mask, a byte at a time from the row-pair table: the builds target
-/// processors without a population-count instruction, and every fragment of the resolve counts
-/// its samples.
+/// Covered samples of a mask, a byte at a time from the span shaders' sample-sum words, which
+/// the line's shading has just had in the cache: the builds target processors without a
+/// population-count instruction, and every fragment of the resolve counts its samples.
 int CountSamples(uint16_t mask) {
-  return kRowPairSampleSums[mask & 0xFF].count + kRowPairSampleSums[mask >> 8].count;
+  return static_cast<int>(SampleSumWords::Count(kSampleSumWords.lowByte[mask & 0xFF] +
+                                                kSampleSumWords.highByte[mask >> 8]));
 }
 
 /// Colour sums over samples, B, G, R, and the inverted alpha: one unit per sample per level.
