@@ -343,6 +343,21 @@ int32_t NextListedPixel(std::span<CoverageFragment* const> heads, int32_t x) {
   return x;
 }
 
+/// The resolved pixel of a list that needs the full composite, over the line pixel `colour` and
+/// the background pixel `background`. Out of line: few pixels need it, and the walk over the
+/// line keeps its values in registers without it.
+[[gnu::noinline]] uint32_t CompositeLayers(PixelContext pixel, uint32_t colour, uint32_t background,
+                                           const CoverageFragment* list) {
+  pixel.colour = Channels(colour);
+  pixel.alpha = LinePixelTransparency(colour);
+  pixel.background = Channels(background);
+  pixel.backgroundAlpha = LinePixelTransparency(background);
+  PixelCompositor compositor;
+  const ChannelSums sums = compositor.Composite(pixel, list);
+  return PackLinePixel(ResolvedChannel(sums.colour[2]), ResolvedChannel(sums.colour[1]),
+                       ResolvedChannel(sums.colour[0]), ResolvedChannel(sums.alpha));
+}
+
 void FreeList(FrameArena& arena, CoverageFragment*& head) {
   // The head is cleared once: stores to it in the walk could not be told from the arena's.
   CoverageFragment* f = std::exchange(head, nullptr);
@@ -357,7 +372,6 @@ void ResolveFragmentsOnLine(ScanlineFrame& frame) {
   frame.touched.last = std::min(frame.touched.last, viewport.right);
   if (!frame.lines.HasFragments()) return;
   LineBuffers& lines = frame.lines;
-  PixelCompositor compositor;
   const std::span<CoverageFragment*> heads = lines.fragments;
   // The line's buffers reach past every pixel that can hold a list.
   const int32_t first = std::max(viewport.left, lines.firstFragmentPixel);
@@ -401,14 +415,7 @@ void ResolveFragmentsOnLine(ScanlineFrame& frame) {
       if (const std::optional<uint32_t> simple = ResolveOpaqueInFront(pixel, colour, head)) {
         colour = *simple;
       } else {
-        const uint32_t background = lines.background[at];
-        pixel.colour = Channels(colour);
-        pixel.alpha = LinePixelTransparency(colour);
-        pixel.background = Channels(background);
-        pixel.backgroundAlpha = LinePixelTransparency(background);
-        const ChannelSums sums = compositor.Composite(pixel, head);
-        colour = PackLinePixel(ResolvedChannel(sums.colour[2]), ResolvedChannel(sums.colour[1]),
-                               ResolvedChannel(sums.colour[0]), ResolvedChannel(sums.alpha));
+        colour = CompositeLayers(pixel, colour, lines.background[at], head);
       }
     }
     FreeList(frame.arena, head);
