@@ -339,8 +339,15 @@ void FogFragments(const ScanlineFrame& frame, CoverageFragment* list) {
 /// empty ones in groups. The caller marks the pixel after its range as listed, so that the search
 /// needs no bound.
 int32_t NextListedPixel(std::span<CoverageFragment* const> heads, int32_t x) {
-  while (!heads[static_cast<size_t>(x)]) ++x;
-  return x;
+  // Four heads a turn, each read only once those before it are empty, so that none is read past
+  // the mark.
+  for (;; x += 4) {
+    const auto at = static_cast<size_t>(x);
+    if (heads[at]) return x;
+    if (heads[at + 1]) return x + 1;
+    if (heads[at + 2]) return x + 2;
+    if (heads[at + 3]) return x + 3;
+  }
 }
 
 /// The resolved pixel of a list that needs the full composite, over the line pixel `colour` and
