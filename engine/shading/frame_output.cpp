@@ -34,14 +34,18 @@ std::span<uint8_t> Bytes(std::span<uint32_t> pixels) {
   return {reinterpret_cast<uint8_t*>(pixels.data()), pixels.size_bytes()};
 }
 
-/// Four pixels at a time in a vector register: every line's pixels pass through here on their way
-/// out.
+/// Eight pixels a turn, four to a vector register: every line's pixels pass through here on their
+/// way out.
 void InvertAlpha(std::span<uint32_t> pixels) {
   constexpr size_t kLanes = sizeof(FourWords) / sizeof(uint32_t);
-  size_t i = 0;
-  for (; i + kLanes <= pixels.size(); i += kLanes) {
+  const auto invert = [&pixels](size_t i) {
     const FourWords inverted = LoadFourWords(&pixels[i]) ^ kAlphaMask;
     std::memcpy(&pixels[i], &inverted, sizeof inverted);
+  };
+  size_t i = 0;
+  for (; i + 2 * kLanes <= pixels.size(); i += 2 * kLanes) {
+    invert(i);
+    invert(i + kLanes);
   }
   for (; i < pixels.size(); ++i) pixels[i] ^= kAlphaMask;
 }
