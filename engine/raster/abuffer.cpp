@@ -166,7 +166,8 @@ std::optional<uint32_t> ResolveOpaqueInFront(const PixelContext& pixel, uint32_t
   uint16_t mask = kAllSamples;
   for (const CoverageFragment* f = list; f; f = f->next) {
     const int32_t limit = f->ownerId == pixel.owner ? ownLimit : otherLimit;
-    if (!IsOpaque(*f) || f->depth >= limit) return std::nullopt;
+    // One test for both, so that the walk takes one branch for them.
+    if (static_cast<int>(!IsOpaque(*f)) | static_cast<int>(f->depth >= limit)) return std::nullopt;
     // A fragment whose samples are all filled adds nothing: its weight is 0.
     const auto samples = static_cast<uint16_t>(mask & f->mask);
     mask ^= samples;
