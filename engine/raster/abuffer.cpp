@@ -7,7 +7,9 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <utility>
 
+#include "engine/core/scope_guard.h"
 #include "engine/raster/span_setup.h"
 #include "engine/shading/fog.h"
 
@@ -20,11 +22,12 @@ constexpr int kSampleCount = 16;
 /// A channel at 255 over 16 samples: the scale of a transparent layer's headroom.
 constexpr int64_t kFullChannel = 16 * 255;
 
-/// Covered samples of a mask, a byte at a time from the row-pair table: the builds target
-/// processors without a population-count instruction, and every fragment of the resolve counts
-/// its samples.
+/// Covered samples of a mask, a byte at a time from the span shaders' sample-sum words, which
+/// the line's shading has just had in the cache: the builds target processors without a
+/// population-count instruction, and every fragment of the resolve counts its samples.
 int CountSamples(uint16_t mask) {
-  return kRowPairSampleSums[mask & 0xFF].count + kRowPairSampleSums[mask >> 8].count;
+  return static_cast<int>(SampleSumWords::Count(kSampleSumWords.lowByte[mask & 0xFF] +
+                                                kSampleSumWords.highByte[mask >> 8]));
 }
 
 /// Colour sums over samples, B, G, R, and the inverted alpha: one unit per sample per level.
@@ -153,19 +156,26 @@ uint8_t ResolvedChannel(Sum sum) {
 /// hold it.
 std::optional<uint32_t> ResolveOpaqueInFront(const PixelContext& pixel, uint32_t colour,
                                              const CoverageFragment* list) {
+  // A fragment is in front when its depth lies below its owner's limit: at most the surface's
+  // depth for the surface's own polygon, nearer by more than the bias for any other.
+  const int32_t ownLimit = pixel.depth + 1;
+  const int32_t otherLimit = pixel.depth - pixel.bias;
   // Channel by channel, written out, so that the three sums are plain values the walk can keep
   // in registers rather than an array in memory.
   int32_t blue = 0, green = 0, red = 0;
   uint16_t mask = kAllSamples;
-  for (const CoverageFragment* f = list; f && mask != 0; f = f->next) {
-    if (!IsOpaque(*f) || !InFrontOf(pixel, *f)) return std::nullopt;
+  for (const CoverageFragment* f = list; f; f = f->next) {
+    const int32_t limit = f->ownerId == pixel.owner ? ownLimit : otherLimit;
+    // One test for both, so that the walk takes one branch for them.
+    if (static_cast<int>(!IsOpaque(*f)) | static_cast<int>(f->depth >= limit)) return std::nullopt;
+    // A fragment whose samples are all filled adds nothing: its weight is 0.
     const auto samples = static_cast<uint16_t>(mask & f->mask);
-    if (samples == 0) continue;
-    mask = static_cast<uint16_t>(mask & ~samples);
+    mask ^= samples;
     const int32_t w = CountSamples(samples);
     blue += w * (f->colour[0] + f->secondColour[0]);
     green += w * (f->colour[1] + f->secondColour[1]);
     red += w * (f->colour[2] + f->secondColour[2]);
+    if (mask == 0) break;
   }
   // Sixteen samples of the surface resolve to it.
   if (mask == kAllSamples) return colour;
@@ -181,8 +191,9 @@ std::optional<uint32_t> ResolveOpaqueInFront(const PixelContext& pixel, uint32_t
     fill(red, LinePixelRed(colour));
     alpha = k * LinePixelTransparency(colour);
   }
-  return PackLinePixel(ResolvedChannel(red), ResolvedChannel(green), ResolvedChannel(blue),
-                       ResolvedChannel(alpha));
+  // No sum is negative: only the top needs clamping.
+  const auto channel = [](int32_t sum) { return static_cast<uint8_t>(std::min(sum >> 4, 255)); };
+  return PackLinePixel(channel(red), channel(green), channel(blue), channel(alpha));
 }
 
 /// Composites one pixel's list. Each nested level is one call of the recursive definition (the
@@ -324,19 +335,41 @@ void FogFragments(const ScanlineFrame& frame, CoverageFragment* list) {
   }
 }
 
-/// The first pixel from `x` to `last` that holds a list, or last + 1. Lists lie along the outlines
-/// of polygons, where polygons are small mostly a pixel or two apart: a test of each head costs
-/// less than skipping empty ones in groups.
-int32_t NextListedPixel(std::span<CoverageFragment* const> heads, int32_t x, int32_t last) {
-  while (x <= last && !heads[static_cast<size_t>(x)]) ++x;
-  return x;
+/// The first pixel from `x` on that holds a list. Lists lie along the outlines of polygons, where
+/// polygons are small mostly a pixel or two apart: a test of each head costs less than skipping
+/// empty ones in groups. The caller marks the pixel after its range as listed, so that the search
+/// needs no bound.
+int32_t NextListedPixel(std::span<CoverageFragment* const> heads, int32_t x) {
+  // Four heads a turn, each read only once those before it are empty, so that none is read past
+  // the mark.
+  for (;; x += 4) {
+    const auto at = static_cast<size_t>(x);
+    if (heads[at]) return x;
+    if (heads[at + 1]) return x + 1;
+    if (heads[at + 2]) return x + 2;
+    if (heads[at + 3]) return x + 3;
+  }
+}
+
+/// The resolved pixel of a list that needs the full composite, over the line pixel `colour` and
+/// the background pixel `background`. Out of line: few pixels need it, and the walk over the
+/// line keeps its values in registers without it.
+[[gnu::noinline]] uint32_t CompositeLayers(PixelContext pixel, uint32_t colour, uint32_t background,
+                                           const CoverageFragment* list) {
+  pixel.colour = Channels(colour);
+  pixel.alpha = LinePixelTransparency(colour);
+  pixel.background = Channels(background);
+  pixel.backgroundAlpha = LinePixelTransparency(background);
+  PixelCompositor compositor;
+  const ChannelSums sums = compositor.Composite(pixel, list);
+  return PackLinePixel(ResolvedChannel(sums.colour[2]), ResolvedChannel(sums.colour[1]),
+                       ResolvedChannel(sums.colour[0]), ResolvedChannel(sums.alpha));
 }
 
 void FreeList(FrameArena& arena, CoverageFragment*& head) {
-  while (CoverageFragment* f = head) {
-    head = f->next;
-    arena.Give(f);
-  }
+  // The head is cleared once: stores to it in the walk could not be told from the arena's.
+  CoverageFragment* f = std::exchange(head, nullptr);
+  while (f) arena.Give(std::exchange(f, f->next));
 }
 
 }  // namespace
@@ -347,37 +380,50 @@ void ResolveFragmentsOnLine(ScanlineFrame& frame) {
   frame.touched.last = std::min(frame.touched.last, viewport.right);
   if (!frame.lines.HasFragments()) return;
   LineBuffers& lines = frame.lines;
-  PixelCompositor compositor;
+  const std::span<CoverageFragment*> heads = lines.fragments;
+  // The line's buffers reach past every pixel that can hold a list.
   const int32_t first = std::max(viewport.left, lines.firstFragmentPixel);
-  const int32_t last = std::min(viewport.right, lines.lastFragmentPixel);
+  const int32_t last =
+      std::min({viewport.right, lines.lastFragmentPixel, static_cast<int32_t>(heads.size()) - 2});
+  if (first > last) {
+    lines.ForgetFragmentRange();
+    return;
+  }
+  // The pixel after the range reads as listed until the line is resolved: its head holds the end
+  // mark, which is never followed.
+  CoverageFragment endMark;
+  const ScopedValue markEnd(heads[static_cast<size_t>(last + 1)], &endMark);
   // One context for the line: each pixel sets its surface, and its colours where the full
   // composite reads them.
   PixelContext pixel{.bias = frame.depthBias, .backgroundShown = frame.output.showBackground};
   // Read once: the line's colour stores could otherwise be taken to change them.
   const int32_t bias = frame.depthBias;
   const bool fog = frame.switches.fog;
-  for (int32_t x = NextListedPixel(lines.fragments, first, last); x <= last;
-       x = NextListedPixel(lines.fragments, x + 1, last)) {
+  // The line's buffers as locals, so that the pixel stores are not taken to move them.
+  const std::span<DepthCode> depthLine = lines.depth;
+  const std::span<uint16_t> ownerLine = lines.owner;
+  const std::span<uint32_t> colourLine = lines.colour;
+  // The next listed pixel is found, and its first fragment fetched into the cache, before this
+  // one resolves: the search ends in a branch that is hard to foresee, and the fragment is often
+  // not in the nearest cache.
+  int32_t next = NextListedPixel(heads, first);
+  while (next <= last) {
+    const int32_t x = next;
+    next = NextListedPixel(heads, x + 1);
+    PrefetchLine(heads[static_cast<size_t>(next)]);
     const auto at = static_cast<size_t>(x);
-    CoverageFragment*& head = lines.fragments[at];
-    const int32_t d = lines.depth[at];
+    CoverageFragment*& head = heads[at];
+    const int32_t d = depthLine[at];
     // A surface nearer than every fragment by more than the bias hides them all.
     if (d >= head->depth - bias) {
       if (fog) FogFragments(frame, head);
-      uint32_t& colour = lines.colour[at];
+      uint32_t& colour = colourLine[at];
       pixel.depth = d;
-      pixel.owner = lines.owner[at];
+      pixel.owner = ownerLine[at];
       if (const std::optional<uint32_t> simple = ResolveOpaqueInFront(pixel, colour, head)) {
         colour = *simple;
       } else {
-        const uint32_t background = lines.background[at];
-        pixel.colour = Channels(colour);
-        pixel.alpha = LinePixelTransparency(colour);
-        pixel.background = Channels(background);
-        pixel.backgroundAlpha = LinePixelTransparency(background);
-        const ChannelSums sums = compositor.Composite(pixel, head);
-        colour = PackLinePixel(ResolvedChannel(sums.colour[2]), ResolvedChannel(sums.colour[1]),
-                               ResolvedChannel(sums.colour[0]), ResolvedChannel(sums.alpha));
+        colour = CompositeLayers(pixel, colour, lines.background[at], head);
       }
     }
     FreeList(frame.arena, head);

@@ -50,6 +50,7 @@ struct FrameControlState {
   FrameReport lastFrame;
   /// Arena blocks of the last frames, reused by the next so that it need not fault in new pages.
   FrameBlockCache frameBlocks;
+  SoftEdgeCache softEdges;
 };
 
 FrameControlState& State() {
@@ -458,6 +459,7 @@ RenderResult RenderShadedFrame(const View& view, bool aBuffer, PicturePass* pict
   FrameArena arena(&State().frameBlocks);
   ScanlineFrame frame{.arena = arena, .view = view};
   frame.switches.aBuffer = aBuffer;
+  frame.softEdgeCache = &State().softEdges;
   frame.switches.mirrorRender = GetRenderPasses().mirrorRenderActive;
   ViewRenderTarget& target = CurrentRenderTarget();
   const SceneRenderSettings& scene = RenderSettings();

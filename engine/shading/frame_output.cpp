@@ -8,6 +8,7 @@
 #include <span>
 
 #include "engine/core/fill.h"
+#include "engine/core/four_words.h"
 #include "engine/core/stop_flag.h"
 
 namespace loomcast {
@@ -33,16 +34,18 @@ std::span<uint8_t> Bytes(std::span<uint32_t> pixels) {
   return {reinterpret_cast<uint8_t*>(pixels.data()), pixels.size_bytes()};
 }
 
-/// In blocks of the line fills' size, so that the loop works a vector at a time: every line's
-/// pixels pass through here on their way out.
+/// Eight pixels a turn, four to a vector register: every line's pixels pass through here on their
+/// way out.
 void InvertAlpha(std::span<uint32_t> pixels) {
-  constexpr size_t kBlock = kFillBlockBytes / sizeof(uint32_t);
+  constexpr size_t kLanes = sizeof(FourWords) / sizeof(uint32_t);
+  const auto invert = [&pixels](size_t i) {
+    const FourWords inverted = LoadFourWords(&pixels[i]) ^ kAlphaMask;
+    std::memcpy(&pixels[i], &inverted, sizeof inverted);
+  };
   size_t i = 0;
-  for (; i + kBlock <= pixels.size(); i += kBlock) {
-    std::array<uint32_t, kBlock> block;
-    std::memcpy(block.data(), &pixels[i], sizeof block);
-    for (uint32_t& pixel : block) pixel ^= kAlphaMask;
-    std::memcpy(&pixels[i], block.data(), sizeof block);
+  for (; i + 2 * kLanes <= pixels.size(); i += 2 * kLanes) {
+    invert(i);
+    invert(i + kLanes);
   }
   for (; i < pixels.size(); ++i) pixels[i] ^= kAlphaMask;
 }

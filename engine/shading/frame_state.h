@@ -331,6 +331,8 @@ struct ScanlineFrame {
   std::span<const float> attenuationTable;
   /// The soft edge of the scene's spread (0 degrees: a hard terminator).
   SoftEdgeTable softEdge;
+  /// Where the frame control keeps the soft edge between frames; null: the frame builds its own.
+  SoftEdgeCache* softEdgeCache = nullptr;
   /// Built at the start of every frame; off unless the scene's fog is on.
   FogRamp fog;
   /// The resolution and test settings of this frame's shadow maps.

@@ -378,8 +378,17 @@ RenderResult RenderScanlineFrame(ScanlineFrame& frame, ScanConverter& converter,
   // The spread comes from the file as it was stored; beyond a right angle there is nothing to add.
   const int spread = std::clamp<int>(scene.softEdgeSpread, 0, kMaxSoftEdgeSpread);
   frame.softEdge = SoftEdgeTable(spread);
-  if (const std::span<uint16_t> table = frame.arena.TakeArray<uint16_t>(SoftEdgeTable::kEntries);
-      !table.empty()) {
+  SoftEdgeCache* const softEdgeCache = frame.softEdgeCache;
+  const std::optional<SoftEdgeTable> keptSoftEdge =
+      softEdgeCache ? softEdgeCache->Lend(spread) : std::nullopt;
+  const ScopeGuard returnSoftEdge([&] {
+    if (keptSoftEdge) softEdgeCache->Return();
+  });
+  if (keptSoftEdge) {
+    frame.softEdge = *keptSoftEdge;
+  } else if (const std::span<uint16_t> table =
+                 frame.arena.TakeArray<uint16_t>(SoftEdgeTable::kEntries);
+             !table.empty()) {
     frame.softEdge = SoftEdgeTable(table.first<SoftEdgeTable::kEntries>(), spread);
   } else {
     // Without the table each lookup computes its value; the frame goes on.

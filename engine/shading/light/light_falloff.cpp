@@ -93,6 +93,16 @@ SoftEdgeTable::SoftEdgeTable(std::span<uint16_t, kEntries> storage, int spread)
   }
 }
 
+std::optional<SoftEdgeTable> SoftEdgeCache::Lend(int spread) {
+  if (lent_) return std::nullopt;
+  if (!table_ || spread != spread_) {
+    table_ = SoftEdgeTable(values_, spread);
+    spread_ = spread;
+  }
+  lent_ = true;
+  return table_;
+}
+
 int SoftEdgeTable::Lookup(int a) const {
   if (a > 255 || a < -255) a = 255;
   if (values_.empty()) return SoftEdgeValue(spread_, a);

@@ -5,7 +5,9 @@
 // Points, directions and positions are in eye space.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "engine/core/vector.h"
@@ -60,6 +62,27 @@ class SoftEdgeTable {
  private:
   std::span<const uint16_t> values_;
   int spread_ = 0;
+};
+
+/// The soft-edge values of the spread that frames last used, kept between frames: each value
+/// averages dozens of cosines, and a scene's spread seldom changes. One frame at a time holds
+/// them; a frame nested inside it builds its own.
+class SoftEdgeCache {
+ public:
+  SoftEdgeCache() = default;
+  SoftEdgeCache(const SoftEdgeCache&) = delete;
+  SoftEdgeCache& operator=(const SoftEdgeCache&) = delete;
+
+  /// The table of `spread`, built now unless the kept values are of that spread; none while
+  /// another frame holds it. Valid until `Return`.
+  [[nodiscard]] std::optional<SoftEdgeTable> Lend(int spread);
+  void Return() { lent_ = false; }
+
+ private:
+  std::array<uint16_t, SoftEdgeTable::kEntries> values_{};
+  std::optional<SoftEdgeTable> table_;  ///< Over `values_`, once built.
+  int spread_ = 0;
+  bool lent_ = false;
 };
 
 }  // namespace loomcast

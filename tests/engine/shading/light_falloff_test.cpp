@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <optional>
 
 #include "engine/shading/light/light_falloff.h"
 
@@ -98,6 +99,21 @@ TEST(SoftEdge, IsTheCosineAveragedOverTheSpread) {
   EXPECT_EQ(table.Lookup(300), table.Lookup(255));
   EXPECT_EQ(table.Lookup(-300), table.Lookup(255));
   EXPECT_EQ(table.Lookup(40), SoftEdgeTable(12).Lookup(40));
+}
+
+TEST(SoftEdge, TheKeptTableFollowsTheSpreadAndIsLentToOneFrameAtATime) {
+  SoftEdgeCache cache;
+  for (int spread : {12, 12, 30, 0, 12}) {
+    const std::optional<SoftEdgeTable> table = cache.Lend(spread);
+    ASSERT_TRUE(table) << spread;
+    EXPECT_EQ(table->HasSpread(), spread != 0);
+    // A frame nested in the one that holds it builds its own.
+    EXPECT_FALSE(cache.Lend(spread));
+    for (int a : {-255, -10, 0, 40, 255}) {
+      EXPECT_EQ(table->Lookup(a), SoftEdgeValue(spread, a)) << spread << " " << a;
+    }
+    cache.Return();
+  }
 }
 
 }  // namespace
