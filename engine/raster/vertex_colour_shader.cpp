@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <optional>
 #include <span>
 #include <utility>
@@ -79,21 +80,6 @@ struct PackedSpanColours {
     for (size_t c = 0; c < kChannels; ++c) value[c] += step[c];
   }
 
-  /// True when colour and transparency stay within 0..255 from this pixel over the next
-  /// `pixels`: the channels move in straight lines, so their ends tell, and `InRangeLinePixel`
-  /// needs no clamp.
-  bool ColoursStayInRange(int32_t pixels) const {
-    bool outside = false;
-#pragma GCC unroll 4
-    for (size_t c = 0; c < 4; ++c) {
-      const int64_t first = static_cast<Fixed16>(value[c]);
-      const int64_t last = first + int64_t{static_cast<Fixed16>(step[c])} * pixels;
-      // Both ends in 0 .. 256 << 16, tested as unsigned.
-      constexpr uint64_t kEnd = uint64_t{256} << 16;
-      outside |= (static_cast<uint64_t>(first) | static_cast<uint64_t>(last)) >= kEnd;
-    }
-    return !outside;
-  }
   /// A channel's 16.16 value clamped to 0..255.
   static uint8_t ClampedByte(uint32_t v) {
     return static_cast<uint8_t>(std::clamp(FixedFloor(static_cast<Fixed16>(v)), 0, 255));
@@ -120,9 +106,9 @@ FourWords InLinePixelOrder(FourWords rgbt) {
   return __builtin_shufflevector(rgbt, rgbt, 2, 1, 0, 3);
 }
 
-/// The line pixel of a colour whose lanes all hold 0 .. 255 << 16: each lane's whole part is one
-/// of its bytes.
-uint32_t InRangeLinePixel(FourWords colour) { return PackToBytes(colour >> 16); }
+/// The whole parts of four 16.16 lanes, each held to 0..255, as the bytes of one word, lane 0
+/// lowest: `PackedSpanColours::ClampedByte` of every lane in two saturating packs.
+uint32_t ClampedBytes(FourWords lanes) { return PackToBytes(std::bit_cast<FourInts>(lanes) >> 16); }
 
 /// A line pixel's R, G, B.
 std::array<uint8_t, 3> RgbOf(uint32_t pixel) {
@@ -215,8 +201,8 @@ std::array<uint8_t, 3> Bytes(const std::array<int32_t, 3>& v) {
 /// Shades pixels `x` to `endPixel` of a polygon without layers that is not a hold-out: its
 /// colours as stepped, no layer work. A fully covered pixel takes the depth at its centre and is
 /// written straight into the line when opaque; the span's interior, where every pixel is, runs in
-/// a loop of its own without the partial-coverage work. `kInRange`: the depths and colours stay
-/// in range over the whole span, so their conversions skip the clamps. `kHighlights`: the
+/// a loop of its own without the partial-coverage work. `kInRange`: the depths stay in range over
+/// the whole span, so their conversions skip the saturation. `kHighlights`: the
 /// highlight channels are stepped; without them the walk steps only R, G, B and transparency.
 template <bool kInRange, bool kHighlights>
 void ShadePlainSpan(ScanlineFrame& frame, ScanPolygon& polygon, const SpanEdges& edges, int32_t x,
@@ -238,19 +224,12 @@ void ShadePlainSpan(ScanlineFrame& frame, ScanPolygon& polygon, const SpanEdges&
   FourWords highlights = LoadFourWords(&at.value[4]);
   const FourWords highlightStep = LoadFourWords(&at.step[4]);
   // The colour's line pixel, transparency included.
-  const auto pixel = [&colour] {
-    if constexpr (kInRange) return InRangeLinePixel(colour);
-    const auto byte = [&colour](size_t lane) {
-      return PackedSpanColours::ClampedByte(colour[lane]);
-    };
-    return PackLinePixel(byte(kRedLane), byte(kGreenLane), byte(kBlueLane),
-                         byte(kTransparencyLane));
-  };
+  const auto pixel = [&colour] { return ClampedBytes(colour); };
   const auto highlight = [&highlights] {
     if constexpr (!kHighlights) return std::array<uint8_t, 3>{};
-    return std::array<uint8_t, 3>{PackedSpanColours::ClampedByte(highlights[0]),
-                                  PackedSpanColours::ClampedByte(highlights[1]),
-                                  PackedSpanColours::ClampedByte(highlights[2])};
+    const uint32_t bytes = ClampedBytes(highlights);
+    return std::array<uint8_t, 3>{static_cast<uint8_t>(bytes), static_cast<uint8_t>(bytes >> 8),
+                                  static_cast<uint8_t>(bytes >> 16)};
   };
   const auto advance = [&] {
     colour += colourStep;
@@ -433,8 +412,7 @@ void ShadeSpanVertexColours(ScanlineFrame& frame, ScanPolygon& polygon, const Sp
   const int32_t endPixel = std::min(lastPixel, viewport.right);
   int32_t x = firstPixel;
   for (; x < viewport.left && x <= endPixel; ++x) colours.Advance(), depth.Advance();
-  const int32_t ahead = endPixel - x;
-  if (colours.ColoursStayInRange(ahead) && depth.StaysInRange(ahead)) {
+  if (depth.StaysInRange(endPixel - x)) {
     ShadePlainSpanByHighlights<true>(frame, polygon, edges, x, endPixel, clamp, colours, depth);
   } else {
     ShadePlainSpanByHighlights<false>(frame, polygon, edges, x, endPixel, clamp, colours, depth);
