@@ -11,6 +11,7 @@
 #include <optional>
 #include <span>
 
+#include "engine/core/four_words.h"
 #include "engine/core/numeric.h"
 #include "engine/raster/coverage.h"
 #include "engine/shading/frame_state.h"
@@ -51,37 +52,35 @@ struct SpanRun {
   bool singleQuarter = false;
 };
 
-/// The edge stepper's step for several channels over one run width: one reciprocal of the width
-/// for the span, corrected to the exact quotient, in place of a 64-bit divide per channel.
-class RunDivisor {
- public:
-  explicit RunDivisor(int32_t width) : width_(width), inverse_(width > 0 ? 1.0 / width : 0) {}
+/// The 16.16 values of four edge steppers side by side, for the set-up of four channels at once.
+inline FourWords StepperValues(const std::array<FixedStepper, 4>& steppers) {
+  const FourWords first = LoadFourWords(&steppers[0]), second = LoadFourWords(&steppers[2]);
+  return __builtin_shufflevector(first, second, 0, 2, 4, 6);
+}
 
-  /// `SetupEdgeStep(a, b, width).step`, to the bit.
-  Fixed16 Step(int32_t a, int32_t b) const {
-    if (static_cast<int16_t>(a) == static_cast<int16_t>(b) || width_ == 0) return 0;
-    const int64_t difference = int64_t{b} - a;
-    const int64_t numerator = (difference < 0 ? -difference : difference) * 65536;
-    const int64_t magnitude = width_ > 0 ? Quotient(numerator) : numerator / width_;
-    return Saturate<int32_t>(difference < 0 ? -magnitude : magnitude);
-  }
-
- private:
-  /// `numerator` / `width_` for 0 <= `numerator` <= 2^48. The product lies within 1/8 of the
-  /// quotient, so truncating it is off by at most one, either way.
-  int64_t Quotient(int64_t numerator) const {
-    auto quotient = static_cast<int64_t>(static_cast<double>(numerator) * inverse_);
-    if (quotient * width_ > numerator) {
-      --quotient;
-    } else if ((quotient + 1) * width_ <= numerator) {
-      ++quotient;
-    }
-    return quotient;
-  }
-
-  int32_t width_;
-  double inverse_;
-};
+/// Lane by lane, `SetupEdgeStep(FixedFloor(from), FixedFloor(to), width).step`, to the bit: the
+/// edge stepper's step of four channels over one run width, in two divides of two lanes each.
+/// The whole parts are 16-bit, so 65536 times their difference and the quotient's truncation
+/// are exact in double, and the truncation is the integer divide's.
+inline FourWords RunSteps(FourWords from, FourWords to, int32_t width) {
+  const FourInts a = std::bit_cast<FourInts>(from) >> 16;
+  const FourInts b = std::bit_cast<FourInts>(to) >> 16;
+  const __m128i difference = std::bit_cast<__m128i>(b - a);
+  // A run of no width steps by 0: divide by 1 there rather than by 0, and mask the steps.
+  const __m128d divisor = _mm_set1_pd(width == 0 ? 1.0 : width);
+  const auto quotients = [divisor](__m128i pair) {
+    const __m128d quotient =
+        _mm_div_pd(_mm_mul_pd(_mm_cvtepi32_pd(pair), _mm_set1_pd(65536.0)), divisor);
+    const __m128d saturated =
+        _mm_max_pd(_mm_min_pd(quotient, _mm_set1_pd(2147483647.0)), _mm_set1_pd(-2147483648.0));
+    return _mm_cvttpd_epi32(saturated);
+  };
+  const __m128i steps = _mm_unpacklo_epi64(quotients(difference),
+                                           quotients(_mm_unpackhi_epi64(difference, difference)));
+  // A channel whose ends are level does not move.
+  const FourInts moving = (a != b) & (width == 0 ? 0 : -1);
+  return std::bit_cast<FourWords>(std::bit_cast<FourInts>(steps) & moving);
+}
 
 /// Of the top and bottom pair the wider (the top on a tie).
 inline SpanRun ChooseSpanRun(const SpanEdges& edges, const SpanQuarters& q) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <utility>
@@ -48,30 +49,29 @@ struct PackedSpanColours {
     // single quarter pixel of the top pair, and step along the run.
     const bool fromLeftMost = run.singleQuarter && run.topPairWider;
     const ActiveEdge& start = fromLeftMost ? *run.from : edges.topLeft;
+    // The edge steppers' starts are moved back to the whole pixel unless the run is the span.
     const auto stepBack =
-        static_cast<uint32_t>((fromLeftMost ? quarters.left : quarters.topLeft) - leftQuarter);
-    const RunDivisor divisor(run.width);
-    const auto across = [&](size_t c, const FixedStepper& at, const FixedStepper& from,
-                            const FixedStepper& to) {
-      // The edge stepper's start, moved back to the whole pixel unless the run is the span.
-      const auto perQuarter =
-          static_cast<uint32_t>(divisor.Step(FixedFloor(from.value), FixedFloor(to.value)));
-      value[c] = StepperStart(FixedFloor(at.value));
-      if (!run.singleQuarter) value[c] -= perQuarter * stepBack;
-      step[c] = perQuarter * 4;
+        run.singleQuarter ? 0u : static_cast<uint32_t>(quarters.topLeft - leftQuarter);
+    const auto across = [&](size_t first, FourWords at, FourWords from, FourWords to) {
+      const FourWords perQuarter = RunSteps(from, to, run.width);
+      const FourWords wholeStart = (at & 0xFFFF0000u) | 0x800u;
+      const FourWords starts = wholeStart - perQuarter * stepBack, steps = perQuarter << 2;
+      std::memcpy(&value[first], &starts, sizeof starts);
+      std::memcpy(&step[first], &steps, sizeof steps);
     };
-    // Unrolled, as the range test below: a span is a few pixels wide, and the loops' own
-    // counting was a good part of its set-up.
-#pragma GCC unroll 4
-    for (size_t c = 0; c < 4; ++c) {
-      across(c, start.colour[c], run.from->colour[c], run.to->colour[c]);
-    }
+    across(0, StepperValues(start.colour), StepperValues(run.from->colour),
+           StepperValues(run.to->colour));
     highlights = (polygon.layerBits.Bits() & kTexturedLayerMask) != 0 ||
                  polygon.flags.Has(ScanPolygonFlag::HighlightChannels);
     if (highlights) {
-      for (size_t c = 0; c < 3; ++c) {
-        across(4 + c, start.normal[c], run.from->normal[c], run.to->normal[c]);
-      }
+      // The fourth lane is the row's unused eighth channel: it stays 0.
+      const auto normals = [](const ActiveEdge& edge) {
+        const auto& n = edge.normal;
+        return FourWords{static_cast<uint32_t>(n[0].value), static_cast<uint32_t>(n[1].value),
+                         static_cast<uint32_t>(n[2].value), 0};
+      };
+      across(4, normals(start), normals(*run.from), normals(*run.to));
+      value[7] = step[7] = 0;
     }
   }
 
