@@ -270,12 +270,17 @@ void ShadePlainSpan(ScanlineFrame& frame, ScanPolygon& polygon, const SpanEdges&
     }
     // A partly covered pixel becomes a fragment. With exact coverage it takes the depth of what
     // of the outline lies in it, unclamped; a pixel that holds none of it keeps the depth before.
+    const auto i = static_cast<size_t>(x);
     if (!exactCoverage) {
+      // The clamp keeps the depth at or behind its near end, and a surface hidden there is
+      // hidden further back too: such a pixel needs no depth of its own.
+      if (MeetPixel(depthLine[i], ownerLine[i], bias, clamp.low, ownerId) == PixelMeeting::Hidden) {
+        continue;
+      }
       z = clamp.Apply(plane.CodeUnder<kInRange>(mask));
     } else if (const std::optional<int32_t> exact = ExactCoverageDepth(edges, x)) {
       z = static_cast<DepthCode>(std::clamp<int32_t>(*exact, 0, kDepthCodeEmpty));
     }
-    const auto i = static_cast<size_t>(x);
     if (MeetPixel(depthLine[i], ownerLine[i], bias, z, ownerId) == PixelMeeting::Hidden) continue;
     drawn = true;
     const uint32_t shaded = pixel();
