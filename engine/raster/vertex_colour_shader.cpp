@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cstring>
 #include <optional>
 #include <span>
 #include <utility>
@@ -24,13 +23,12 @@ namespace {
 /// The vertex-colour shader keeps its depths this many codes inside its crossings'.
 constexpr int32_t kDepthMargin = 3;
 
-/// The colour and highlight channels of a span in one row of 16.16 values and one of steps per
-/// pixel, R, G, B, transparency, then the three highlights, so that a pixel's step is one vector
-/// add. Channels that do not move step by 0.
+/// The colour and highlight channels of a span as 16.16 values in vector lanes, and their steps
+/// per pixel: R, G, B, transparency, then the three highlights and a fourth lane that stays 0, so
+/// that a pixel's step is two vector adds. Channels that do not move step by 0.
 struct PackedSpanColours {
-  static constexpr size_t kChannels = 8;
-  std::array<uint32_t, kChannels> value{};
-  std::array<uint32_t, kChannels> step{};
+  FourWords colour{}, colourStep{};
+  FourWords highlight{}, highlightStep{};
   bool highlights = false;  ///< The highlight channels are stepped.
 
   /// The channels at the span's whole-pixel start `leftQuarter`.
@@ -38,11 +36,11 @@ struct PackedSpanColours {
                     const SpanQuarters& quarters, int32_t leftQuarter) {
     if (polygon.flags.Has(ScanPolygonFlag::Unlit)) {
       // The polygon's colour throughout, and the wider pair's left transparency.
-      for (size_t c = 0; c < 3; ++c) {
-        value[c] = static_cast<uint32_t>(IntToFixed16(polygon.surfaceColour[c]));
-      }
       const ActiveEdge& widerLeft = run.topPairWider ? edges.topLeft : edges.bottomLeft;
-      value[3] = static_cast<uint32_t>(widerLeft.colour[3].value);
+      colour =
+          FourWords{polygon.surfaceColour[0], polygon.surfaceColour[1], polygon.surfaceColour[2], 0}
+          << 16;
+      colour[3] = static_cast<uint32_t>(widerLeft.colour[3].value);
       return;
     }
     // The values start at the top-left crossing, or at the left-most one for a run that is a
@@ -52,47 +50,48 @@ struct PackedSpanColours {
     // The edge steppers' starts are moved back to the whole pixel unless the run is the span.
     const auto stepBack =
         run.singleQuarter ? 0u : static_cast<uint32_t>(quarters.topLeft - leftQuarter);
-    const auto across = [&](size_t first, FourWords at, FourWords from, FourWords to) {
+    const auto across = [&](FourWords& values, FourWords& steps, FourWords at, FourWords from,
+                            FourWords to) {
       const FourWords perQuarter = RunSteps(from, to, run.width);
-      const FourWords wholeStart = (at & 0xFFFF0000u) | 0x800u;
-      const FourWords starts = wholeStart - perQuarter * stepBack, steps = perQuarter << 2;
-      std::memcpy(&value[first], &starts, sizeof starts);
-      std::memcpy(&step[first], &steps, sizeof steps);
+      values = ((at & 0xFFFF0000u) | 0x800u) - perQuarter * stepBack;
+      steps = perQuarter << 2;
     };
-    across(0, StepperValues(start.colour), StepperValues(run.from->colour),
+    across(colour, colourStep, StepperValues(start.colour), StepperValues(run.from->colour),
            StepperValues(run.to->colour));
     highlights = (polygon.layerBits.Bits() & kTexturedLayerMask) != 0 ||
                  polygon.flags.Has(ScanPolygonFlag::HighlightChannels);
     if (highlights) {
-      // The fourth lane is the row's unused eighth channel: it stays 0.
       const auto normals = [](const ActiveEdge& edge) {
         const auto& n = edge.normal;
         return FourWords{static_cast<uint32_t>(n[0].value), static_cast<uint32_t>(n[1].value),
                          static_cast<uint32_t>(n[2].value), 0};
       };
-      across(4, normals(start), normals(*run.from), normals(*run.to));
-      value[7] = step[7] = 0;
+      across(highlight, highlightStep, normals(start), normals(*run.from), normals(*run.to));
+      highlight[3] = 0;
     }
   }
 
   /// Wrapping adds, as `FixedStepper::Advance`.
   void Advance() {
-    for (size_t c = 0; c < kChannels; ++c) value[c] += step[c];
+    colour += colourStep;
+    highlight += highlightStep;
   }
 
   /// A channel's 16.16 value clamped to 0..255.
   static uint8_t ClampedByte(uint32_t v) {
     return static_cast<uint8_t>(std::clamp(FixedFloor(static_cast<Fixed16>(v)), 0, 255));
   }
+  /// Channel `c`: R, G, B, transparency, then the highlights.
+  uint32_t Channel(size_t c) const { return c < 4 ? colour[c] : highlight[c - 4]; }
 
   /// Channel `c` clamped to 0..255.
-  uint8_t Byte(size_t c) const { return ClampedByte(value[c]); }
+  uint8_t Byte(size_t c) const { return ClampedByte(Channel(c)); }
   std::array<uint8_t, 3> Bytes(size_t first) const {
     return {Byte(first), Byte(first + 1), Byte(first + 2)};
   }
   /// Three channels from `first` as whole numbers, unclamped.
   std::array<int32_t, 3> Values(size_t first) const {
-    const auto at = [this](size_t c) { return FixedFloor(static_cast<Fixed16>(value[c])); };
+    const auto at = [this](size_t c) { return FixedFloor(static_cast<Fixed16>(Channel(c))); };
     return {at(first), at(first + 1), at(first + 2)};
   }
 };
@@ -216,13 +215,12 @@ void ShadePlainSpan(ScanlineFrame& frame, ScanPolygon& polygon, const SpanEdges&
   uint32_t* const colourLine = frame.lines.colour.data();
   uint16_t* const depthLine = frame.lines.depth.data();
   uint16_t* const ownerLine = frame.lines.owner.data();
-  // The channels in two vector registers rather than in the packed rows, for the same reason:
-  // the colour in the order of a line pixel's bytes, the highlights as R, G, B.
-  FourWords colour = InLinePixelOrder(LoadFourWords(&at.value[0]));
-  const FourWords colourStep = InLinePixelOrder(LoadFourWords(&at.step[0]));
-  // The highlights' fourth lane is the row's unused eighth channel: 0, stepped by 0.
-  FourWords highlights = LoadFourWords(&at.value[4]);
-  const FourWords highlightStep = LoadFourWords(&at.step[4]);
+  // The channels in locals for the same reason: the colour in the order of a line pixel's bytes,
+  // the highlights as R, G, B.
+  FourWords colour = InLinePixelOrder(at.colour);
+  const FourWords colourStep = InLinePixelOrder(at.colourStep);
+  FourWords highlights = at.highlight;
+  const FourWords highlightStep = at.highlightStep;
   // The colour's line pixel, transparency included.
   const auto pixel = [&colour] { return ClampedBytes(colour); };
   const auto highlight = [&highlights] {
