@@ -172,35 +172,24 @@ inline constexpr SampleSumWords kSampleSumWords = [] {
   return words;
 }();
 
-/// The multiply and shift that stand for a divide by a count of covered samples.
-struct SampleCountReciprocal {
-  uint32_t multiplier = 0;
-  int shift = 0;
-};
 inline constexpr int kMaxSampleCount = 16;
-/// For a count n of 1 to 16: the shift 31 + ceil(log2 n) and the reciprocal 2^shift / n rounded
-/// up. The error of the product then stays below one step of the quotient for every magnitude up
-/// to 2^31, so the quotient is exact for every `int32_t`.
-inline constexpr std::array<SampleCountReciprocal, kMaxSampleCount + 1> kSampleCountReciprocals =
-    [] {
-      std::array<SampleCountReciprocal, kMaxSampleCount + 1> table{};
-      for (uint32_t n = 1; n <= kMaxSampleCount; ++n) {
-        const int shift = 31 + static_cast<int>(std::bit_width(n - 1));
-        const uint64_t power = uint64_t{1} << shift;
-        table[n] = {static_cast<uint32_t>((power + n - 1) / n), shift};
-      }
-      return table;
-    }();
+/// For a count n of 1 to 16, 1 / n rounded up by one step of a double. For every `int32_t` the
+/// product with it lies less than 2^-20 above the quotient and never below a whole one, while a
+/// quotient that is not whole lies at least 1/16 below the next whole number: truncating the
+/// product truncates the quotient.
+inline constexpr std::array<double, kMaxSampleCount + 1> kSampleCountReciprocals = [] {
+  std::array<double, kMaxSampleCount + 1> table{};
+  for (int n = 1; n <= kMaxSampleCount; ++n) {
+    table[static_cast<size_t>(n)] = std::bit_cast<double>(std::bit_cast<uint64_t>(1.0 / n) + 1);
+  }
+  return table;
+}();
 
 /// `value` / `count`, truncated towards 0 as the `/` of integers, for a count of 1 to 16 covered
-/// samples, by a multiply in place of a divide.
+/// samples, by a multiply in place of a divide. Both signs truncate alike, as the product's
+/// magnitude does not depend on its sign.
 inline int32_t DivideBySampleCount(int32_t value, int32_t count) {
-  const SampleCountReciprocal& r = kSampleCountReciprocals[static_cast<size_t>(count)];
-  // The sign is taken off and put back with a mask: a pixel's depth slope has either sign.
-  const uint32_t negative = 0u - (static_cast<uint32_t>(value) >> 31);
-  const uint32_t magnitude = (static_cast<uint32_t>(value) ^ negative) - negative;
-  const auto quotient = static_cast<uint32_t>(uint64_t{magnitude} * r.multiplier >> r.shift);
-  return static_cast<int32_t>((quotient ^ negative) - negative);
+  return static_cast<int32_t>(value * kSampleCountReciprocals[static_cast<size_t>(count)]);
 }
 
 /// The polygon's screen plane along the current line: depth codes of samples and pixels.
