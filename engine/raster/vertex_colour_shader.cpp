@@ -197,20 +197,19 @@ std::array<uint8_t, 3> Bytes(const std::array<int32_t, 3>& v) {
           static_cast<uint8_t>(std::clamp(v[2], 0, 255))};
 }
 
-/// Shades pixels `x` to `endPixel` of a polygon without layers that is not a hold-out: its
-/// colours as stepped, no layer work. A fully covered pixel takes the depth at its centre and is
-/// written straight into the line when opaque; the span's interior, where every pixel is, runs in
-/// a loop of its own without the partial-coverage work. `kInRange`: the depths stay in range over
-/// the whole span, so their conversions skip the saturation. `kHighlights`: the
-/// highlight channels are stepped; without them the walk steps only R, G, B and transparency.
+/// Shades pixels `x` to `endPixel` of a polygon without layers that is not a hold-out, under the
+/// frame's sample coverage: its colours as stepped, no layer work. A fully covered pixel takes the
+/// depth at its centre and is written straight into the line when opaque; the span's interior,
+/// where every pixel is, runs in a loop of its own without the partial-coverage work. `kInRange`:
+/// the depths stay in range over the whole span, so their conversions skip the saturation.
+/// `kHighlights`: the highlight channels are stepped; without them the walk steps only R, G, B and
+/// transparency.
 template <bool kInRange, bool kHighlights>
-void ShadePlainSpan(ScanlineFrame& frame, ScanPolygon& polygon, const SpanEdges& edges, int32_t x,
-                    int32_t endPixel, const DepthClamp& clamp, const PackedSpanColours& at,
-                    SpanDepth plane) {
+void ShadePlainSpan(ScanlineFrame& frame, ScanPolygon& polygon, int32_t x, int32_t endPixel,
+                    const DepthClamp& clamp, const PackedSpanColours& at, SpanDepth plane) {
   // Locals, which the line's stores cannot alias, so that the walk keeps them in registers.
   const uint16_t ownerId = polygon.ownerId;
   const int32_t bias = frame.depthBias;
-  const bool exactCoverage = frame.switches.exactCoverage;
   const CoverageMask* const coverage = frame.lines.coverage.data();
   uint32_t* const colourLine = frame.lines.colour.data();
   uint16_t* const depthLine = frame.lines.depth.data();
@@ -266,19 +265,14 @@ void ShadePlainSpan(ScanlineFrame& frame, ScanPolygon& polygon, const SpanEdges&
       }
       continue;
     }
-    // A partly covered pixel becomes a fragment. With exact coverage it takes the depth of what
-    // of the outline lies in it, unclamped; a pixel that holds none of it keeps the depth before.
+    // A partly covered pixel becomes a fragment. The clamp keeps its depth at or behind the
+    // clamp's near end, and a surface hidden there is hidden further back too: such a pixel needs
+    // no depth of its own.
     const auto i = static_cast<size_t>(x);
-    if (!exactCoverage) {
-      // The clamp keeps the depth at or behind its near end, and a surface hidden there is
-      // hidden further back too: such a pixel needs no depth of its own.
-      if (MeetPixel(depthLine[i], ownerLine[i], bias, clamp.low, ownerId) == PixelMeeting::Hidden) {
-        continue;
-      }
-      z = clamp.Apply(plane.CodeUnder<kInRange>(mask));
-    } else if (const std::optional<int32_t> exact = ExactCoverageDepth(edges, x)) {
-      z = static_cast<DepthCode>(std::clamp<int32_t>(*exact, 0, kDepthCodeEmpty));
+    if (MeetPixel(depthLine[i], ownerLine[i], bias, clamp.low, ownerId) == PixelMeeting::Hidden) {
+      continue;
     }
+    z = clamp.Apply(plane.CodeUnder<kInRange>(mask));
     if (MeetPixel(depthLine[i], ownerLine[i], bias, z, ownerId) == PixelMeeting::Hidden) continue;
     drawn = true;
     const uint32_t shaded = pixel();
@@ -291,13 +285,13 @@ void ShadePlainSpan(ScanlineFrame& frame, ScanPolygon& polygon, const SpanEdges&
 
 /// `ShadePlainSpan`, stepping the highlight channels only when the span has them.
 template <bool kInRange>
-void ShadePlainSpanByHighlights(ScanlineFrame& frame, ScanPolygon& polygon, const SpanEdges& edges,
-                                int32_t x, int32_t endPixel, const DepthClamp& clamp,
+void ShadePlainSpanByHighlights(ScanlineFrame& frame, ScanPolygon& polygon, int32_t x,
+                                int32_t endPixel, const DepthClamp& clamp,
                                 const PackedSpanColours& at, SpanDepth plane) {
   if (at.highlights) {
-    ShadePlainSpan<kInRange, true>(frame, polygon, edges, x, endPixel, clamp, at, plane);
+    ShadePlainSpan<kInRange, true>(frame, polygon, x, endPixel, clamp, at, plane);
   } else {
-    ShadePlainSpan<kInRange, false>(frame, polygon, edges, x, endPixel, clamp, at, plane);
+    ShadePlainSpan<kInRange, false>(frame, polygon, x, endPixel, clamp, at, plane);
   }
 }
 
@@ -306,10 +300,10 @@ bool HasTextureLayers(const ScanPolygon& polygon) {
          (polygon.layerBits.Bits() & kTexturedLayerMask) != 0;
 }
 
-/// Shades pixels `x` to `lastPixel` of a polygon with texture layers, or of a hold-out: the
-/// layers laid over the stepped colours at each covered pixel. Out of line, so that the plain
-/// spans' walk does not carry the layer walker's frame.
-[[gnu::noinline]] void ShadeLayeredSpan(ScanlineFrame& frame, ScanPolygon& polygon,
+/// Shades pixels `x` to `lastPixel` of a polygon with texture layers, of a hold-out, or of any
+/// polygon under the frame's exact coverage: the layers, if any, laid over the stepped colours at
+/// each covered pixel. Out of line, so that the plain spans' walk does not carry its frame.
+[[gnu::noinline]] void ShadeGeneralSpan(ScanlineFrame& frame, ScanPolygon& polygon,
                                         const SpanEdges& edges, int32_t x, int32_t lastPixel,
                                         const DepthClamp& clamp, PackedSpanColours& colours,
                                         SpanDepth& depth) {
@@ -402,8 +396,9 @@ void ShadeSpanVertexColours(ScanlineFrame& frame, ScanPolygon& polygon, const Sp
   const int32_t firstPixel = leftQuarter >> 2;
   const int32_t lastPixel = spanRight >> 2;
 
-  if (polygon.flags.Has(ScanPolygonFlag::HoldOut) || HasTextureLayers(polygon)) {
-    ShadeLayeredSpan(frame, polygon, edges, firstPixel, lastPixel, clamp, colours, depth);
+  if (polygon.flags.Has(ScanPolygonFlag::HoldOut) || HasTextureLayers(polygon) ||
+      frame.switches.exactCoverage) {
+    ShadeGeneralSpan(frame, polygon, edges, firstPixel, lastPixel, clamp, colours, depth);
     return;
   }
   const LineRect& viewport = frame.view.viewport;
@@ -416,9 +411,9 @@ void ShadeSpanVertexColours(ScanlineFrame& frame, ScanPolygon& polygon, const Sp
   int32_t x = firstPixel;
   for (; x < viewport.left && x <= endPixel; ++x) colours.Advance(), depth.Advance();
   if (depth.StaysInRange(endPixel - x)) {
-    ShadePlainSpanByHighlights<true>(frame, polygon, edges, x, endPixel, clamp, colours, depth);
+    ShadePlainSpanByHighlights<true>(frame, polygon, x, endPixel, clamp, colours, depth);
   } else {
-    ShadePlainSpanByHighlights<false>(frame, polygon, edges, x, endPixel, clamp, colours, depth);
+    ShadePlainSpanByHighlights<false>(frame, polygon, x, endPixel, clamp, colours, depth);
   }
 }
 
