@@ -302,11 +302,12 @@ bool HasTextureLayers(const ScanPolygon& polygon) {
 
 /// Shades pixels `x` to `lastPixel` of a polygon with texture layers, of a hold-out, or of any
 /// polygon under the frame's exact coverage: the layers, if any, laid over the stepped colours at
-/// each covered pixel. Out of line, so that the plain spans' walk does not carry its frame.
+/// each covered pixel. Out of line, so that the plain spans' walk does not carry its frame; the
+/// steppers come by value, so that the plain walk's can stay in registers.
 [[gnu::noinline]] void ShadeGeneralSpan(ScanlineFrame& frame, ScanPolygon& polygon,
                                         const SpanEdges& edges, int32_t x, int32_t lastPixel,
-                                        const DepthClamp& clamp, PackedSpanColours& colours,
-                                        SpanDepth& depth) {
+                                        DepthClamp clamp, PackedSpanColours colours,
+                                        SpanDepth depth) {
   const bool holdOut = polygon.flags.Has(ScanPolygonFlag::HoldOut);
   // The texture layers' coordinates along the span.
   Deferred<SpanSegments> segments;
