@@ -278,14 +278,12 @@ void ShadePlainSpan(ScanlineFrame& frame, ScanPolygon& polygon, int32_t x, int32
       continue;
     }
     // A partly covered pixel becomes a fragment. The clamp keeps its depth at or behind the
-    // clamp's near end, and a surface hidden there is hidden further back too: such a pixel needs
-    // no depth of its own.
+    // clamp's near end: a pixel that hides that needs no depth of its own.
     const auto i = static_cast<size_t>(x);
-    if (MeetPixel(depthLine[i], ownerLine[i], bias, clamp.low, ownerId) == PixelMeeting::Hidden) {
-      continue;
-    }
+    const int32_t hiddenFrom = HiddenFrom(depthLine[i], ownerLine[i], bias, ownerId);
+    if (clamp.low >= hiddenFrom) continue;
     z = clamp.Apply(plane.CodeUnder<kInRange>(mask));
-    if (MeetPixel(depthLine[i], ownerLine[i], bias, z, ownerId) == PixelMeeting::Hidden) continue;
+    if (z >= hiddenFrom) continue;
     drawn = true;
     const uint32_t shaded = pixel();
     InsertFragment(frame, x,

@@ -6,6 +6,7 @@
 #include <climits>
 #include <random>
 
+#include "engine/raster/line_pixels.h"
 #include "engine/raster/span_setup.h"
 #include "tests/support/raster/scan_fixture.h"
 
@@ -165,6 +166,23 @@ TEST(SampleSumWords, SumEveryMaskAsItsSamplesDo) {
     ASSERT_EQ(SampleSumWords::Count(sums), count) << mask;
     ASSERT_EQ(SampleSumWords::Rows(sums), rows) << mask;
     ASSERT_EQ(SampleSumWords::Columns(sums), columns) << mask;
+  }
+}
+
+TEST(HiddenFrom, IsTheNearestDepthThatTheMeetingHides) {
+  // Own and other owners, with and without a bias, at the ends of the depth range: every depth
+  // from the nearest to the farthest is hidden exactly from the bound on.
+  for (const int32_t stored : {0, 1, 0x4000, int32_t{kDepthCodeEmpty}}) {
+    for (const int32_t bias : {0, 1, 40}) {
+      for (const uint16_t storedOwner : {uint16_t{7}, uint16_t{8}}) {
+        const int32_t bound = HiddenFrom(stored, storedOwner, bias, 7);
+        for (int32_t z = 0; z <= kDepthCodeEmpty; ++z) {
+          const bool hidden = MeetPixel(stored, storedOwner, bias, static_cast<DepthCode>(z), 7) ==
+                              PixelMeeting::Hidden;
+          ASSERT_EQ(hidden, z >= bound) << stored << " " << bias << " " << storedOwner << " " << z;
+        }
+      }
+    }
   }
 }
 
