@@ -73,22 +73,26 @@ inline NewFragment ShadedFragment(uint16_t mask, std::array<uint8_t, 3> rgb, uin
     link = &passed->next;
   }
 
-  CoverageFragment* f = frame.arena.Take<CoverageFragment>();
+  // Built whole in its place: every field is known, and clearing the record first is wasted.
+  CoverageFragment* f = frame.arena.TakeMade<CoverageFragment>([&] {
+    CoverageFragment made;
+    made.next = *link;
+    if (!in.clearing) {
+      made.colour = {in.blue, in.green, in.red};
+      made.secondColour = {in.secondBlue, in.secondGreen, in.secondRed};
+      made.transparency = in.transparency;
+    } else {
+      made.transparency = 255;
+    }
+    made.depth = in.depth;
+    made.mask = mask;
+    made.secondColourFogged = in.secondColourFogged;
+    made.ownerId = in.ownerId;
+    made.flags.Set(FragmentFlag::Clearing, in.clearing);
+    made.flags.Set(FragmentFlag::ShowsBackground, in.showsBackground);
+    return made;
+  });
   if (!f) return nullptr;
-  if (!in.clearing) {
-    f->colour = {in.blue, in.green, in.red};
-    f->secondColour = {in.secondBlue, in.secondGreen, in.secondRed};
-    f->transparency = in.transparency;
-  } else {
-    f->transparency = 255;
-  }
-  f->depth = in.depth;
-  f->mask = mask;
-  f->secondColourFogged = in.secondColourFogged;
-  f->ownerId = in.ownerId;
-  f->flags.Set(FragmentFlag::Clearing, in.clearing);
-  f->flags.Set(FragmentFlag::ShowsBackground, in.showsBackground);
-  f->next = *link;
   *link = f;
   LineBuffers& lines = frame.lines;
   lines.firstFragmentPixel = std::min(lines.firstFragmentPixel, x);

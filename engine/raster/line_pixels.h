@@ -43,6 +43,14 @@ constexpr DepthBlend BlendOf(PixelMeeting shown) {
   return z < storedDepth ? PixelMeeting::InFront : PixelMeeting::Behind;
 }
 
+/// The nearest depth code at which a surface of `ownerId` is hidden in a pixel that holds
+/// `storedDepth` of `storedOwner`: `MeetPixel` is `Hidden` for this depth and every one behind it,
+/// and for no nearer one. For walks that test one pixel at more than one depth.
+[[nodiscard]] inline int32_t HiddenFrom(int32_t storedDepth, uint16_t storedOwner, int32_t bias,
+                                        uint16_t ownerId) {
+  return storedOwner == ownerId ? storedDepth : storedDepth + bias + 1;
+}
+
 /// `MeetPixel` against what pixel x of the line holds.
 [[nodiscard]] inline PixelMeeting MeetPixel(const ScanlineFrame& frame, int32_t x, DepthCode depth,
                                             uint16_t ownerId) {

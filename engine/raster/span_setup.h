@@ -8,9 +8,11 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <span>
 
+#include "engine/core/four_words.h"
 #include "engine/core/numeric.h"
 #include "engine/raster/coverage.h"
 #include "engine/shading/frame_state.h"
@@ -51,37 +53,34 @@ struct SpanRun {
   bool singleQuarter = false;
 };
 
-/// The edge stepper's step for several channels over one run width: one reciprocal of the width
-/// for the span, corrected to the exact quotient, in place of a 64-bit divide per channel.
-class RunDivisor {
- public:
-  explicit RunDivisor(int32_t width) : width_(width), inverse_(width > 0 ? 1.0 / width : 0) {}
+/// The 16.16 values of four edge steppers side by side, for the set-up of four channels at once.
+inline FourWords StepperValues(const std::array<FixedStepper, 4>& steppers) {
+  const FourWords first = LoadFourWords(&steppers[0]), second = LoadFourWords(&steppers[2]);
+  return __builtin_shufflevector(first, second, 0, 2, 4, 6);
+}
 
-  /// `SetupEdgeStep(a, b, width).step`, to the bit.
-  Fixed16 Step(int32_t a, int32_t b) const {
-    if (static_cast<int16_t>(a) == static_cast<int16_t>(b) || width_ == 0) return 0;
-    const int64_t difference = int64_t{b} - a;
-    const int64_t numerator = (difference < 0 ? -difference : difference) * 65536;
-    const int64_t magnitude = width_ > 0 ? Quotient(numerator) : numerator / width_;
-    return Saturate<int32_t>(difference < 0 ? -magnitude : magnitude);
-  }
-
- private:
-  /// `numerator` / `width_` for 0 <= `numerator` <= 2^48. The product lies within 1/8 of the
-  /// quotient, so truncating it is off by at most one, either way.
-  int64_t Quotient(int64_t numerator) const {
-    auto quotient = static_cast<int64_t>(static_cast<double>(numerator) * inverse_);
-    if (quotient * width_ > numerator) {
-      --quotient;
-    } else if ((quotient + 1) * width_ <= numerator) {
-      ++quotient;
-    }
-    return quotient;
-  }
-
-  int32_t width_;
-  double inverse_;
-};
+/// Lane by lane, `SetupEdgeStep(FixedFloor(from), FixedFloor(to), width).step`, to the bit: the
+/// edge stepper's step of four channels over one run width, in two divides of two lanes each.
+/// The whole parts are 16-bit, so 65536 times their difference and the quotient's truncation
+/// are exact in double, and the truncation is the integer divide's. Level ends give 0 as the
+/// stepper's test of them does, and a run of no width divides by infinity to step by 0 too.
+inline FourWords RunSteps(FourWords from, FourWords to, int32_t width) {
+  alignas(16) static constexpr double kWhole[2] = {65536.0, 65536.0};
+  alignas(16) static constexpr double kHighest[2] = {2147483647.0, 2147483647.0};
+  alignas(16) static constexpr double kLowest[2] = {-2147483648.0, -2147483648.0};
+  const FourInts a = std::bit_cast<FourInts>(from) >> 16;
+  const FourInts b = std::bit_cast<FourInts>(to) >> 16;
+  const __m128i difference = std::bit_cast<__m128i>(b - a);
+  const __m128d divisor = _mm_set1_pd(width == 0 ? std::numeric_limits<double>::infinity() : width);
+  const auto quotients = [divisor](__m128i pair) {
+    const __m128d quotient =
+        _mm_div_pd(_mm_mul_pd(_mm_cvtepi32_pd(pair), _mm_load_pd(kWhole)), divisor);
+    return _mm_cvttpd_epi32(
+        _mm_max_pd(_mm_min_pd(quotient, _mm_load_pd(kHighest)), _mm_load_pd(kLowest)));
+  };
+  return std::bit_cast<FourWords>(_mm_unpacklo_epi64(
+      quotients(difference), quotients(_mm_unpackhi_epi64(difference, difference))));
+}
 
 /// Of the top and bottom pair the wider (the top on a tie).
 inline SpanRun ChooseSpanRun(const SpanEdges& edges, const SpanQuarters& q) {
@@ -173,35 +172,24 @@ inline constexpr SampleSumWords kSampleSumWords = [] {
   return words;
 }();
 
-/// The multiply and shift that stand for a divide by a count of covered samples.
-struct SampleCountReciprocal {
-  uint32_t multiplier = 0;
-  int shift = 0;
-};
 inline constexpr int kMaxSampleCount = 16;
-/// For a count n of 1 to 16: the shift 31 + ceil(log2 n) and the reciprocal 2^shift / n rounded
-/// up. The error of the product then stays below one step of the quotient for every magnitude up
-/// to 2^31, so the quotient is exact for every `int32_t`.
-inline constexpr std::array<SampleCountReciprocal, kMaxSampleCount + 1> kSampleCountReciprocals =
-    [] {
-      std::array<SampleCountReciprocal, kMaxSampleCount + 1> table{};
-      for (uint32_t n = 1; n <= kMaxSampleCount; ++n) {
-        const int shift = 31 + static_cast<int>(std::bit_width(n - 1));
-        const uint64_t power = uint64_t{1} << shift;
-        table[n] = {static_cast<uint32_t>((power + n - 1) / n), shift};
-      }
-      return table;
-    }();
+/// For a count n of 1 to 16, 1 / n rounded up by one step of a double. For every `int32_t` the
+/// product with it lies less than 2^-20 above the quotient and never below a whole one, while a
+/// quotient that is not whole lies at least 1/16 below the next whole number: truncating the
+/// product truncates the quotient.
+inline constexpr std::array<double, kMaxSampleCount + 1> kSampleCountReciprocals = [] {
+  std::array<double, kMaxSampleCount + 1> table{};
+  for (int n = 1; n <= kMaxSampleCount; ++n) {
+    table[static_cast<size_t>(n)] = std::bit_cast<double>(std::bit_cast<uint64_t>(1.0 / n) + 1);
+  }
+  return table;
+}();
 
 /// `value` / `count`, truncated towards 0 as the `/` of integers, for a count of 1 to 16 covered
-/// samples, by a multiply in place of a divide.
+/// samples, by a multiply in place of a divide. Both signs truncate alike, as the product's
+/// magnitude does not depend on its sign.
 inline int32_t DivideBySampleCount(int32_t value, int32_t count) {
-  const SampleCountReciprocal& r = kSampleCountReciprocals[static_cast<size_t>(count)];
-  // The sign is taken off and put back with a mask: a pixel's depth slope has either sign.
-  const uint32_t negative = 0u - (static_cast<uint32_t>(value) >> 31);
-  const uint32_t magnitude = (static_cast<uint32_t>(value) ^ negative) - negative;
-  const auto quotient = static_cast<uint32_t>(uint64_t{magnitude} * r.multiplier >> r.shift);
-  return static_cast<int32_t>((quotient ^ negative) - negative);
+  return static_cast<int32_t>(value * kSampleCountReciprocals[static_cast<size_t>(count)]);
 }
 
 /// The polygon's screen plane along the current line: depth codes of samples and pixels.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <optional>
 #include <span>
 #include <utility>
@@ -22,13 +23,24 @@ namespace {
 /// The vertex-colour shader keeps its depths this many codes inside its crossings'.
 constexpr int32_t kDepthMargin = 3;
 
-/// The colour and highlight channels of a span in one row of 16.16 values and one of steps per
-/// pixel, R, G, B, transparency, then the three highlights, so that a pixel's step is one vector
-/// add. Channels that do not move step by 0.
+/// Each lane times `factor`, wrapping as 32-bit products do: two multiplies of two lanes each.
+FourWords TimesWord(FourWords lanes, uint32_t factor) {
+  const __m128i words = std::bit_cast<__m128i>(lanes);
+  const __m128i by = _mm_set1_epi32(static_cast<int32_t>(factor));
+  const __m128i even = _mm_mul_epu32(words, by);
+  const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(words, 32), by);
+  // The low words of the four products, back in their lanes.
+  constexpr int kLowWords = _MM_SHUFFLE(0, 0, 2, 0);
+  return std::bit_cast<FourWords>(
+      _mm_unpacklo_epi32(_mm_shuffle_epi32(even, kLowWords), _mm_shuffle_epi32(odd, kLowWords)));
+}
+
+/// The colour and highlight channels of a span as 16.16 values in vector lanes, and their steps
+/// per pixel: R, G, B, transparency, then the three highlights and a fourth lane that stays 0, so
+/// that a pixel's step is two vector adds. Channels that do not move step by 0.
 struct PackedSpanColours {
-  static constexpr size_t kChannels = 8;
-  std::array<uint32_t, kChannels> value{};
-  std::array<uint32_t, kChannels> step{};
+  FourWords colour{}, colourStep{};
+  FourWords highlight{}, highlightStep{};
   bool highlights = false;  ///< The highlight channels are stepped.
 
   /// The channels at the span's whole-pixel start `leftQuarter`.
@@ -36,77 +48,62 @@ struct PackedSpanColours {
                     const SpanQuarters& quarters, int32_t leftQuarter) {
     if (polygon.flags.Has(ScanPolygonFlag::Unlit)) {
       // The polygon's colour throughout, and the wider pair's left transparency.
-      for (size_t c = 0; c < 3; ++c) {
-        value[c] = static_cast<uint32_t>(IntToFixed16(polygon.surfaceColour[c]));
-      }
       const ActiveEdge& widerLeft = run.topPairWider ? edges.topLeft : edges.bottomLeft;
-      value[3] = static_cast<uint32_t>(widerLeft.colour[3].value);
+      colour =
+          FourWords{polygon.surfaceColour[0], polygon.surfaceColour[1], polygon.surfaceColour[2], 0}
+          << 16;
+      colour[3] = static_cast<uint32_t>(widerLeft.colour[3].value);
       return;
     }
     // The values start at the top-left crossing, or at the left-most one for a run that is a
     // single quarter pixel of the top pair, and step along the run.
     const bool fromLeftMost = run.singleQuarter && run.topPairWider;
     const ActiveEdge& start = fromLeftMost ? *run.from : edges.topLeft;
+    // The edge steppers' starts are moved back to the whole pixel unless the run is the span.
     const auto stepBack =
-        static_cast<uint32_t>((fromLeftMost ? quarters.left : quarters.topLeft) - leftQuarter);
-    const RunDivisor divisor(run.width);
-    const auto across = [&](size_t c, const FixedStepper& at, const FixedStepper& from,
-                            const FixedStepper& to) {
-      // The edge stepper's start, moved back to the whole pixel unless the run is the span.
-      const auto perQuarter =
-          static_cast<uint32_t>(divisor.Step(FixedFloor(from.value), FixedFloor(to.value)));
-      value[c] = StepperStart(FixedFloor(at.value));
-      if (!run.singleQuarter) value[c] -= perQuarter * stepBack;
-      step[c] = perQuarter * 4;
+        run.singleQuarter ? 0u : static_cast<uint32_t>(quarters.topLeft - leftQuarter);
+    const auto across = [&](FourWords& values, FourWords& steps, FourWords at, FourWords from,
+                            FourWords to) {
+      const FourWords perQuarter = RunSteps(from, to, run.width);
+      values = ((at & 0xFFFF0000u) | 0x800u) - TimesWord(perQuarter, stepBack);
+      steps = perQuarter << 2;
     };
-    // Unrolled, as the range test below: a span is a few pixels wide, and the loops' own
-    // counting was a good part of its set-up.
-#pragma GCC unroll 4
-    for (size_t c = 0; c < 4; ++c) {
-      across(c, start.colour[c], run.from->colour[c], run.to->colour[c]);
-    }
+    across(colour, colourStep, StepperValues(start.colour), StepperValues(run.from->colour),
+           StepperValues(run.to->colour));
     highlights = (polygon.layerBits.Bits() & kTexturedLayerMask) != 0 ||
                  polygon.flags.Has(ScanPolygonFlag::HighlightChannels);
     if (highlights) {
-      for (size_t c = 0; c < 3; ++c) {
-        across(4 + c, start.normal[c], run.from->normal[c], run.to->normal[c]);
-      }
+      const auto normals = [](const ActiveEdge& edge) {
+        const auto& n = edge.normal;
+        return FourWords{static_cast<uint32_t>(n[0].value), static_cast<uint32_t>(n[1].value),
+                         static_cast<uint32_t>(n[2].value), 0};
+      };
+      across(highlight, highlightStep, normals(start), normals(*run.from), normals(*run.to));
+      highlight[3] = 0;
     }
   }
 
   /// Wrapping adds, as `FixedStepper::Advance`.
   void Advance() {
-    for (size_t c = 0; c < kChannels; ++c) value[c] += step[c];
+    colour += colourStep;
+    highlight += highlightStep;
   }
 
-  /// True when colour and transparency stay within 0..255 from this pixel over the next
-  /// `pixels`: the channels move in straight lines, so their ends tell, and `InRangeLinePixel`
-  /// needs no clamp.
-  bool ColoursStayInRange(int32_t pixels) const {
-    bool outside = false;
-#pragma GCC unroll 4
-    for (size_t c = 0; c < 4; ++c) {
-      const int64_t first = static_cast<Fixed16>(value[c]);
-      const int64_t last = first + int64_t{static_cast<Fixed16>(step[c])} * pixels;
-      // Both ends in 0 .. 256 << 16, tested as unsigned.
-      constexpr uint64_t kEnd = uint64_t{256} << 16;
-      outside |= (static_cast<uint64_t>(first) | static_cast<uint64_t>(last)) >= kEnd;
-    }
-    return !outside;
-  }
   /// A channel's 16.16 value clamped to 0..255.
   static uint8_t ClampedByte(uint32_t v) {
     return static_cast<uint8_t>(std::clamp(FixedFloor(static_cast<Fixed16>(v)), 0, 255));
   }
+  /// Channel `c`: R, G, B, transparency, then the highlights.
+  uint32_t Channel(size_t c) const { return c < 4 ? colour[c] : highlight[c - 4]; }
 
   /// Channel `c` clamped to 0..255.
-  uint8_t Byte(size_t c) const { return ClampedByte(value[c]); }
+  uint8_t Byte(size_t c) const { return ClampedByte(Channel(c)); }
   std::array<uint8_t, 3> Bytes(size_t first) const {
     return {Byte(first), Byte(first + 1), Byte(first + 2)};
   }
   /// Three channels from `first` as whole numbers, unclamped.
   std::array<int32_t, 3> Values(size_t first) const {
-    const auto at = [this](size_t c) { return FixedFloor(static_cast<Fixed16>(value[c])); };
+    const auto at = [this](size_t c) { return FixedFloor(static_cast<Fixed16>(Channel(c))); };
     return {at(first), at(first + 1), at(first + 2)};
   }
 };
@@ -120,9 +117,9 @@ FourWords InLinePixelOrder(FourWords rgbt) {
   return __builtin_shufflevector(rgbt, rgbt, 2, 1, 0, 3);
 }
 
-/// The line pixel of a colour whose lanes all hold 0 .. 255 << 16: each lane's whole part is one
-/// of its bytes.
-uint32_t InRangeLinePixel(FourWords colour) { return PackToBytes(colour >> 16); }
+/// The whole parts of four 16.16 lanes, each held to 0..255, as the bytes of one word, lane 0
+/// lowest: `PackedSpanColours::ClampedByte` of every lane in two saturating packs.
+uint32_t ClampedBytes(FourWords lanes) { return PackToBytes(std::bit_cast<FourInts>(lanes) >> 16); }
 
 /// A line pixel's R, G, B.
 std::array<uint8_t, 3> RgbOf(uint32_t pixel) {
@@ -212,45 +209,36 @@ std::array<uint8_t, 3> Bytes(const std::array<int32_t, 3>& v) {
           static_cast<uint8_t>(std::clamp(v[2], 0, 255))};
 }
 
-/// Shades pixels `x` to `endPixel` of a polygon without layers that is not a hold-out: its
-/// colours as stepped, no layer work. A fully covered pixel takes the depth at its centre and is
-/// written straight into the line when opaque; the span's interior, where every pixel is, runs in
-/// a loop of its own without the partial-coverage work. `kInRange`: the depths and colours stay
-/// in range over the whole span, so their conversions skip the clamps. `kHighlights`: the
-/// highlight channels are stepped; without them the walk steps only R, G, B and transparency.
+/// Shades pixels `x` to `endPixel` of a polygon without layers that is not a hold-out, under the
+/// frame's sample coverage: its colours as stepped, no layer work. A fully covered pixel takes the
+/// depth at its centre and is written straight into the line when opaque; the span's interior,
+/// where every pixel is, runs in a loop of its own without the partial-coverage work. `kInRange`:
+/// the depths stay in range over the whole span, so their conversions skip the saturation.
+/// `kHighlights`: the highlight channels are stepped; without them the walk steps only R, G, B and
+/// transparency.
 template <bool kInRange, bool kHighlights>
-void ShadePlainSpan(ScanlineFrame& frame, ScanPolygon& polygon, const SpanEdges& edges, int32_t x,
-                    int32_t endPixel, const DepthClamp& clamp, const PackedSpanColours& at,
-                    SpanDepth plane) {
+void ShadePlainSpan(ScanlineFrame& frame, ScanPolygon& polygon, int32_t x, int32_t endPixel,
+                    const DepthClamp& clamp, const PackedSpanColours& at, SpanDepth plane) {
   // Locals, which the line's stores cannot alias, so that the walk keeps them in registers.
   const uint16_t ownerId = polygon.ownerId;
   const int32_t bias = frame.depthBias;
-  const bool exactCoverage = frame.switches.exactCoverage;
   const CoverageMask* const coverage = frame.lines.coverage.data();
   uint32_t* const colourLine = frame.lines.colour.data();
   uint16_t* const depthLine = frame.lines.depth.data();
   uint16_t* const ownerLine = frame.lines.owner.data();
-  // The channels in two vector registers rather than in the packed rows, for the same reason:
-  // the colour in the order of a line pixel's bytes, the highlights as R, G, B.
-  FourWords colour = InLinePixelOrder(LoadFourWords(&at.value[0]));
-  const FourWords colourStep = InLinePixelOrder(LoadFourWords(&at.step[0]));
-  // The highlights' fourth lane is the row's unused eighth channel: 0, stepped by 0.
-  FourWords highlights = LoadFourWords(&at.value[4]);
-  const FourWords highlightStep = LoadFourWords(&at.step[4]);
+  // The channels in locals for the same reason: the colour in the order of a line pixel's bytes,
+  // the highlights as R, G, B.
+  FourWords colour = InLinePixelOrder(at.colour);
+  const FourWords colourStep = InLinePixelOrder(at.colourStep);
+  FourWords highlights = at.highlight;
+  const FourWords highlightStep = at.highlightStep;
   // The colour's line pixel, transparency included.
-  const auto pixel = [&colour] {
-    if constexpr (kInRange) return InRangeLinePixel(colour);
-    const auto byte = [&colour](size_t lane) {
-      return PackedSpanColours::ClampedByte(colour[lane]);
-    };
-    return PackLinePixel(byte(kRedLane), byte(kGreenLane), byte(kBlueLane),
-                         byte(kTransparencyLane));
-  };
+  const auto pixel = [&colour] { return ClampedBytes(colour); };
   const auto highlight = [&highlights] {
     if constexpr (!kHighlights) return std::array<uint8_t, 3>{};
-    return std::array<uint8_t, 3>{PackedSpanColours::ClampedByte(highlights[0]),
-                                  PackedSpanColours::ClampedByte(highlights[1]),
-                                  PackedSpanColours::ClampedByte(highlights[2])};
+    const uint32_t bytes = ClampedBytes(highlights);
+    return std::array<uint8_t, 3>{static_cast<uint8_t>(bytes), static_cast<uint8_t>(bytes >> 8),
+                                  static_cast<uint8_t>(bytes >> 16)};
   };
   const auto advance = [&] {
     colour += colourStep;
@@ -289,15 +277,13 @@ void ShadePlainSpan(ScanlineFrame& frame, ScanPolygon& polygon, const SpanEdges&
       }
       continue;
     }
-    // A partly covered pixel becomes a fragment. With exact coverage it takes the depth of what
-    // of the outline lies in it, unclamped; a pixel that holds none of it keeps the depth before.
-    if (!exactCoverage) {
-      z = clamp.Apply(plane.CodeUnder<kInRange>(mask));
-    } else if (const std::optional<int32_t> exact = ExactCoverageDepth(edges, x)) {
-      z = static_cast<DepthCode>(std::clamp<int32_t>(*exact, 0, kDepthCodeEmpty));
-    }
+    // A partly covered pixel becomes a fragment. The clamp keeps its depth at or behind the
+    // clamp's near end: a pixel that hides that needs no depth of its own.
     const auto i = static_cast<size_t>(x);
-    if (MeetPixel(depthLine[i], ownerLine[i], bias, z, ownerId) == PixelMeeting::Hidden) continue;
+    const int32_t hiddenFrom = HiddenFrom(depthLine[i], ownerLine[i], bias, ownerId);
+    if (clamp.low >= hiddenFrom) continue;
+    z = clamp.Apply(plane.CodeUnder<kInRange>(mask));
+    if (z >= hiddenFrom) continue;
     drawn = true;
     const uint32_t shaded = pixel();
     InsertFragment(frame, x,
@@ -309,13 +295,13 @@ void ShadePlainSpan(ScanlineFrame& frame, ScanPolygon& polygon, const SpanEdges&
 
 /// `ShadePlainSpan`, stepping the highlight channels only when the span has them.
 template <bool kInRange>
-void ShadePlainSpanByHighlights(ScanlineFrame& frame, ScanPolygon& polygon, const SpanEdges& edges,
-                                int32_t x, int32_t endPixel, const DepthClamp& clamp,
+void ShadePlainSpanByHighlights(ScanlineFrame& frame, ScanPolygon& polygon, int32_t x,
+                                int32_t endPixel, const DepthClamp& clamp,
                                 const PackedSpanColours& at, SpanDepth plane) {
   if (at.highlights) {
-    ShadePlainSpan<kInRange, true>(frame, polygon, edges, x, endPixel, clamp, at, plane);
+    ShadePlainSpan<kInRange, true>(frame, polygon, x, endPixel, clamp, at, plane);
   } else {
-    ShadePlainSpan<kInRange, false>(frame, polygon, edges, x, endPixel, clamp, at, plane);
+    ShadePlainSpan<kInRange, false>(frame, polygon, x, endPixel, clamp, at, plane);
   }
 }
 
@@ -324,13 +310,14 @@ bool HasTextureLayers(const ScanPolygon& polygon) {
          (polygon.layerBits.Bits() & kTexturedLayerMask) != 0;
 }
 
-/// Shades pixels `x` to `lastPixel` of a polygon with texture layers, or of a hold-out: the
-/// layers laid over the stepped colours at each covered pixel. Out of line, so that the plain
-/// spans' walk does not carry the layer walker's frame.
-[[gnu::noinline]] void ShadeLayeredSpan(ScanlineFrame& frame, ScanPolygon& polygon,
+/// Shades pixels `x` to `lastPixel` of a polygon with texture layers, of a hold-out, or of any
+/// polygon under the frame's exact coverage: the layers, if any, laid over the stepped colours at
+/// each covered pixel. Out of line, so that the plain spans' walk does not carry its frame; the
+/// steppers come by value, so that the plain walk's can stay in registers.
+[[gnu::noinline]] void ShadeGeneralSpan(ScanlineFrame& frame, ScanPolygon& polygon,
                                         const SpanEdges& edges, int32_t x, int32_t lastPixel,
-                                        const DepthClamp& clamp, PackedSpanColours& colours,
-                                        SpanDepth& depth) {
+                                        DepthClamp clamp, PackedSpanColours colours,
+                                        SpanDepth depth) {
   const bool holdOut = polygon.flags.Has(ScanPolygonFlag::HoldOut);
   // The texture layers' coordinates along the span.
   Deferred<SpanSegments> segments;
@@ -420,8 +407,9 @@ void ShadeSpanVertexColours(ScanlineFrame& frame, ScanPolygon& polygon, const Sp
   const int32_t firstPixel = leftQuarter >> 2;
   const int32_t lastPixel = spanRight >> 2;
 
-  if (polygon.flags.Has(ScanPolygonFlag::HoldOut) || HasTextureLayers(polygon)) {
-    ShadeLayeredSpan(frame, polygon, edges, firstPixel, lastPixel, clamp, colours, depth);
+  if (polygon.flags.Has(ScanPolygonFlag::HoldOut) || HasTextureLayers(polygon) ||
+      frame.switches.exactCoverage) {
+    ShadeGeneralSpan(frame, polygon, edges, firstPixel, lastPixel, clamp, colours, depth);
     return;
   }
   const LineRect& viewport = frame.view.viewport;
@@ -433,11 +421,10 @@ void ShadeSpanVertexColours(ScanlineFrame& frame, ScanPolygon& polygon, const Sp
   const int32_t endPixel = std::min(lastPixel, viewport.right);
   int32_t x = firstPixel;
   for (; x < viewport.left && x <= endPixel; ++x) colours.Advance(), depth.Advance();
-  const int32_t ahead = endPixel - x;
-  if (colours.ColoursStayInRange(ahead) && depth.StaysInRange(ahead)) {
-    ShadePlainSpanByHighlights<true>(frame, polygon, edges, x, endPixel, clamp, colours, depth);
+  if (depth.StaysInRange(endPixel - x)) {
+    ShadePlainSpanByHighlights<true>(frame, polygon, x, endPixel, clamp, colours, depth);
   } else {
-    ShadePlainSpanByHighlights<false>(frame, polygon, edges, x, endPixel, clamp, colours, depth);
+    ShadePlainSpanByHighlights<false>(frame, polygon, x, endPixel, clamp, colours, depth);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <climits>
 #include <random>
 
+#include "engine/raster/line_pixels.h"
 #include "engine/raster/span_setup.h"
 #include "tests/support/raster/scan_fixture.h"
 
@@ -168,35 +169,60 @@ TEST(SampleSumWords, SumEveryMaskAsItsSamplesDo) {
   }
 }
 
-TEST(RunDivisor, StepsAsTheEdgeStepperDoes) {
-  // Exact multiples of the width and their neighbours, where a rounded reciprocal would slip,
-  // the extremes of the range, values equal as 16-bit numbers, and a spread of others.
+TEST(HiddenFrom, IsTheNearestDepthThatTheMeetingHides) {
+  // Own and other owners, with and without a bias, at the ends of the depth range: every depth
+  // from the nearest to the farthest is hidden exactly from the bound on.
+  for (const int32_t stored : {0, 1, 0x4000, int32_t{kDepthCodeEmpty}}) {
+    for (const int32_t bias : {0, 1, 40}) {
+      for (const uint16_t storedOwner : {uint16_t{7}, uint16_t{8}}) {
+        const int32_t bound = HiddenFrom(stored, storedOwner, bias, 7);
+        for (int32_t z = 0; z <= kDepthCodeEmpty; ++z) {
+          const bool hidden = MeetPixel(stored, storedOwner, bias, static_cast<DepthCode>(z), 7) ==
+                              PixelMeeting::Hidden;
+          ASSERT_EQ(hidden, z >= bound) << stored << " " << bias << " " << storedOwner << " " << z;
+        }
+      }
+    }
+  }
+}
+
+TEST(RunSteps, StepEachLaneAsTheEdgeStepperDoes) {
+  // Whole parts (the stepper values are 16.16) at exact multiples of the width and their
+  // neighbours, where a rounded quotient would slip, the extremes of the range and of the
+  // saturation, values level as whole numbers, and a spread of others, four lanes at a time.
   std::mt19937 random(11);
   for (const int32_t width :
        {INT32_MIN, -7, -1, 0, 1, 2, 3, 7, 640, 4093, 32767, 1 << 20, INT32_MAX}) {
-    const RunDivisor divisor(width);
-    std::vector<std::pair<int32_t, int32_t>> pairs = {{0, 0},
-                                                      {0, 1},
-                                                      {1, 0},
-                                                      {5, 0x10005},
-                                                      {-32768, 32767},
-                                                      {INT32_MIN, INT32_MAX},
-                                                      {INT32_MAX, INT32_MIN},
-                                                      {0, INT32_MAX}};
+    std::vector<std::pair<int32_t, int32_t>> pairs = {{0, 0},     {0, 1},          {1, 0},
+                                                      {-1, -1},   {-32768, 32767}, {32767, -32768},
+                                                      {0, 32767}, {-32768, 0}};
     for (const int64_t k : {1, 2, 3, 1000, 65535}) {
       for (const int64_t off : {-1, 0, 1}) {
         const int64_t d = k * width + off;
-        if (d >= INT32_MIN && d <= INT32_MAX) pairs.emplace_back(0, static_cast<int32_t>(d));
+        if (d >= -32768 && d <= 32767) pairs.emplace_back(0, static_cast<int32_t>(d));
       }
     }
     for (int i = 0; i < 2000; ++i) {
       const auto a = static_cast<int32_t>(random()), b = static_cast<int32_t>(random());
-      pairs.emplace_back(a, b);
-      pairs.emplace_back(a >> 12, b >> 12);
+      pairs.emplace_back(a >> 16, b >> 16);
+      pairs.emplace_back(a >> 26, b >> 26);
     }
-    for (const auto& [a, b] : pairs) {
-      ASSERT_EQ(divisor.Step(a, b), SetupEdgeStep(a, b, width).step)
-          << a << " to " << b << " over " << width;
+    for (size_t first = 0; first < pairs.size(); first += 4) {
+      FourWords from{}, to{};
+      std::array<int32_t, 4> expected{};
+      for (size_t lane = 0; lane < 4 && first + lane < pairs.size(); ++lane) {
+        // Random fractions under the whole parts, which the steps ignore.
+        const uint32_t fraction = random() & 0xFFFF;
+        from[lane] = static_cast<uint32_t>(pairs[first + lane].first) << 16 | fraction;
+        to[lane] = static_cast<uint32_t>(pairs[first + lane].second) << 16 | (fraction ^ 0x8000);
+        expected[lane] =
+            SetupEdgeStep(pairs[first + lane].first, pairs[first + lane].second, width).step;
+      }
+      const FourWords steps = RunSteps(from, to, width);
+      for (size_t lane = 0; lane < 4; ++lane) {
+        ASSERT_EQ(static_cast<int32_t>(steps[lane]), expected[lane])
+            << pairs[std::min(first + lane, pairs.size() - 1)].first << " over " << width;
+      }
     }
   }
 }
