@@ -97,6 +97,8 @@ struct EdgeChannels {
   bool eyePoints = false;   ///< The eye-space point and the attributes follow the walk.
   uint16_t layerCount = 0;  ///< 0 for a hold-out.
 
+  /// Position, depth and colours only.
+  constexpr EdgeChannels() = default;
   EdgeChannels(const ScanlineFrame& frame, const ScanPolygon& polygon) {
     const bool textured = !polygon.flags.Has(ScanPolygonFlag::HoldOut);
     smooth = textured && polygon.flags.Has(ScanPolygonFlag::PerPixelShading);
@@ -402,6 +404,8 @@ class TopSlots {
   TopSlots(const ScratchAttributes& scratch, bool leadingOnly) : leadingOnly_(leadingOnly) {
     for (size_t i = 0; i < kCount; ++i) lists_[i] = scratch.List(i);
   }
+  /// Slots for `CopyLeading` alone, without attribute lists.
+  TopSlots() : leadingOnly_(true) {}
 
   /// An edge's position, depth, colours and normals: all that the vertex-colour shader reads of
   /// a polygon without layers.
@@ -412,12 +416,16 @@ class TopSlots {
   /// Puts a copy of `edge`, its attribute values in the slot's own list, into `slot`.
   void CopyInto(size_t slot, const ActiveEdge& edge) {
     if (leadingOnly_) {
-      std::memcpy(static_cast<void*>(&slots_.edges[slot]), &edge, kLeadingBytes);
+      CopyLeading(slot, edge);
       return;
     }
     slots_.edges[slot] = edge;
     CopyAttributeValues(edge.attributes, lists_[slot]);
     slots_.edges[slot].attributes = lists_[slot];
+  }
+  /// Puts the leading fields of `edge` into `slot`.
+  void CopyLeading(size_t slot, const ActiveEdge& edge) {
+    std::memcpy(static_cast<void*>(&slots_.edges[slot]), &edge, kLeadingBytes);
   }
 
  private:
@@ -840,16 +848,27 @@ bool IsTwoEdgeLine(const ScanlineFrame& frame, const ScanPolygon& polygon) {
   return second && !second->next && !frame.output.picturePass;
 }
 
-/// The general walk for an `IsTwoEdgeLine` line, without the crossing table or the span trackers:
-/// the edges cross each sub-line once at most, and their crossings pair up when they cross the
-/// same sub-lines. `kWholeLine`: both edges run through the whole line, as on most lines of a
-/// polygon.
-template <bool kWholeLine>
-[[gnu::noinline]] RenderResult ShadeTwoEdgeLine(ScanlineFrame& frame, ScanPolygon& polygon) {
-  LineSetup setup(frame, polygon);
-  if (frame.OutOfMemory()) return RenderResult::Done;
-  const EdgeChannels& channels = setup.channels;
-  TopSlots& tops = setup.tops;
+/// True when the polygon's edges carry nothing beyond position, depth and colours, and its spans
+/// read no more of them: a hold-out, or a polygon drawn from vertex colours without layers or
+/// highlight channels. Its line walk then needs no set-up: `EdgeChannels{}`, no scratch lists,
+/// and copies of the leading fields.
+bool CarriesColoursOnly(const ScanPolygon& polygon) {
+  if (polygon.flags.Has(ScanPolygonFlag::HoldOut)) return true;
+  return !polygon.flags.HasAny(ScanPolygonFlag::PerPixelShading,
+                               ScanPolygonFlag::HighlightChannels) &&
+         polygon.layerCount == 0 && (polygon.layerBits.Bits() & kTexturedLayerMask) == 0;
+}
+
+/// The position, depth and colour channels of a `CarriesColoursOnly` polygon.
+constexpr EdgeChannels kColourChannels{};
+
+/// The walk of `ShadeTwoEdgeLine` with the channels and the top slots it works with. With
+/// `kLeadingOnly` the slots take the leading fields of the edges alone.
+template <bool kWholeLine, bool kLeadingOnly>
+[[gnu::always_inline]] inline RenderResult WalkTwoEdgeLine(ScanlineFrame& frame,
+                                                           ScanPolygon& polygon,
+                                                           const EdgeChannels& channels,
+                                                           TopSlots& tops) {
   ActiveEdge& first = *polygon.activeEdges;
   ActiveEdge& second = *first.next;
   std::array<EdgeCrossings, 2> crossings;
@@ -859,7 +878,11 @@ template <bool kWholeLine>
   std::array<int64_t, 2> sums;
   for (size_t slot = 0; slot < 2; ++slot) {
     ActiveEdge& edge = slot == 0 ? first : second;
-    tops.CopyInto(slot, edge);
+    if constexpr (kLeadingOnly) {
+      tops.CopyLeading(slot, edge);
+    } else {
+      tops.CopyInto(slot, edge);
+    }
     nearest = std::min(nearest, edge.depth.Code());
     if constexpr (kWholeLine) {
       WalkWholeLine(
@@ -916,6 +939,23 @@ template <bool kWholeLine>
   }
   sweep.Finish(frame.arena, polygon);
   return shaded ? RenderResult::Done : RenderResult::OutOfMemory;
+}
+
+/// The general walk for an `IsTwoEdgeLine` line, without the crossing table or the span trackers:
+/// the edges cross each sub-line once at most, and their crossings pair up when they cross the
+/// same sub-lines. `kWholeLine`: both edges run through the whole line, as on most lines of a
+/// polygon.
+template <bool kWholeLine>
+[[gnu::noinline]] RenderResult ShadeTwoEdgeLine(ScanlineFrame& frame, ScanPolygon& polygon) {
+  if (CarriesColoursOnly(polygon)) {
+    // Most polygons: the set-up would take no lists and step no further channels.
+    if (frame.OutOfMemory()) return RenderResult::Done;
+    TopSlots tops;
+    return WalkTwoEdgeLine<kWholeLine, true>(frame, polygon, kColourChannels, tops);
+  }
+  LineSetup setup(frame, polygon);
+  if (frame.OutOfMemory()) return RenderResult::Done;
+  return WalkTwoEdgeLine<kWholeLine, false>(frame, polygon, setup.channels, setup.tops);
 }
 
 /// The walk of any line: span group by span group, edges in list order.

@@ -297,9 +297,13 @@ std::vector<Corner> RandomStar(std::mt19937& random, int n, double cx, double cy
 
 TEST(PolygonCoverage, ShortWalksMatchTheGeneralWalk) {
   // Lines with two edges take a walk of their own; drawn again through the general walk,
-  // overlapping stars of every size, some seen through, give the same picture bit for bit.
+  // overlapping stars of every size, some seen through, give the same picture bit for bit. The
+  // stars' kinds set up their walks differently: plain vertex colours, highlight channels that
+  // step the normals, and hold-outs.
   std::mt19937 random(29);
   std::uniform_real_distribution<double> size(0.4, 14), place(0, 1);
+  const std::array<ScanPolygonFlags, 3> kinds{
+      ScanPolygonFlags{}, ScanPolygonFlag::HighlightChannels, ScanPolygonFlag::HoldOut};
   for (int trial = 0; trial < 30; ++trial) {
     std::vector<std::vector<Corner>> stars;
     for (int i = 0; i < 6; ++i) {
@@ -308,13 +312,20 @@ TEST(PolygonCoverage, ShortWalksMatchTheGeneralWalk) {
       const auto centre = [&] { return radius + 0.5 + place(random) * (47 - 2 * radius); };
       const double cx = centre(), cy = centre();
       stars.push_back(RandomStar(random, 3 + (trial + i) % 4, cx, cy, radius));
+      // Highlights that differ from corner to corner, for the stars that step them.
+      std::uniform_int_distribution<int16_t> highlight(0, 255);
+      for (Corner& c : stars.back())
+        c.normal = {highlight(random), highlight(random), highlight(random)};
     }
     std::array<std::vector<uint32_t>, 2> pictures;
     UnusedPicturePass pass;
     for (size_t general = 0; general < 2; ++general) {
       ScanFixture fixture(48, 48, true);
       if (general) fixture.frame.output.picturePass = &pass;
-      for (const std::vector<Corner>& star : stars) ASSERT_NE(fixture.AddPolygon(star), nullptr);
+      for (size_t i = 0; i < stars.size(); ++i) {
+        const test::PolygonStyle style{.flags = kinds[(static_cast<size_t>(trial) + i) % 3]};
+        ASSERT_NE(fixture.AddPolygon(stars[i], style), nullptr);
+      }
       ASSERT_EQ(fixture.Render(), RenderResult::Done);
       for (int32_t y = 0; y < fixture.Height(); ++y) {
         for (int32_t x = 0; x < fixture.Width(); ++x)
