@@ -120,11 +120,13 @@ struct WalkDistance {
   int32_t wholeSubLines = 0;
 };
 
-/// The change of an interpolant stepping by `step` per sub-line over `d`. Most walks cross whole
-/// sub-lines only, and skip the fraction's product.
+/// The change of an interpolant stepping by `step` per sub-line over `d`: the fraction's part
+/// truncated, plus the whole sub-lines'. Most walks cross whole sub-lines only.
 int64_t ChangeOver(int32_t step, const WalkDistance& d) {
-  const int64_t whole = int64_t{step} * d.wholeSubLines;
-  return d.fraction == 0 ? whole : int64_t{step} * d.fraction / 65536 + whole;
+  if (d.fraction == 0) return int64_t{step} * d.wholeSubLines;
+  // Both parts have the sign of the step, and the whole one is a multiple of 65536, so they
+  // truncate as one product: below 2^31 x 2^31 for the 32,767 sub-lines an edge can have.
+  return int64_t{step} * (d.fraction + int64_t{65536} * d.wholeSubLines) / 65536;
 }
 
 void AdvanceBy(FixedStepper& s, const WalkDistance& d) {
