@@ -631,9 +631,11 @@ uint64_t QuarterBits(int32_t first, int32_t end) {
 }
 
 /// Writes the masks of the window from `window` of runs that lie within it, from quarters
-/// `from` to `to` (`from` <= `to`), as on most lines of small polygons.
-void WriteWindow(CoverageMask* window, int32_t windowQuarter, const SubLineQuarters& from,
-                 const SubLineQuarters& to) {
+/// `from` to `to` (`from` <= `to`), as on most lines of small polygons. Inline: the runs arrive
+/// in registers.
+[[gnu::always_inline]] inline void WriteWindow(CoverageMask* window, int32_t windowQuarter,
+                                               const SubLineQuarters& from,
+                                               const SubLineQuarters& to) {
   WindowWords words;
   for (size_t k = 0; k < kSubLines; ++k) {
     words[k] = QuarterBits(from[k] - windowQuarter, to[k] - windowQuarter);
