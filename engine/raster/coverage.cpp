@@ -876,7 +876,6 @@ template <bool kWholeLine, bool kLeadingOnly>
   ActiveEdge& first = *polygon.activeEdges;
   ActiveEdge& second = *first.next;
   std::array<EdgeCrossings, 2> crossings;
-  DepthCode nearest = kDepthCodeEmpty;
   // Each edge keeps its copy from before the walk in the slot of its place, and the sum of its x
   // before and after it.
   std::array<int64_t, 2> sums;
@@ -887,7 +886,6 @@ template <bool kWholeLine, bool kLeadingOnly>
     } else {
       tops.CopyInto(slot, edge);
     }
-    nearest = std::min(nearest, edge.depth.Code());
     if constexpr (kWholeLine) {
       WalkWholeLine(
           edge, [&row = crossings[slot].x](int k, int32_t x) { row[static_cast<size_t>(k)] = x; });
@@ -897,9 +895,14 @@ template <bool kWholeLine, bool kLeadingOnly>
       WalkEdge(edge, frame.currentLine, crossings[slot], walked);
       FollowWalk(frame, channels, edge, walked);
     }
-    nearest = std::min(nearest, edge.depth.Code());
     sums[slot] = int64_t{tops[slot].x.value} + edge.x.value;
   }
+  // The nearest depth of the edges before and after the walk, which only the hidden-polygon test
+  // reads.
+  const DepthCode nearest = polygon.flags.Has(ScanPolygonFlag::NoPixelYet)
+                                ? std::min({tops[0].depth.Code(), first.depth.Code(),
+                                            tops[1].depth.Code(), second.depth.Code()})
+                                : kDepthCodeEmpty;
   const int64_t firstSum = sums[0], secondSum = sums[1];
 
   // The span trackers' choice: the first edge is the left one unless both its x are the largest,
