@@ -166,8 +166,11 @@ void WalkWholeLine(ActiveEdge& edge, Record record) {
   if (end >= INT32_MIN && end <= INT32_MAX) {
     // x stays within its 32 bits all the way, so the mean of a sub-line's top and bottom x is
     // its top x plus half a step, rounded down, and lies within 32 bits as well.
-    const int64_t centre = x + (step >> 1);
-    for (int k = 0; k < kSubLines; ++k) record(k, static_cast<int32_t>(centre + k * step));
+    const auto wrappedStep = static_cast<uint32_t>(step);
+    auto centre = static_cast<uint32_t>(x + (step >> 1));
+    for (int k = 0; k < kSubLines; ++k, centre += wrappedStep) {
+      record(k, static_cast<int32_t>(centre));
+    }
     edge.x.value = static_cast<Fixed16>(end);
   } else {
     // x wraps around on the way: step by step.
