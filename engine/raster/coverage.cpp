@@ -285,14 +285,33 @@ bool HasEnded(const ActiveEdge& edge) {
   return (edge.subLinesLeft <= 0) & ((edge.endFraction | edge.startFraction) == 0);
 }
 
-/// Steps the first `kColours` colour channels of the edge, and its normals when they are
+/// `AdvanceWhole` for the two steppers from `pair` on, each a value and its step in one half of
+/// a register: the steps, moved down onto the values, are multiplied and added to the values
+/// alone.
+[[gnu::always_inline]] inline void AdvanceWholePair(FixedStepper* pair, uint32_t subLines) {
+  static_assert(sizeof(FixedStepper) == 2 * sizeof(uint32_t));
+  using TwoHalves = uint64_t __attribute__((vector_size(16)));
+  const FourWords lanes = LoadFourWords(pair);
+  const auto steps = std::bit_cast<FourWords>(std::bit_cast<TwoHalves>(lanes) >> 32);
+  const FourWords advanced = lanes + steps * subLines;
+  std::memcpy(static_cast<void*>(pair), &advanced, sizeof advanced);
+}
+
+/// Steps the first `kColours` (3 or 4) colour channels of the edge, and its normals when they are
 /// stepped, over `subLines` whole sub-lines.
 template <size_t kColours>
 [[gnu::always_inline]] inline void AdvanceWholeChannels(ActiveEdge& edge, bool normals,
                                                         uint32_t subLines) {
-  for (size_t c = 0; c < kColours; ++c) AdvanceWhole(edge.colour[c], subLines);
+  static_assert(kColours == 3 || kColours == 4);
+  AdvanceWholePair(&edge.colour[0], subLines);
+  if constexpr (kColours == 4) {
+    AdvanceWholePair(&edge.colour[2], subLines);
+  } else {
+    AdvanceWhole(edge.colour[2], subLines);
+  }
   if (normals) {
-    for (FixedStepper& n : edge.normal) AdvanceWhole(n, subLines);
+    AdvanceWholePair(&edge.normal[0], subLines);
+    AdvanceWhole(edge.normal[2], subLines);
   }
 }
 
