@@ -901,6 +901,7 @@ template <bool kWholeLine, bool kLeadingOnly>
   // Each edge keeps its copy from before the walk in the slot of its place, and the sum of its x
   // before and after it.
   std::array<int64_t, 2> sums;
+#pragma GCC unroll 2
   for (size_t slot = 0; slot < 2; ++slot) {
     ActiveEdge& edge = slot == 0 ? first : second;
     if constexpr (kLeadingOnly) {
