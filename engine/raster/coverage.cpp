@@ -740,16 +740,19 @@ inline PixelRange FillRuns(std::span<CoverageMask> coverage, const SubLineQuarte
   return PixelRange{.first = first, .last = ((endQuarter + 3) >> 2) - 1};
 }
 
-/// Clears the masks of `touched`, which every pixel of the buffer outside a group's fill keeps at
-/// 0. A short range is cleared a window at a time, in a few stores.
+/// Clears the masks of `touched` (not empty), which every pixel of the buffer outside a group's
+/// fill keeps at 0. A short range is cleared a window at a time, in a few stores.
 inline void ClearCoverage(std::span<CoverageMask> coverage, const PixelRange& touched) {
   constexpr int32_t kShortRange = 2 * kWindowPixels;
   const auto lastWindow = static_cast<int64_t>(coverage.size()) - kWindowPixels;
   if (touched.last - touched.first < kShortRange && lastWindow >= 0) {
-    for (int64_t pixel = touched.first; pixel <= touched.last; pixel += kWindowPixels) {
+    const auto clearWindow = [&](int64_t pixel) {
       std::memset(coverage.data() + std::min(pixel, lastWindow), 0,
                   kWindowPixels * sizeof(CoverageMask));
-    }
+    };
+    // One window, and a second for a range wider than one.
+    clearWindow(touched.first);
+    if (touched.last - touched.first >= kWindowPixels) clearWindow(touched.first + kWindowPixels);
     return;
   }
   std::fill(coverage.begin() + touched.first, coverage.begin() + touched.last + 1, CoverageMask{0});
