@@ -261,17 +261,6 @@ bool WalkEdge(ActiveEdge& edge, int32_t line, CrossingTable& crossings, WalkDist
   return fits;
 }
 
-/// `WalkEdge` for an edge of a two-edge line, which crosses each sub-line once at most.
-void WalkEdge(ActiveEdge& edge, int32_t line, EdgeCrossings& crossings, WalkDistance& walked) {
-  if (CrossesWholeLine(edge, line)) {
-    WalkWholeLine(edge, [&](int k, int32_t x) { crossings.Put(k, x); });
-    walked.wholeSubLines += kSubLines;
-    return;
-  }
-  WalkSubLines(edge, line, walked,
-               [&](int k, int64_t x) { crossings.Put(k, CrossingTable::Crossing(x)); });
-}
-
 /// A picture pass marks edges that left the picture with x = -32768 pixels; they are kept at the
 /// far right instead, where they close their spans outside the picture.
 void ParkOffPictureEdge(const ScanlineFrame& frame, ActiveEdge& edge) {
@@ -916,9 +905,14 @@ template <bool kWholeLine, bool kLeadingOnly>
       WalkWholeLine(
           edge, [&row = crossings[slot].x](int k, int32_t x) { row[static_cast<size_t>(k)] = x; });
       FollowWalk(frame, channels, edge, {.wholeSubLines = kSubLines});
+    } else if (CrossesWholeLine(edge, frame.currentLine)) {
+      // Where one edge starts or ends, the other mostly runs through the whole line.
+      WalkWholeLine(edge, [&](int k, int32_t x) { crossings[slot].Put(k, x); });
+      FollowWalk(frame, channels, edge, {.wholeSubLines = kSubLines});
     } else {
       WalkDistance walked;
-      WalkEdge(edge, frame.currentLine, crossings[slot], walked);
+      WalkSubLines(edge, frame.currentLine, walked,
+                   [&](int k, int64_t x) { crossings[slot].Put(k, CrossingTable::Crossing(x)); });
       FollowWalk(frame, channels, edge, walked);
     }
     sums[slot] = int64_t{tops[slot].x.value} + edge.x.value;
