@@ -350,6 +350,7 @@ void FollowWalkInEyeSpace(const ScanlineFrame& frame, ActiveEdge& edge,
     }
   } else {
     const int colourCount = channels.smooth ? 3 : 4;
+#pragma GCC unroll 4
     for (int c = 0; c < colourCount; ++c) AdvanceBy(edge.colour[static_cast<size_t>(c)], walked);
     if (channels.normals) {
       for (FixedStepper& n : edge.normal) AdvanceBy(n, walked);
