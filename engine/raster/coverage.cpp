@@ -582,21 +582,37 @@ class QuarterRounding {
   void RunsBetween(const std::array<int32_t, kSubLines>& a, const std::array<int32_t, kSubLines>& b,
                    SubLineQuarters& from, SubLineQuarters& to) const {
     // The four sub-lines side by side. A crossing rounds to the nearest quarter as its whole
-    // part plus the top bit of its fraction, which cannot overflow as adding a half would.
-    const FourInts left = FourInts{} + left_, end = FourInts{} + end_;
-    const auto round = [&](FourInts x) {
-      const FourInts q = (x >> 16) + (x >> 15 & 1);
-      const FourInts atLeast = Select(q < left, left, q);
-      return Select(atLeast > end, end, atLeast);
+    // part plus the top bit of its fraction, which cannot overflow as adding a half would. The
+    // quarters of both crossings then go into one register as 16-bit numbers less `kNarrowBias`,
+    // where one instruction holds all eight within the viewport and one more takes the smaller
+    // or the larger of each pair. Those beyond the 16 bits saturate, beyond the viewport's left
+    // edge: quarters of the viewport fit, from 0 to `kNarrowBias` + 32,767.
+    const auto narrowQuarters = [](const std::array<int32_t, kSubLines>& x) {
+      const auto lanes = std::bit_cast<FourInts>(x);
+      return std::bit_cast<__m128i>((lanes >> 16) + (lanes >> 15 & 1) - kNarrowBias);
     };
-    const auto xa = std::bit_cast<FourInts>(a), xb = std::bit_cast<FourInts>(b);
-    const FourInts aFirst = xa < xb;
-    from = std::bit_cast<SubLineQuarters>(round(Select(aFirst, xa, xb)));
-    to = std::bit_cast<SubLineQuarters>(round(Select(aFirst, xb, xa)));
+    const __m128i both = _mm_packs_epi32(narrowQuarters(a), narrowQuarters(b));
+    const __m128i inside = _mm_min_epi16(_mm_max_epi16(both, narrowLeft_), narrowEnd_);
+    const __m128i swapped = _mm_shuffle_epi32(inside, _MM_SHUFFLE(1, 0, 3, 2));
+    const auto widen = [](__m128i narrow) {
+      const FourInts lanes = std::bit_cast<FourInts>(_mm_unpacklo_epi16(narrow, narrow)) >> 16;
+      return std::bit_cast<SubLineQuarters>(lanes + kNarrowBias);
+    };
+    from = widen(_mm_min_epi16(inside, swapped));
+    to = widen(_mm_max_epi16(inside, swapped));
   }
 
  private:
+  static constexpr int32_t kNarrowBias = 0x8000;
+  static_assert(4 * (kMaxLineWidth + 1) <= kNarrowBias + INT16_MAX,
+                "the quarters of a line fit in 16 bits less the bias");
+
+  static __m128i Narrow(int32_t quarter) {
+    return _mm_set1_epi16(static_cast<int16_t>(quarter - kNarrowBias));
+  }
+
   int32_t left_, end_;
+  __m128i narrowLeft_ = Narrow(left_), narrowEnd_ = Narrow(end_);
 };
 
 /// Pixels of the window that `WriteWindow` writes as a whole: as wide as most spans of small

@@ -163,11 +163,13 @@ TEST(PolygonCoverage, SlantedEdgesCoverTheSamplesTheyEnclose) {
     double leftTop, leftBottom, rightTop, rightBottom;
   };
   const Quad quads[] = {
-      {3.3, 44.6, 10.2, 22.59, 50.55, 38.16},  // lean 0.3 px a line, towards each other
-      {2.85, 40.1, 40.4, 5.1, 60.13, 70.9},    // left back 0.95, right forward 0.29
-      {5.07, 29.4, 8.6, 70.3, 20.3, 90.1},     // about 2.5 and 2.9 px a line
-      {4.0, 36.0, 50.7, 3.3, 88.2, 60.45},     // from a line's top, leaning back
-      {1.61, 46.93, 30.03, 30.7, 31.9, 33.8},  // nearly upright and narrow
+      {3.3, 44.6, 10.2, 22.59, 50.55, 38.16},   // lean 0.3 px a line, towards each other
+      {2.85, 40.1, 40.4, 5.1, 60.13, 70.9},     // left back 0.95, right forward 0.29
+      {5.07, 29.4, 8.6, 70.3, 20.3, 90.1},      // about 2.5 and 2.9 px a line
+      {4.0, 36.0, 50.7, 3.3, 88.2, 60.45},      // from a line's top, leaning back
+      {1.61, 46.93, 30.03, 30.7, 31.9, 33.8},   // nearly upright and narrow
+      {2.3, 40.7, -20.4, 30.2, 60.5, 130.8},    // out of the frame on the left, then the right
+      {6.1, 20.9, -40.2, -10.5, 120.3, 150.6},  // across the frame, sides beyond both edges
   };
   constexpr double kMargin = 1.0 / 64;
   for (const Quad& q : quads) {
