@@ -731,8 +731,9 @@ PixelRange AddRuns(std::span<CoverageMask> coverage, const SubLineQuarters& from
 /// polygons, are written as one; of wider runs, the pixels that all four cover whole are filled
 /// as they are when there are many of them, and windows write the pixels at the runs' ends. The
 /// range returned may take in pixels of empty runs: they hold 0, as outside every fill.
-inline PixelRange FillRuns(std::span<CoverageMask> coverage, const SubLineQuarters& from,
-                           const SubLineQuarters& to) {
+[[gnu::always_inline]] inline PixelRange FillRuns(std::span<CoverageMask> coverage,
+                                                  const SubLineQuarters& from,
+                                                  const SubLineQuarters& to) {
   const bool run0 = from[0] < to[0], run1 = from[1] < to[1];
   const bool run2 = from[2] < to[2], run3 = from[3] < to[3];
   if (!(run0 | run1 | run2 | run3)) return {};
