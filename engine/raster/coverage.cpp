@@ -585,8 +585,8 @@ class QuarterRounding {
     // part plus the top bit of its fraction, which cannot overflow as adding a half would. The
     // quarters of both crossings then go into one register as 16-bit numbers less `kNarrowBias`,
     // where one instruction holds all eight within the viewport and one more takes the smaller
-    // or the larger of each pair. Those beyond the 16 bits saturate, beyond the viewport's left
-    // edge: quarters of the viewport fit, from 0 to `kNarrowBias` + 32,767.
+    // or the larger of each pair. Every quarter of a viewport fits, from 0 to `kNarrowBias` +
+    // 32,767; those too far left for 16 bits saturate to the smallest, still left of it.
     const auto narrowQuarters = [](const std::array<int32_t, kSubLines>& x) {
       const auto lanes = std::bit_cast<FourInts>(x);
       return std::bit_cast<__m128i>((lanes >> 16) + (lanes >> 15 & 1) - kNarrowBias);
