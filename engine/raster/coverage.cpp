@@ -973,9 +973,14 @@ template <bool kWholeLine, bool kLeadingOnly>
       if constexpr (!kWholeLine) {
         // A sub-line that neither edge crosses gets an empty run where another one starts.
         const size_t paired = static_cast<size_t>(std::countr_zero(crossed));
-        for (size_t k = 0; k < kSubLines; ++k) {
-          if ((crossed >> k & 1) == 0) a[k] = b[k] = a[paired];
-        }
+        const FourInts missing = (FourInts{1, 2, 4, 8} & static_cast<int32_t>(crossed)) == 0;
+        const FourInts start = FourInts{} + a[paired];
+        const auto fillIn = [&](std::array<int32_t, kSubLines>& x) {
+          x = std::bit_cast<std::array<int32_t, kSubLines>>(
+              Select(missing, start, std::bit_cast<FourInts>(x)));
+        };
+        fillIn(a);
+        fillIn(b);
       }
       SubLineQuarters from, to;
       QuarterRounding(frame.view.viewport).RunsBetween(a, b, from, to);
