@@ -664,10 +664,16 @@ uint64_t QuarterBits(int32_t first, int32_t end) {
 [[gnu::always_inline]] inline void WriteWindow(CoverageMask* window, int32_t windowQuarter,
                                                const SubLineQuarters& from,
                                                const SubLineQuarters& to) {
-  WindowWords words;
-  for (size_t k = 0; k < kSubLines; ++k) {
-    words[k] = QuarterBits(from[k] - windowQuarter, to[k] - windowQuarter);
-  }
+  // The runs' ends within the window, 0 to `kWindowQuarters`, as 16-bit lanes: where they start
+  // in lanes 0 to 3, where they end in lanes 4 to 7.
+  const FourInts offset = FourInts{} + windowQuarter;
+  const __m128i ends =
+      _mm_packs_epi32(std::bit_cast<__m128i>(std::bit_cast<FourInts>(from) - offset),
+                      std::bit_cast<__m128i>(std::bit_cast<FourInts>(to) - offset));
+  const WindowWords words{QuarterBits(_mm_extract_epi16(ends, 0), _mm_extract_epi16(ends, 4)),
+                          QuarterBits(_mm_extract_epi16(ends, 1), _mm_extract_epi16(ends, 5)),
+                          QuarterBits(_mm_extract_epi16(ends, 2), _mm_extract_epi16(ends, 6)),
+                          QuarterBits(_mm_extract_epi16(ends, 3), _mm_extract_epi16(ends, 7))};
   StoreWindow(window, words);
 }
 
