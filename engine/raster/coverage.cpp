@@ -97,6 +97,8 @@ struct EdgeChannels {
   bool eyePoints = false;   ///< The eye-space point and the attributes follow the walk.
   uint16_t layerCount = 0;  ///< 0 for a hold-out.
 
+  /// Position, depth and colours only.
+  constexpr EdgeChannels() = default;
   EdgeChannels(const ScanlineFrame& frame, const ScanPolygon& polygon) {
     const bool textured = !polygon.flags.Has(ScanPolygonFlag::HoldOut);
     smooth = textured && polygon.flags.Has(ScanPolygonFlag::PerPixelShading);
@@ -118,11 +120,13 @@ struct WalkDistance {
   int32_t wholeSubLines = 0;
 };
 
-/// The change of an interpolant stepping by `step` per sub-line over `d`. Most walks cross whole
-/// sub-lines only, and skip the fraction's product.
+/// The change of an interpolant stepping by `step` per sub-line over `d`: the fraction's part
+/// truncated, plus the whole sub-lines'. Most walks cross whole sub-lines only.
 int64_t ChangeOver(int32_t step, const WalkDistance& d) {
-  const int64_t whole = int64_t{step} * d.wholeSubLines;
-  return d.fraction == 0 ? whole : int64_t{step} * d.fraction / 65536 + whole;
+  if (d.fraction == 0) return int64_t{step} * d.wholeSubLines;
+  // Both parts have the sign of the step, and the whole one is a multiple of 65536, so they
+  // truncate as one product: below 2^31 x 2^31 for the 32,767 sub-lines an edge can have.
+  return int64_t{step} * (d.fraction + int64_t{65536} * d.wholeSubLines) / 65536;
 }
 
 void AdvanceBy(FixedStepper& s, const WalkDistance& d) {
@@ -162,8 +166,11 @@ void WalkWholeLine(ActiveEdge& edge, Record record) {
   if (end >= INT32_MIN && end <= INT32_MAX) {
     // x stays within its 32 bits all the way, so the mean of a sub-line's top and bottom x is
     // its top x plus half a step, rounded down, and lies within 32 bits as well.
-    const int64_t centre = x + (step >> 1);
-    for (int k = 0; k < kSubLines; ++k) record(k, static_cast<int32_t>(centre + k * step));
+    const auto wrappedStep = static_cast<uint32_t>(step);
+    auto centre = static_cast<uint32_t>(x + (step >> 1));
+    for (int k = 0; k < kSubLines; ++k, centre += wrappedStep) {
+      record(k, static_cast<int32_t>(centre));
+    }
     edge.x.value = static_cast<Fixed16>(end);
   } else {
     // x wraps around on the way: step by step.
@@ -280,14 +287,33 @@ bool HasEnded(const ActiveEdge& edge) {
   return (edge.subLinesLeft <= 0) & ((edge.endFraction | edge.startFraction) == 0);
 }
 
-/// Steps the first `kColours` colour channels of the edge, and its normals when they are
+/// `AdvanceWhole` for the two steppers from `pair` on, each a value and its step in one half of
+/// a register: the steps, moved down onto the values, are multiplied and added to the values
+/// alone.
+[[gnu::always_inline]] inline void AdvanceWholePair(FixedStepper* pair, uint32_t subLines) {
+  static_assert(sizeof(FixedStepper) == 2 * sizeof(uint32_t));
+  using TwoHalves = uint64_t __attribute__((vector_size(16)));
+  const FourWords lanes = LoadFourWords(pair);
+  const auto steps = std::bit_cast<FourWords>(std::bit_cast<TwoHalves>(lanes) >> 32);
+  const FourWords advanced = lanes + steps * subLines;
+  std::memcpy(static_cast<void*>(pair), &advanced, sizeof advanced);
+}
+
+/// Steps the first `kColours` (3 or 4) colour channels of the edge, and its normals when they are
 /// stepped, over `subLines` whole sub-lines.
 template <size_t kColours>
 [[gnu::always_inline]] inline void AdvanceWholeChannels(ActiveEdge& edge, bool normals,
                                                         uint32_t subLines) {
-  for (size_t c = 0; c < kColours; ++c) AdvanceWhole(edge.colour[c], subLines);
+  static_assert(kColours == 3 || kColours == 4);
+  AdvanceWholePair(&edge.colour[0], subLines);
+  if constexpr (kColours == 4) {
+    AdvanceWholePair(&edge.colour[2], subLines);
+  } else {
+    AdvanceWhole(edge.colour[2], subLines);
+  }
   if (normals) {
-    for (FixedStepper& n : edge.normal) AdvanceWhole(n, subLines);
+    AdvanceWholePair(&edge.normal[0], subLines);
+    AdvanceWhole(edge.normal[2], subLines);
   }
 }
 
@@ -439,6 +465,8 @@ class TopSlots {
   TopSlots(const ScratchAttributes& scratch, bool leadingOnly) : leadingOnly_(leadingOnly) {
     for (size_t i = 0; i < kCount; ++i) lists_[i] = scratch.List(i);
   }
+  /// Slots for `CopyLeading` alone, without attribute lists.
+  TopSlots() : leadingOnly_(true) {}
 
   /// An edge's position, depth, colours and normals: all that the vertex-colour shader reads of
   /// a polygon without layers.
@@ -449,12 +477,16 @@ class TopSlots {
   /// Puts a copy of `edge`, its attribute values in the slot's own list, into `slot`.
   void CopyInto(size_t slot, const ActiveEdge& edge) {
     if (leadingOnly_) {
-      std::memcpy(static_cast<void*>(&slots_.edges[slot]), &edge, kLeadingBytes);
+      CopyLeading(slot, edge);
       return;
     }
     slots_.edges[slot] = edge;
     CopyAttributeValues(edge.attributes, lists_[slot]);
     slots_.edges[slot].attributes = lists_[slot];
+  }
+  /// Puts the leading fields of `edge` into `slot`.
+  void CopyLeading(size_t slot, const ActiveEdge& edge) {
+    std::memcpy(static_cast<void*>(&slots_.edges[slot]), &edge, kLeadingBytes);
   }
 
  private:
@@ -597,21 +629,37 @@ class QuarterRounding {
   void RunsBetween(const std::array<int32_t, kSubLines>& a, const std::array<int32_t, kSubLines>& b,
                    SubLineQuarters& from, SubLineQuarters& to) const {
     // The four sub-lines side by side. A crossing rounds to the nearest quarter as its whole
-    // part plus the top bit of its fraction, which cannot overflow as adding a half would.
-    const FourInts left = FourInts{} + left_, end = FourInts{} + end_;
-    const auto round = [&](FourInts x) {
-      const FourInts q = (x >> 16) + (x >> 15 & 1);
-      const FourInts atLeast = Select(q < left, left, q);
-      return Select(atLeast > end, end, atLeast);
+    // part plus the top bit of its fraction, which cannot overflow as adding a half would. The
+    // quarters of both crossings then go into one register as 16-bit numbers less `kNarrowBias`,
+    // where one instruction holds all eight within the viewport and one more takes the smaller
+    // or the larger of each pair. Every quarter of a viewport fits, from 0 to `kNarrowBias` +
+    // 32,767; those too far left for 16 bits saturate to the smallest, still left of it.
+    const auto narrowQuarters = [](const std::array<int32_t, kSubLines>& x) {
+      const auto lanes = std::bit_cast<FourInts>(x);
+      return std::bit_cast<__m128i>((lanes >> 16) + (lanes >> 15 & 1) - kNarrowBias);
     };
-    const auto xa = std::bit_cast<FourInts>(a), xb = std::bit_cast<FourInts>(b);
-    const FourInts aFirst = xa < xb;
-    from = std::bit_cast<SubLineQuarters>(round(Select(aFirst, xa, xb)));
-    to = std::bit_cast<SubLineQuarters>(round(Select(aFirst, xb, xa)));
+    const __m128i both = _mm_packs_epi32(narrowQuarters(a), narrowQuarters(b));
+    const __m128i inside = _mm_min_epi16(_mm_max_epi16(both, narrowLeft_), narrowEnd_);
+    const __m128i swapped = _mm_shuffle_epi32(inside, _MM_SHUFFLE(1, 0, 3, 2));
+    const auto widen = [](__m128i narrow) {
+      const FourInts lanes = std::bit_cast<FourInts>(_mm_unpacklo_epi16(narrow, narrow)) >> 16;
+      return std::bit_cast<SubLineQuarters>(lanes + kNarrowBias);
+    };
+    from = widen(_mm_min_epi16(inside, swapped));
+    to = widen(_mm_max_epi16(inside, swapped));
   }
 
  private:
+  static constexpr int32_t kNarrowBias = 0x8000;
+  static_assert(4 * (kMaxLineWidth + 1) <= kNarrowBias + INT16_MAX,
+                "the quarters of a line fit in 16 bits less the bias");
+
+  static __m128i Narrow(int32_t quarter) {
+    return _mm_set1_epi16(static_cast<int16_t>(quarter - kNarrowBias));
+  }
+
   int32_t left_, end_;
+  __m128i narrowLeft_ = Narrow(left_), narrowEnd_ = Narrow(end_);
 };
 
 /// Pixels of the window that `WriteWindow` writes as a whole: as wide as most spans of small
@@ -658,13 +706,21 @@ uint64_t QuarterBits(int32_t first, int32_t end) {
 }
 
 /// Writes the masks of the window from `window` of runs that lie within it, from quarters
-/// `from` to `to` (`from` <= `to`), as on most lines of small polygons.
-void WriteWindow(CoverageMask* window, int32_t windowQuarter, const SubLineQuarters& from,
-                 const SubLineQuarters& to) {
-  WindowWords words;
-  for (size_t k = 0; k < kSubLines; ++k) {
-    words[k] = QuarterBits(from[k] - windowQuarter, to[k] - windowQuarter);
-  }
+/// `from` to `to` (`from` <= `to`), as on most lines of small polygons. Inline: the runs arrive
+/// in registers.
+[[gnu::always_inline]] inline void WriteWindow(CoverageMask* window, int32_t windowQuarter,
+                                               const SubLineQuarters& from,
+                                               const SubLineQuarters& to) {
+  // The runs' ends within the window, 0 to `kWindowQuarters`, as 16-bit lanes: where they start
+  // in lanes 0 to 3, where they end in lanes 4 to 7.
+  const FourInts offset = FourInts{} + windowQuarter;
+  const __m128i ends =
+      _mm_packs_epi32(std::bit_cast<__m128i>(std::bit_cast<FourInts>(from) - offset),
+                      std::bit_cast<__m128i>(std::bit_cast<FourInts>(to) - offset));
+  const WindowWords words{QuarterBits(_mm_extract_epi16(ends, 0), _mm_extract_epi16(ends, 4)),
+                          QuarterBits(_mm_extract_epi16(ends, 1), _mm_extract_epi16(ends, 5)),
+                          QuarterBits(_mm_extract_epi16(ends, 2), _mm_extract_epi16(ends, 6)),
+                          QuarterBits(_mm_extract_epi16(ends, 3), _mm_extract_epi16(ends, 7))};
   StoreWindow(window, words);
 }
 
@@ -728,8 +784,9 @@ PixelRange AddRuns(std::span<CoverageMask> coverage, const SubLineQuarters& from
 /// polygons, are written as one; of wider runs, the pixels that all four cover whole are filled
 /// as they are when there are many of them, and windows write the pixels at the runs' ends. The
 /// range returned may take in pixels of empty runs: they hold 0, as outside every fill.
-inline PixelRange FillRuns(std::span<CoverageMask> coverage, const SubLineQuarters& from,
-                           const SubLineQuarters& to) {
+[[gnu::always_inline]] inline PixelRange FillRuns(std::span<CoverageMask> coverage,
+                                                  const SubLineQuarters& from,
+                                                  const SubLineQuarters& to) {
   const bool run0 = from[0] < to[0], run1 = from[1] < to[1];
   const bool run2 = from[2] < to[2], run3 = from[3] < to[3];
   if (!(run0 | run1 | run2 | run3)) return {};
@@ -743,16 +800,19 @@ inline PixelRange FillRuns(std::span<CoverageMask> coverage, const SubLineQuarte
   return PixelRange{.first = first, .last = ((endQuarter + 3) >> 2) - 1};
 }
 
-/// Clears the masks of `touched`, which every pixel of the buffer outside a group's fill keeps at
-/// 0. A short range is cleared a window at a time, in a few stores.
+/// Clears the masks of `touched` (not empty), which every pixel of the buffer outside a group's
+/// fill keeps at 0. A short range is cleared a window at a time, in a few stores.
 inline void ClearCoverage(std::span<CoverageMask> coverage, const PixelRange& touched) {
   constexpr int32_t kShortRange = 2 * kWindowPixels;
   const auto lastWindow = static_cast<int64_t>(coverage.size()) - kWindowPixels;
   if (touched.last - touched.first < kShortRange && lastWindow >= 0) {
-    for (int64_t pixel = touched.first; pixel <= touched.last; pixel += kWindowPixels) {
+    const auto clearWindow = [&](int64_t pixel) {
       std::memset(coverage.data() + std::min(pixel, lastWindow), 0,
                   kWindowPixels * sizeof(CoverageMask));
-    }
+    };
+    // One window, and a second for a range wider than one.
+    clearWindow(touched.first);
+    if (touched.last - touched.first >= kWindowPixels) clearWindow(touched.first + kWindowPixels);
     return;
   }
   std::fill(coverage.begin() + touched.first, coverage.begin() + touched.last + 1, CoverageMask{0});
@@ -877,39 +937,63 @@ bool IsTwoEdgeLine(const ScanlineFrame& frame, const ScanPolygon& polygon) {
   return second && !second->next && !frame.output.picturePass;
 }
 
-/// The general walk for an `IsTwoEdgeLine` line, without the crossing table or the span trackers:
-/// the edges cross each sub-line once at most, and their crossings pair up when they cross the
-/// same sub-lines. `kWholeLine`: both edges run through the whole line, as on most lines of a
-/// polygon.
-template <bool kWholeLine>
-[[gnu::noinline]] RenderResult ShadeTwoEdgeLine(ScanlineFrame& frame, ScanPolygon& polygon) {
-  LineSetup setup(frame, polygon);
-  if (frame.OutOfMemory()) return RenderResult::Done;
-  const EdgeChannels& channels = setup.channels;
-  TopSlots& tops = setup.tops;
+/// True when the polygon's edges carry nothing beyond position, depth and colours, and its spans
+/// read no more of them: a hold-out, or a polygon drawn from vertex colours without layers or
+/// highlight channels. Its line walk then needs no set-up: `EdgeChannels{}`, no scratch lists,
+/// and copies of the leading fields.
+bool CarriesColoursOnly(const ScanPolygon& polygon) {
+  if (polygon.flags.Has(ScanPolygonFlag::HoldOut)) return true;
+  return !polygon.flags.HasAny(ScanPolygonFlag::PerPixelShading,
+                               ScanPolygonFlag::HighlightChannels) &&
+         polygon.layerCount == 0 && (polygon.layerBits.Bits() & kTexturedLayerMask) == 0;
+}
+
+/// The position, depth and colour channels of a `CarriesColoursOnly` polygon.
+constexpr EdgeChannels kColourChannels{};
+
+/// The walk of `ShadeTwoEdgeLine` with the channels and the top slots it works with. With
+/// `kLeadingOnly` the slots take the leading fields of the edges alone.
+template <bool kWholeLine, bool kLeadingOnly>
+[[gnu::always_inline]] inline RenderResult WalkTwoEdgeLine(ScanlineFrame& frame,
+                                                           ScanPolygon& polygon,
+                                                           const EdgeChannels& channels,
+                                                           TopSlots& tops) {
   ActiveEdge& first = *polygon.activeEdges;
   ActiveEdge& second = *first.next;
   std::array<EdgeCrossings, 2> crossings;
-  DepthCode nearest = kDepthCodeEmpty;
   // Each edge keeps its copy from before the walk in the slot of its place, and the sum of its x
   // before and after it.
   std::array<int64_t, 2> sums;
+#pragma GCC unroll 2
   for (size_t slot = 0; slot < 2; ++slot) {
     ActiveEdge& edge = slot == 0 ? first : second;
-    tops.CopyInto(slot, edge);
-    nearest = std::min(nearest, edge.depth.Code());
+    if constexpr (kLeadingOnly) {
+      tops.CopyLeading(slot, edge);
+    } else {
+      tops.CopyInto(slot, edge);
+    }
     if constexpr (kWholeLine) {
       WalkWholeLine(
           edge, [&row = crossings[slot].x](int k, int32_t x) { row[static_cast<size_t>(k)] = x; });
       FollowWalk(frame, channels, edge, {.wholeSubLines = kSubLines});
+    } else if (CrossesWholeLine(edge, frame.currentLine)) {
+      // Where one edge starts or ends, the other mostly runs through the whole line.
+      WalkWholeLine(edge, [&](int k, int32_t x) { crossings[slot].Put(k, x); });
+      FollowWalk(frame, channels, edge, {.wholeSubLines = kSubLines});
     } else {
       WalkDistance walked;
-      WalkEdge(edge, frame.currentLine, crossings[slot], walked);
+      WalkSubLines(edge, frame.currentLine, walked,
+                   [&](int k, int64_t x) { crossings[slot].Put(k, CrossingTable::Crossing(x)); });
       FollowWalk(frame, channels, edge, walked);
     }
-    nearest = std::min(nearest, edge.depth.Code());
     sums[slot] = int64_t{tops[slot].x.value} + edge.x.value;
   }
+  // The nearest depth of the edges before and after the walk, which only the hidden-polygon test
+  // reads.
+  const DepthCode nearest = polygon.flags.Has(ScanPolygonFlag::NoPixelYet)
+                                ? std::min({tops[0].depth.Code(), first.depth.Code(),
+                                            tops[1].depth.Code(), second.depth.Code()})
+                                : kDepthCodeEmpty;
   const int64_t firstSum = sums[0], secondSum = sums[1];
 
   // The span trackers' choice: the first edge is the left one unless both its x are the largest,
@@ -942,9 +1026,14 @@ template <bool kWholeLine>
       if constexpr (!kWholeLine) {
         // A sub-line that neither edge crosses gets an empty run where another one starts.
         const size_t paired = static_cast<size_t>(std::countr_zero(crossed));
-        for (size_t k = 0; k < kSubLines; ++k) {
-          if ((crossed >> k & 1) == 0) a[k] = b[k] = a[paired];
-        }
+        const FourInts missing = (FourInts{1, 2, 4, 8} & static_cast<int32_t>(crossed)) == 0;
+        const FourInts start = FourInts{} + a[paired];
+        const auto fillIn = [&](std::array<int32_t, kSubLines>& x) {
+          x = std::bit_cast<std::array<int32_t, kSubLines>>(
+              Select(missing, start, std::bit_cast<FourInts>(x)));
+        };
+        fillIn(a);
+        fillIn(b);
       }
       SubLineQuarters from, to;
       QuarterRounding(frame.view.viewport).RunsBetween(a, b, from, to);
@@ -953,6 +1042,23 @@ template <bool kWholeLine>
   }
   sweep.Finish(frame.arena, polygon);
   return shaded ? RenderResult::Done : RenderResult::OutOfMemory;
+}
+
+/// The general walk for an `IsTwoEdgeLine` line, without the crossing table or the span trackers:
+/// the edges cross each sub-line once at most, and their crossings pair up when they cross the
+/// same sub-lines. `kWholeLine`: both edges run through the whole line, as on most lines of a
+/// polygon.
+template <bool kWholeLine>
+[[gnu::noinline]] RenderResult ShadeTwoEdgeLine(ScanlineFrame& frame, ScanPolygon& polygon) {
+  if (CarriesColoursOnly(polygon)) {
+    // Most polygons: the set-up would take no lists and step no further channels.
+    if (frame.OutOfMemory()) return RenderResult::Done;
+    TopSlots tops;
+    return WalkTwoEdgeLine<kWholeLine, true>(frame, polygon, kColourChannels, tops);
+  }
+  LineSetup setup(frame, polygon);
+  if (frame.OutOfMemory()) return RenderResult::Done;
+  return WalkTwoEdgeLine<kWholeLine, false>(frame, polygon, setup.channels, setup.tops);
 }
 
 /// The span trackers' choice among the edges of a group, taken in list order by the sum of their

@@ -163,11 +163,13 @@ TEST(PolygonCoverage, SlantedEdgesCoverTheSamplesTheyEnclose) {
     double leftTop, leftBottom, rightTop, rightBottom;
   };
   const Quad quads[] = {
-      {3.3, 44.6, 10.2, 22.59, 50.55, 38.16},  // lean 0.3 px a line, towards each other
-      {2.85, 40.1, 40.4, 5.1, 60.13, 70.9},    // left back 0.95, right forward 0.29
-      {5.07, 29.4, 8.6, 70.3, 20.3, 90.1},     // about 2.5 and 2.9 px a line
-      {4.0, 36.0, 50.7, 3.3, 88.2, 60.45},     // from a line's top, leaning back
-      {1.61, 46.93, 30.03, 30.7, 31.9, 33.8},  // nearly upright and narrow
+      {3.3, 44.6, 10.2, 22.59, 50.55, 38.16},   // lean 0.3 px a line, towards each other
+      {2.85, 40.1, 40.4, 5.1, 60.13, 70.9},     // left back 0.95, right forward 0.29
+      {5.07, 29.4, 8.6, 70.3, 20.3, 90.1},      // about 2.5 and 2.9 px a line
+      {4.0, 36.0, 50.7, 3.3, 88.2, 60.45},      // from a line's top, leaning back
+      {1.61, 46.93, 30.03, 30.7, 31.9, 33.8},   // nearly upright and narrow
+      {2.3, 40.7, -20.4, 30.2, 60.5, 130.8},    // out of the frame on the left, then the right
+      {6.1, 20.9, -40.2, -10.5, 120.3, 150.6},  // across the frame, sides beyond both edges
   };
   constexpr double kMargin = 1.0 / 64;
   for (const Quad& q : quads) {
@@ -306,8 +308,12 @@ TEST(PolygonCoverage, ShortWalksMatchTheGeneralWalk) {
   // Lines with two or three edges take walks of their own; drawn again through the general walk,
   // overlapping stars and convex polygons of every size, some seen through, give the same picture
   // bit for bit. Three edges on a line close a span group of two of them or all three, or none.
+  // The stars' kinds set up their walks differently: plain vertex colours, highlight channels
+  // that step the normals, and hold-outs.
   std::mt19937 random(29);
   std::uniform_real_distribution<double> size(0.4, 14), place(0, 1);
+  const std::array<ScanPolygonFlags, 3> kinds{
+      ScanPolygonFlags{}, ScanPolygonFlag::HighlightChannels, ScanPolygonFlag::HoldOut};
   for (int trial = 0; trial < 30; ++trial) {
     // Beside them, triangles whose middle corner lies below the last sub-line's centre, where
     // the edge that starts there crosses nothing: it comes first on the line, last, or between.
@@ -328,13 +334,20 @@ TEST(PolygonCoverage, ShortWalksMatchTheGeneralWalk) {
       const auto centre = [&] { return radius + 0.5 + place(random) * (47 - 2 * radius); };
       const double cx = centre(), cy = centre();
       stars.push_back(RandomStar(random, 3 + (trial + i) % 4, cx, cy, radius, i % 3 == 0));
+      // Highlights that differ from corner to corner, for the stars that step them.
+      std::uniform_int_distribution<int16_t> highlight(0, 255);
+      for (Corner& c : stars.back())
+        c.normal = {highlight(random), highlight(random), highlight(random)};
     }
     std::array<std::vector<uint32_t>, 2> pictures;
     UnusedPicturePass pass;
     for (size_t general = 0; general < 2; ++general) {
       ScanFixture fixture(48, 48, true);
       if (general) fixture.frame.output.picturePass = &pass;
-      for (const std::vector<Corner>& star : stars) ASSERT_NE(fixture.AddPolygon(star), nullptr);
+      for (size_t i = 0; i < stars.size(); ++i) {
+        const test::PolygonStyle style{.flags = kinds[(static_cast<size_t>(trial) + i) % 3]};
+        ASSERT_NE(fixture.AddPolygon(stars[i], style), nullptr);
+      }
       ASSERT_EQ(fixture.Render(), RenderResult::Done);
       for (int32_t y = 0; y < fixture.Height(); ++y) {
         for (int32_t x = 0; x < fixture.Width(); ++x)

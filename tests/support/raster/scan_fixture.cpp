@@ -79,6 +79,7 @@ ScanPolygon* ScanFixture::AddTexturedPolygon(
     v.y = frame.switches.aBuffer ? ToFixed16(c.y * unit) : IntToFixed16(Round(c.y));
     v.eyeDepth = c.depth;
     v.colour = c.colour;
+    v.normal = c.normal;
     return v;
   };
   for (size_t i = 0; i < corners.size(); ++i) {

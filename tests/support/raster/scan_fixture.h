@@ -18,6 +18,8 @@ struct Corner {
   double y = 0;
   double depth = 0.5;
   std::array<uint16_t, 4> colour{255, 255, 255, 0};  ///< R, G, B, transparency.
+  /// The normal, or the highlight colour R, G, B of a polygon with highlight channels.
+  Vector16 normal;
 };
 
 /// One texture layer's raw coordinates at a corner: s and t (and w for three-coordinate layers).
