@@ -136,6 +136,14 @@ Vec3 WithoutTranslation(const Matrix4& matrix, Vec3 direction) {
   return matrix.TransformDirection(direction);
 }
 
+/// A vertex's clip code packed for `ReachOf`: the planes it is beyond, one bit per `ClipStage`,
+/// and `kReachInside` when it lies inside every stage.
+constexpr uint8_t kReachInside = 0x80;
+static_assert(kClipStageCount < 8);
+uint8_t ReachCode(const VertexClipCode& code) {
+  return static_cast<uint8_t>(code.beyond | (code.insideEveryStage ? kReachInside : 0));
+}
+
 /// One polygon of a model that is to be drawn, with the index of its first corner.
 struct PolygonRun {
   size_t index = 0;
@@ -461,6 +469,7 @@ void ObjectRenderer::RenderObject(ObjectId object) {
   try {
     vertices_.resize(model->vertexCount);
     screenPoints_.resize(model->vertexCount);
+    reachCodes_.resize(model->vertexCount);
     clipPositions_.resize(model->vertexCount);
     exactViewPositions_.resize(model->vertexCount);
   } catch (const std::bad_alloc&) {
@@ -482,6 +491,7 @@ void ObjectRenderer::RenderObject(ObjectId object) {
     (void)ProjectClipPosition(vertex, clipPositions_[v], mode, state.matrices, projection_);
     screenPoints_[v] = vertex.ScreenPoint();
     if (classify) screenPoints_[v].clip = PolygonClipper::ClipCodeOf(clip_, clipPositions_[v]);
+    reachCodes_[v] = ReachCode(screenPoints_[v].clip);
     // The corners of the faces round a vertex share its place on the screen; a panorama places
     // its corners itself. A vertex beyond a plane of the view comes to the screen, if at all,
     // through the clipper, which places it then.
@@ -558,17 +568,22 @@ void ObjectRenderer::SetupPolygonShading(const ObjectState& state, ScanPolygon& 
                                          const std::array<int32_t, 3>& second, Vec3 normal,
                                          bool facing) {
   const VertexLightingSettings& lighting = state.lighting;
-  ScanPolygonFlags& flags = polygon.flags;
-  flags.Set(ScanPolygonFlag::NormalReversed, facing);
-  flags.Set(ScanPolygonFlag::HoldOut, lighting.blackout);
-  flags.Set(ScanPolygonFlag::Unlit, lighting.unlit);
-  flags.Set(ScanPolygonFlag::PerPixelShading, lighting.pixelShading);
-  flags.Set(ScanPolygonFlag::NormalsInterpolated, false);
-  flags.Set(ScanPolygonFlag::ViewAngleShading, lighting.angleTableShading);
-  flags.Set(ScanPolygonFlag::HighlightChannels,
-            polygon.faceTextureFlags.Has(FaceTextureFlag::TransparentFace));
-  flags.Clear(ScanPolygonFlag::OnActiveList);
-  flags.Set(ScanPolygonFlag::NoPixelYet);
+  // The shading flags in one write: those that this sets, cleared, then the ones that hold.
+  using enum ScanPolygonFlag;
+  constexpr ScanPolygonFlags kShadingFlags{
+      NormalReversed, HoldOut,          Unlit,        PerPixelShading, NormalsInterpolated,
+      ViewAngleShading, HighlightChannels, OnActiveList, NoPixelYet};
+  const auto when = [](ScanPolygonFlag flag, bool on) {
+    return on ? ScanPolygonFlags(flag) : ScanPolygonFlags();
+  };
+  const ScanPolygonFlags shading =
+      when(NormalReversed, facing) | when(HoldOut, lighting.blackout) |
+      when(Unlit, lighting.unlit) | when(PerPixelShading, lighting.pixelShading) |
+      when(ViewAngleShading, lighting.angleTableShading) |
+      when(HighlightChannels, polygon.faceTextureFlags.Has(FaceTextureFlag::TransparentFace)) |
+      ScanPolygonFlags(NoPixelYet);
+  polygon.flags.Clear(kShadingFlags);
+  polygon.flags |= shading;
 
   polygon.highlightStrength = Truncate<uint16_t>(lighting.highlightStrength * 255);
   polygon.highlightExponent = static_cast<uint16_t>(std::max(lighting.highlightExponent, 0));
@@ -694,16 +709,17 @@ ObjectRenderer::FaceClose ObjectRenderer::CloseFace(PolygonClipper& clipper, Sca
 
 ObjectRenderer::PolygonReach ObjectRenderer::ReachOf(const ObjectState& state, size_t start,
                                                      size_t count) const {
+  // The bits that every corner's code has: the planes that they are all beyond, and whether they
+  // are all inside.
   uint8_t shared = 0xFF;
-  bool inside = true;
   for (const CornerRecord& corner : state.mesh.corners.subspan(start, count)) {
-    if (corner.vertex >= screenPoints_.size()) return {};
-    const VertexClipCode& code = screenPoints_[corner.vertex].clip;
-    shared &= code.beyond;
-    inside = inside && code.insideEveryStage;
+    if (corner.vertex >= reachCodes_.size()) return {};
+    shared &= reachCodes_[corner.vertex];
   }
   const bool whole = !frame_.view.panorama && count <= PolygonClipper::kMaxInsideCorners;
-  return {.whollyOutside = shared != 0, .wholeToScreen = whole && (state.insideView || inside)};
+  const bool inside = (shared & kReachInside) != 0;
+  return {.whollyOutside = (shared & ~kReachInside) != 0,
+          .wholeToScreen = whole && (state.insideView || inside)};
 }
 
 Vec3 ObjectRenderer::ViewFaceNormal(const ObjectState& state, size_t start, size_t count) const {

@@ -97,6 +97,8 @@ class ObjectRenderer {
   ProjectionSettings projection_;
   std::vector<ProjectedVertex> vertices_;
   std::vector<ProjectedScreenPoint> screenPoints_;
+  /// Each vertex's clip code in one byte (`ReachCode`), read for every polygon's reach.
+  std::vector<uint8_t> reachCodes_;
   /// Each vertex in scaled clip space, for the corners on it.
   std::vector<Vec3> clipPositions_;
   /// Each vertex in view space, in doubles: face normals are taken from these.
