@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/core/vector.h"
+#include "engine/raster/scan_edges.h"
 #include "engine/shading/fixed_point.h"
 #include "engine/shading/frame_state.h"
 #include "engine/shading/scan_records.h"
@@ -60,6 +61,12 @@ struct ScreenCorner {
   std::optional<DepthCode> depthCode;
 };
 
+/// A screen corner as the rasteriser's edge end. The highlight channels travel in the normal's
+/// place: on vertex-coloured polygons that is what the normal pairs carry.
+void SetEdgeEnd(EdgeVertex& end, const ScreenCorner& corner);
+/// The screen corner of an edge end, its spare highlight value 0.
+ScreenCorner ScreenCornerOf(const EdgeVertex& end);
+
 /// The surface steps of the face being clipped at a corner that clipping made, from the corner's
 /// position (scaled clip space) and its packed normal.
 class PixelStepSource {
@@ -91,9 +98,9 @@ class EdgeSink {
  public:
   virtual ~EdgeSink() = default;
   virtual void AddEdge(const ScreenCorner& current, const ScreenCorner& previous) = 0;
-  /// The edges of a whole outline on the screen, as `ForEachOutlineEdge` gives them, each passed
-  /// to `AddEdge` unless the sink files them itself.
-  virtual void AddOutline(std::span<const ScreenCorner> corners, size_t first);
+  /// The edges of a whole outline on the screen, given as the rasteriser's edge ends, as
+  /// `ForEachOutlineEdge` gives them, each passed to `AddEdge` unless the sink files them itself.
+  virtual void AddOutline(std::span<const EdgeVertex> ends, size_t first);
   /// True once memory has run short; the clipper then stops passing corners on.
   virtual bool OutOfMemory() const = 0;
 };
@@ -181,15 +188,16 @@ class PolygonClipper {
   void AddCorner(const ClipCorner& corner, bool insideView);
   void ClosePolygon(bool insideView);
 
-  /// Sets `corner` to the output stage's corner for the table's vertex `vertex`, with these
-  /// colours, coordinates and steps.
-  void SetVertexScreenCorner(ScreenCorner& corner, size_t vertex, const CornerColour& colour,
-                             const CornerColour& highlight, const AttributeRecord* attributes,
-                             const PixelSteps& pixelSteps) const;
-  /// One whole polygon of the table's vertices, already on the screen (`SetVertexScreenCorner`),
-  /// whose corners all lie inside every stage: its edges go out as `BeginPolygon`, `AddCorner` and
-  /// `ClosePolygon` would give them, without testing its corners again.
-  void ClipInsideOnScreen(std::span<const ScreenCorner> corners, bool insideView);
+  /// Sets `end` to the edge end of the output stage's corner for the table's vertex `vertex`,
+  /// with these colours, coordinates and steps.
+  void SetVertexEdgeEnd(EdgeVertex& end, size_t vertex, const CornerColour& colour,
+                        const CornerColour& highlight, const AttributeRecord* attributes,
+                        const PixelSteps& pixelSteps) const;
+  /// One whole polygon of the table's vertices, already on the screen as edge ends
+  /// (`SetVertexEdgeEnd`), whose corners all lie inside every stage: its edges go out as
+  /// `BeginPolygon`, `AddCorner` and `ClosePolygon` would give them, without testing its corners
+  /// again.
+  void ClipInsideOnScreen(std::span<const EdgeVertex> ends, bool insideView);
 
   /// Corners made by clipping get texture coordinates between those of their two ends, in records
   /// from `arena`; null turns that off.
@@ -272,29 +280,32 @@ class PolygonClipper {
   std::vector<AttributeRecord*> madeAttributes_;
 };
 
-// Inline, and written in place: the smooth path sets one for every corner of a polygon inside the
-// view, and filling the caller's corner directly saves building a whole corner only to copy it.
-inline void PolygonClipper::SetVertexScreenCorner(ScreenCorner& corner, size_t vertex,
-                                                  const CornerColour& colour,
-                                                  const CornerColour& highlight,
-                                                  const AttributeRecord* attributes,
-                                                  const PixelSteps& pixelSteps) const {
+// Inline, and written in place: the object renderer sets one for every corner of a polygon inside
+// the view, and filling the rasteriser's edge end directly saves building a whole corner only to
+// copy it.
+inline void PolygonClipper::SetVertexEdgeEnd(EdgeVertex& end, size_t vertex,
+                                             const CornerColour& colour,
+                                             const CornerColour& highlight,
+                                             const AttributeRecord* attributes,
+                                             const PixelSteps& pixelSteps) const {
   const ProjectedScreenPoint& point = vertices_[vertex];
   if (point.place) {
-    corner.x = point.place->x;
-    corner.y = point.place->y;
-    corner.depthCode = point.place->depthCode;
+    end.x = point.place->x;
+    end.y = point.place->y;
+    end.depthCode = point.place->depthCode;
   } else {
     const auto [x, y] = FixedScreenPosition(settings_, point);
-    corner.x = x;
-    corner.y = y;
-    corner.depthCode.reset();
+    end.x = x;
+    end.y = y;
+    end.depthCode.reset();
   }
-  corner.depth = point.depth;
-  corner.colour = colour;
-  corner.highlight = highlight;
-  corner.attributes = attributes;
-  corner.pixelSteps = pixelSteps;
+  end.eyeDepth = point.depth;
+  end.colour = colour;
+  end.normal = {static_cast<int16_t>(highlight[0]), static_cast<int16_t>(highlight[1]),
+                static_cast<int16_t>(highlight[2])};
+  end.attributes = attributes;
+  end.vectorA = pixelSteps[0];
+  end.vectorB = pixelSteps[1];
 }
 
 }  // namespace loomcast

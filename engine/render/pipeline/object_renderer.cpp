@@ -42,8 +42,8 @@ class PolygonEdges final : public EdgeSink {
   void AddEdge(const ScreenCorner& current, const ScreenCorner& previous) override {
     if (polygon_) converter_.CreateEdge(frame_, *polygon_, current, previous);
   }
-  void AddOutline(std::span<const ScreenCorner> corners, size_t first) override {
-    if (polygon_) converter_.CreateOutlineEdges(frame_, *polygon_, corners, first);
+  void AddOutline(std::span<const EdgeVertex> ends, size_t first) override {
+    if (polygon_) converter_.CreateOutlineEdges(frame_, *polygon_, ends, first);
   }
   bool OutOfMemory() const override { return frame_.OutOfMemory(); }
 
@@ -571,7 +571,7 @@ void ObjectRenderer::SetupPolygonShading(const ObjectState& state, ScanPolygon& 
   // The shading flags in one write: those that this sets, cleared, then the ones that hold.
   using enum ScanPolygonFlag;
   constexpr ScanPolygonFlags kShadingFlags{
-      NormalReversed, HoldOut,          Unlit,        PerPixelShading, NormalsInterpolated,
+      NormalReversed,   HoldOut,           Unlit,        PerPixelShading, NormalsInterpolated,
       ViewAngleShading, HighlightChannels, OnActiveList, NoPixelYet};
   const auto when = [](ScanPolygonFlag flag, bool on) {
     return on ? ScanPolygonFlags(flag) : ScanPolygonFlags();
@@ -846,12 +846,10 @@ void ObjectRenderer::RenderFlatPath(ObjectState& state) {
     const size_t count = polygon.cornerCount;
     if (layers.count == 0 && reach.wholeToScreen) {
       for (size_t i = 0; i < count; ++i) {
-        clipper.Clipper().SetVertexScreenCorner(insideScreenCorners_[i],
-                                                state.mesh.corners[start + i].vertex, colour,
-                                                highlight, nullptr, {});
+        clipper.Clipper().SetVertexEdgeEnd(insideEnds_[i], state.mesh.corners[start + i].vertex,
+                                           colour, highlight, nullptr, {});
       }
-      clipper.Clipper().ClipInsideOnScreen(std::span(insideScreenCorners_).first(count),
-                                           state.insideView);
+      clipper.Clipper().ClipInsideOnScreen(std::span(insideEnds_).first(count), state.insideView);
     } else {
       for (size_t c = start; c < start + count; ++c) {
         clipper.AddCorner(MakeCorner(state, c, colour, highlight, layers, contour),
@@ -1126,19 +1124,18 @@ void ObjectRenderer::RenderSmoothPath(ObjectState& state) {
       // Most corners take kept colours, inline; the others are lit apart.
       for (size_t i = 0; i < count; ++i) {
         const uint16_t vertex = corners[start + i].vertex;
-        ScreenCorner& corner = insideScreenCorners_[i];
+        EdgeVertex& end = insideEnds_[i];
         if (const SharedCornerLights::Lit* kept = keptLight(vertex)) {
           second = kept->second;
-          clipper.Clipper().SetVertexScreenCorner(corner, vertex, kept->colour, kept->highlight,
-                                                  nullptr, {});
+          clipper.Clipper().SetVertexEdgeEnd(end, vertex, kept->colour, kept->highlight, nullptr,
+                                             {});
           continue;
         }
         const ShadedCorner shaded = litCorner(start + i);
-        clipper.Clipper().SetVertexScreenCorner(corner, vertex, shaded.colour, shaded.highlight,
-                                                nullptr, shaded.pixelSteps);
+        clipper.Clipper().SetVertexEdgeEnd(end, vertex, shaded.colour, shaded.highlight, nullptr,
+                                           shaded.pixelSteps);
       }
-      clipper.Clipper().ClipInsideOnScreen(std::span(insideScreenCorners_).first(count),
-                                           state.insideView);
+      clipper.Clipper().ClipInsideOnScreen(std::span(insideEnds_).first(count), state.insideView);
     } else {
       clipper.BeginPolygon();
       for (size_t c = start; c < start + count; ++c) {

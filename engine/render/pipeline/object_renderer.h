@@ -104,8 +104,8 @@ class ObjectRenderer {
   /// Each vertex in view space, in doubles: face normals are taken from these.
   std::vector<Vec3d> exactViewPositions_;
   std::vector<AttributeRecord*> cornerAttributes_;
-  /// The corners of a polygon that goes whole to the screen, as the table's vertices.
-  std::array<ScreenCorner, PolygonClipper::kMaxInsideCorners> insideScreenCorners_;
+  /// The edge ends of a polygon that goes whole to the screen, as the table's vertices.
+  std::array<EdgeVertex, PolygonClipper::kMaxInsideCorners> insideEnds_;
   int facesStarted_ = 0;
   /// Keeps the normals of this frame's meshes for the next frame.
   ViewNormalCache::FrameUse normalCacheUse_;
