@@ -441,8 +441,10 @@ void PolygonClipper::ClipInsideOnScreen(std::span<const EdgeVertex> ends, bool i
   BeginPolygon();
   const size_t count = ends.size();
   if (count == 0) return;
-  // Turned as `OutputInside` turns them; an object inside the view skips the stages.
-  const size_t turn = insideView ? 0 : ActiveStages().size() % count;
+  // Turned as `OutputInside` turns them; an object inside the view skips the stages. The stages
+  // are few: the turn is found by subtraction, without a division.
+  size_t turn = insideView ? 0 : ActiveStages().size();
+  while (turn >= count) turn -= count;
   sink_.AddOutline(ends, turn);
 }
 

@@ -82,8 +82,9 @@ template <typename Corner, typename Stopped, typename Edge>
 void ForEachOutlineEdge(std::span<const Corner> corners, size_t first, Stopped stopped, Edge edge) {
   const size_t count = corners.size();
   if (count == 0) return;
-  const Corner* previous = &corners[first % count];
-  size_t next = first % count;
+  // Most callers start inside the outline: the division is left for the others.
+  size_t next = first < count ? first : first % count;
+  const Corner* previous = &corners[next];
   for (size_t i = 0; i < count; ++i) {
     if (stopped()) return;
     if (++next == count) next = 0;
