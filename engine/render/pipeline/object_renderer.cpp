@@ -914,12 +914,101 @@ void ObjectRenderer::RenderSmoothPath(ObjectState& state) {
   bool facing = false, interpolate = false, faceReversed = false;
   Vec3 faceNormal;
   FaceCornerColours cornerColours;
+  // The polygon in hand, as the corner functions below read it: they are made once, not once
+  // for every polygon.
+  size_t p = 0;
+  bool contour = false;
+  FloatColour base{};
+  uint32_t textureFlags = 0;
+  std::array<int32_t, 3> second{};
+  bool vertexOwnNormals = false;
+  // A corner with its vertex's own normal, which faces the eye as the face does, is lit as the
+  // vertex's corners on the last face alike were; the lighting made for it is kept for the next.
+  bool sharedCorners = false;
+  const auto cornerNormal = [&](size_t c) {
+    const uint16_t vertex = corners[c].vertex;
+    if (state.smoothByEdges) return creaseNormals.LookupVertexNormal(static_cast<int>(p), vertex);
+    if (vertexOwnNormals && vertex < vertexNormals.size()) return vertexNormals[vertex].normal;
+    return faceNormal;
+  };
+  struct ShadedCorner {
+    CornerColour colour{}, highlight{};
+    PixelSteps pixelSteps{};
+  };
+  // A lit corner's colour shows its highlight, unless the face keeps it apart.
+  const auto shownColour = [&](const VertexLight& lit) {
+    return lit.colour[3] == 0 && textureFlags == 0 ? WithHighlight(lit.colour, lit.highlight)
+                                                   : ToCornerColour(lit.colour);
+  };
+  const auto sharesVertexLight = [&](uint16_t vertex) {
+    return sharedCorners && vertex < vertexEyes.size() && vertexEyes[vertex].facing == facing &&
+           !EngineStopFlag::IsRaised() &&
+           (lighter.SecondFromAmbient() || second == std::array<int32_t, 3>{});
+  };
+  const auto keptLight = [&](uint16_t vertex) -> const SharedCornerLights::Lit* {
+    if (!sharesVertexLight(vertex)) return nullptr;
+    return sharedLights->Find(vertex, SeesBackOfFace(vertexEyes[vertex].toEye, faceNormal));
+  };
+  // A corner without kept colours: lit, or its normal packed, here.
+  const auto litCorner = [&](size_t c) {
+    const uint16_t vertex = corners[c].vertex;
+    const bool shared = sharesVertexLight(vertex);
+    const bool backOfFace = shared && SeesBackOfFace(vertexEyes[vertex].toEye, faceNormal);
+    const Vec3 point = ViewPosition(state, c);
+    Vec3 normal = cornerNormal(c);
+    const bool known = vertex < eyeDirections.size();
+    const EyeFacing eye = known ? FacingFrom(eyeDirections[vertex], normal)
+                                : DirectionToEye(point, normal, perspective);
+    if (eye.facing != facing) normal = BendNormalToFace(eye.toEye, faceNormal, normal);
+
+    CornerColour colour{}, highlight{};
+    if (lighting.pixelShading) {
+      colour = {PackNormal(normal.x), PackNormal(normal.y), PackNormal(normal.z), 0};
+    } else {
+      // What the corners at a vertex share is kept here; the lighter keeps the others.
+      const VertexLight lit =
+          interpolate ? InterpolateFaceCornerColour(cornerColours, point)
+          : shared    ? lighter.LightSeenAlong(eye.toEye, point, normal, faceNormal, base,
+                                               textureFlags, second)
+          : known     ? lighter.LightCorner(vertex, eye.toEye, point, normal, faceNormal, base,
+                                            textureFlags, second)
+                      : lighter.Light(point, normal, faceNormal, base, textureFlags, second);
+      second = lit.second;
+      colour = shownColour(lit);
+      highlight = ToCornerHighlight(lit.highlight);
+      if (shared) sharedLights->Keep(vertex, backOfFace, {colour, highlight, second});
+    }
+    ShadedCorner shaded{.colour = colour, .highlight = highlight};
+    if (bumpSteps) {
+      shaded.pixelSteps = frame_.view.panorama ? PanoramaPixelSteps(panoramaScreen, point, normal)
+                                               : SurfacePixelSteps(stepProjection, point, normal);
+    }
+    return shaded;
+  };
+  const auto shadeCorner = [&](size_t c) {
+    if (const SharedCornerLights::Lit* kept = keptLight(corners[c].vertex)) {
+      second = kept->second;
+      return ShadedCorner{.colour = kept->colour, .highlight = kept->highlight};
+    }
+    return litCorner(c);
+  };
+  const auto makeCorner = [&](size_t c) {
+    const ShadedCorner shaded = shadeCorner(c);
+    ClipCorner made = MakeCorner(state, c, shaded.colour, shaded.highlight, layers, contour);
+    made.pixelSteps = shaded.pixelSteps;
+    return made;
+  };
+  const auto emitCorner = [&](size_t c) {
+    clipper.AddCorner(makeCorner(c), state.insideView);
+    return !frame_.OutOfMemory();
+  };
+
   FaceWalk walk(state.mesh, frame_.view.mirrorMaterial);
   while (const std::optional<PolygonRun> run = walk.Next()) {
     const PolygonRecord& polygon = *run->record;
     const size_t start = run->firstCorner;
-    const size_t p = run->index;
-    const bool contour = run->contour;
+    p = run->index;
+    contour = run->contour;
     // A traced face is drawn as its triangles, which cover its holes.
     if (contour && rayFaces.IsTraced()) continue;
     bool culled = false;
@@ -956,10 +1045,10 @@ void ObjectRenderer::RenderSmoothPath(ObjectState& state) {
     }
     const SceneColour& source =
         polygon.flags.Has(PolygonFlag::OwnColour) ? polygon.colour : state.record.colour;
-    const FloatColour base = layers.shadingLayer ? WhiteOver(source) : ToFloatColour(source);
+    base = layers.shadingLayer ? WhiteOver(source) : ToFloatColour(source);
     const bool transparent = source.transparency != 0 && !lighting.blackout;
-    const uint32_t textureFlags = layers.textureFlags.Bits() | (transparent ? 0x800u : 0u);
-    std::array<int32_t, 3> second{};
+    textureFlags = layers.textureFlags.Bits() | (transparent ? 0x800u : 0u);
+    second = {};
     if (sharedLights) sharedLights->BeginPolygon(base, textureFlags);
 
     if (!contour) {
@@ -981,87 +1070,8 @@ void ObjectRenderer::RenderSmoothPath(ObjectState& state) {
       face->pointLights = state.pointLights;
     }
     // The vertex normals are the vertices' own, the same at every corner of a vertex.
-    const bool vertexOwnNormals = !state.smoothByEdges && !polygon.flags.Has(PolygonFlag::Flat);
-    const auto cornerNormal = [&](size_t c) {
-      const uint16_t vertex = corners[c].vertex;
-      if (state.smoothByEdges) return creaseNormals.LookupVertexNormal(static_cast<int>(p), vertex);
-      if (vertexOwnNormals && vertex < vertexNormals.size()) return vertexNormals[vertex].normal;
-      return faceNormal;
-    };
-    struct ShadedCorner {
-      CornerColour colour{}, highlight{};
-      PixelSteps pixelSteps{};
-    };
-    // A lit corner's colour shows its highlight, unless the face keeps it apart.
-    const auto shownColour = [&](const VertexLight& lit) {
-      return lit.colour[3] == 0 && textureFlags == 0 ? WithHighlight(lit.colour, lit.highlight)
-                                                     : ToCornerColour(lit.colour);
-    };
-    // A corner with its vertex's own normal, which faces the eye as the face does, is lit as the
-    // vertex's corners on the last face alike were; the lighting made for it is kept for the next.
-    const bool sharedCorners = sharedLights && vertexOwnNormals && !interpolate;
-    const auto sharesVertexLight = [&](uint16_t vertex) {
-      return sharedCorners && vertex < vertexEyes.size() && vertexEyes[vertex].facing == facing &&
-             !EngineStopFlag::IsRaised() &&
-             (lighter.SecondFromAmbient() || second == std::array<int32_t, 3>{});
-    };
-    const auto keptLight = [&](uint16_t vertex) -> const SharedCornerLights::Lit* {
-      if (!sharesVertexLight(vertex)) return nullptr;
-      return sharedLights->Find(vertex, SeesBackOfFace(vertexEyes[vertex].toEye, faceNormal));
-    };
-    // A corner without kept colours: lit, or its normal packed, here.
-    const auto litCorner = [&](size_t c) {
-      const uint16_t vertex = corners[c].vertex;
-      const bool shared = sharesVertexLight(vertex);
-      const bool backOfFace = shared && SeesBackOfFace(vertexEyes[vertex].toEye, faceNormal);
-      const Vec3 point = ViewPosition(state, c);
-      Vec3 normal = cornerNormal(c);
-      const bool known = vertex < eyeDirections.size();
-      const EyeFacing eye = known ? FacingFrom(eyeDirections[vertex], normal)
-                                  : DirectionToEye(point, normal, perspective);
-      if (eye.facing != facing) normal = BendNormalToFace(eye.toEye, faceNormal, normal);
-
-      CornerColour colour{}, highlight{};
-      if (lighting.pixelShading) {
-        colour = {PackNormal(normal.x), PackNormal(normal.y), PackNormal(normal.z), 0};
-      } else {
-        // What the corners at a vertex share is kept here; the lighter keeps the others.
-        const VertexLight lit =
-            interpolate ? InterpolateFaceCornerColour(cornerColours, point)
-            : shared    ? lighter.LightSeenAlong(eye.toEye, point, normal, faceNormal, base,
-                                                 textureFlags, second)
-            : known     ? lighter.LightCorner(vertex, eye.toEye, point, normal, faceNormal, base,
-                                              textureFlags, second)
-                        : lighter.Light(point, normal, faceNormal, base, textureFlags, second);
-        second = lit.second;
-        colour = shownColour(lit);
-        highlight = ToCornerHighlight(lit.highlight);
-        if (shared) sharedLights->Keep(vertex, backOfFace, {colour, highlight, second});
-      }
-      ShadedCorner shaded{.colour = colour, .highlight = highlight};
-      if (bumpSteps) {
-        shaded.pixelSteps = frame_.view.panorama ? PanoramaPixelSteps(panoramaScreen, point, normal)
-                                                 : SurfacePixelSteps(stepProjection, point, normal);
-      }
-      return shaded;
-    };
-    const auto shadeCorner = [&](size_t c) {
-      if (const SharedCornerLights::Lit* kept = keptLight(corners[c].vertex)) {
-        second = kept->second;
-        return ShadedCorner{.colour = kept->colour, .highlight = kept->highlight};
-      }
-      return litCorner(c);
-    };
-    const auto makeCorner = [&](size_t c) {
-      const ShadedCorner shaded = shadeCorner(c);
-      ClipCorner made = MakeCorner(state, c, shaded.colour, shaded.highlight, layers, contour);
-      made.pixelSteps = shaded.pixelSteps;
-      return made;
-    };
-    const auto emitCorner = [&](size_t c) {
-      clipper.AddCorner(makeCorner(c), state.insideView);
-      return !frame_.OutOfMemory();
-    };
+    vertexOwnNormals = !state.smoothByEdges && !polygon.flags.Has(PolygonFlag::Flat);
+    sharedCorners = sharedLights && vertexOwnNormals && !interpolate;
 
     // Corners carry their surface steps when a layer bends the normal, traced or not.
     bumpSteps = lighting.pixelShading && layers.layerBits.Has(LayerBit::TangentVectors);
