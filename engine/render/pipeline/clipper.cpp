@@ -209,7 +209,7 @@ void PolygonClipper::OutputInside(std::span<const ClipCorner> corners) {
   // turned by one place per stage.
   const size_t count = corners.size();
   if (count == 0) return;
-  const size_t turn = ActiveStages().size() % count;
+  const size_t turn = InsideTurn(count, false);
   for (size_t i = 0; i < count && !sink_.OutOfMemory(); ++i) Output(corners[(turn + i) % count]);
   if (output_.started && !sink_.OutOfMemory()) Output(ClipCorner(output_.first));
   output_.started = false;
@@ -437,15 +437,12 @@ void EdgeSink::AddOutline(std::span<const EdgeVertex> ends, size_t first) {
       });
 }
 
-void PolygonClipper::ClipInsideOnScreen(std::span<const EdgeVertex> ends, bool insideView) {
-  BeginPolygon();
-  const size_t count = ends.size();
-  if (count == 0) return;
-  // Turned as `OutputInside` turns them; an object inside the view skips the stages. The stages
-  // are few: the turn is found by subtraction, without a division.
-  size_t turn = insideView ? 0 : ActiveStages().size();
+size_t PolygonClipper::InsideTurn(size_t count, bool insideView) const {
+  if (count == 0 || insideView) return 0;
+  // The stages are few: the turn is found by subtraction, without a division.
+  size_t turn = ActiveStages().size();
   while (turn >= count) turn -= count;
-  sink_.AddOutline(ends, turn);
+  return turn;
 }
 
 ScreenCorner PolygonClipper::ToScreen(const ClipCorner& corner) const {

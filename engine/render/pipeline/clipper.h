@@ -179,7 +179,7 @@ class PolygonClipper {
   [[nodiscard]] static std::array<Fixed16, 2> FixedScreenPosition(
       const ClipSettings& settings, const ProjectedScreenPoint& point);
 
-  /// The most corners of a polygon handed over whole to `ClipInsideOnScreen`, and of one whose
+  /// The most corners of a polygon handed over whole to the sink, and of one whose
   /// corners the stages hold back while each proves inside.
   static constexpr size_t kMaxInsideCorners = 16;
 
@@ -194,11 +194,12 @@ class PolygonClipper {
   void SetVertexEdgeEnd(EdgeVertex& end, size_t vertex, const CornerColour& colour,
                         const CornerColour& highlight, const AttributeRecord* attributes,
                         const PixelSteps& pixelSteps) const;
-  /// One whole polygon of the table's vertices, already on the screen as edge ends
-  /// (`SetVertexEdgeEnd`), whose corners all lie inside every stage: its edges go out as
-  /// `BeginPolygon`, `AddCorner` and `ClosePolygon` would give them, without testing its corners
-  /// again.
-  void ClipInsideOnScreen(std::span<const EdgeVertex> ends, bool insideView);
+  /// Where the edges of a polygon of `count` corners that all lie inside every stage start, as
+  /// `ForEachOutlineEdge` takes it: such a polygon's corners come out of the stages turned by one
+  /// place per stage, and those of an object inside the view skip the stages. A whole polygon of
+  /// the table's vertices, set out as edge ends (`SetVertexEdgeEnd`) and handed from there to the
+  /// sink, gives the edges that `BeginPolygon`, `AddCorner` and `ClosePolygon` would give.
+  [[nodiscard]] size_t InsideTurn(size_t count, bool insideView) const;
 
   /// Corners made by clipping get texture coordinates between those of their two ends, in records
   /// from `arena`; null turns that off.

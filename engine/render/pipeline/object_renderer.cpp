@@ -849,7 +849,9 @@ void ObjectRenderer::RenderFlatPath(ObjectState& state) {
         clipper.Clipper().SetVertexEdgeEnd(insideEnds_[i], state.mesh.corners[start + i].vertex,
                                            colour, highlight, nullptr, {});
       }
-      clipper.Clipper().ClipInsideOnScreen(std::span(insideEnds_).first(count), state.insideView);
+      // Its edges go straight to the rasteriser, as the clipper would give them.
+      edges.AddOutline(std::span(insideEnds_).first(count),
+                       clipper.Clipper().InsideTurn(count, state.insideView));
     } else {
       for (size_t c = start; c < start + count; ++c) {
         clipper.AddCorner(MakeCorner(state, c, colour, highlight, layers, contour),
@@ -1145,7 +1147,9 @@ void ObjectRenderer::RenderSmoothPath(ObjectState& state) {
         clipper.Clipper().SetVertexEdgeEnd(end, vertex, shaded.colour, shaded.highlight, nullptr,
                                            shaded.pixelSteps);
       }
-      clipper.Clipper().ClipInsideOnScreen(std::span(insideEnds_).first(count), state.insideView);
+      // Its edges go straight to the rasteriser, as the clipper would give them.
+      edges.AddOutline(std::span(insideEnds_).first(count),
+                       clipper.Clipper().InsideTurn(count, state.insideView));
     } else {
       clipper.BeginPolygon();
       for (size_t c = start; c < start + count; ++c) {

@@ -160,7 +160,7 @@ TEST(Clipper, AnOutlineInsideComesOutTurnedByOneCornerPerStage) {
             for (size_t i = 0; i < count; ++i) {
               screen.SetVertexEdgeEnd(ends[i], i, {}, {}, nullptr, {});
             }
-            screen.ClipInsideOnScreen(ends, insideView);
+            onScreen.AddOutline(ends, screen.InsideTurn(count, insideView));
             ASSERT_EQ(onScreen.edges.size(), staged.edges.size()) << count;
             for (size_t i = 0; i < staged.edges.size(); ++i) {
               const auto& [current, previous] = staged.edges[i];
