@@ -677,8 +677,14 @@ void ObjectRenderer::StartFaceLayers(const ObjectState& state, const PolygonReco
 
 void ObjectRenderer::FinishPolygonAttributes(PolygonClipper& clipper, const FaceLayers& layers,
                                              bool contour) {
-  // Most faces have no layers, and so no coordinates to finish or give back.
+  // Most faces have no layers, and so no coordinates to finish or give back: this much is made
+  // small enough to go inline.
   if (!layers.chain && cornerAttributes_.empty() && clipper.MadeAttributes().empty()) return;
+  FinishLayeredAttributes(clipper, layers, contour);
+}
+
+void ObjectRenderer::FinishLayeredAttributes(PolygonClipper& clipper, const FaceLayers& layers,
+                                             bool contour) {
   if (!contour && frame_.switches.aBuffer) {
     // The corners that clipping made widen the boxes as the face's own corners did.
     for (const AttributeRecord* made : clipper.MadeAttributes()) {

@@ -62,6 +62,8 @@ class ObjectRenderer {
   /// After a polygon's corners: the A-buffer layers' shifts (for a face), and the corners'
   /// attribute lists given back now that the edges hold their own copies.
   void FinishPolygonAttributes(PolygonClipper& clipper, const FaceLayers& layers, bool contour);
+  /// `FinishPolygonAttributes` for a polygon with layers or coordinates.
+  void FinishLayeredAttributes(PolygonClipper& clipper, const FaceLayers& layers, bool contour);
   /// How a polygon's outline ended.
   enum class FaceClose : uint8_t {
     OutOfMemory,
