@@ -661,12 +661,10 @@ ClipCorner ObjectRenderer::MakeCorner(const ObjectState& state, size_t corner,
 void ObjectRenderer::StartFaceLayers(const ObjectState& state, const PolygonRecord& polygon,
                                      ScanPolygon& face, FaceLayers& layers) const {
   // Filled in place: most faces have no layers, and a copy of the empty set would wait on the
-  // stores that made it.
+  // stores that made it. A face without layers is left as the arena gave it, with none.
   layers = {};
-  if (state.lighting.blackout) return;
-  if (polygon.slotCount != 0) {
-    layers = BuildFaceLayers(frame_, state.mesh, polygon, state.layerSettings);
-  }
+  if (state.lighting.blackout || polygon.slotCount == 0) return;
+  layers = BuildFaceLayers(frame_, state.mesh, polygon, state.layerSettings);
   face.layers = layers.chain;
   face.layerCount = layers.count;
   face.layerBits = layers.layerBits;

@@ -56,7 +56,8 @@ class ObjectRenderer {
   void StoreFacetedCornerNormals(ObjectState& state);
   ClipCorner MakeCorner(const ObjectState& state, size_t corner, const CornerColour& colour,
                         const CornerColour& highlight, const FaceLayers& layers, bool contour);
-  /// Sets `layers` to the face's texture layers, and attaches them to `face`.
+  /// Sets `layers` to the face's texture layers, and attaches them to `face`, which is as the
+  /// arena gave it.
   void StartFaceLayers(const ObjectState& state, const PolygonRecord& polygon, ScanPolygon& face,
                        FaceLayers& layers) const;
   /// After a polygon's corners: the A-buffer layers' shifts (for a face), and the corners'
