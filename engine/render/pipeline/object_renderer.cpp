@@ -711,8 +711,9 @@ ObjectRenderer::FaceClose ObjectRenderer::CloseFace(PolygonClipper& clipper, Sca
   return FaceClose::Dropped;
 }
 
-ObjectRenderer::PolygonReach ObjectRenderer::ReachOf(const ObjectState& state, size_t start,
-                                                     size_t count) const {
+// Inline: both paths ask it for every polygon.
+inline ObjectRenderer::PolygonReach ObjectRenderer::ReachOf(const ObjectState& state, size_t start,
+                                                            size_t count) const {
   // The bits that every corner's code has: the planes that they are all beyond, and whether they
   // are all inside.
   uint8_t shared = 0xFF;
