@@ -73,11 +73,10 @@ CornerColour ToCornerHighlight(const LitHighlight& highlight) {
 
 /// The highlight added to the colour, each channel at most 255.
 CornerColour WithHighlight(const LitColour& colour, const LitHighlight& highlight) {
-  CornerColour result = ToCornerColour(colour);
-  for (int c = 0; c < 3; ++c) {
-    result[c] = static_cast<uint16_t>(std::min(colour[c] + highlight[c], 255));
-  }
-  return result;
+  const auto sum = [&](size_t c) {
+    return static_cast<uint16_t>(std::min(colour[c] + highlight[c], 255));
+  };
+  return {sum(0), sum(1), sum(2), colour[3]};
 }
 
 /// The lit corners of each vertex, kept for the next face at the vertex. A corner with its
