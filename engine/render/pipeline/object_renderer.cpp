@@ -696,8 +696,10 @@ void ObjectRenderer::FinishLayeredAttributes(PolygonClipper& clipper, const Face
   clipper.ReleaseMadeAttributes();
 }
 
-ObjectRenderer::FaceClose ObjectRenderer::CloseFace(PolygonClipper& clipper, ScanPolygon*& face,
-                                                    FaceLayers& layers, bool contour) {
+// Inline: both paths close every polygon here.
+inline ObjectRenderer::FaceClose ObjectRenderer::CloseFace(PolygonClipper& clipper,
+                                                           ScanPolygon*& face, FaceLayers& layers,
+                                                           bool contour) {
   FinishPolygonAttributes(clipper, layers, contour);
   if (frame_.OutOfMemory()) return FaceClose::OutOfMemory;
   if (contour) return FaceClose::Contour;
