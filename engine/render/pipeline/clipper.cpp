@@ -437,14 +437,6 @@ void EdgeSink::AddOutline(std::span<const EdgeVertex> ends, size_t first) {
       });
 }
 
-size_t PolygonClipper::InsideTurn(size_t count, bool insideView) const {
-  if (count == 0 || insideView) return 0;
-  // The stages are few: the turn is found by subtraction, without a division.
-  size_t turn = ActiveStages().size();
-  while (turn >= count) turn -= count;
-  return turn;
-}
-
 ScreenCorner PolygonClipper::ToScreen(const ClipCorner& corner) const {
   if (corner.vertex != ClipCorner::kMadeByClipping &&
       static_cast<size_t>(corner.vertex) < vertices_.size()) {

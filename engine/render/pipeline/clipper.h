@@ -166,12 +166,13 @@ struct ClipSettings {
 enum class ClipStage : uint8_t { Left, Top, Right, Bottom, Near, Output, UserPlane };
 inline constexpr int kClipStageCount = 7;
 
-/// Clips one polygon after another. The projected vertices must outlive the clipper's use.
+/// Clips one polygon after another. The projected vertices must outlive the clipper's use; which
+/// stages apply is read from the settings once, when the clipper is made.
 class PolygonClipper {
  public:
   PolygonClipper(const ClipSettings& settings, std::span<const ProjectedScreenPoint> vertices,
                  EdgeSink& sink)
-      : settings_(settings), vertices_(vertices), sink_(sink) {}
+      : settings_(settings), vertices_(vertices), sink_(sink), stageCount_(ActiveStages().size()) {}
 
   /// The code of a vertex at `position` (scaled clip space), for the table of projected vertices.
   [[nodiscard]] static VertexClipCode ClipCodeOf(const ClipSettings& settings, Vec3 position);
@@ -199,7 +200,13 @@ class PolygonClipper {
   /// place per stage, and those of an object inside the view skip the stages. A whole polygon of
   /// the table's vertices, set out as edge ends (`SetVertexEdgeEnd`) and handed from there to the
   /// sink, gives the edges that `BeginPolygon`, `AddCorner` and `ClosePolygon` would give.
-  [[nodiscard]] size_t InsideTurn(size_t count, bool insideView) const;
+  [[nodiscard]] size_t InsideTurn(size_t count, bool insideView) const {
+    if (count == 0 || insideView) return 0;
+    // The stages are few: the turn is found by subtraction, without a division.
+    size_t turn = stageCount_;
+    while (turn >= count) turn -= count;
+    return turn;
+  }
 
   /// Corners made by clipping get texture coordinates between those of their two ends, in records
   /// from `arena`; null turns that off.
@@ -257,6 +264,8 @@ class PolygonClipper {
   const ClipSettings& settings_;
   std::span<const ProjectedScreenPoint> vertices_;
   EdgeSink& sink_;
+  /// How many stages a corner passes before the output.
+  size_t stageCount_;
   std::array<Stage, kClipStageCount> stages_{};
   /// One bit per `ClipStage` that has its polygon's first corner: a new polygon clears them all
   /// at once.
