@@ -6,46 +6,18 @@
 #include "engine/raster/supersample_rows.h"
 
 namespace loomcast {
-namespace {
-
-/// A clipped corner as the rasteriser's edge end, written in place. The highlight channels
-/// travel in the normal's place: on vertex-coloured polygons that is what the normal pairs carry.
-void SetEdgeVertex(EdgeVertex& end, const ScreenCorner& corner) {
-  end.x = corner.x;
-  end.y = corner.y;
-  end.eyeDepth = corner.depth;
-  end.colour = corner.colour;
-  end.normal = {static_cast<int16_t>(corner.highlight[0]),
-                static_cast<int16_t>(corner.highlight[1]),
-                static_cast<int16_t>(corner.highlight[2])};
-  end.attributes = corner.attributes;
-  end.vectorA = corner.pixelSteps[0];
-  end.vectorB = corner.pixelSteps[1];
-  end.depthCode = corner.depthCode;
-}
-
-}  // namespace
-
 void RasterScanConverter::CreateEdge(ScanlineFrame& frame, ScanPolygon& polygon,
                                      const ScreenCorner& current, const ScreenCorner& previous) {
   EdgeVertex a, b;
-  SetEdgeVertex(a, current);
-  SetEdgeVertex(b, previous);
+  SetEdgeEnd(a, current);
+  SetEdgeEnd(b, previous);
   loomcast::CreateEdge(frame, polygon, polygon.layerCount, a, b);
 }
 
 void RasterScanConverter::CreateOutlineEdges(ScanlineFrame& frame, ScanPolygon& polygon,
-                                             std::span<const ScreenCorner> corners, size_t first) {
-  const size_t count = corners.size();
-  // The object renderer hands over whole only outlines that fit here; the interface takes one of
-  // any length, and a longer one is filed edge by edge.
-  if (count > outlineEnds_.size()) {
-    return ScanConverter::CreateOutlineEdges(frame, polygon, corners, first);
-  }
-  for (size_t i = 0; i < count; ++i) SetEdgeVertex(outlineEnds_[i], corners[i]);
+                                             std::span<const EdgeVertex> ends, size_t first) {
   ForEachOutlineEdge(
-      std::span<const EdgeVertex>(outlineEnds_).first(count), first,
-      [&] { return frame.OutOfMemory(); },
+      ends, first, [&] { return frame.OutOfMemory(); },
       [&](const EdgeVertex& current, const EdgeVertex& previous) {
         loomcast::CreateEdge(frame, polygon, polygon.layerCount, current, previous);
       });

@@ -1,8 +1,6 @@
 // The rasteriser behind the frame loop's and the pipeline's `ScanConverter`.
 #pragma once
 
-#include <array>
-
 #include "engine/raster/scan_edges.h"
 #include "engine/render/frame/scan_converter.h"
 
@@ -12,9 +10,9 @@ class RasterScanConverter final : public ScanConverter {
  public:
   void CreateEdge(ScanlineFrame& frame, ScanPolygon& polygon, const ScreenCorner& current,
                   const ScreenCorner& previous) override;
-  /// Each corner is made an edge end once, and every edge filed straight away.
+  /// Every edge filed straight away from the ends as they are.
   void CreateOutlineEdges(ScanlineFrame& frame, ScanPolygon& polygon,
-                          std::span<const ScreenCorner> corners, size_t first) override;
+                          std::span<const EdgeVertex> ends, size_t first) override;
   void ActivateEdgesOnLine(ScanlineFrame& frame, int32_t line) override;
   RenderResult ScanActivePolygons(ScanlineFrame& frame) override;
   void ResolveFragmentsOnLine(ScanlineFrame& frame) override;
@@ -22,10 +20,6 @@ class RasterScanConverter final : public ScanConverter {
   void StepEdgesPlainPath(ScanlineFrame& frame) override;
   void SaveSupersampleRow(ScanlineFrame& frame, int32_t first, int32_t last) override;
   void DownsampleRow2x2(ScanlineFrame& frame, int32_t first, int32_t last) override;
-
- private:
-  /// The edge ends of the outline being filed, as many as the clipper hands over whole.
-  std::array<EdgeVertex, PolygonClipper::kMaxInsideCorners> outlineEnds_;
 };
 
 }  // namespace loomcast

@@ -20,15 +20,15 @@ class ScanConverter {
   /// and adds it to the polygon's plane sums. On a pool failure the arena's flag is raised.
   virtual void CreateEdge(ScanlineFrame& frame, ScanPolygon& polygon, const ScreenCorner& current,
                           const ScreenCorner& previous) = 0;
-  /// Files the edges of the closed outline `corners` of `polygon`, in the order of
-  /// `ForEachOutlineEdge` from `corners[first]`, as `CreateEdge` would; it stops once memory has
-  /// run short.
+  /// Files the edges of the closed outline `ends` of `polygon`, in the order of
+  /// `ForEachOutlineEdge` from `ends[first]`, as `CreateEdge` would with their screen corners; it
+  /// stops once memory has run short.
   virtual void CreateOutlineEdges(ScanlineFrame& frame, ScanPolygon& polygon,
-                                  std::span<const ScreenCorner> corners, size_t first) {
+                                  std::span<const EdgeVertex> ends, size_t first) {
     ForEachOutlineEdge(
-        corners, first, [&] { return frame.OutOfMemory(); },
-        [&](const ScreenCorner& current, const ScreenCorner& previous) {
-          CreateEdge(frame, polygon, current, previous);
+        ends, first, [&] { return frame.OutOfMemory(); },
+        [&](const EdgeVertex& current, const EdgeVertex& previous) {
+          CreateEdge(frame, polygon, ScreenCornerOf(current), ScreenCornerOf(previous));
         });
   }
 

@@ -209,7 +209,7 @@ void PolygonClipper::OutputInside(std::span<const ClipCorner> corners) {
   // turned by one place per stage.
   const size_t count = corners.size();
   if (count == 0) return;
-  const size_t turn = ActiveStages().size() % count;
+  const size_t turn = InsideTurn(count, false);
   for (size_t i = 0; i < count && !sink_.OutOfMemory(); ++i) Output(corners[(turn + i) % count]);
   if (output_.started && !sink_.OutOfMemory()) Output(ClipCorner(output_.first));
   output_.started = false;
@@ -403,30 +403,47 @@ std::array<Fixed16, 2> PolygonClipper::FixedScreenPosition(const ClipSettings& s
   return {IntToFixed16(point.screenX), IntToFixed16(point.screenY)};
 }
 
-void EdgeSink::AddOutline(std::span<const ScreenCorner> corners, size_t first) {
-  ForEachOutlineEdge(
-      corners, first, [this] { return OutOfMemory(); },
-      [this](const ScreenCorner& current, const ScreenCorner& previous) {
-        AddEdge(current, previous);
-      });
+void SetEdgeEnd(EdgeVertex& end, const ScreenCorner& corner) {
+  end.x = corner.x;
+  end.y = corner.y;
+  end.eyeDepth = corner.depth;
+  end.colour = corner.colour;
+  end.normal = {static_cast<int16_t>(corner.highlight[0]),
+                static_cast<int16_t>(corner.highlight[1]),
+                static_cast<int16_t>(corner.highlight[2])};
+  end.attributes = corner.attributes;
+  end.vectorA = corner.pixelSteps[0];
+  end.vectorB = corner.pixelSteps[1];
+  end.depthCode = corner.depthCode;
 }
 
-void PolygonClipper::ClipInsideOnScreen(std::span<const ScreenCorner> corners, bool insideView) {
-  BeginPolygon();
-  const size_t count = corners.size();
-  if (count == 0) return;
-  // Turned as `OutputInside` turns them; an object inside the view skips the stages.
-  const size_t turn = insideView ? 0 : ActiveStages().size() % count;
-  sink_.AddOutline(corners, turn);
+ScreenCorner ScreenCornerOf(const EdgeVertex& end) {
+  return {.x = end.x,
+          .y = end.y,
+          .depth = end.eyeDepth,
+          .colour = end.colour,
+          .highlight = {static_cast<uint16_t>(end.normal.x), static_cast<uint16_t>(end.normal.y),
+                        static_cast<uint16_t>(end.normal.z), 0},
+          .attributes = end.attributes,
+          .pixelSteps = {end.vectorA, end.vectorB},
+          .depthCode = end.depthCode};
+}
+
+void EdgeSink::AddOutline(std::span<const EdgeVertex> ends, size_t first) {
+  ForEachOutlineEdge(
+      ends, first, [this] { return OutOfMemory(); },
+      [this](const EdgeVertex& current, const EdgeVertex& previous) {
+        AddEdge(ScreenCornerOf(current), ScreenCornerOf(previous));
+      });
 }
 
 ScreenCorner PolygonClipper::ToScreen(const ClipCorner& corner) const {
   if (corner.vertex != ClipCorner::kMadeByClipping &&
       static_cast<size_t>(corner.vertex) < vertices_.size()) {
-    ScreenCorner result;
-    SetVertexScreenCorner(result, static_cast<size_t>(corner.vertex), corner.colour,
-                          corner.highlight, corner.attributes, corner.pixelSteps);
-    return result;
+    EdgeVertex end;
+    SetVertexEdgeEnd(end, static_cast<size_t>(corner.vertex), corner.colour, corner.highlight,
+                     corner.attributes, corner.pixelSteps);
+    return ScreenCornerOf(end);
   }
   // A corner that clipping made.
   const ScreenMapping& screen = settings_.screen;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/core/vector.h"
+#include "engine/raster/scan_edges.h"
 #include "engine/shading/fixed_point.h"
 #include "engine/shading/frame_state.h"
 #include "engine/shading/scan_records.h"
@@ -60,6 +61,12 @@ struct ScreenCorner {
   std::optional<DepthCode> depthCode;
 };
 
+/// A screen corner as the rasteriser's edge end. The highlight channels travel in the normal's
+/// place: on vertex-coloured polygons that is what the normal pairs carry.
+void SetEdgeEnd(EdgeVertex& end, const ScreenCorner& corner);
+/// The screen corner of an edge end, its spare highlight value 0.
+ScreenCorner ScreenCornerOf(const EdgeVertex& end);
+
 /// The surface steps of the face being clipped at a corner that clipping made, from the corner's
 /// position (scaled clip space) and its packed normal.
 class PixelStepSource {
@@ -75,8 +82,9 @@ template <typename Corner, typename Stopped, typename Edge>
 void ForEachOutlineEdge(std::span<const Corner> corners, size_t first, Stopped stopped, Edge edge) {
   const size_t count = corners.size();
   if (count == 0) return;
-  const Corner* previous = &corners[first % count];
-  size_t next = first % count;
+  // Most callers start inside the outline: the division is left for the others.
+  size_t next = first < count ? first : first % count;
+  const Corner* previous = &corners[next];
   for (size_t i = 0; i < count; ++i) {
     if (stopped()) return;
     if (++next == count) next = 0;
@@ -91,9 +99,9 @@ class EdgeSink {
  public:
   virtual ~EdgeSink() = default;
   virtual void AddEdge(const ScreenCorner& current, const ScreenCorner& previous) = 0;
-  /// The edges of a whole outline on the screen, as `ForEachOutlineEdge` gives them, each passed
-  /// to `AddEdge` unless the sink files them itself.
-  virtual void AddOutline(std::span<const ScreenCorner> corners, size_t first);
+  /// The edges of a whole outline on the screen, given as the rasteriser's edge ends, as
+  /// `ForEachOutlineEdge` gives them, each passed to `AddEdge` unless the sink files them itself.
+  virtual void AddOutline(std::span<const EdgeVertex> ends, size_t first);
   /// True once memory has run short; the clipper then stops passing corners on.
   virtual bool OutOfMemory() const = 0;
 };
@@ -158,12 +166,13 @@ struct ClipSettings {
 enum class ClipStage : uint8_t { Left, Top, Right, Bottom, Near, Output, UserPlane };
 inline constexpr int kClipStageCount = 7;
 
-/// Clips one polygon after another. The projected vertices must outlive the clipper's use.
+/// Clips one polygon after another. The projected vertices must outlive the clipper's use; which
+/// stages apply is read from the settings once, when the clipper is made.
 class PolygonClipper {
  public:
   PolygonClipper(const ClipSettings& settings, std::span<const ProjectedScreenPoint> vertices,
                  EdgeSink& sink)
-      : settings_(settings), vertices_(vertices), sink_(sink) {}
+      : settings_(settings), vertices_(vertices), sink_(sink), stageCount_(ActiveStages().size()) {}
 
   /// The code of a vertex at `position` (scaled clip space), for the table of projected vertices.
   [[nodiscard]] static VertexClipCode ClipCodeOf(const ClipSettings& settings, Vec3 position);
@@ -171,7 +180,7 @@ class PolygonClipper {
   [[nodiscard]] static std::array<Fixed16, 2> FixedScreenPosition(
       const ClipSettings& settings, const ProjectedScreenPoint& point);
 
-  /// The most corners of a polygon handed over whole to `ClipInsideOnScreen`, and of one whose
+  /// The most corners of a polygon handed over whole to the sink, and of one whose
   /// corners the stages hold back while each proves inside.
   static constexpr size_t kMaxInsideCorners = 16;
 
@@ -181,15 +190,23 @@ class PolygonClipper {
   void AddCorner(const ClipCorner& corner, bool insideView);
   void ClosePolygon(bool insideView);
 
-  /// Sets `corner` to the output stage's corner for the table's vertex `vertex`, with these
-  /// colours, coordinates and steps.
-  void SetVertexScreenCorner(ScreenCorner& corner, size_t vertex, const CornerColour& colour,
-                             const CornerColour& highlight, const AttributeRecord* attributes,
-                             const PixelSteps& pixelSteps) const;
-  /// One whole polygon of the table's vertices, already on the screen (`SetVertexScreenCorner`),
-  /// whose corners all lie inside every stage: its edges go out as `BeginPolygon`, `AddCorner` and
-  /// `ClosePolygon` would give them, without testing its corners again.
-  void ClipInsideOnScreen(std::span<const ScreenCorner> corners, bool insideView);
+  /// Sets `end` to the edge end of the output stage's corner for the table's vertex `vertex`,
+  /// with these colours, coordinates and steps.
+  void SetVertexEdgeEnd(EdgeVertex& end, size_t vertex, const CornerColour& colour,
+                        const CornerColour& highlight, const AttributeRecord* attributes,
+                        const PixelSteps& pixelSteps) const;
+  /// Where the edges of a polygon of `count` corners that all lie inside every stage start, as
+  /// `ForEachOutlineEdge` takes it: such a polygon's corners come out of the stages turned by one
+  /// place per stage, and those of an object inside the view skip the stages. A whole polygon of
+  /// the table's vertices, set out as edge ends (`SetVertexEdgeEnd`) and handed from there to the
+  /// sink, gives the edges that `BeginPolygon`, `AddCorner` and `ClosePolygon` would give.
+  [[nodiscard]] size_t InsideTurn(size_t count, bool insideView) const {
+    if (count == 0 || insideView) return 0;
+    // The stages are few: the turn is found by subtraction, without a division.
+    size_t turn = stageCount_;
+    while (turn >= count) turn -= count;
+    return turn;
+  }
 
   /// Corners made by clipping get texture coordinates between those of their two ends, in records
   /// from `arena`; null turns that off.
@@ -247,6 +264,8 @@ class PolygonClipper {
   const ClipSettings& settings_;
   std::span<const ProjectedScreenPoint> vertices_;
   EdgeSink& sink_;
+  /// How many stages a corner passes before the output.
+  size_t stageCount_;
   std::array<Stage, kClipStageCount> stages_{};
   /// One bit per `ClipStage` that has its polygon's first corner: a new polygon clears them all
   /// at once.
@@ -272,29 +291,32 @@ class PolygonClipper {
   std::vector<AttributeRecord*> madeAttributes_;
 };
 
-// Inline, and written in place: the smooth path sets one for every corner of a polygon inside the
-// view, and filling the caller's corner directly saves building a whole corner only to copy it.
-inline void PolygonClipper::SetVertexScreenCorner(ScreenCorner& corner, size_t vertex,
-                                                  const CornerColour& colour,
-                                                  const CornerColour& highlight,
-                                                  const AttributeRecord* attributes,
-                                                  const PixelSteps& pixelSteps) const {
+// Inline, and written in place: the object renderer sets one for every corner of a polygon inside
+// the view, and filling the rasteriser's edge end directly saves building a whole corner only to
+// copy it.
+inline void PolygonClipper::SetVertexEdgeEnd(EdgeVertex& end, size_t vertex,
+                                             const CornerColour& colour,
+                                             const CornerColour& highlight,
+                                             const AttributeRecord* attributes,
+                                             const PixelSteps& pixelSteps) const {
   const ProjectedScreenPoint& point = vertices_[vertex];
   if (point.place) {
-    corner.x = point.place->x;
-    corner.y = point.place->y;
-    corner.depthCode = point.place->depthCode;
+    end.x = point.place->x;
+    end.y = point.place->y;
+    end.depthCode = point.place->depthCode;
   } else {
     const auto [x, y] = FixedScreenPosition(settings_, point);
-    corner.x = x;
-    corner.y = y;
-    corner.depthCode.reset();
+    end.x = x;
+    end.y = y;
+    end.depthCode.reset();
   }
-  corner.depth = point.depth;
-  corner.colour = colour;
-  corner.highlight = highlight;
-  corner.attributes = attributes;
-  corner.pixelSteps = pixelSteps;
+  end.eyeDepth = point.depth;
+  end.colour = colour;
+  end.normal = {static_cast<int16_t>(highlight[0]), static_cast<int16_t>(highlight[1]),
+                static_cast<int16_t>(highlight[2])};
+  end.attributes = attributes;
+  end.vectorA = pixelSteps[0];
+  end.vectorB = pixelSteps[1];
 }
 
 }  // namespace loomcast

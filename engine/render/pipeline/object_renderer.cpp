@@ -42,8 +42,8 @@ class PolygonEdges final : public EdgeSink {
   void AddEdge(const ScreenCorner& current, const ScreenCorner& previous) override {
     if (polygon_) converter_.CreateEdge(frame_, *polygon_, current, previous);
   }
-  void AddOutline(std::span<const ScreenCorner> corners, size_t first) override {
-    if (polygon_) converter_.CreateOutlineEdges(frame_, *polygon_, corners, first);
+  void AddOutline(std::span<const EdgeVertex> ends, size_t first) override {
+    if (polygon_) converter_.CreateOutlineEdges(frame_, *polygon_, ends, first);
   }
   bool OutOfMemory() const override { return frame_.OutOfMemory(); }
 
@@ -73,11 +73,10 @@ CornerColour ToCornerHighlight(const LitHighlight& highlight) {
 
 /// The highlight added to the colour, each channel at most 255.
 CornerColour WithHighlight(const LitColour& colour, const LitHighlight& highlight) {
-  CornerColour result = ToCornerColour(colour);
-  for (int c = 0; c < 3; ++c) {
-    result[c] = static_cast<uint16_t>(std::min(colour[c] + highlight[c], 255));
-  }
-  return result;
+  const auto sum = [&](size_t c) {
+    return static_cast<uint16_t>(std::min(colour[c] + highlight[c], 255));
+  };
+  return {sum(0), sum(1), sum(2), colour[3]};
 }
 
 /// The lit corners of each vertex, kept for the next face at the vertex. A corner with its
@@ -134,6 +133,14 @@ uint16_t PackNormal(float component) {
 
 Vec3 WithoutTranslation(const Matrix4& matrix, Vec3 direction) {
   return matrix.TransformDirection(direction);
+}
+
+/// A vertex's clip code packed for `ReachOf`: the planes it is beyond, one bit per `ClipStage`,
+/// and `kReachInside` when it lies inside every stage.
+constexpr uint8_t kReachInside = 0x80;
+static_assert(kClipStageCount < 8);
+uint8_t ReachCode(const VertexClipCode& code) {
+  return static_cast<uint8_t>(code.beyond | (code.insideEveryStage ? kReachInside : 0));
 }
 
 /// One polygon of a model that is to be drawn, with the index of its first corner.
@@ -461,6 +468,7 @@ void ObjectRenderer::RenderObject(ObjectId object) {
   try {
     vertices_.resize(model->vertexCount);
     screenPoints_.resize(model->vertexCount);
+    reachCodes_.resize(model->vertexCount);
     clipPositions_.resize(model->vertexCount);
     exactViewPositions_.resize(model->vertexCount);
   } catch (const std::bad_alloc&) {
@@ -482,6 +490,7 @@ void ObjectRenderer::RenderObject(ObjectId object) {
     (void)ProjectClipPosition(vertex, clipPositions_[v], mode, state.matrices, projection_);
     screenPoints_[v] = vertex.ScreenPoint();
     if (classify) screenPoints_[v].clip = PolygonClipper::ClipCodeOf(clip_, clipPositions_[v]);
+    reachCodes_[v] = ReachCode(screenPoints_[v].clip);
     // The corners of the faces round a vertex share its place on the screen; a panorama places
     // its corners itself. A vertex beyond a plane of the view comes to the screen, if at all,
     // through the clipper, which places it then.
@@ -558,17 +567,22 @@ void ObjectRenderer::SetupPolygonShading(const ObjectState& state, ScanPolygon& 
                                          const std::array<int32_t, 3>& second, Vec3 normal,
                                          bool facing) {
   const VertexLightingSettings& lighting = state.lighting;
-  ScanPolygonFlags& flags = polygon.flags;
-  flags.Set(ScanPolygonFlag::NormalReversed, facing);
-  flags.Set(ScanPolygonFlag::HoldOut, lighting.blackout);
-  flags.Set(ScanPolygonFlag::Unlit, lighting.unlit);
-  flags.Set(ScanPolygonFlag::PerPixelShading, lighting.pixelShading);
-  flags.Set(ScanPolygonFlag::NormalsInterpolated, false);
-  flags.Set(ScanPolygonFlag::ViewAngleShading, lighting.angleTableShading);
-  flags.Set(ScanPolygonFlag::HighlightChannels,
-            polygon.faceTextureFlags.Has(FaceTextureFlag::TransparentFace));
-  flags.Clear(ScanPolygonFlag::OnActiveList);
-  flags.Set(ScanPolygonFlag::NoPixelYet);
+  // The shading flags in one write: those that this sets, cleared, then the ones that hold.
+  using enum ScanPolygonFlag;
+  constexpr ScanPolygonFlags kShadingFlags{
+      NormalReversed,   HoldOut,           Unlit,        PerPixelShading, NormalsInterpolated,
+      ViewAngleShading, HighlightChannels, OnActiveList, NoPixelYet};
+  const auto when = [](ScanPolygonFlag flag, bool on) {
+    return on ? ScanPolygonFlags(flag) : ScanPolygonFlags();
+  };
+  const ScanPolygonFlags shading =
+      when(NormalReversed, facing) | when(HoldOut, lighting.blackout) |
+      when(Unlit, lighting.unlit) | when(PerPixelShading, lighting.pixelShading) |
+      when(ViewAngleShading, lighting.angleTableShading) |
+      when(HighlightChannels, polygon.faceTextureFlags.Has(FaceTextureFlag::TransparentFace)) |
+      ScanPolygonFlags(NoPixelYet);
+  polygon.flags.Clear(kShadingFlags);
+  polygon.flags |= shading;
 
   polygon.highlightStrength = Truncate<uint16_t>(lighting.highlightStrength * 255);
   polygon.highlightExponent = static_cast<uint16_t>(std::max(lighting.highlightExponent, 0));
@@ -646,12 +660,10 @@ ClipCorner ObjectRenderer::MakeCorner(const ObjectState& state, size_t corner,
 void ObjectRenderer::StartFaceLayers(const ObjectState& state, const PolygonRecord& polygon,
                                      ScanPolygon& face, FaceLayers& layers) const {
   // Filled in place: most faces have no layers, and a copy of the empty set would wait on the
-  // stores that made it.
+  // stores that made it. A face without layers is left as the arena gave it, with none.
   layers = {};
-  if (state.lighting.blackout) return;
-  if (polygon.slotCount != 0) {
-    layers = BuildFaceLayers(frame_, state.mesh, polygon, state.layerSettings);
-  }
+  if (state.lighting.blackout || polygon.slotCount == 0) return;
+  layers = BuildFaceLayers(frame_, state.mesh, polygon, state.layerSettings);
   face.layers = layers.chain;
   face.layerCount = layers.count;
   face.layerBits = layers.layerBits;
@@ -662,8 +674,14 @@ void ObjectRenderer::StartFaceLayers(const ObjectState& state, const PolygonReco
 
 void ObjectRenderer::FinishPolygonAttributes(PolygonClipper& clipper, const FaceLayers& layers,
                                              bool contour) {
-  // Most faces have no layers, and so no coordinates to finish or give back.
+  // Most faces have no layers, and so no coordinates to finish or give back: this much is made
+  // small enough to go inline.
   if (!layers.chain && cornerAttributes_.empty() && clipper.MadeAttributes().empty()) return;
+  FinishLayeredAttributes(clipper, layers, contour);
+}
+
+void ObjectRenderer::FinishLayeredAttributes(PolygonClipper& clipper, const FaceLayers& layers,
+                                             bool contour) {
   if (!contour && frame_.switches.aBuffer) {
     // The corners that clipping made widen the boxes as the face's own corners did.
     for (const AttributeRecord* made : clipper.MadeAttributes()) {
@@ -678,8 +696,10 @@ void ObjectRenderer::FinishPolygonAttributes(PolygonClipper& clipper, const Face
   clipper.ReleaseMadeAttributes();
 }
 
-ObjectRenderer::FaceClose ObjectRenderer::CloseFace(PolygonClipper& clipper, ScanPolygon*& face,
-                                                    FaceLayers& layers, bool contour) {
+// Inline: both paths close every polygon here.
+inline ObjectRenderer::FaceClose ObjectRenderer::CloseFace(PolygonClipper& clipper,
+                                                           ScanPolygon*& face, FaceLayers& layers,
+                                                           bool contour) {
   FinishPolygonAttributes(clipper, layers, contour);
   if (frame_.OutOfMemory()) return FaceClose::OutOfMemory;
   if (contour) return FaceClose::Contour;
@@ -692,18 +712,20 @@ ObjectRenderer::FaceClose ObjectRenderer::CloseFace(PolygonClipper& clipper, Sca
   return FaceClose::Dropped;
 }
 
-ObjectRenderer::PolygonReach ObjectRenderer::ReachOf(const ObjectState& state, size_t start,
-                                                     size_t count) const {
+// Inline: both paths ask it for every polygon.
+inline ObjectRenderer::PolygonReach ObjectRenderer::ReachOf(const ObjectState& state, size_t start,
+                                                            size_t count) const {
+  // The bits that every corner's code has: the planes that they are all beyond, and whether they
+  // are all inside.
   uint8_t shared = 0xFF;
-  bool inside = true;
   for (const CornerRecord& corner : state.mesh.corners.subspan(start, count)) {
-    if (corner.vertex >= screenPoints_.size()) return {};
-    const VertexClipCode& code = screenPoints_[corner.vertex].clip;
-    shared &= code.beyond;
-    inside = inside && code.insideEveryStage;
+    if (corner.vertex >= reachCodes_.size()) return {};
+    shared &= reachCodes_[corner.vertex];
   }
   const bool whole = !frame_.view.panorama && count <= PolygonClipper::kMaxInsideCorners;
-  return {.whollyOutside = shared != 0, .wholeToScreen = whole && (state.insideView || inside)};
+  const bool inside = (shared & kReachInside) != 0;
+  return {.whollyOutside = (shared & ~kReachInside) != 0,
+          .wholeToScreen = whole && (state.insideView || inside)};
 }
 
 Vec3 ObjectRenderer::ViewFaceNormal(const ObjectState& state, size_t start, size_t count) const {
@@ -830,12 +852,12 @@ void ObjectRenderer::RenderFlatPath(ObjectState& state) {
     const size_t count = polygon.cornerCount;
     if (layers.count == 0 && reach.wholeToScreen) {
       for (size_t i = 0; i < count; ++i) {
-        clipper.Clipper().SetVertexScreenCorner(insideScreenCorners_[i],
-                                                state.mesh.corners[start + i].vertex, colour,
-                                                highlight, nullptr, {});
+        clipper.Clipper().SetVertexEdgeEnd(insideEnds_[i], state.mesh.corners[start + i].vertex,
+                                           colour, highlight, nullptr, {});
       }
-      clipper.Clipper().ClipInsideOnScreen(std::span(insideScreenCorners_).first(count),
-                                           state.insideView);
+      // Its edges go straight to the rasteriser, as the clipper would give them.
+      edges.AddOutline(std::span(insideEnds_).first(count),
+                       clipper.Clipper().InsideTurn(count, state.insideView));
     } else {
       for (size_t c = start; c < start + count; ++c) {
         clipper.AddCorner(MakeCorner(state, c, colour, highlight, layers, contour),
@@ -900,12 +922,101 @@ void ObjectRenderer::RenderSmoothPath(ObjectState& state) {
   bool facing = false, interpolate = false, faceReversed = false;
   Vec3 faceNormal;
   FaceCornerColours cornerColours;
+  // The polygon in hand, as the corner functions below read it: they are made once, not once
+  // for every polygon.
+  size_t p = 0;
+  bool contour = false;
+  FloatColour base{};
+  uint32_t textureFlags = 0;
+  std::array<int32_t, 3> second{};
+  bool vertexOwnNormals = false;
+  // A corner with its vertex's own normal, which faces the eye as the face does, is lit as the
+  // vertex's corners on the last face alike were; the lighting made for it is kept for the next.
+  bool sharedCorners = false;
+  const auto cornerNormal = [&](size_t c) {
+    const uint16_t vertex = corners[c].vertex;
+    if (state.smoothByEdges) return creaseNormals.LookupVertexNormal(static_cast<int>(p), vertex);
+    if (vertexOwnNormals && vertex < vertexNormals.size()) return vertexNormals[vertex].normal;
+    return faceNormal;
+  };
+  struct ShadedCorner {
+    CornerColour colour{}, highlight{};
+    PixelSteps pixelSteps{};
+  };
+  // A lit corner's colour shows its highlight, unless the face keeps it apart.
+  const auto shownColour = [&](const VertexLight& lit) {
+    return lit.colour[3] == 0 && textureFlags == 0 ? WithHighlight(lit.colour, lit.highlight)
+                                                   : ToCornerColour(lit.colour);
+  };
+  const auto sharesVertexLight = [&](uint16_t vertex) {
+    return sharedCorners && vertex < vertexEyes.size() && vertexEyes[vertex].facing == facing &&
+           !EngineStopFlag::IsRaised() &&
+           (lighter.SecondFromAmbient() || second == std::array<int32_t, 3>{});
+  };
+  const auto keptLight = [&](uint16_t vertex) -> const SharedCornerLights::Lit* {
+    if (!sharesVertexLight(vertex)) return nullptr;
+    return sharedLights->Find(vertex, SeesBackOfFace(vertexEyes[vertex].toEye, faceNormal));
+  };
+  // A corner without kept colours: lit, or its normal packed, here.
+  const auto litCorner = [&](size_t c) {
+    const uint16_t vertex = corners[c].vertex;
+    const bool shared = sharesVertexLight(vertex);
+    const bool backOfFace = shared && SeesBackOfFace(vertexEyes[vertex].toEye, faceNormal);
+    const Vec3 point = ViewPosition(state, c);
+    Vec3 normal = cornerNormal(c);
+    const bool known = vertex < eyeDirections.size();
+    const EyeFacing eye = known ? FacingFrom(eyeDirections[vertex], normal)
+                                : DirectionToEye(point, normal, perspective);
+    if (eye.facing != facing) normal = BendNormalToFace(eye.toEye, faceNormal, normal);
+
+    CornerColour colour{}, highlight{};
+    if (lighting.pixelShading) {
+      colour = {PackNormal(normal.x), PackNormal(normal.y), PackNormal(normal.z), 0};
+    } else {
+      // What the corners at a vertex share is kept here; the lighter keeps the others.
+      const VertexLight lit =
+          interpolate ? InterpolateFaceCornerColour(cornerColours, point)
+          : shared    ? lighter.LightSeenAlong(eye.toEye, point, normal, faceNormal, base,
+                                               textureFlags, second)
+          : known     ? lighter.LightCorner(vertex, eye.toEye, point, normal, faceNormal, base,
+                                            textureFlags, second)
+                      : lighter.Light(point, normal, faceNormal, base, textureFlags, second);
+      second = lit.second;
+      colour = shownColour(lit);
+      highlight = ToCornerHighlight(lit.highlight);
+      if (shared) sharedLights->Keep(vertex, backOfFace, {colour, highlight, second});
+    }
+    ShadedCorner shaded{.colour = colour, .highlight = highlight};
+    if (bumpSteps) {
+      shaded.pixelSteps = frame_.view.panorama ? PanoramaPixelSteps(panoramaScreen, point, normal)
+                                               : SurfacePixelSteps(stepProjection, point, normal);
+    }
+    return shaded;
+  };
+  const auto shadeCorner = [&](size_t c) {
+    if (const SharedCornerLights::Lit* kept = keptLight(corners[c].vertex)) {
+      second = kept->second;
+      return ShadedCorner{.colour = kept->colour, .highlight = kept->highlight};
+    }
+    return litCorner(c);
+  };
+  const auto makeCorner = [&](size_t c) {
+    const ShadedCorner shaded = shadeCorner(c);
+    ClipCorner made = MakeCorner(state, c, shaded.colour, shaded.highlight, layers, contour);
+    made.pixelSteps = shaded.pixelSteps;
+    return made;
+  };
+  const auto emitCorner = [&](size_t c) {
+    clipper.AddCorner(makeCorner(c), state.insideView);
+    return !frame_.OutOfMemory();
+  };
+
   FaceWalk walk(state.mesh, frame_.view.mirrorMaterial);
   while (const std::optional<PolygonRun> run = walk.Next()) {
     const PolygonRecord& polygon = *run->record;
     const size_t start = run->firstCorner;
-    const size_t p = run->index;
-    const bool contour = run->contour;
+    p = run->index;
+    contour = run->contour;
     // A traced face is drawn as its triangles, which cover its holes.
     if (contour && rayFaces.IsTraced()) continue;
     bool culled = false;
@@ -942,10 +1053,10 @@ void ObjectRenderer::RenderSmoothPath(ObjectState& state) {
     }
     const SceneColour& source =
         polygon.flags.Has(PolygonFlag::OwnColour) ? polygon.colour : state.record.colour;
-    const FloatColour base = layers.shadingLayer ? WhiteOver(source) : ToFloatColour(source);
+    base = layers.shadingLayer ? WhiteOver(source) : ToFloatColour(source);
     const bool transparent = source.transparency != 0 && !lighting.blackout;
-    const uint32_t textureFlags = layers.textureFlags.Bits() | (transparent ? 0x800u : 0u);
-    std::array<int32_t, 3> second{};
+    textureFlags = layers.textureFlags.Bits() | (transparent ? 0x800u : 0u);
+    second = {};
     if (sharedLights) sharedLights->BeginPolygon(base, textureFlags);
 
     if (!contour) {
@@ -967,87 +1078,8 @@ void ObjectRenderer::RenderSmoothPath(ObjectState& state) {
       face->pointLights = state.pointLights;
     }
     // The vertex normals are the vertices' own, the same at every corner of a vertex.
-    const bool vertexOwnNormals = !state.smoothByEdges && !polygon.flags.Has(PolygonFlag::Flat);
-    const auto cornerNormal = [&](size_t c) {
-      const uint16_t vertex = corners[c].vertex;
-      if (state.smoothByEdges) return creaseNormals.LookupVertexNormal(static_cast<int>(p), vertex);
-      if (vertexOwnNormals && vertex < vertexNormals.size()) return vertexNormals[vertex].normal;
-      return faceNormal;
-    };
-    struct ShadedCorner {
-      CornerColour colour{}, highlight{};
-      PixelSteps pixelSteps{};
-    };
-    // A lit corner's colour shows its highlight, unless the face keeps it apart.
-    const auto shownColour = [&](const VertexLight& lit) {
-      return lit.colour[3] == 0 && textureFlags == 0 ? WithHighlight(lit.colour, lit.highlight)
-                                                     : ToCornerColour(lit.colour);
-    };
-    // A corner with its vertex's own normal, which faces the eye as the face does, is lit as the
-    // vertex's corners on the last face alike were; the lighting made for it is kept for the next.
-    const bool sharedCorners = sharedLights && vertexOwnNormals && !interpolate;
-    const auto sharesVertexLight = [&](uint16_t vertex) {
-      return sharedCorners && vertex < vertexEyes.size() && vertexEyes[vertex].facing == facing &&
-             !EngineStopFlag::IsRaised() &&
-             (lighter.SecondFromAmbient() || second == std::array<int32_t, 3>{});
-    };
-    const auto keptLight = [&](uint16_t vertex) -> const SharedCornerLights::Lit* {
-      if (!sharesVertexLight(vertex)) return nullptr;
-      return sharedLights->Find(vertex, SeesBackOfFace(vertexEyes[vertex].toEye, faceNormal));
-    };
-    // A corner without kept colours: lit, or its normal packed, here.
-    const auto litCorner = [&](size_t c) {
-      const uint16_t vertex = corners[c].vertex;
-      const bool shared = sharesVertexLight(vertex);
-      const bool backOfFace = shared && SeesBackOfFace(vertexEyes[vertex].toEye, faceNormal);
-      const Vec3 point = ViewPosition(state, c);
-      Vec3 normal = cornerNormal(c);
-      const bool known = vertex < eyeDirections.size();
-      const EyeFacing eye = known ? FacingFrom(eyeDirections[vertex], normal)
-                                  : DirectionToEye(point, normal, perspective);
-      if (eye.facing != facing) normal = BendNormalToFace(eye.toEye, faceNormal, normal);
-
-      CornerColour colour{}, highlight{};
-      if (lighting.pixelShading) {
-        colour = {PackNormal(normal.x), PackNormal(normal.y), PackNormal(normal.z), 0};
-      } else {
-        // What the corners at a vertex share is kept here; the lighter keeps the others.
-        const VertexLight lit =
-            interpolate ? InterpolateFaceCornerColour(cornerColours, point)
-            : shared    ? lighter.LightSeenAlong(eye.toEye, point, normal, faceNormal, base,
-                                                 textureFlags, second)
-            : known     ? lighter.LightCorner(vertex, eye.toEye, point, normal, faceNormal, base,
-                                              textureFlags, second)
-                        : lighter.Light(point, normal, faceNormal, base, textureFlags, second);
-        second = lit.second;
-        colour = shownColour(lit);
-        highlight = ToCornerHighlight(lit.highlight);
-        if (shared) sharedLights->Keep(vertex, backOfFace, {colour, highlight, second});
-      }
-      ShadedCorner shaded{.colour = colour, .highlight = highlight};
-      if (bumpSteps) {
-        shaded.pixelSteps = frame_.view.panorama ? PanoramaPixelSteps(panoramaScreen, point, normal)
-                                                 : SurfacePixelSteps(stepProjection, point, normal);
-      }
-      return shaded;
-    };
-    const auto shadeCorner = [&](size_t c) {
-      if (const SharedCornerLights::Lit* kept = keptLight(corners[c].vertex)) {
-        second = kept->second;
-        return ShadedCorner{.colour = kept->colour, .highlight = kept->highlight};
-      }
-      return litCorner(c);
-    };
-    const auto makeCorner = [&](size_t c) {
-      const ShadedCorner shaded = shadeCorner(c);
-      ClipCorner made = MakeCorner(state, c, shaded.colour, shaded.highlight, layers, contour);
-      made.pixelSteps = shaded.pixelSteps;
-      return made;
-    };
-    const auto emitCorner = [&](size_t c) {
-      clipper.AddCorner(makeCorner(c), state.insideView);
-      return !frame_.OutOfMemory();
-    };
+    vertexOwnNormals = !state.smoothByEdges && !polygon.flags.Has(PolygonFlag::Flat);
+    sharedCorners = sharedLights && vertexOwnNormals && !interpolate;
 
     // Corners carry their surface steps when a layer bends the normal, traced or not.
     bumpSteps = lighting.pixelShading && layers.layerBits.Has(LayerBit::TangentVectors);
@@ -1110,19 +1142,20 @@ void ObjectRenderer::RenderSmoothPath(ObjectState& state) {
       // Most corners take kept colours, inline; the others are lit apart.
       for (size_t i = 0; i < count; ++i) {
         const uint16_t vertex = corners[start + i].vertex;
-        ScreenCorner& corner = insideScreenCorners_[i];
+        EdgeVertex& end = insideEnds_[i];
         if (const SharedCornerLights::Lit* kept = keptLight(vertex)) {
           second = kept->second;
-          clipper.Clipper().SetVertexScreenCorner(corner, vertex, kept->colour, kept->highlight,
-                                                  nullptr, {});
+          clipper.Clipper().SetVertexEdgeEnd(end, vertex, kept->colour, kept->highlight, nullptr,
+                                             {});
           continue;
         }
         const ShadedCorner shaded = litCorner(start + i);
-        clipper.Clipper().SetVertexScreenCorner(corner, vertex, shaded.colour, shaded.highlight,
-                                                nullptr, shaded.pixelSteps);
+        clipper.Clipper().SetVertexEdgeEnd(end, vertex, shaded.colour, shaded.highlight, nullptr,
+                                           shaded.pixelSteps);
       }
-      clipper.Clipper().ClipInsideOnScreen(std::span(insideScreenCorners_).first(count),
-                                           state.insideView);
+      // Its edges go straight to the rasteriser, as the clipper would give them.
+      edges.AddOutline(std::span(insideEnds_).first(count),
+                       clipper.Clipper().InsideTurn(count, state.insideView));
     } else {
       clipper.BeginPolygon();
       for (size_t c = start; c < start + count; ++c) {

@@ -56,12 +56,15 @@ class ObjectRenderer {
   void StoreFacetedCornerNormals(ObjectState& state);
   ClipCorner MakeCorner(const ObjectState& state, size_t corner, const CornerColour& colour,
                         const CornerColour& highlight, const FaceLayers& layers, bool contour);
-  /// Sets `layers` to the face's texture layers, and attaches them to `face`.
+  /// Sets `layers` to the face's texture layers, and attaches them to `face`, which is as the
+  /// arena gave it.
   void StartFaceLayers(const ObjectState& state, const PolygonRecord& polygon, ScanPolygon& face,
                        FaceLayers& layers) const;
   /// After a polygon's corners: the A-buffer layers' shifts (for a face), and the corners'
   /// attribute lists given back now that the edges hold their own copies.
   void FinishPolygonAttributes(PolygonClipper& clipper, const FaceLayers& layers, bool contour);
+  /// `FinishPolygonAttributes` for a polygon with layers or coordinates.
+  void FinishLayeredAttributes(PolygonClipper& clipper, const FaceLayers& layers, bool contour);
   /// How a polygon's outline ended.
   enum class FaceClose : uint8_t {
     OutOfMemory,
@@ -97,13 +100,15 @@ class ObjectRenderer {
   ProjectionSettings projection_;
   std::vector<ProjectedVertex> vertices_;
   std::vector<ProjectedScreenPoint> screenPoints_;
+  /// Each vertex's clip code in one byte (`ReachCode`), read for every polygon's reach.
+  std::vector<uint8_t> reachCodes_;
   /// Each vertex in scaled clip space, for the corners on it.
   std::vector<Vec3> clipPositions_;
   /// Each vertex in view space, in doubles: face normals are taken from these.
   std::vector<Vec3d> exactViewPositions_;
   std::vector<AttributeRecord*> cornerAttributes_;
-  /// The corners of a polygon that goes whole to the screen, as the table's vertices.
-  std::array<ScreenCorner, PolygonClipper::kMaxInsideCorners> insideScreenCorners_;
+  /// The edge ends of a polygon that goes whole to the screen, as the table's vertices.
+  std::array<EdgeVertex, PolygonClipper::kMaxInsideCorners> insideEnds_;
   int facesStarted_ = 0;
   /// Keeps the normals of this frame's meshes for the next frame.
   ViewNormalCache::FrameUse normalCacheUse_;

@@ -156,11 +156,11 @@ TEST(Clipper, AnOutlineInsideComesOutTurnedByOneCornerPerStage) {
             }
             throughStages.ClosePolygon(insideView);
             PolygonClipper screen(settings, table, onScreen);
-            std::vector<ScreenCorner> screenCorners;
+            std::vector<EdgeVertex> ends(count);
             for (size_t i = 0; i < count; ++i) {
-              screen.SetVertexScreenCorner(screenCorners.emplace_back(), i, {}, {}, nullptr, {});
+              screen.SetVertexEdgeEnd(ends[i], i, {}, {}, nullptr, {});
             }
-            screen.ClipInsideOnScreen(screenCorners, insideView);
+            onScreen.AddOutline(ends, screen.InsideTurn(count, insideView));
             ASSERT_EQ(onScreen.edges.size(), staged.edges.size()) << count;
             for (size_t i = 0; i < staged.edges.size(); ++i) {
               const auto& [current, previous] = staged.edges[i];

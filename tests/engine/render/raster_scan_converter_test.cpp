@@ -31,6 +31,13 @@ std::vector<ScreenCorner> Outline(size_t count) {
   return corners;
 }
 
+/// The corners as the rasteriser's edge ends.
+std::vector<EdgeVertex> Ends(const std::vector<ScreenCorner>& corners) {
+  std::vector<EdgeVertex> ends(corners.size());
+  for (size_t i = 0; i < corners.size(); ++i) SetEdgeEnd(ends[i], corners[i]);
+  return ends;
+}
+
 /// Everything that filing an outline leaves behind, bucket by bucket.
 struct Filed {
   std::vector<std::vector<ScanEdge>> buckets;
@@ -62,8 +69,23 @@ void ExpectSameEnd(const ScanEdgeEnd& a, const ScanEdgeEnd& b) {
   EXPECT_EQ(a.normal.z, b.normal.z);
 }
 
+// A sink that takes screen corners sees an outline's ends as the corners they were made from.
+TEST(RasterScanConverter, AnEdgeEndGivesBackItsScreenCorner) {
+  const std::vector<ScreenCorner> corners = Outline(4);
+  const std::vector<EdgeVertex> ends = Ends(corners);
+  for (size_t i = 0; i < corners.size(); ++i) {
+    const ScreenCorner back = ScreenCornerOf(ends[i]);
+    EXPECT_EQ(back.x, corners[i].x) << i;
+    EXPECT_EQ(back.y, corners[i].y) << i;
+    EXPECT_EQ(back.depth, corners[i].depth) << i;
+    EXPECT_EQ(back.colour, corners[i].colour) << i;
+    EXPECT_EQ(back.highlight, corners[i].highlight) << i;
+    EXPECT_EQ(back.depthCode, corners[i].depthCode) << i;
+  }
+}
+
 TEST(RasterScanConverter, AnOutlineFilesTheEdgesThatItsEdgesOneByOneWould) {
-  // Up to the most that the converter holds at once, and past it.
+  // Up to the most that the clipper hands over whole, and past it.
   for (const size_t count : {size_t{1}, size_t{3}, size_t{4}, size_t{16}, size_t{17}}) {
     const std::vector<ScreenCorner> corners = Outline(count);
     for (size_t first = 0; first < count; ++first) {
@@ -76,7 +98,7 @@ TEST(RasterScanConverter, AnOutlineFilesTheEdgesThatItsEdgesOneByOneWould) {
                              corners[(first + i - 1) % count]);
       }
       ScanPolygon& all = *whole.arena.Take<ScanPolygon>();
-      converter.CreateOutlineEdges(whole.frame, all, corners, first);
+      converter.CreateOutlineEdges(whole.frame, all, Ends(corners), first);
 
       const Filed expected = Collect(byEdge, one), got = Collect(whole, all);
       EXPECT_EQ(got.edgeCount, expected.edgeCount);
@@ -104,7 +126,7 @@ TEST(RasterScanConverter, AnOutlineFilesNothingOnceMemoryRanShort) {
     test::ScanFixture fixture(64, 64, true);
     ScanPolygon& polygon = *fixture.arena.Take<ScanPolygon>();
     fixture.arena.RaiseOutOfMemory();
-    converter.CreateOutlineEdges(fixture.frame, polygon, Outline(count), 0);
+    converter.CreateOutlineEdges(fixture.frame, polygon, Ends(Outline(count)), 0);
     EXPECT_EQ(polygon.edgeCount, 0) << count;
     EXPECT_EQ(polygon.newellSums, Vec3{}) << count;
   }
