@@ -334,10 +334,11 @@ void LineLoop::Interrupted(int32_t line) {
   (void)Deliver(outputLine);
 }
 
-/// The three row blocks that keep an even line.
+/// The three row blocks that keep an even line. They are indexed from the viewport's left edge, so
+/// they span the viewport: a region's rectangle starts further in and would run past their end.
 bool AllocSupersampleRows(ScanlineFrame& frame) {
   SupersampleState& ss = frame.supersample;
-  const size_t width = static_cast<size_t>(frame.renderRect.Width()) + 4;
+  const size_t width = static_cast<size_t>(frame.view.viewport.Width()) + 4;
   ss.savedColour = frame.arena.TakeArray<uint32_t>(width);
   ss.savedDepth = frame.arena.TakeArray<uint16_t>(width);
   ss.savedOwner = frame.arena.TakeArray<uint16_t>(width);

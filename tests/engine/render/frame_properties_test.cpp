@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,8 @@
 #include "engine/scene/camera/projection.h"
 #include "engine/scene/camera/view.h"
 #include "engine/scene/engine_options.h"
+#include "engine/scene/geometry/geometry_store.h"
+#include "engine/scene/object/hierarchy.h"
 #include "engine/scene/settings/render_settings.h"
 #include "engine/scene/settings/view_settings.h"
 #include "engine/shading/render_passes.h"
@@ -105,6 +108,106 @@ TEST_P(FrameProperties, ARegionIsTheCropOfTheWholeFrame) {
       ASSERT_THAT(part.frame.At(x, y), IsColour(whole.frame.At(x, y), 0)) << x << ", " << y;
     }
   }
+}
+
+/// Seeded triangles, large enough to cross any region's edges, tilted in depth and wound to face
+/// the eye, each of its own colour.
+ObjectId AddCrossingTriangles(uint32_t seed, int count, float reach) {
+  std::mt19937 random(seed);
+  const auto coordinate = [&](float extent) {
+    return static_cast<float>(static_cast<int>(random() % 2001) - 1000) / 1000 * extent;
+  };
+  std::vector<Vec3> vertices;
+  std::vector<std::vector<int>> triangles;
+  for (int i = 0; i < count; ++i) {
+    const int first = static_cast<int>(vertices.size());
+    for (int corner = 0; corner < 3; ++corner) {
+      vertices.push_back({coordinate(reach), coordinate(reach), coordinate(40)});
+    }
+    const Vec3 a = vertices[first], b = vertices[first + 1], c = vertices[first + 2];
+    const bool anticlockwise = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x) > 0;
+    triangles.push_back(anticlockwise ? std::vector{first, first + 1, first + 2}
+                                      : std::vector{first, first + 2, first + 1});
+  }
+  const ObjectId object = AddMesh(vertices, triangles);
+  ObjectRecord& record = GetSceneObject(object);
+  record.flags.Set({ObjectFlag::Unlit, ObjectFlag::PolygonColours});
+  for (PolygonRecord& polygon : EditModelPolygons(record.Model())) {
+    polygon.flags.Set({PolygonFlag::Flat, PolygonFlag::OwnColour});
+    polygon.colour = {static_cast<uint8_t>(random()), static_cast<uint8_t>(random()),
+                      static_cast<uint8_t>(random()), 0};
+  }
+  return object;
+}
+
+/// Seeded triangles, a panel with a hole, and a hierarchy of three whose parent lies inside the
+/// view's middle while its child and grandchild reach in from the lines and columns before it.
+void BuildCrossingScene(uint32_t seed) {
+  (void)AddCrossingTriangles(seed, 6, 110);
+  const ObjectId holed = AddPanels(
+      {{{-90, -70}, {40, 30}, ToSceneColour(kYellow)}, {{-60, -45}, {10, 5}, {}, {}, true}});
+  GetSceneObject(holed).matrix.RotateX(25);
+  GetSceneObject(holed).matrix.Translate(0, 0, -20);
+  const ObjectId parent = AddPanels({{{-5, -5}, {5, 5}, ToSceneColour(kRed)}});
+  const ObjectId child = AddCrossingTriangles(seed + 1, 3, 60);
+  GetSceneObject(child).matrix.Translate(-40, -30, 10);
+  const ObjectId grandchild = MakeMatte(AddBox({{-25, -25, -25}, {25, 25, 25}}));
+  GetSceneObject(grandchild).matrix.RotateY(35);
+  GetSceneObject(grandchild).matrix.RotateX(-20);
+  GetSceneObject(grandchild).matrix.Translate(30, -40, 30);
+  ASSERT_TRUE(AttachChild(parent, child));
+  ASSERT_TRUE(AttachChild(child, grandchild));
+  (void)AddLight({.localPosition = {200, 300, 600}, .kind = LightKind::Distant});
+}
+
+/// Whether the pixel and its eight neighbours are all the same.
+bool InsideASurface(const Frame& frame, int x, int y) {
+  for (int dy = -1; dy <= 1; ++dy) {
+    for (int dx = -1; dx <= 1; ++dx) {
+      const int nx = std::clamp(x + dx, 0, frame.size.width - 1);
+      const int ny = std::clamp(y + dy, 0, frame.size.height - 1);
+      if (frame.At(nx, ny) != frame.At(x, y)) return false;
+    }
+  }
+  return true;
+}
+
+TEST_P(FrameProperties, ARegionIsTheCropOfTheWholeFrameWherePolygonsReachInFromBeforeIt) {
+  // Regions that the scan enters part way: after the first line, after the first column, both,
+  // a single line, a single column and the last corner. Rows run top-down, lines bottom-up.
+  const PixelRect regions[] = {{17, 9, 61, 40}, {0, 0, 83, 30},  {29, 14, 83, 61},
+                               {5, 33, 70, 34}, {47, 3, 48, 52}, {70, 0, 83, 9}};
+  for (const bool doubled : {false, true}) {
+    if (doubled && GetParam() != RenderType::FullQuality) continue;
+    for (const uint32_t seed : {1u, 2u, 3u}) {
+      SetUpStage();
+      SetViewportRect(Viewport::OfSize(kSize.width, kSize.height));
+      UpdateProjection();
+      RenderSettings().edgeOptions.Set(EdgeOption::DoubleResolution, doubled);
+      BuildCrossingScene(seed);
+      const Rendered whole = Render(GetParam());
+      ASSERT_EQ(whole.report.result, RenderResult::Done);
+      for (const PixelRect& region : regions) {
+        const Rendered part = Render(GetParam(), region);
+        ASSERT_EQ(part.redraw, RedrawResult::Done);
+        // Clipping puts new corners on the region's sides, and edges stepped from them may pass
+        // a pixel the other way: outlines may differ, the inside of every surface may not.
+        int compared = 0;
+        for (int y = region.top; y < region.bottom; ++y) {
+          for (int x = region.left; x < region.right; ++x) {
+            if (!InsideASurface(whole.frame, x, y)) continue;
+            ++compared;
+            ASSERT_EQ(part.frame.At(x, y), whole.frame.At(x, y))
+                << "seed " << seed << (doubled ? ", doubled" : "") << ", region " << region.left
+                << " " << region.top << " " << region.right << " " << region.bottom << ", at " << x
+                << ", " << y;
+          }
+        }
+        EXPECT_GT(compared, region.Width() * region.Height() / 4) << "seed " << seed;
+      }
+    }
+  }
+  RenderSettings().edgeOptions.Clear(EdgeOption::DoubleResolution);
 }
 
 void ExpectEveryFailureFailsTheFrameAndTheNextIsRight(RenderType type);

@@ -250,6 +250,20 @@ TEST_P(MirrorView, ThePictureIsTheFrameOfTheSceneReflectedByHand) {
   EXPECT_TRUE(picture == expected);
 }
 
+TEST_P(MirrorView, SoUnderDoubleResolution) {
+  // The picture is a part of the view rendered at twice its size and averaged down, and the crop
+  // of a frame rendered the same way. Moved right, the part starts well inside the view, and the
+  // boxes' reflections reach its right side.
+  SetRenderType(GetParam());
+  RenderSettings().edgeOptions.Set(EdgeOption::DoubleResolution);
+  GetSceneObject(mirrorObject).matrix.Translate(40, 0, 0);
+  ASSERT_EQ(RenderMirrorView(mirror), MirrorViewResult::Rendered);
+  const std::vector<Pixel> picture = OpaquePixels(Picture());
+  EXPECT_THAT(picture, testing::Contains(Pixel::FromRgb(220, 40, 30)));
+  EXPECT_TRUE(picture == HandReflectedCrop());
+  RenderSettings().edgeOptions.Clear(EdgeOption::DoubleResolution);
+}
+
 /// Lights a box flat, each face in its own shade, and lets it cull the faces turned from the eye.
 /// Lights a box and lets it cull the faces turned away from the eye.
 ObjectId LitAndCulling(ObjectId box) {
