@@ -34,9 +34,14 @@ ImageStatus Bitmap::ReallocateBitmap(PixelSize size, const PixelFormat& format, 
     Describe(size, format);
     const uint64_t bytes = uint64_t{stride_} * size.height;
     // Zeroed pages cost nothing until touched, so a file that lies about its size fails quickly.
+    // Storage that a load will overwrite is worth clearing no earlier than row by row, unless it
+    // is so large that clearing what a failed load left would take long.
+    const bool uncleared = !clearsNewPixels_ && bytes <= kMaxUnclearedBytes;
     if (bytes > 0 && bytes <= kMaxBytes) {
-      pixels_.reset(static_cast<uint8_t*>(std::calloc(size.height, stride_)));
+      pixels_.reset(static_cast<uint8_t*>(uncleared ? std::malloc(bytes)
+                                                    : std::calloc(size.height, stride_)));
     }
+    unclearedRows_.assign(pixels_ && uncleared ? size.height : 0, true);
     if (pixels_ || bytes == 0) {
       pixelAspect_ = pixelAspect;
       fitMode_ = fitMode;

@@ -131,12 +131,24 @@ class Bitmap : public ImageBase {
   /// Writes those of the `count` pixels from (x, y) on that fall inside the bitmap.
   void StoreClipped(int x, int y, int count, RowView pixels, const PixelFormat& format);
   ImageStatus ReadFileInfo(ImageFile& file);
+  /// The storage that a load gets is left uncleared, as the load overwrites every row. Before a
+  /// row is read it is cleared, so that a row that fails half-way ends in zeros, and so are the
+  /// rows that no read reached: a load leaves the same pixels as in cleared storage.
+  RowBuffer RowToRead(int row);
+  void ClearUnreadRows();
   ImageStatus ReadFileRows(ImageFile& file);
   ImageStatus ReadFileRowsWithCopy(ImageFile& file, Surface& target);
 
   PixelSize size_;
   PixelFormat format_;
   std::unique_ptr<uint8_t[], FreeStorage> pixels_;
+  /// A load's storage up to this size is cleared row by row, as the load goes.
+  static constexpr size_t kMaxUnclearedBytes = size_t{64} << 20;
+
+  /// False only while a load allocates.
+  bool clearsNewPixels_ = true;
+  /// While a load runs into storage it did not clear: the rows that no read has reached yet.
+  std::vector<bool> unclearedRows_;
   size_t bytesPerPixel_ = 0;
   size_t stride_ = 0;
   double pixelAspect_ = 1.0;

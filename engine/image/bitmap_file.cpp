@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "engine/core/stop_flag.h"
 #include "engine/image/bitmap.h"
 #include "engine/image/filter/scaling_surface.h"
@@ -57,18 +59,38 @@ ImageStatus Bitmap::LoadFromSourceFile(Surface* copyTarget, LoadFormat format) {
   return WithOpenFile(GetSourceFile(), OpenMode::Read, [&](ImageFile& file) {
     ImageStatus status = ReadFileInfo(file);
     if (status != ImageStatus::Done) return status;
+    clearsNewPixels_ = false;
     status = ReallocateBitmap(
         sourceSize_,
         format == LoadFormat::KeepCurrent ? format_ : sourceFormat_.ToMemoryPixelFormat(),
         sourcePixelAspect_);
+    clearsNewPixels_ = true;
     if (status != ImageStatus::Done) return status;
-    return copyTarget ? ReadFileRowsWithCopy(file, *copyTarget) : ReadFileRows(file);
+    status = copyTarget ? ReadFileRowsWithCopy(file, *copyTarget) : ReadFileRows(file);
+    ClearUnreadRows();
+    return status;
   });
+}
+
+RowBuffer Bitmap::RowToRead(int row) {
+  const RowBuffer pixels = StoredSpan(0, row, size_.width);
+  if (!unclearedRows_.empty() && unclearedRows_[row]) {
+    std::ranges::fill(pixels, 0);
+    unclearedRows_[row] = false;
+  }
+  return pixels;
+}
+
+void Bitmap::ClearUnreadRows() {
+  for (int row = 0; row < std::ssize(unclearedRows_); ++row) {
+    if (unclearedRows_[row]) std::ranges::fill(StoredSpan(0, row, size_.width), 0);
+  }
+  unclearedRows_.clear();
 }
 
 ImageStatus Bitmap::ReadFileRows(ImageFile& file) {
   return ForEachFileRow(file, size_.height, [&](int fileRow, int row) {
-    return file.ReadRows(fileRow, 1, StoredSpan(0, row, size_.width), format_);
+    return file.ReadRows(fileRow, 1, RowToRead(row), format_);
   });
 }
 
@@ -92,7 +114,7 @@ ImageStatus Bitmap::ReadFileRowsWithCopy(ImageFile& file, Surface& target) {
     }
   } else {
     status = ForEachFileRow(file, size_.height, [&](int, int row) {
-      const ImageStatus read = file.ReadRows(row, 1, StoredSpan(0, row, size_.width), format_);
+      const ImageStatus read = file.ReadRows(row, 1, RowToRead(row), format_);
       return read == ImageStatus::Done ? copyRow(row) : read;
     });
   }

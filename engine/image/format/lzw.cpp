@@ -96,12 +96,28 @@ class LzwDecoder {
     return row.subspan(count);
   }
 
-  /// Decodes until `row` is full.
+  /// Decodes until `row` is full: first while a whole piece fits, which is all but the last few
+  /// bytes, so that the loop over them need not test for room; then up to the end.
+  bool Expand(ImageStream& stream, std::span<uint8_t> row) {
+    uint8_t* output = row.data();
+    uint8_t* const end = output + row.size();
+    uint8_t* const pieceEnd = row.size() >= kPieceSize ? end - (kPieceSize - 1) : output;
+    return ExpandUntil<kBeforePieceEnd>(stream, output, pieceEnd, end) &&
+           ExpandUntil<kToEnd>(stream, output, pieceEnd, end);
+  }
+
+  static constexpr bool kBeforePieceEnd = false;
+  static constexpr bool kToEnd = true;
+
+  /// Decodes into `rowOutput`, and moves it on, until it reaches `pieceEnd`, below which a whole
+  /// piece can be stored, or, `kToEnd`, `end`. False when the data ends or is damaged.
   ///
   /// Every code adds an entry: the string before it, extended by its own first byte. To spare the
   /// loop a test, the first code after a clear code does so too, in the unused place of the end
   /// code, and a full table has a spare entry for the purpose.
-  bool Expand(ImageStream& stream, std::span<uint8_t> row) {
+  template <bool kNearEnd>
+  bool ExpandUntil(ImageStream& stream, uint8_t*& rowOutput, uint8_t* const pieceEnd,
+                   uint8_t* const end) {
     // The loop stores bytes, which may alias any member, so its state lives in locals. It keeps
     // few enough of them to stay in registers: the output is one pointer that moves towards a
     // fixed end, and TIFF's literals are always bytes. The string before is kept at hand too, as
@@ -116,16 +132,14 @@ class LzwDecoder {
     uint64_t previousTail = tails_[previous];
     size_t bitPosition = bitPosition_;
     size_t bitEnd = bitEnd_;
-    uint8_t* output = row.data();
-    uint8_t* const end = output + row.size();
-    // Below it, a whole piece can be stored.
-    uint8_t* const pieceEnd = row.size() >= kPieceSize ? end - (kPieceSize - 1) : output;
+    uint8_t* output = rowOutput;
+    uint8_t* const stop = kNearEnd ? end : pieceEnd;
 
     // The length and first byte of the entry that the next code adds follow from the string
     // before alone, so they are written ahead: a code that names that very entry, as it may, then
     // reads them like those of any other.
     shapes_[next] = previousShape.Longer();
-    while (output != end) {
+    while (output < stop) {
       if (bitPosition + width > bitEnd) [[unlikely]] {
         if (!Refill(stream, bitPosition / 8)) return false;
         bitPosition %= 8;
@@ -167,7 +181,7 @@ class LzwDecoder {
       }
 
       const size_t length = shape.Length();
-      if (length <= kPieceSize && output < pieceEnd) [[likely]] {
+      if (length <= kPieceSize && (!kNearEnd || output < pieceEnd)) [[likely]] {
         StoreLittle<uint64_t>(output, tail);
         output += length;
       } else if (length + kOvershoot <= static_cast<size_t>(end - output)) {
@@ -198,6 +212,7 @@ class LzwDecoder {
     next_ = next;
     previous_ = previous;
     bitPosition_ = bitPosition;
+    rowOutput = output;
     return true;
   }
 

@@ -137,5 +137,24 @@ TEST(BitmapFile, EveryFailureIsReportedAndClosesTheFile) {
   EXPECT_FALSE(file.open);
 }
 
+TEST(BitmapFile, RowsThatALoadDidNotReachAreZeroInReusedMemory) {
+  for (const auto& [flag, order] : kOrders) {
+    Bitmap bitmap;
+    FakeFile& file = Bind(bitmap, flag, order);
+    file.failingRow = 2;
+    // Freed memory of the picture's size, left dirty for its storage to be made from.
+    std::vector<uint8_t> dirty(4 * sizeof(Pixel), 0xAB);
+    dirty = {};
+    ASSERT_EQ(bitmap.LoadFromSourceFile(), ImageStatus::ReadFailure);
+
+    std::vector<Pixel> expected(4, kBlack);
+    for (const int row : {0, 1}) {
+      const int pictureRow = flag == TransferFlag::BottomUp ? 3 - row : order[row];
+      expected[pictureRow] = file.rows[pictureRow];
+    }
+    EXPECT_EQ(PixelsOf(bitmap), expected) << static_cast<int>(flag);
+  }
+}
+
 }  // namespace
 }  // namespace loomcast
