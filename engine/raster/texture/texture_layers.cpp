@@ -182,6 +182,7 @@ void PlanPicture(LayerPlan& plan, bool mappedWrap) {
   plan.picture = GetMaterialPicture(*plan.material);
   if (plan.picture.IsEmpty()) return;
   plan.sampled = true;
+  plan.texels.emplace(*plan.picture.picture);
   plan.state = LayerSampleState(*plan.material, *plan.layer, mappedWrap);
   plan.state.mipPyramid = plan.picture.mipPyramid;
   plan.state.filter = plan.picture.mipPyramid.empty() ? TextureFilter::Area : TextureFilter::Mip;
@@ -249,7 +250,7 @@ LayerPixelResult SampleLayer(const PixelLayerSetup& setup, const LayerPlan& plan
                                  .bumps = setup.bumps,
                                  .axes = setup.axes};
   // A failed sample leaves the state's coverage as the sampler left it.
-  (void)SampleTextureFootprint(*plan.picture.picture, state, footprint, request);
+  (void)SampleTextureFootprint(*plan.texels, state, footprint, request);
   return LayerResult(state, material, *plan.picture.picture, setup, totals, result);
 }
 
@@ -390,7 +391,7 @@ LayerPixelResult SampleEnvironmentLayer(const PixelLayerSetup& setup, const Laye
                                  .blur = material.blur,
                                  .depth = material.samplingDepth};
   // A failed sample leaves the state's coverage as the sampler left it.
-  (void)SampleTextureFootprint(*plan.picture.picture, state, footprint, request);
+  (void)SampleTextureFootprint(*plan.texels, state, footprint, request);
   result.coverage = state.coverage;
   if (state.coverage == 0) return result;
   result.colour = state.colour;
