@@ -71,13 +71,12 @@ float SegmentFraction(const ScanlineFrame& frame, const SpanSegments& segments, 
 }
 
 SpanTexture::SpanTexture(const ScanlineFrame& frame, const ScanPolygon& polygon,
-                         const SpanEdges& edges, const SpanSegments& segments,
-                         SideFraction fraction)
+                         const SpanEdges& edges, const SpanSegments& segments)
     : frame_(frame),
       polygon_(polygon),
       edges_(edges),
       segments_(segments),
-      fraction_(std::move(fraction)),
+      segmentLengths_(SegmentScreenLengths(frame, segments)),
       layerCount_(std::min<uint16_t>(polygon.layerCount, kMaxPixelLayers)) {
   size_t i = 0;
   const size_t wanted = static_cast<size_t>(segments.breakpointCount) * polygon.layerCount * 2;
@@ -102,7 +101,7 @@ SpanTexture::SidePlace SpanTexture::PlaceOf(int32_t quarter) const {
     ++k;
   }
   const double u = position - segments_.exactX[static_cast<size_t>(k)];
-  return {k, fraction_(k, u),
+  return {k, SegmentFraction(frame_, segments_, k, u, segmentLengths_[static_cast<size_t>(k)]),
           static_cast<double>(std::max(0, quarter - segments_.quarter[static_cast<size_t>(k)]))};
 }
 

@@ -10,7 +10,6 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <optional>
 
 #include "engine/raster/span_segments.h"
@@ -43,13 +42,9 @@ float SegmentFraction(const ScanlineFrame& frame, const SpanSegments& segments, 
 
 class SpanTexture {
  public:
-  /// The parameter (0..1) along `segment` of the point `u` quarter pixels (16.16) right of its
-  /// start, perspective-correct where the frame is.
-  using SideFraction = std::function<float(int segment, double u)>;
-
   /// `segments` must carry the polygon's layer attributes.
   SpanTexture(const ScanlineFrame& frame, const ScanPolygon& polygon, const SpanEdges& edges,
-              const SpanSegments& segments, SideFraction fraction);
+              const SpanSegments& segments);
 
   /// The layers at pixel `x` (at depth `z`) over the polygon's colour (R, G, B, transparency).
   /// Fills `Bumps()`.
@@ -93,7 +88,8 @@ class SpanTexture {
   const ScanPolygon& polygon_;
   const SpanEdges& edges_;
   const SpanSegments& segments_;
-  SideFraction fraction_;
+  /// Each segment's screen length, for the sides' fractions along it.
+  std::array<double, kMaxSpanBreakpoints - 1> segmentLengths_;
   uint16_t layerCount_ = 0;
   /// Per breakpoint, per layer: the top record, then the bottom one.
   std::array<const AttributeRecord*, kMaxSpanBreakpoints * kMaxPixelLayers * 2> records_{};
