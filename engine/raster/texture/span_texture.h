@@ -45,6 +45,9 @@ class SpanTexture {
   /// `segments` must carry the polygon's layer attributes.
   SpanTexture(const ScanlineFrame& frame, const ScanPolygon& polygon, const SpanEdges& edges,
               const SpanSegments& segments);
+  ~SpanTexture();
+  SpanTexture(const SpanTexture&) = delete;
+  SpanTexture& operator=(const SpanTexture&) = delete;
 
   /// The layers at pixel `x` (at depth `z`) over the polygon's colour (R, G, B, transparency).
   /// Fills `Bumps()`.
@@ -91,10 +94,17 @@ class SpanTexture {
   /// Each segment's screen length, for the sides' fractions along it.
   std::array<double, kMaxSpanBreakpoints - 1> segmentLengths_;
   uint16_t layerCount_ = 0;
+  /// Both top edges carry tangent vectors; without them every tangent is 0.
+  bool tangents_ = false;
   /// Per breakpoint, per layer: the top record, then the bottom one.
-  std::array<const AttributeRecord*, kMaxSpanBreakpoints * kMaxPixelLayers * 2> records_{};
-  std::array<LayerPlan, kMaxPixelLayers> plans_;
-  std::array<LayerCorners, kMaxPixelLayers> corners_{};
+  /// Only the first of these that the span's breakpoints and layers use are set: clearing or
+  /// building all of them would cost kilobytes of stores a span.
+  std::array<const AttributeRecord*, kMaxSpanBreakpoints * kMaxPixelLayers * 2> records_;
+  /// The first `layerCount_` are built.
+  union {
+    std::array<LayerPlan, kMaxPixelLayers> plans_;
+  };
+  std::array<LayerCorners, kMaxPixelLayers> corners_;
   std::array<LayerPixelResult, kMaxPixelLayers> results_{};
   /// The right side of the pixel shaded last, in quarter pixels, and its footprint height.
   int32_t previousRight_ = INT32_MIN;
