@@ -110,11 +110,10 @@ void SetBumpAxes(const Footprint& f, BumpAxisScales& scales, BumpScreenAxes& axe
   if (!second) axes.bu = axes.bv = 1.0;
 }
 
-}  // namespace
-
-LayerPixelResult LayerResult(const TextureSampleState& state, const MaterialRenderRecord& material,
-                             const ImageBase& picture, const PixelLayerSetup& setup,
-                             PixelLayerTotals& totals, LayerPixelResult result) {
+/// `LayerResult`, built into the per-pixel layer walk.
+[[gnu::always_inline]] inline LayerPixelResult ResultOfSample(
+    const TextureSampleState& state, const MaterialRenderRecord& material, const ImageBase& picture,
+    const PixelLayerSetup& setup, PixelLayerTotals& totals, LayerPixelResult result) {
   result.coverage = state.coverage;
   if (state.coverage == 0) {
     result.colour = {};
@@ -149,6 +148,14 @@ LayerPixelResult LayerResult(const TextureSampleState& state, const MaterialRend
                               : state.coverage;
   }
   return result;
+}
+
+}  // namespace
+
+LayerPixelResult LayerResult(const TextureSampleState& state, const MaterialRenderRecord& material,
+                             const ImageBase& picture, const PixelLayerSetup& setup,
+                             PixelLayerTotals& totals, LayerPixelResult result) {
+  return ResultOfSample(state, material, picture, setup, totals, result);
 }
 
 uint8_t LayerPixelResult::MaskValue() const {
@@ -216,9 +223,12 @@ LayerPlan PlanLayer(const ScanlineFrame& frame, const SpanRecord& layer) {
 namespace {
 
 /// One planned layer's sample at the pixel.
-LayerPixelResult SampleLayer(const PixelLayerSetup& setup, const LayerPlan& plan,
-                             const LayerCorners& raw, PixelLayerTotals& totals,
-                             LayerPixelResult result) {
+/// Inline in the layer walk: as a call, its arguments and result cost a pixel as much as its work.
+[[gnu::always_inline]] inline LayerPixelResult SampleLayer(const PixelLayerSetup& setup,
+                                                           const LayerPlan& plan,
+                                                           const LayerCorners& raw,
+                                                           PixelLayerTotals& totals,
+                                                           LayerPixelResult result) {
   const SpanRecord& layer = *plan.layer;
   const MaterialRenderRecord& material = *plan.material;
   // The raw coordinates mapped into the picture: the left side gives c1 (top) and c2, the
@@ -251,7 +261,7 @@ LayerPixelResult SampleLayer(const PixelLayerSetup& setup, const LayerPlan& plan
                                  .axes = setup.axes};
   // A failed sample leaves the state's coverage as the sampler left it.
   (void)SampleTextureFootprint(*plan.texels, state, footprint, request);
-  return LayerResult(state, material, *plan.picture.picture, setup, totals, result);
+  return ResultOfSample(state, material, *plan.picture.picture, setup, totals, result);
 }
 
 }  // namespace
