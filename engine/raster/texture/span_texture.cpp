@@ -17,7 +17,8 @@ constexpr uint32_t kLayerAlphaBits = static_cast<uint32_t>(LayerBit::AlphaLayers
                                      static_cast<uint32_t>(LayerBit::MaskLayers);
 
 /// The record's coordinates at parameter t of its segment; w only for three-coordinate layers.
-TexelPoint EvaluateRecord(const AttributeRecord& r, double t, bool three) {
+[[gnu::always_inline]] inline TexelPoint EvaluateRecord(const AttributeRecord& r, double t,
+                                                        bool three) {
   const auto at = [t](const AttributeChannel& c) {
     return static_cast<int32_t>(static_cast<uint32_t>(c.start) +
                                 static_cast<uint32_t>(Truncate<int32_t>(c.delta * t)));
@@ -103,7 +104,7 @@ SpanTexture::SpanTexture(const ScanlineFrame& frame, const ScanPolygon& polygon,
 
 SpanTexture::~SpanTexture() { std::destroy_n(plans_.begin(), layerCount_); }
 
-SpanTexture::SidePlace SpanTexture::PlaceOf(int32_t quarter) const {
+inline SpanTexture::SidePlace SpanTexture::PlaceOf(int32_t quarter) const {
   const double position = static_cast<double>(quarter) * 65536;
   int k = 0;
   while (k + 1 < segments_.SegmentCount() &&
@@ -115,8 +116,8 @@ SpanTexture::SidePlace SpanTexture::PlaceOf(int32_t quarter) const {
           static_cast<double>(std::max(0, quarter - segments_.quarter[static_cast<size_t>(k)]))};
 }
 
-LayerSide SpanTexture::Evaluate(const SidePlace& place, int layer, bool screenLinear,
-                                bool three) const {
+inline LayerSide SpanTexture::Evaluate(const SidePlace& place, int layer, bool screenLinear,
+                                       bool three) const {
   const size_t base =
       (static_cast<size_t>(place.segment) * layerCount_ + static_cast<size_t>(layer)) * 2;
   const AttributeRecord* top = records_[base];

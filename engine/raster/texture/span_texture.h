@@ -71,8 +71,10 @@ class SpanTexture {
     float fraction = 0;   ///< Perspective layers.
     double quarters = 0;  ///< Screen-linear layers: quarter pixels past the breakpoint.
   };
-  SidePlace PlaceOf(int32_t quarter) const;
-  LayerSide Evaluate(const SidePlace& place, int layer, bool screenLinear, bool three) const;
+  // Inline in `Shade`, which calls them for every pixel.
+  [[gnu::always_inline]] SidePlace PlaceOf(int32_t quarter) const;
+  [[gnu::always_inline]] LayerSide Evaluate(const SidePlace& place, int layer, bool screenLinear,
+                                            bool three) const;
   Vector16 TangentAt(int32_t x, bool second) const;
 
   /// The environment angles of one side of the pixel: at its top boundary, then its bottom.
