@@ -151,9 +151,7 @@ void ShadeSpan(ScanlineFrame& frame, ScanPolygon& polygon, const SpanEdges& edge
   }
   Deferred<SpanTexture> texture;
   if (layerCount > 0) {
-    texture.emplace(frame, polygon, edges, *segments, [&](int k, double u) {
-      return SegmentFraction(frame, *segments, k, u, span[static_cast<size_t>(k)]);
-    });
+    texture.emplace(frame, polygon, edges, *segments);
   }
 
   const LineRect& viewport = frame.view.viewport;

@@ -326,13 +326,9 @@ bool HasTextureLayers(const ScanPolygon& polygon) {
   });
   const bool layered = !holdOut && HasTextureLayers(polygon);
   Deferred<SpanTexture> texture;
-  std::array<double, kMaxSpanBreakpoints - 1> span{};
   if (layered) {
     if (BuildSpanSegments(frame, edges, polygon.layerCount, segments.emplace()) == 0) return;
-    span = SegmentScreenLengths(frame, *segments);
-    texture.emplace(frame, polygon, edges, *segments, [&](int k, double u) {
-      return SegmentFraction(frame, *segments, k, u, span[static_cast<size_t>(k)]);
-    });
+    texture.emplace(frame, polygon, edges, *segments);
   }
 
   const LineRect& viewport = frame.view.viewport;

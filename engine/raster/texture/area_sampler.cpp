@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
+#include "engine/core/four_words.h"
 #include "engine/raster/texture/texel_source.h"
 #include "engine/raster/texture/texture_samplers.h"
 
@@ -111,6 +113,55 @@ struct AreaReader {
   }
 };
 
+/// The weighted sums of the texels' B, G, R, A, and the weights' total.
+template <class Reader>
+void SumTexels(const Reader& reader, const ColumnAxis& columns, const RowAxis& rows,
+               std::array<uint32_t, 4>& sums, uint32_t& total) {
+  for (int j = 0; j < rows.count; ++j) {
+    const uint8_t* row = rows.place[j];
+    const int32_t rowWeight = rows.weight[j];
+    for (int i = 0; i < columns.count; ++i) {
+      const auto weight = static_cast<uint32_t>(columns.weight[i] * rowWeight) >> 8;
+      const Pixel c = reader.Colour(row + columns.place[i]);
+      sums[0] += weight * c.blue;
+      sums[1] += weight * c.green;
+      sums[2] += weight * c.red;
+      sums[3] += weight * c.alpha;
+      total += weight;
+    }
+  }
+}
+
+/// The same for 32-bit texels, byte 0 in lane 0. Each texel's four products are made in 16-bit
+/// lanes: exact while no weight passes 256, as a settled side's never do.
+void SumArgbTexels(const ColumnAxis& columns, const RowAxis& rows, std::array<uint32_t, 4>& sums,
+                   uint32_t& total) {
+  const __m128i zero = _mm_setzero_si128();
+  __m128i lanes = zero;
+  for (int j = 0; j < rows.count; ++j) {
+    const uint8_t* row = rows.place[j];
+    const int32_t rowWeight = rows.weight[j];
+    for (int i = 0; i < columns.count; ++i) {
+      const auto weight = static_cast<uint32_t>(columns.weight[i] * rowWeight) >> 8;
+      int32_t bytes;
+      std::memcpy(&bytes, row + columns.place[i], sizeof bytes);
+      const __m128i texel = _mm_unpacklo_epi8(_mm_cvtsi32_si128(bytes), zero);
+      const __m128i products = _mm_mullo_epi16(texel, _mm_set1_epi16(static_cast<int16_t>(weight)));
+      lanes = _mm_add_epi32(lanes, _mm_unpacklo_epi16(products, zero));
+      total += weight;
+    }
+  }
+  sums = std::bit_cast<std::array<uint32_t, 4>>(lanes);
+}
+
+/// No texel of the axes weighs more than 256: only the ends can, the texels between weigh 256.
+bool WeightsAtMostWhole(const ColumnAxis& columns, const RowAxis& rows) {
+  const auto whole = [](int32_t w) { return w >= 0 && w <= 256; };
+  return whole(columns.weight[0]) &&
+         whole(columns.weight[static_cast<size_t>(columns.count - 1)]) && whole(rows.weight[0]) &&
+         whole(rows.weight[static_cast<size_t>(rows.count - 1)]);
+}
+
 template <AreaTexels kTexels>
 void SampleArea(const TexelSource& source, const PixelFormat& format, TextureSampleState& state,
                 const ColumnAxis& columns, const RowAxis& rows) {
@@ -119,18 +170,10 @@ void SampleArea(const TexelSource& source, const PixelFormat& format, TextureSam
   if (state.colourWanted) {
     std::array<uint32_t, 4> sums{};
     uint32_t total = 0;
-    for (int j = 0; j < rows.count; ++j) {
-      const uint8_t* row = rows.place[j];
-      const int32_t rowWeight = rows.weight[j];
-      for (int i = 0; i < columns.count; ++i) {
-        const auto weight = static_cast<uint32_t>(columns.weight[i] * rowWeight) >> 8;
-        const Pixel c = reader.Colour(row + columns.place[i]);
-        sums[0] += weight * c.blue;
-        sums[1] += weight * c.green;
-        sums[2] += weight * c.red;
-        sums[3] += weight * c.alpha;
-        total += weight;
-      }
+    if (kTexels == AreaTexels::Argb && WeightsAtMostWhole(columns, rows)) {
+      SumArgbTexels(columns, rows, sums, total);
+    } else {
+      SumTexels(reader, columns, rows, sums, total);
     }
     if (total == 0) {
       state.colour = {};

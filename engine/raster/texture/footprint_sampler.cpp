@@ -172,14 +172,15 @@ GradientSums EstimateBumpGradients(const TexelSource& source, const PixelFormat&
 /// collected for the bump perturbation.
 class FootprintSampler {
  public:
-  FootprintSampler(ImageBase& picture, TextureSampleState& state, const FootprintRequest& request)
-      : picture_(picture),
+  FootprintSampler(const SampledPicture& picture, TextureSampleState& state,
+                   const FootprintRequest& request)
+      : picture_(*picture.picture),
         state_(state),
         request_(request),
-        format_(picture.GetPixelFormat()),
-        source_(TexelSource::Of(picture, format_)),
-        live_(picture.IsLiveSource()),
-        liveRecord_(live_ ? picture.GetLiveSourceRecord() : nullptr),
+        format_(picture.format),
+        source_(picture.texels),
+        live_(picture.live),
+        liveRecord_(picture.liveRecord),
         bump_(state.bumpKind != BumpKind::None) {}
 
   FootprintStatus Filtered(Footprint& f);
@@ -219,9 +220,8 @@ class FootprintSampler {
   ImageBase& picture_;
   TextureSampleState& state_;
   const FootprintRequest& request_;
-  PixelFormat format_;
-  TexelSource source_;
-  /// The picture computes its texels; `liveRecord_` is what computes them, or null.
+  const PixelFormat& format_;
+  const TexelSource& source_;
   bool live_;
   const LiveSourceRecord* liveRecord_;
   bool bump_;
@@ -701,14 +701,27 @@ int64_t WrapInPeriod(int64_t x, int64_t first, int64_t period) {
 }
 
 FootprintStatus FootprintSampler::Filtered(Footprint& f) {
-  const bool clip = !picture_.IsLiveSource();
+  const bool clip = !live_;
   if (bump_) {
     return request_.depth == 0 ? Box(f, true, nullptr) : Quarters(f, 0, clip);
   }
   return request_.depth == 0 ? Box(f, true, nullptr) : Halves(f, 0, clip);
 }
 
+SampledPicture::SampledPicture(ImageBase& image)
+    : picture(&image),
+      format(image.GetPixelFormat()),
+      texels(TexelSource::Of(image, format)),
+      live(image.IsLiveSource()),
+      liveRecord(live ? image.GetLiveSourceRecord() : nullptr) {}
+
 FootprintStatus SampleTextureFootprint(ImageBase& picture, TextureSampleState& state,
+                                       Footprint& footprint, const FootprintRequest& request) {
+  if (!state.sampleLayer) return FootprintStatus::Done;
+  return SampleTextureFootprint(SampledPicture(picture), state, footprint, request);
+}
+
+FootprintStatus SampleTextureFootprint(const SampledPicture& picture, TextureSampleState& state,
                                        Footprint& footprint, const FootprintRequest& request) {
   if (!state.sampleLayer) return FootprintStatus::Done;
   // To texel centres; coordinates from a file may lie at the end of the range.
@@ -724,7 +737,7 @@ FootprintStatus SampleTextureFootprint(ImageBase& picture, TextureSampleState& s
   state.gradientV = 0;
   const bool bump = state.bumpKind != BumpKind::None && request.bumps && request.axes;
   if (!bump) state.bumpKind = BumpKind::None;
-  const bool live = picture.IsLiveSource();
+  const bool live = picture.live;
   if ((bump || state.filter == TextureFilter::Mip || live) && request.blur != 0) {
     SpreadFootprint(footprint, request.blur);
   }

@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "engine/image/image_base.h"
+#include "engine/raster/texture/texel_source.h"
 #include "engine/raster/texture/texture_sample_state.h"
 
 namespace loomcast {
@@ -93,10 +94,28 @@ struct FootprintRequest {
   BumpScreenAxes* axes = nullptr;
 };
 
+/// What sampling reads of a picture, the same at every pixel: its format, its texels and whether
+/// it computes them. Made once for the pixels of a span; valid while the picture keeps its pixels.
+struct SampledPicture {
+  explicit SampledPicture(ImageBase& image);
+
+  ImageBase* picture;
+  PixelFormat format;
+  TexelSource texels;
+  /// The picture computes its texels; `liveRecord` is what computes them, or null.
+  bool live;
+  const LiveSourceRecord* liveRecord;
+};
+
 /// Samples `picture` over `footprint` (moved half a texel and, with blur, widened in place) into
 /// `state`: its colour, coverage and bump gradients. A layer whose sampling switch is off leaves
 /// the state as it was. A footprint off the texture gives coverage 0 and `Done`.
 [[nodiscard]] FootprintStatus SampleTextureFootprint(ImageBase& picture, TextureSampleState& state,
+                                                     Footprint& footprint,
+                                                     const FootprintRequest& request);
+/// The same for a picture whose set-up a caller keeps across its pixels.
+[[nodiscard]] FootprintStatus SampleTextureFootprint(const SampledPicture& picture,
+                                                     TextureSampleState& state,
                                                      Footprint& footprint,
                                                      const FootprintRequest& request);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <utility>
 
 #include "engine/core/numeric.h"
@@ -16,7 +17,8 @@ constexpr uint32_t kLayerAlphaBits = static_cast<uint32_t>(LayerBit::AlphaLayers
                                      static_cast<uint32_t>(LayerBit::MaskLayers);
 
 /// The record's coordinates at parameter t of its segment; w only for three-coordinate layers.
-TexelPoint EvaluateRecord(const AttributeRecord& r, double t, bool three) {
+[[gnu::always_inline]] inline TexelPoint EvaluateRecord(const AttributeRecord& r, double t,
+                                                        bool three) {
   const auto at = [t](const AttributeChannel& c) {
     return static_cast<int32_t>(static_cast<uint32_t>(c.start) +
                                 static_cast<uint32_t>(Truncate<int32_t>(c.delta * t)));
@@ -71,14 +73,19 @@ float SegmentFraction(const ScanlineFrame& frame, const SpanSegments& segments, 
 }
 
 SpanTexture::SpanTexture(const ScanlineFrame& frame, const ScanPolygon& polygon,
-                         const SpanEdges& edges, const SpanSegments& segments,
-                         SideFraction fraction)
+                         const SpanEdges& edges, const SpanSegments& segments)
     : frame_(frame),
       polygon_(polygon),
       edges_(edges),
       segments_(segments),
-      fraction_(std::move(fraction)),
-      layerCount_(std::min<uint16_t>(polygon.layerCount, kMaxPixelLayers)) {
+      segmentLengths_(SegmentScreenLengths(frame, segments)),
+      layerCount_(std::min<uint16_t>(polygon.layerCount, kMaxPixelLayers)),
+      tangents_(edges.topLeft.textureSteps && edges.topRight.textureSteps) {
+  // Only the records, corners and plans of the span's own breakpoints and layers are read.
+  const size_t read =
+      std::min(records_.size(), static_cast<size_t>(segments.breakpointCount) * layerCount_ * 2);
+  std::fill_n(records_.begin(), read, nullptr);
+  std::fill_n(corners_.begin(), layerCount_, LayerCorners{});
   size_t i = 0;
   const size_t wanted = static_cast<size_t>(segments.breakpointCount) * polygon.layerCount * 2;
   for (const AttributeRecord* r = segments.attributes; r && i < wanted; r = r->next, ++i) {
@@ -90,11 +97,14 @@ SpanTexture::SpanTexture(const ScanlineFrame& frame, const ScanPolygon& polygon,
   // A chain shorter than its count leaves the last plans empty: nothing samples them.
   size_t l = 0;
   for (const SpanRecord* layer = polygon.layers; layer && l < layerCount_; layer = layer->next) {
-    plans_[l++] = PlanLayer(frame, *layer);
+    std::construct_at(&plans_[l++], PlanLayer(frame, *layer));
   }
+  for (; l < layerCount_; ++l) std::construct_at(&plans_[l]);
 }
 
-SpanTexture::SidePlace SpanTexture::PlaceOf(int32_t quarter) const {
+SpanTexture::~SpanTexture() { std::destroy_n(plans_.begin(), layerCount_); }
+
+inline SpanTexture::SidePlace SpanTexture::PlaceOf(int32_t quarter) const {
   const double position = static_cast<double>(quarter) * 65536;
   int k = 0;
   while (k + 1 < segments_.SegmentCount() &&
@@ -102,12 +112,12 @@ SpanTexture::SidePlace SpanTexture::PlaceOf(int32_t quarter) const {
     ++k;
   }
   const double u = position - segments_.exactX[static_cast<size_t>(k)];
-  return {k, fraction_(k, u),
+  return {k, SegmentFraction(frame_, segments_, k, u, segmentLengths_[static_cast<size_t>(k)]),
           static_cast<double>(std::max(0, quarter - segments_.quarter[static_cast<size_t>(k)]))};
 }
 
-LayerSide SpanTexture::Evaluate(const SidePlace& place, int layer, bool screenLinear,
-                                bool three) const {
+inline LayerSide SpanTexture::Evaluate(const SidePlace& place, int layer, bool screenLinear,
+                                       bool three) const {
   const size_t base =
       (static_cast<size_t>(place.segment) * layerCount_ + static_cast<size_t>(layer)) * 2;
   const AttributeRecord* top = records_[base];
@@ -121,7 +131,7 @@ LayerSide SpanTexture::Evaluate(const SidePlace& place, int layer, bool screenLi
 Vector16 SpanTexture::TangentAt(int32_t x, bool second) const {
   const ActiveEdge& from = edges_.topLeft;
   const ActiveEdge& to = edges_.topRight;
-  if (!from.textureSteps || !to.textureSteps) return {};
+  if (!tangents_) return {};
   const double x0 = from.x.value / 65536.0, x1 = to.x.value / 65536.0;
   const double t = x1 > x0 ? std::clamp((4.0 * x + 2 - x0) / (x1 - x0), 0.0, 1.0) : 0.0;
   const auto& a = second ? from.textureSteps->vectorB : from.textureSteps->vectorA;
@@ -242,8 +252,8 @@ TexturedPixel SpanTexture::Shade(int32_t x, DepthCode z, Vector16 normal,
   bumps_.Clear();
   const PixelLayerSetup setup{.frame = frame_,
                               .pixelNormal = normal,
-                              .tangentU = TangentAt(x, false),
-                              .tangentV = TangentAt(x, true),
+                              .tangentU = tangents_ ? TangentAt(x, false) : Vector16{},
+                              .tangentV = tangents_ ? TangentAt(x, true) : Vector16{},
                               .axisScales = &scales,
                               .bumps = &bumps_,
                               .axes = &axes_};

@@ -10,7 +10,6 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <optional>
 
 #include "engine/raster/span_segments.h"
@@ -43,13 +42,12 @@ float SegmentFraction(const ScanlineFrame& frame, const SpanSegments& segments, 
 
 class SpanTexture {
  public:
-  /// The parameter (0..1) along `segment` of the point `u` quarter pixels (16.16) right of its
-  /// start, perspective-correct where the frame is.
-  using SideFraction = std::function<float(int segment, double u)>;
-
   /// `segments` must carry the polygon's layer attributes.
   SpanTexture(const ScanlineFrame& frame, const ScanPolygon& polygon, const SpanEdges& edges,
-              const SpanSegments& segments, SideFraction fraction);
+              const SpanSegments& segments);
+  ~SpanTexture();
+  SpanTexture(const SpanTexture&) = delete;
+  SpanTexture& operator=(const SpanTexture&) = delete;
 
   /// The layers at pixel `x` (at depth `z`) over the polygon's colour (R, G, B, transparency).
   /// Fills `Bumps()`.
@@ -73,8 +71,10 @@ class SpanTexture {
     float fraction = 0;   ///< Perspective layers.
     double quarters = 0;  ///< Screen-linear layers: quarter pixels past the breakpoint.
   };
-  SidePlace PlaceOf(int32_t quarter) const;
-  LayerSide Evaluate(const SidePlace& place, int layer, bool screenLinear, bool three) const;
+  // Inline in `Shade`, which calls them for every pixel.
+  [[gnu::always_inline]] SidePlace PlaceOf(int32_t quarter) const;
+  [[gnu::always_inline]] LayerSide Evaluate(const SidePlace& place, int layer, bool screenLinear,
+                                            bool three) const;
   Vector16 TangentAt(int32_t x, bool second) const;
 
   /// The environment angles of one side of the pixel: at its top boundary, then its bottom.
@@ -93,12 +93,20 @@ class SpanTexture {
   const ScanPolygon& polygon_;
   const SpanEdges& edges_;
   const SpanSegments& segments_;
-  SideFraction fraction_;
+  /// Each segment's screen length, for the sides' fractions along it.
+  std::array<double, kMaxSpanBreakpoints - 1> segmentLengths_;
   uint16_t layerCount_ = 0;
+  /// Both top edges carry tangent vectors; without them every tangent is 0.
+  bool tangents_ = false;
   /// Per breakpoint, per layer: the top record, then the bottom one.
-  std::array<const AttributeRecord*, kMaxSpanBreakpoints * kMaxPixelLayers * 2> records_{};
-  std::array<LayerPlan, kMaxPixelLayers> plans_;
-  std::array<LayerCorners, kMaxPixelLayers> corners_{};
+  /// Only the first of these that the span's breakpoints and layers use are set: clearing or
+  /// building all of them would cost kilobytes of stores a span.
+  std::array<const AttributeRecord*, kMaxSpanBreakpoints * kMaxPixelLayers * 2> records_;
+  /// The first `layerCount_` are built.
+  union {
+    std::array<LayerPlan, kMaxPixelLayers> plans_;
+  };
+  std::array<LayerCorners, kMaxPixelLayers> corners_;
   std::array<LayerPixelResult, kMaxPixelLayers> results_{};
   /// The right side of the pixel shaded last, in quarter pixels, and its footprint height.
   int32_t previousRight_ = INT32_MIN;

@@ -110,11 +110,10 @@ void SetBumpAxes(const Footprint& f, BumpAxisScales& scales, BumpScreenAxes& axe
   if (!second) axes.bu = axes.bv = 1.0;
 }
 
-}  // namespace
-
-LayerPixelResult LayerResult(const TextureSampleState& state, const MaterialRenderRecord& material,
-                             const ImageBase& picture, const PixelLayerSetup& setup,
-                             PixelLayerTotals& totals, LayerPixelResult result) {
+/// `LayerResult`, built into the per-pixel layer walk.
+[[gnu::always_inline]] inline LayerPixelResult ResultOfSample(
+    const TextureSampleState& state, const MaterialRenderRecord& material, const ImageBase& picture,
+    const PixelLayerSetup& setup, PixelLayerTotals& totals, LayerPixelResult result) {
   result.coverage = state.coverage;
   if (state.coverage == 0) {
     result.colour = {};
@@ -151,6 +150,14 @@ LayerPixelResult LayerResult(const TextureSampleState& state, const MaterialRend
   return result;
 }
 
+}  // namespace
+
+LayerPixelResult LayerResult(const TextureSampleState& state, const MaterialRenderRecord& material,
+                             const ImageBase& picture, const PixelLayerSetup& setup,
+                             PixelLayerTotals& totals, LayerPixelResult result) {
+  return ResultOfSample(state, material, picture, setup, totals, result);
+}
+
 uint8_t LayerPixelResult::MaskValue() const {
   if (coverage == 0) return 255;
   if (coverage == 255) return alphaSource;
@@ -182,6 +189,7 @@ void PlanPicture(LayerPlan& plan, bool mappedWrap) {
   plan.picture = GetMaterialPicture(*plan.material);
   if (plan.picture.IsEmpty()) return;
   plan.sampled = true;
+  plan.texels.emplace(*plan.picture.picture);
   plan.state = LayerSampleState(*plan.material, *plan.layer, mappedWrap);
   plan.state.mipPyramid = plan.picture.mipPyramid;
   plan.state.filter = plan.picture.mipPyramid.empty() ? TextureFilter::Area : TextureFilter::Mip;
@@ -215,9 +223,12 @@ LayerPlan PlanLayer(const ScanlineFrame& frame, const SpanRecord& layer) {
 namespace {
 
 /// One planned layer's sample at the pixel.
-LayerPixelResult SampleLayer(const PixelLayerSetup& setup, const LayerPlan& plan,
-                             const LayerCorners& raw, PixelLayerTotals& totals,
-                             LayerPixelResult result) {
+/// Inline in the layer walk: as a call, its arguments and result cost a pixel as much as its work.
+[[gnu::always_inline]] inline LayerPixelResult SampleLayer(const PixelLayerSetup& setup,
+                                                           const LayerPlan& plan,
+                                                           const LayerCorners& raw,
+                                                           PixelLayerTotals& totals,
+                                                           LayerPixelResult result) {
   const SpanRecord& layer = *plan.layer;
   const MaterialRenderRecord& material = *plan.material;
   // The raw coordinates mapped into the picture: the left side gives c1 (top) and c2, the
@@ -249,8 +260,8 @@ LayerPixelResult SampleLayer(const PixelLayerSetup& setup, const LayerPlan& plan
                                  .bumps = setup.bumps,
                                  .axes = setup.axes};
   // A failed sample leaves the state's coverage as the sampler left it.
-  (void)SampleTextureFootprint(*plan.picture.picture, state, footprint, request);
-  return LayerResult(state, material, *plan.picture.picture, setup, totals, result);
+  (void)SampleTextureFootprint(*plan.texels, state, footprint, request);
+  return ResultOfSample(state, material, *plan.picture.picture, setup, totals, result);
 }
 
 }  // namespace
@@ -390,7 +401,7 @@ LayerPixelResult SampleEnvironmentLayer(const PixelLayerSetup& setup, const Laye
                                  .blur = material.blur,
                                  .depth = material.samplingDepth};
   // A failed sample leaves the state's coverage as the sampler left it.
-  (void)SampleTextureFootprint(*plan.picture.picture, state, footprint, request);
+  (void)SampleTextureFootprint(*plan.texels, state, footprint, request);
   result.coverage = state.coverage;
   if (state.coverage == 0) return result;
   result.colour = state.colour;

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "engine/raster/texture/footprint_sampler.h"
@@ -90,6 +91,8 @@ struct LayerPlan {
   /// Null when the layer's material index lies past the frame's table.
   const MaterialRenderRecord* material = nullptr;
   MaterialPicture picture;
+  /// The picture as the samplers read it, when the layer is sampled.
+  std::optional<SampledPicture> texels;
   TextureSampleState state;
   uint32_t mappingKind = 0;
   /// Picture width and height less one unless the material maps by the full size.
