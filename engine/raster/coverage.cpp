@@ -292,10 +292,8 @@ bool HasEnded(const ActiveEdge& edge) {
 /// alone.
 [[gnu::always_inline]] inline void AdvanceWholePair(FixedStepper* pair, uint32_t subLines) {
   static_assert(sizeof(FixedStepper) == 2 * sizeof(uint32_t));
-  using TwoHalves = uint64_t __attribute__((vector_size(16)));
   const FourWords lanes = LoadFourWords(pair);
-  const auto steps = std::bit_cast<FourWords>(std::bit_cast<TwoHalves>(lanes) >> 32);
-  const FourWords advanced = lanes + steps * subLines;
+  const FourWords advanced = lanes + TimesWord(SecondOfPairs(lanes), subLines);
   std::memcpy(static_cast<void*>(pair), &advanced, sizeof advanced);
 }
 
@@ -329,7 +327,7 @@ void AdvanceFourColours(ActiveEdge& edge, uint32_t subLines) {
   const __m128i values = _mm_set_epi32(0, -1, 0, -1);
   for (size_t half = 0; half < 2; ++half) {
     const __m128i both = _mm_loadu_si128(pairs + half);
-    const __m128i step = _mm_srli_epi64(both, 32);
+    const __m128i step = SecondOfPairs(both);
     const __m128i sign = _mm_srai_epi32(step, 31);
     const __m128i magnitude = _mm_sub_epi32(_mm_xor_si128(step, sign), sign);
     const __m128i moved = _mm_srli_epi64(_mm_mul_epu32(magnitude, distance), 16);
@@ -1026,7 +1024,7 @@ template <bool kWholeLine, bool kLeadingOnly>
       if constexpr (!kWholeLine) {
         // A sub-line that neither edge crosses gets an empty run where another one starts.
         const size_t paired = static_cast<size_t>(std::countr_zero(crossed));
-        const FourInts missing = (FourInts{1, 2, 4, 8} & static_cast<int32_t>(crossed)) == 0;
+        const FourInts missing = ~LanesOfBits(crossed);
         const FourInts start = FourInts{} + a[paired];
         const auto fillIn = [&](std::array<int32_t, kSubLines>& x) {
           x = std::bit_cast<std::array<int32_t, kSubLines>>(
@@ -1156,16 +1154,13 @@ bool IsThreeEdgeLine(const ScanlineFrame& frame, const ScanPolygon& polygon) {
       // The four sub-lines side by side, a lane set where an edge crossed its sub-line.
       const EdgeCrossings &from = crossings[first], &to = crossings[last];
       const EdgeCrossings& middle = crossings[first + 1];
-      const auto crossedLanes = [](unsigned crossed) {
-        return (FourInts{1, 2, 4, 8} & static_cast<int32_t>(crossed)) != 0;
-      };
       const auto xs = [](const EdgeCrossings& c) { return std::bit_cast<FourInts>(c.x); };
-      FourInts a = Select(crossedLanes(from.crossed), xs(from), xs(middle));
-      FourInts b = Select(crossedLanes(to.crossed), xs(to), xs(middle));
+      FourInts a = Select(LanesOfBits(from.crossed), xs(from), xs(middle));
+      FourInts b = Select(LanesOfBits(to.crossed), xs(to), xs(middle));
       const unsigned crossed = from.crossed | to.crossed;
       const FourInts empty = FourInts{} + a[std::countr_zero(crossed)];
-      a = Select(crossedLanes(crossed), a, empty);
-      b = Select(crossedLanes(crossed), b, empty);
+      a = Select(LanesOfBits(crossed), a, empty);
+      b = Select(LanesOfBits(crossed), b, empty);
       SubLineQuarters runFrom, runTo;
       QuarterRounding(frame.view.viewport)
           .RunsBetween(std::bit_cast<std::array<int32_t, kSubLines>>(a),
