@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cassert>
 #include <cstddef>
 #include <cstring>
 #include <utility>
@@ -618,7 +619,11 @@ inline void AddRun(std::span<CoverageMask> coverage, int subLine, int32_t firstQ
 class QuarterRounding {
  public:
   explicit QuarterRounding(const LineRect& viewport)
-      : left_(viewport.left * 4), end_((viewport.right + 1) * 4) {}
+      : left_(viewport.left * 4), end_((viewport.right + 1) * 4) {
+    // `RunsBetween` narrows crossings to 16 bits, where those far left saturate to quarter 0:
+    // that still rounds them to the viewport's left only while it lies at 0 or right of it.
+    assert(viewport.left >= 0 && viewport.right < kMaxLineWidth);
+  }
   int32_t operator()(int32_t x) const {
     return static_cast<int32_t>(std::clamp<int64_t>((int64_t{x} + kFixedHalf) >> 16, left_, end_));
   }
