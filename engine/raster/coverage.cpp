@@ -1250,10 +1250,6 @@ PixelRange FillCoverageRuns(std::span<CoverageMask> coverage, const SubLineQuart
   return FillRuns(coverage, from, to);
 }
 
-RenderResult BuildPolygonCoverage(ScanlineFrame& frame, ScanPolygon& polygon) {
-  return ShadePolygonLine(frame, polygon);
-}
-
 void ReleaseScanPolygon(ScanlineFrame& frame, ScanPolygon& polygon) {
   if (!polygon.rayScene) {
     while (SpanRecord* layer = polygon.layers) {

@@ -61,9 +61,6 @@ PixelRange FillCoverageRuns(std::span<CoverageMask> coverage, const SubLineQuart
 /// the arena ran out.
 [[nodiscard]] RenderResult ScanActivePolygons(ScanlineFrame& frame);
 
-/// One polygon's coverage on the current line, shaded span group by span group.
-[[nodiscard]] RenderResult BuildPolygonCoverage(ScanlineFrame& frame, ScanPolygon& polygon);
-
 /// Plain path: fills every active polygon between pairs of its edges on the current line.
 void StepEdgesPlainPath(ScanlineFrame& frame);
 
