@@ -1245,6 +1245,8 @@ void AddCoverageRun(std::span<CoverageMask> coverage, int subLine, int32_t first
   AddRun(coverage, subLine, firstQuarter, endQuarter, touched);
 }
 
+void AdvanceEdgeColours(ActiveEdge& edge, uint32_t subLines) { AdvanceFourColours(edge, subLines); }
+
 PixelRange FillCoverageRuns(std::span<CoverageMask> coverage, const SubLineQuarters& from,
                             const SubLineQuarters& to) {
   return FillRuns(coverage, from, to);

@@ -75,6 +75,32 @@ TEST(FillCoverageRuns, MatchesTheRunsAddedOneByOne) {
   }
 }
 
+TEST(AdvanceEdgeColours, MovesEachChannelByItsStepOverTheWalk) {
+  // Each channel against its own exact product: steps of either sign up to the extremes, walks
+  // of a fraction of a sub-line, of whole sub-lines and of both, up to the longest an edge takes.
+  const std::array<Fixed16, 4> steps[] = {
+      {0x00012345, -0x00012345, 0, 1},
+      {INT32_MIN, INT32_MAX, -1, 0x7FFF0000},
+      {-0x40000000, 0x3FFFFFFF, -0x00000003, 0x00010000},
+  };
+  const std::array<Fixed16, 4> values = {0, -0x10000, INT32_MAX, INT32_MIN};
+  const uint32_t walks[] = {1, 0x8000, 0xFFFF, 0x10000, 0x10001, 0x3A8F1, 0x7FFF8000, 0x7FFFFFFF};
+  for (const auto& step : steps) {
+    for (const uint32_t walk : walks) {
+      ActiveEdge edge;
+      for (size_t c = 0; c < 4; ++c) edge.colour[c] = {.value = values[c], .step = step[c]};
+      AdvanceEdgeColours(edge, walk);
+      for (size_t c = 0; c < 4; ++c) {
+        const int64_t change = int64_t{step[c]} * walk / 65536;
+        const auto expected =
+            static_cast<Fixed16>(static_cast<uint32_t>(values[c]) + static_cast<uint32_t>(change));
+        EXPECT_EQ(edge.colour[c].value, expected) << step[c] << " x " << walk;
+        EXPECT_EQ(edge.colour[c].step, step[c]);
+      }
+    }
+  }
+}
+
 /// Area by the shoelace formula.
 double Area(const std::vector<Corner>& corners) {
   double twice = 0;
