@@ -100,6 +100,7 @@ struct EdgeChannels {
 
   /// Position, depth and colours only.
   constexpr EdgeChannels() = default;
+  bool operator==(const EdgeChannels&) const = default;
   EdgeChannels(const ScanlineFrame& frame, const ScanPolygon& polygon) {
     const bool textured = !polygon.flags.Has(ScanPolygonFlag::HoldOut);
     smooth = textured && polygon.flags.Has(ScanPolygonFlag::PerPixelShading);
@@ -857,7 +858,12 @@ bool TakesSpanShader(const ScanPolygon& polygon) {
 }
 
 /// True when the polygon's spans read only the leading fields of their edges: drawn from vertex
-/// colours with no texture layers, they need no eye points, attributes or texture steps.
+/// colours with no texture layers, they need no eye points, attributes or texture steps. This is
+/// what the spans read, so it follows the vertex-colour shader's own test for layers, which takes
+/// a polygon without a layer list as plain. What the edges carry is decided from the flags and
+/// counts alone (`EdgeChannels`): a layer count without a list still steps eye points, and
+/// highlight channels step normals, so `CarriesColoursOnly`, which skips that set-up, is the
+/// narrower test.
 bool ReadsLeadingEdgeFields(const ScanPolygon& polygon) {
   return !TakesSpanShader(polygon) &&
          (polygon.flags.Has(ScanPolygonFlag::HoldOut) || !polygon.layers ||
@@ -1055,6 +1061,7 @@ template <bool kWholeLine>
 [[gnu::noinline]] RenderResult ShadeTwoEdgeLine(ScanlineFrame& frame, ScanPolygon& polygon) {
   if (CarriesColoursOnly(polygon)) {
     // Most polygons: the set-up would take no lists and step no further channels.
+    assert(EdgeChannels(frame, polygon) == kColourChannels && ReadsLeadingEdgeFields(polygon));
     if (frame.OutOfMemory()) return RenderResult::Done;
     TopSlots tops;
     return WalkTwoEdgeLine<kWholeLine, true>(frame, polygon, kColourChannels, tops);
