@@ -33,6 +33,31 @@ template <class Lanes>
   return (mask & ifSet) | (~mask & ifClear);
 }
 
+/// Each lane times `factor`, wrapping as 32-bit products do: two multiplies of two lanes each.
+[[gnu::always_inline]] inline FourWords TimesWord(FourWords lanes, uint32_t factor) {
+  const __m128i words = std::bit_cast<__m128i>(lanes);
+  const __m128i by = _mm_set1_epi32(static_cast<int32_t>(factor));
+  const __m128i even = _mm_mul_epu32(words, by);
+  const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(words, 32), by);
+  // The low words of the four products, back in their lanes.
+  constexpr int kLowWords = _MM_SHUFFLE(0, 0, 2, 0);
+  return std::bit_cast<FourWords>(
+      _mm_unpacklo_epi32(_mm_shuffle_epi32(even, kLowWords), _mm_shuffle_epi32(odd, kLowWords)));
+}
+
+/// Lanes 1 and 3 moved down into lanes 0 and 2, with zeros above them: the second word of each
+/// pair, as for a value and its step held side by side.
+template <class Lanes>
+[[gnu::always_inline]] inline Lanes SecondOfPairs(Lanes lanes) {
+  static_assert(sizeof(Lanes) == sizeof(__m128i));
+  return std::bit_cast<Lanes>(_mm_srli_epi64(std::bit_cast<__m128i>(lanes), 32));
+}
+
+/// All ones in lane k where bit k of `bits` is set, zeros elsewhere.
+[[gnu::always_inline]] inline FourInts LanesOfBits(unsigned bits) {
+  return (FourInts{1, 2, 4, 8} & static_cast<int32_t>(bits)) != 0;
+}
+
 /// The four lanes as bytes, lane 0 lowest, each one taken as signed and held to 0..255.
 template <class Lanes>
 [[gnu::always_inline]] inline uint32_t PackToBytes(Lanes lanes) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cassert>
 #include <cstddef>
 #include <cstring>
 #include <utility>
@@ -99,6 +100,7 @@ struct EdgeChannels {
 
   /// Position, depth and colours only.
   constexpr EdgeChannels() = default;
+  bool operator==(const EdgeChannels&) const = default;
   EdgeChannels(const ScanlineFrame& frame, const ScanPolygon& polygon) {
     const bool textured = !polygon.flags.Has(ScanPolygonFlag::HoldOut);
     smooth = textured && polygon.flags.Has(ScanPolygonFlag::PerPixelShading);
@@ -292,10 +294,8 @@ bool HasEnded(const ActiveEdge& edge) {
 /// alone.
 [[gnu::always_inline]] inline void AdvanceWholePair(FixedStepper* pair, uint32_t subLines) {
   static_assert(sizeof(FixedStepper) == 2 * sizeof(uint32_t));
-  using TwoHalves = uint64_t __attribute__((vector_size(16)));
   const FourWords lanes = LoadFourWords(pair);
-  const auto steps = std::bit_cast<FourWords>(std::bit_cast<TwoHalves>(lanes) >> 32);
-  const FourWords advanced = lanes + steps * subLines;
+  const FourWords advanced = lanes + TimesWord(SecondOfPairs(lanes), subLines);
   std::memcpy(static_cast<void*>(pair), &advanced, sizeof advanced);
 }
 
@@ -329,7 +329,7 @@ void AdvanceFourColours(ActiveEdge& edge, uint32_t subLines) {
   const __m128i values = _mm_set_epi32(0, -1, 0, -1);
   for (size_t half = 0; half < 2; ++half) {
     const __m128i both = _mm_loadu_si128(pairs + half);
-    const __m128i step = _mm_srli_epi64(both, 32);
+    const __m128i step = SecondOfPairs(both);
     const __m128i sign = _mm_srai_epi32(step, 31);
     const __m128i magnitude = _mm_sub_epi32(_mm_xor_si128(step, sign), sign);
     const __m128i moved = _mm_srli_epi64(_mm_mul_epu32(magnitude, distance), 16);
@@ -620,7 +620,11 @@ inline void AddRun(std::span<CoverageMask> coverage, int subLine, int32_t firstQ
 class QuarterRounding {
  public:
   explicit QuarterRounding(const LineRect& viewport)
-      : left_(viewport.left * 4), end_((viewport.right + 1) * 4) {}
+      : left_(viewport.left * 4), end_((viewport.right + 1) * 4) {
+    // `RunsBetween` narrows crossings to 16 bits, where those far left saturate to quarter 0:
+    // that still rounds them to the viewport's left only while it lies at 0 or right of it.
+    assert(viewport.left >= 0 && viewport.right < kMaxLineWidth);
+  }
   int32_t operator()(int32_t x) const {
     return static_cast<int32_t>(std::clamp<int64_t>((int64_t{x} + kFixedHalf) >> 16, left_, end_));
   }
@@ -854,7 +858,12 @@ bool TakesSpanShader(const ScanPolygon& polygon) {
 }
 
 /// True when the polygon's spans read only the leading fields of their edges: drawn from vertex
-/// colours with no texture layers, they need no eye points, attributes or texture steps.
+/// colours with no texture layers, they need no eye points, attributes or texture steps. This is
+/// what the spans read, so it follows the vertex-colour shader's own test for layers, which takes
+/// a polygon without a layer list as plain. What the edges carry is decided from the flags and
+/// counts alone (`EdgeChannels`): a layer count without a list still steps eye points, and
+/// highlight channels step normals, so `CarriesColoursOnly`, which skips that set-up, is the
+/// narrower test.
 bool ReadsLeadingEdgeFields(const ScanPolygon& polygon) {
   return !TakesSpanShader(polygon) &&
          (polygon.flags.Has(ScanPolygonFlag::HoldOut) || !polygon.layers ||
@@ -1026,7 +1035,7 @@ template <bool kWholeLine, bool kLeadingOnly>
       if constexpr (!kWholeLine) {
         // A sub-line that neither edge crosses gets an empty run where another one starts.
         const size_t paired = static_cast<size_t>(std::countr_zero(crossed));
-        const FourInts missing = (FourInts{1, 2, 4, 8} & static_cast<int32_t>(crossed)) == 0;
+        const FourInts missing = ~LanesOfBits(crossed);
         const FourInts start = FourInts{} + a[paired];
         const auto fillIn = [&](std::array<int32_t, kSubLines>& x) {
           x = std::bit_cast<std::array<int32_t, kSubLines>>(
@@ -1052,6 +1061,7 @@ template <bool kWholeLine>
 [[gnu::noinline]] RenderResult ShadeTwoEdgeLine(ScanlineFrame& frame, ScanPolygon& polygon) {
   if (CarriesColoursOnly(polygon)) {
     // Most polygons: the set-up would take no lists and step no further channels.
+    assert(EdgeChannels(frame, polygon) == kColourChannels && ReadsLeadingEdgeFields(polygon));
     if (frame.OutOfMemory()) return RenderResult::Done;
     TopSlots tops;
     return WalkTwoEdgeLine<kWholeLine, true>(frame, polygon, kColourChannels, tops);
@@ -1156,16 +1166,13 @@ bool IsThreeEdgeLine(const ScanlineFrame& frame, const ScanPolygon& polygon) {
       // The four sub-lines side by side, a lane set where an edge crossed its sub-line.
       const EdgeCrossings &from = crossings[first], &to = crossings[last];
       const EdgeCrossings& middle = crossings[first + 1];
-      const auto crossedLanes = [](unsigned crossed) {
-        return (FourInts{1, 2, 4, 8} & static_cast<int32_t>(crossed)) != 0;
-      };
       const auto xs = [](const EdgeCrossings& c) { return std::bit_cast<FourInts>(c.x); };
-      FourInts a = Select(crossedLanes(from.crossed), xs(from), xs(middle));
-      FourInts b = Select(crossedLanes(to.crossed), xs(to), xs(middle));
+      FourInts a = Select(LanesOfBits(from.crossed), xs(from), xs(middle));
+      FourInts b = Select(LanesOfBits(to.crossed), xs(to), xs(middle));
       const unsigned crossed = from.crossed | to.crossed;
       const FourInts empty = FourInts{} + a[std::countr_zero(crossed)];
-      a = Select(crossedLanes(crossed), a, empty);
-      b = Select(crossedLanes(crossed), b, empty);
+      a = Select(LanesOfBits(crossed), a, empty);
+      b = Select(LanesOfBits(crossed), b, empty);
       SubLineQuarters runFrom, runTo;
       QuarterRounding(frame.view.viewport)
           .RunsBetween(std::bit_cast<std::array<int32_t, kSubLines>>(a),
@@ -1245,13 +1252,11 @@ void AddCoverageRun(std::span<CoverageMask> coverage, int subLine, int32_t first
   AddRun(coverage, subLine, firstQuarter, endQuarter, touched);
 }
 
+void AdvanceEdgeColours(ActiveEdge& edge, uint32_t subLines) { AdvanceFourColours(edge, subLines); }
+
 PixelRange FillCoverageRuns(std::span<CoverageMask> coverage, const SubLineQuarters& from,
                             const SubLineQuarters& to) {
   return FillRuns(coverage, from, to);
-}
-
-RenderResult BuildPolygonCoverage(ScanlineFrame& frame, ScanPolygon& polygon) {
-  return ShadePolygonLine(frame, polygon);
 }
 
 void ReleaseScanPolygon(ScanlineFrame& frame, ScanPolygon& polygon) {

@@ -55,14 +55,16 @@ using SubLineQuarters = std::array<int32_t, 4>;
 PixelRange FillCoverageRuns(std::span<CoverageMask> coverage, const SubLineQuarters& from,
                             const SubLineQuarters& to);
 
+/// Steps the four colour channels of `edge` over a walk of `subLines` in 1/65536 sub-lines,
+/// 0 < `subLines` < 2^32, all four at once: each value moves by its step times the walk over
+/// 65536, truncated towards 0, and wraps at 32 bits as the channels' steppers do.
+void AdvanceEdgeColours(ActiveEdge& edge, uint32_t subLines);
+
 /// A-buffer path: builds and shades the coverage of every active polygon on the current line,
 /// and drops the polygons that have no edges left. Every polygon is stepped even when one fails;
 /// the result is the first failure (`TooManyCrossings`), or `OutOfMemory` or `SetupFailed` when
 /// the arena ran out.
 [[nodiscard]] RenderResult ScanActivePolygons(ScanlineFrame& frame);
-
-/// One polygon's coverage on the current line, shaded span group by span group.
-[[nodiscard]] RenderResult BuildPolygonCoverage(ScanlineFrame& frame, ScanPolygon& polygon);
 
 /// Plain path: fills every active polygon between pairs of its edges on the current line.
 void StepEdgesPlainPath(ScanlineFrame& frame);

@@ -23,18 +23,6 @@ namespace {
 /// The vertex-colour shader keeps its depths this many codes inside its crossings'.
 constexpr int32_t kDepthMargin = 3;
 
-/// Each lane times `factor`, wrapping as 32-bit products do: two multiplies of two lanes each.
-FourWords TimesWord(FourWords lanes, uint32_t factor) {
-  const __m128i words = std::bit_cast<__m128i>(lanes);
-  const __m128i by = _mm_set1_epi32(static_cast<int32_t>(factor));
-  const __m128i even = _mm_mul_epu32(words, by);
-  const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(words, 32), by);
-  // The low words of the four products, back in their lanes.
-  constexpr int kLowWords = _MM_SHUFFLE(0, 0, 2, 0);
-  return std::bit_cast<FourWords>(
-      _mm_unpacklo_epi32(_mm_shuffle_epi32(even, kLowWords), _mm_shuffle_epi32(odd, kLowWords)));
-}
-
 /// The colour and highlight channels of a span as 16.16 values in vector lanes, and their steps
 /// per pixel: R, G, B, transparency, then the three highlights and a fourth lane that stays 0, so
 /// that a pixel's step is two vector adds. Channels that do not move step by 0.

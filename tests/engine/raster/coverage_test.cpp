@@ -75,6 +75,32 @@ TEST(FillCoverageRuns, MatchesTheRunsAddedOneByOne) {
   }
 }
 
+TEST(AdvanceEdgeColours, MovesEachChannelByItsStepOverTheWalk) {
+  // Each channel against its own exact product: steps of either sign up to the extremes, walks
+  // of a fraction of a sub-line, of whole sub-lines and of both, up to the longest an edge takes.
+  const std::array<Fixed16, 4> steps[] = {
+      {0x00012345, -0x00012345, 0, 1},
+      {INT32_MIN, INT32_MAX, -1, 0x7FFF0000},
+      {-0x40000000, 0x3FFFFFFF, -0x00000003, 0x00010000},
+  };
+  const std::array<Fixed16, 4> values = {0, -0x10000, INT32_MAX, INT32_MIN};
+  const uint32_t walks[] = {1, 0x8000, 0xFFFF, 0x10000, 0x10001, 0x3A8F1, 0x7FFF8000, 0x7FFFFFFF};
+  for (const auto& step : steps) {
+    for (const uint32_t walk : walks) {
+      ActiveEdge edge;
+      for (size_t c = 0; c < 4; ++c) edge.colour[c] = {.value = values[c], .step = step[c]};
+      AdvanceEdgeColours(edge, walk);
+      for (size_t c = 0; c < 4; ++c) {
+        const int64_t change = int64_t{step[c]} * walk / 65536;
+        const auto expected =
+            static_cast<Fixed16>(static_cast<uint32_t>(values[c]) + static_cast<uint32_t>(change));
+        EXPECT_EQ(edge.colour[c].value, expected) << step[c] << " x " << walk;
+        EXPECT_EQ(edge.colour[c].step, step[c]);
+      }
+    }
+  }
+}
+
 /// Area by the shoelace formula.
 double Area(const std::vector<Corner>& corners) {
   double twice = 0;
@@ -280,6 +306,24 @@ class UnusedPicturePass : public PicturePass {
   bool DeliverLine(ScanlineFrame&, int32_t, int32_t, int32_t) override { return true; }
 };
 
+/// The pixels of a 48 x 48 frame of `polygons`, drawn with their `styles`; through the general
+/// walk alone when `general`.
+std::vector<uint32_t> Picture(const std::vector<std::vector<Corner>>& polygons,
+                              const std::vector<test::PolygonStyle>& styles, bool general) {
+  UnusedPicturePass pass;
+  ScanFixture fixture(48, 48, true);
+  if (general) fixture.frame.output.picturePass = &pass;
+  for (size_t i = 0; i < polygons.size(); ++i) {
+    EXPECT_NE(fixture.AddPolygon(polygons[i], styles[i]), nullptr) << i;
+  }
+  EXPECT_EQ(fixture.Render(), RenderResult::Done);
+  std::vector<uint32_t> pixels;
+  for (int32_t y = 0; y < fixture.Height(); ++y) {
+    for (int32_t x = 0; x < fixture.Width(); ++x) pixels.push_back(fixture.Pixel(x, y));
+  }
+  return pixels;
+}
+
 /// A star of `n` corners around (cx, cy) at radii up to `radius`, concave where a corner falls
 /// inside its neighbours: its lines hold two to `n` edges, some starting or ending on them. With
 /// `convex`, every corner lies at `radius`, as a triangle's middle corner cuts a line into three
@@ -339,22 +383,36 @@ TEST(PolygonCoverage, ShortWalksMatchTheGeneralWalk) {
       for (Corner& c : stars.back())
         c.normal = {highlight(random), highlight(random), highlight(random)};
     }
-    std::array<std::vector<uint32_t>, 2> pictures;
-    UnusedPicturePass pass;
-    for (size_t general = 0; general < 2; ++general) {
-      ScanFixture fixture(48, 48, true);
-      if (general) fixture.frame.output.picturePass = &pass;
-      for (size_t i = 0; i < stars.size(); ++i) {
-        const test::PolygonStyle style{.flags = kinds[(static_cast<size_t>(trial) + i) % 3]};
-        ASSERT_NE(fixture.AddPolygon(stars[i], style), nullptr);
-      }
-      ASSERT_EQ(fixture.Render(), RenderResult::Done);
-      for (int32_t y = 0; y < fixture.Height(); ++y) {
-        for (int32_t x = 0; x < fixture.Width(); ++x)
-          pictures[general].push_back(fixture.Pixel(x, y));
-      }
-    }
-    ASSERT_EQ(pictures[0], pictures[1]) << trial;
+    std::vector<test::PolygonStyle> styles;
+    for (size_t i = 0; i < stars.size(); ++i)
+      styles.push_back({.flags = kinds[(static_cast<size_t>(trial) + i) % 3]});
+    ASSERT_EQ(Picture(stars, styles, false), Picture(stars, styles, true)) << trial;
+  }
+}
+
+TEST(PolygonCoverage, ThreeEdgeLinesTakeTheSpanSidesThatTheGeneralWalkTakes) {
+  // Where an outline turns on a line, the two edges that meet there can have the same sum of x
+  // before and after the line's walk: the general walk then takes the first of them for the
+  // span's left and the last for its right. Their colours differ, so the other choice shows.
+  // Each pair meets halfway down line 2 at x +-2 from their far ends, one pixel a line.
+  const auto corner = [](double x, double y, uint16_t red, uint16_t blue) {
+    return Corner{.x = x, .y = y, .colour = {red, 90, blue, 0}};
+  };
+  const std::vector<std::vector<Corner>> outlines = {
+      // A right side turning out and back; the left side leans, so that the span's run takes
+      // its bottom pair, which ends at the corner or below it as the choice goes.
+      {corner(6, 0.5, 0, 0), corner(22, 0.5, 255, 0), corner(24, 2.5, 128, 128),
+       corner(22, 4.5, 0, 255), corner(2, 4.5, 0, 0)},
+      // A left side turning out and back, below it.
+      {corner(4, 6.5, 255, 0), corner(24, 6.5, 0, 0), corner(24, 10.5, 0, 0),
+       corner(4, 10.5, 0, 255), corner(2, 8.5, 128, 128)},
+  };
+  for (const bool highlights : {false, true}) {
+    const test::PolygonStyle style{
+        .flags =
+            highlights ? ScanPolygonFlags{ScanPolygonFlag::HighlightChannels} : ScanPolygonFlags{}};
+    const std::vector<test::PolygonStyle> styles(outlines.size(), style);
+    EXPECT_EQ(Picture(outlines, styles, false), Picture(outlines, styles, true)) << highlights;
   }
 }
 

@@ -295,8 +295,9 @@ TEST(EdgeWalk, KeepsTheEyePointThatProjectsOntoTheEdge) {
     ActivateEdgesOnLine(frame, line);
     const ActiveEdge* edge = polygon->activeEdges;
     if (!edge) continue;
-    (void)BuildPolygonCoverage(frame, *polygon);
-    if (!polygon->activeEdges) break;
+    (void)ScanActivePolygons(frame);
+    // The scan gives the polygon back once its last edge has run out.
+    if (!frame.activePolygons || !polygon->activeEdges) break;
     // Where the walk left the edge, in pixels, and where its eye point projects.
     const double reached = std::min(4.0 * (line + 1), FromFixed16(endY)) / 4;
     ASSERT_GT(reached, FromFixed16(startY) / 4);
