@@ -440,10 +440,14 @@ void EdgeSink::AddOutline(std::span<const EdgeVertex> ends, size_t first) {
 ScreenCorner PolygonClipper::ToScreen(const ClipCorner& corner) const {
   if (corner.vertex != ClipCorner::kMadeByClipping &&
       static_cast<size_t>(corner.vertex) < vertices_.size()) {
-    EdgeVertex end;
-    SetVertexEdgeEnd(end, static_cast<size_t>(corner.vertex), corner.colour, corner.highlight,
-                     corner.attributes, corner.pixelSteps);
-    return ScreenCornerOf(end);
+    const ProjectedScreenPoint& point = vertices_[static_cast<size_t>(corner.vertex)];
+    ScreenCorner result{.depth = point.depth,
+                        .colour = corner.colour,
+                        .highlight = corner.highlight,
+                        .attributes = corner.attributes,
+                        .pixelSteps = corner.pixelSteps};
+    PlaceAtVertex(result, point);
+    return result;
   }
   // A corner that clipping made.
   const ScreenMapping& screen = settings_.screen;

@@ -259,6 +259,10 @@ class PolygonClipper {
   const AttributeRecord* InterpolateAttributes(const AttributeRecord* from,
                                                const AttributeRecord* to, double inSpace,
                                                double onScreen);
+  /// Sets the screen x, y and depth code of `end` (an edge end or a screen corner) to those of
+  /// the output stage's corner at the table's vertex `point`.
+  template <typename End>
+  void PlaceAtVertex(End& end, const ProjectedScreenPoint& point) const;
   ScreenCorner ToScreen(const ClipCorner& corner) const;
 
   const ClipSettings& settings_;
@@ -291,15 +295,8 @@ class PolygonClipper {
   std::vector<AttributeRecord*> madeAttributes_;
 };
 
-// Inline, and written in place: the object renderer sets one for every corner of a polygon inside
-// the view, and filling the rasteriser's edge end directly saves building a whole corner only to
-// copy it.
-inline void PolygonClipper::SetVertexEdgeEnd(EdgeVertex& end, size_t vertex,
-                                             const CornerColour& colour,
-                                             const CornerColour& highlight,
-                                             const AttributeRecord* attributes,
-                                             const PixelSteps& pixelSteps) const {
-  const ProjectedScreenPoint& point = vertices_[vertex];
+template <typename End>
+void PolygonClipper::PlaceAtVertex(End& end, const ProjectedScreenPoint& point) const {
   if (point.place) {
     end.x = point.place->x;
     end.y = point.place->y;
@@ -310,6 +307,18 @@ inline void PolygonClipper::SetVertexEdgeEnd(EdgeVertex& end, size_t vertex,
     end.y = y;
     end.depthCode.reset();
   }
+}
+
+// Inline, and written in place: the object renderer sets one for every corner of a polygon inside
+// the view, and filling the rasteriser's edge end directly saves building a whole corner only to
+// copy it.
+inline void PolygonClipper::SetVertexEdgeEnd(EdgeVertex& end, size_t vertex,
+                                             const CornerColour& colour,
+                                             const CornerColour& highlight,
+                                             const AttributeRecord* attributes,
+                                             const PixelSteps& pixelSteps) const {
+  const ProjectedScreenPoint& point = vertices_[vertex];
+  PlaceAtVertex(end, point);
   end.eyeDepth = point.depth;
   end.colour = colour;
   end.normal = {static_cast<int16_t>(highlight[0]), static_cast<int16_t>(highlight[1]),
