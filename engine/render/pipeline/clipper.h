@@ -64,8 +64,6 @@ struct ScreenCorner {
 /// A screen corner as the rasteriser's edge end. The highlight channels travel in the normal's
 /// place: on vertex-coloured polygons that is what the normal pairs carry.
 void SetEdgeEnd(EdgeVertex& end, const ScreenCorner& corner);
-/// The screen corner of an edge end, its spare highlight value 0.
-ScreenCorner ScreenCornerOf(const EdgeVertex& end);
 
 /// The surface steps of the face being clipped at a corner that clipping made, from the corner's
 /// position (scaled clip space) and its packed normal.
@@ -99,9 +97,6 @@ class EdgeSink {
  public:
   virtual ~EdgeSink() = default;
   virtual void AddEdge(const ScreenCorner& current, const ScreenCorner& previous) = 0;
-  /// The edges of a whole outline on the screen, given as the rasteriser's edge ends, as
-  /// `ForEachOutlineEdge` gives them, each passed to `AddEdge` unless the sink files them itself.
-  virtual void AddOutline(std::span<const EdgeVertex> ends, size_t first);
   /// True once memory has run short; the clipper then stops passing corners on.
   virtual bool OutOfMemory() const = 0;
 };

@@ -36,8 +36,8 @@ constexpr int kWidth = 64, kHeight = 48;
 
 struct RecordedEdge {
   ScanPolygon* polygon;
-  ScreenCorner current;
-  ScreenCorner previous;
+  EdgeVertex current;  ///< As the rasteriser takes its ends.
+  EdgeVertex previous;
   int32_t line;  ///< Being scanned when the edge was made.
 };
 
@@ -45,12 +45,28 @@ class RecordingConverter final : public ScanConverter {
  public:
   void CreateEdge(ScanlineFrame& frame, ScanPolygon& polygon, const ScreenCorner& current,
                   const ScreenCorner& previous) override {
+    EdgeVertex a, b;
+    SetEdgeEnd(a, current);
+    SetEdgeEnd(b, previous);
+    Record(frame, polygon, a, b);
+  }
+  void CreateOutlineEdges(ScanlineFrame& frame, ScanPolygon& polygon,
+                          std::span<const EdgeVertex> ends, size_t first) override {
+    ForEachOutlineEdge(
+        ends, first, [&] { return frame.OutOfMemory(); },
+        [&](const EdgeVertex& current, const EdgeVertex& previous) {
+          Record(frame, polygon, current, previous);
+        });
+  }
+  void Record(ScanlineFrame& frame, ScanPolygon& polygon, const EdgeVertex& current,
+              const EdgeVertex& previous) {
     ++polygon.edgeCount;
     edges.push_back({&polygon, current, previous, frame.currentLine});
     // The screen plane's sums, over x, y and the depth code, as the rasteriser keeps them.
     const double xa = FromFixed16(current.x), ya = FromFixed16(current.y);
     const double xb = FromFixed16(previous.x), yb = FromFixed16(previous.y);
-    const double za = frame.depth.Code(current.depth), zb = frame.depth.Code(previous.depth);
+    const double za = frame.depth.Code(current.eyeDepth);
+    const double zb = frame.depth.Code(previous.eyeDepth);
     polygon.newellSums +=
         MakeVec3((za + zb) * (ya - yb), (za - zb) * (xa + xb), (xa - xb) * (ya + yb));
     if (polygon.planeSampleCount < kMaxPlaneSamples) {
@@ -191,7 +207,7 @@ TEST_F(ScanlineFrameTest, EdgesLieWhereTheProjectionPutsTheCorners) {
     std::vector<std::pair<double, double>> corners;
     for (const RecordedEdge& edge : converter.edges) {
       EXPECT_EQ(edge.line, 3);
-      EXPECT_NEAR(edge.current.depth, 10, 1e-5);
+      EXPECT_NEAR(edge.current.eyeDepth, 10, 1e-5);
       corners.push_back({FromFixed16(edge.current.x), FromFixed16(edge.current.y)});
     }
     const auto at = [&](double x, double y) {
@@ -431,7 +447,7 @@ TEST_F(PolygonPathTest, CulledFacesMakeNoPolygonAndHolesJoinTheirFace) {
     const auto polygons = Polygons();
     const auto allAtDepth = [](const std::vector<RecordedEdge>& edges, double z) {
       return std::ranges::all_of(
-          edges, [z](const RecordedEdge& e) { return std::abs(e.current.depth - z) < 1e-3; });
+          edges, [z](const RecordedEdge& e) { return std::abs(e.current.eyeDepth - z) < 1e-3; });
     };
     const auto faces = [&](double z) {
       return std::ranges::count_if(polygons,
