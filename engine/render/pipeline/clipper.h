@@ -191,10 +191,11 @@ class PolygonClipper {
                         const CornerColour& highlight, const AttributeRecord* attributes,
                         const PixelSteps& pixelSteps) const;
   /// Where the edges of a polygon of `count` corners that all lie inside every stage start, as
-  /// `ForEachOutlineEdge` takes it: such a polygon's corners come out of the stages turned by one
-  /// place per stage, and those of an object inside the view skip the stages. A whole polygon of
-  /// the table's vertices, set out as edge ends (`SetVertexEdgeEnd`) and handed from there to the
-  /// sink, gives the edges that `BeginPolygon`, `AddCorner` and `ClosePolygon` would give.
+  /// `ForEachOutlineEdge` takes it: the stages pass such a polygon's corners on turned by one place
+  /// per stage, and those of an object inside the view skip the stages (no turn). A caller that
+  /// sets a polygon's corners out as edge ends itself (`SetVertexEdgeEnd`) and files its outline
+  /// from this corner gets the edges, in the order, that `BeginPolygon`, `AddCorner` and
+  /// `ClosePolygon` would hand to the sink.
   [[nodiscard]] size_t InsideTurn(size_t count, bool insideView) const {
     if (count == 0 || insideView) return 0;
     // The stages are few: the turn is found by subtraction, without a division.
