@@ -9,6 +9,7 @@
 #include <set>
 #include <vector>
 
+#include "engine/core/scope_guard.h"
 #include "engine/core/stop_flag.h"
 #include "engine/image/bitmap.h"
 #include "engine/image/image_registry.h"
@@ -21,6 +22,7 @@
 #include "engine/shading/fog.h"
 #include "engine/shading/frame_output.h"
 #include "engine/shading/frame_tables.h"
+#include "engine/shading/light/light_falloff.h"
 #include "engine/shading/texture/material_picture.h"
 #include "engine/shading/texture/mip_pyramid.h"
 #include "engine/shading/vector16.h"
@@ -281,6 +283,46 @@ TEST_F(ScanlineFrameTest, ShadowsAreActiveWhenTheSceneAsksForThemWithoutACasting
       EXPECT_EQ(frame.switches.shadowsActive, prepared) << enabled;
     }
   }
+}
+
+// Frames share the soft-edge values of the last spread while no other frame holds them; a frame
+// nested inside one that holds them (a mirror or environment picture) builds its own and leaves
+// the outer's alone.
+TEST_F(ScanlineFrameTest, FramesBorrowTheKeptSoftEdgeTableAndANestedFrameBuildsItsOwn) {
+  const auto expectValues = [](const SoftEdgeTable& table, int spread) {
+    for (int a = -255; a <= 255; a += 17) {
+      ASSERT_EQ(table.Lookup(a), SoftEdgeValue(spread, a)) << spread << " " << a;
+    }
+  };
+  SoftEdgeCache cache;
+  frame.softEdgeCache = &cache;
+  const ScopeGuard forget([&] { frame.softEdgeCache = nullptr; });
+  // The second frame of a spread finds it kept; a new spread builds it again.
+  for (const int spread : {20, 20, 45}) {
+    Prepare(true);
+    RenderSettings().softEdgeSpread = static_cast<int16_t>(spread);
+    ASSERT_EQ(Render(), RenderResult::Done);
+    expectValues(frame.softEdge, spread);
+  }
+  {
+    // The frame read the kept values, and gave them back: building them for another spread
+    // shows through the last frame's table.
+    const std::optional<SoftEdgeTable> next = cache.Lend(10);
+    ASSERT_TRUE(next);
+    expectValues(frame.softEdge, 10);
+    cache.Return();
+  }
+
+  const std::optional<SoftEdgeTable> outer = cache.Lend(45);
+  ASSERT_TRUE(outer);
+  Prepare(true);
+  RenderSettings().softEdgeSpread = 30;
+  ASSERT_EQ(Render(), RenderResult::Done);
+  expectValues(frame.softEdge, 30);
+  expectValues(*outer, 45);
+  // Still the outer frame's until it gives them back.
+  EXPECT_FALSE(cache.Lend(30));
+  cache.Return();
 }
 
 TEST_F(ScanlineFrameTest, GroupsAreOpenedWhenTheScanReachesThem) {
