@@ -194,8 +194,8 @@ class PolygonClipper {
   /// `ForEachOutlineEdge` takes it: the stages pass such a polygon's corners on turned by one place
   /// per stage, and those of an object inside the view skip the stages (no turn). A caller that
   /// sets a polygon's corners out as edge ends itself (`SetVertexEdgeEnd`) and files its outline
-  /// from this corner gets the edges, in the order, that `BeginPolygon`, `AddCorner` and
-  /// `ClosePolygon` would hand to the sink.
+  /// from this corner gets the edges that `BeginPolygon`, `AddCorner` and `ClosePolygon` would
+  /// hand to the sink, in the same order.
   [[nodiscard]] size_t InsideTurn(size_t count, bool insideView) const {
     if (count == 0 || insideView) return 0;
     // The stages are few: the turn is found by subtraction, without a division.
