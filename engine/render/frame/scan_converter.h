@@ -24,13 +24,7 @@ class ScanConverter {
   /// `ForEachOutlineEdge` from `ends[first]`, as `CreateEdge` would with their screen corners; it
   /// stops once memory has run short.
   virtual void CreateOutlineEdges(ScanlineFrame& frame, ScanPolygon& polygon,
-                                  std::span<const EdgeVertex> ends, size_t first) {
-    ForEachOutlineEdge(
-        ends, first, [&] { return frame.OutOfMemory(); },
-        [&](const EdgeVertex& current, const EdgeVertex& previous) {
-          CreateEdge(frame, polygon, ScreenCornerOf(current), ScreenCornerOf(previous));
-        });
-  }
+                                  std::span<const EdgeVertex> ends, size_t first) = 0;
 
   // The A-buffer path.
   virtual void ActivateEdgesOnLine(ScanlineFrame& frame, int32_t line) = 0;

@@ -417,33 +417,17 @@ void SetEdgeEnd(EdgeVertex& end, const ScreenCorner& corner) {
   end.depthCode = corner.depthCode;
 }
 
-ScreenCorner ScreenCornerOf(const EdgeVertex& end) {
-  return {.x = end.x,
-          .y = end.y,
-          .depth = end.eyeDepth,
-          .colour = end.colour,
-          .highlight = {static_cast<uint16_t>(end.normal.x), static_cast<uint16_t>(end.normal.y),
-                        static_cast<uint16_t>(end.normal.z), 0},
-          .attributes = end.attributes,
-          .pixelSteps = {end.vectorA, end.vectorB},
-          .depthCode = end.depthCode};
-}
-
-void EdgeSink::AddOutline(std::span<const EdgeVertex> ends, size_t first) {
-  ForEachOutlineEdge(
-      ends, first, [this] { return OutOfMemory(); },
-      [this](const EdgeVertex& current, const EdgeVertex& previous) {
-        AddEdge(ScreenCornerOf(current), ScreenCornerOf(previous));
-      });
-}
-
 ScreenCorner PolygonClipper::ToScreen(const ClipCorner& corner) const {
   if (corner.vertex != ClipCorner::kMadeByClipping &&
       static_cast<size_t>(corner.vertex) < vertices_.size()) {
-    EdgeVertex end;
-    SetVertexEdgeEnd(end, static_cast<size_t>(corner.vertex), corner.colour, corner.highlight,
-                     corner.attributes, corner.pixelSteps);
-    return ScreenCornerOf(end);
+    const ProjectedScreenPoint& point = vertices_[static_cast<size_t>(corner.vertex)];
+    ScreenCorner result{.depth = point.depth,
+                        .colour = corner.colour,
+                        .highlight = corner.highlight,
+                        .attributes = corner.attributes,
+                        .pixelSteps = corner.pixelSteps};
+    PlaceAtVertex(result, point);
+    return result;
   }
   // A corner that clipping made.
   const ScreenMapping& screen = settings_.screen;

@@ -64,8 +64,6 @@ struct ScreenCorner {
 /// A screen corner as the rasteriser's edge end. The highlight channels travel in the normal's
 /// place: on vertex-coloured polygons that is what the normal pairs carry.
 void SetEdgeEnd(EdgeVertex& end, const ScreenCorner& corner);
-/// The screen corner of an edge end, its spare highlight value 0.
-ScreenCorner ScreenCornerOf(const EdgeVertex& end);
 
 /// The surface steps of the face being clipped at a corner that clipping made, from the corner's
 /// position (scaled clip space) and its packed normal.
@@ -99,9 +97,6 @@ class EdgeSink {
  public:
   virtual ~EdgeSink() = default;
   virtual void AddEdge(const ScreenCorner& current, const ScreenCorner& previous) = 0;
-  /// The edges of a whole outline on the screen, given as the rasteriser's edge ends, as
-  /// `ForEachOutlineEdge` gives them, each passed to `AddEdge` unless the sink files them itself.
-  virtual void AddOutline(std::span<const EdgeVertex> ends, size_t first);
   /// True once memory has run short; the clipper then stops passing corners on.
   virtual bool OutOfMemory() const = 0;
 };
@@ -196,10 +191,11 @@ class PolygonClipper {
                         const CornerColour& highlight, const AttributeRecord* attributes,
                         const PixelSteps& pixelSteps) const;
   /// Where the edges of a polygon of `count` corners that all lie inside every stage start, as
-  /// `ForEachOutlineEdge` takes it: such a polygon's corners come out of the stages turned by one
-  /// place per stage, and those of an object inside the view skip the stages. A whole polygon of
-  /// the table's vertices, set out as edge ends (`SetVertexEdgeEnd`) and handed from there to the
-  /// sink, gives the edges that `BeginPolygon`, `AddCorner` and `ClosePolygon` would give.
+  /// `ForEachOutlineEdge` takes it: the stages pass such a polygon's corners on turned by one place
+  /// per stage, and those of an object inside the view skip the stages (no turn). A caller that
+  /// sets a polygon's corners out as edge ends itself (`SetVertexEdgeEnd`) and files its outline
+  /// from this corner gets the edges that `BeginPolygon`, `AddCorner` and `ClosePolygon` would
+  /// hand to the sink, in the same order.
   [[nodiscard]] size_t InsideTurn(size_t count, bool insideView) const {
     if (count == 0 || insideView) return 0;
     // The stages are few: the turn is found by subtraction, without a division.
@@ -259,6 +255,10 @@ class PolygonClipper {
   const AttributeRecord* InterpolateAttributes(const AttributeRecord* from,
                                                const AttributeRecord* to, double inSpace,
                                                double onScreen);
+  /// Sets the screen x, y and depth code of `end` (an edge end or a screen corner) to those of
+  /// the output stage's corner at the table's vertex `point`.
+  template <typename End>
+  void PlaceAtVertex(End& end, const ProjectedScreenPoint& point) const;
   ScreenCorner ToScreen(const ClipCorner& corner) const;
 
   const ClipSettings& settings_;
@@ -291,15 +291,8 @@ class PolygonClipper {
   std::vector<AttributeRecord*> madeAttributes_;
 };
 
-// Inline, and written in place: the object renderer sets one for every corner of a polygon inside
-// the view, and filling the rasteriser's edge end directly saves building a whole corner only to
-// copy it.
-inline void PolygonClipper::SetVertexEdgeEnd(EdgeVertex& end, size_t vertex,
-                                             const CornerColour& colour,
-                                             const CornerColour& highlight,
-                                             const AttributeRecord* attributes,
-                                             const PixelSteps& pixelSteps) const {
-  const ProjectedScreenPoint& point = vertices_[vertex];
+template <typename End>
+void PolygonClipper::PlaceAtVertex(End& end, const ProjectedScreenPoint& point) const {
   if (point.place) {
     end.x = point.place->x;
     end.y = point.place->y;
@@ -310,6 +303,18 @@ inline void PolygonClipper::SetVertexEdgeEnd(EdgeVertex& end, size_t vertex,
     end.y = y;
     end.depthCode.reset();
   }
+}
+
+// Inline, and written in place: the object renderer sets one for every corner of a polygon inside
+// the view, and filling the rasteriser's edge end directly saves building a whole corner only to
+// copy it.
+inline void PolygonClipper::SetVertexEdgeEnd(EdgeVertex& end, size_t vertex,
+                                             const CornerColour& colour,
+                                             const CornerColour& highlight,
+                                             const AttributeRecord* attributes,
+                                             const PixelSteps& pixelSteps) const {
+  const ProjectedScreenPoint& point = vertices_[vertex];
+  PlaceAtVertex(end, point);
   end.eyeDepth = point.depth;
   end.colour = colour;
   end.normal = {static_cast<int16_t>(highlight[0]), static_cast<int16_t>(highlight[1]),

@@ -42,7 +42,9 @@ class PolygonEdges final : public EdgeSink {
   void AddEdge(const ScreenCorner& current, const ScreenCorner& previous) override {
     if (polygon_) converter_.CreateEdge(frame_, *polygon_, current, previous);
   }
-  void AddOutline(std::span<const EdgeVertex> ends, size_t first) override {
+  /// The edges of a whole outline on the screen, given as the rasteriser's edge ends, in the
+  /// order of `ForEachOutlineEdge` from `ends[first]`.
+  void AddOutline(std::span<const EdgeVertex> ends, size_t first) {
     if (polygon_) converter_.CreateOutlineEdges(frame_, *polygon_, ends, first);
   }
   bool OutOfMemory() const override { return frame_.OutOfMemory(); }

@@ -147,7 +147,7 @@ TEST(Clipper, AnOutlineInsideComesOutTurnedByOneCornerPerStage) {
                              .depth = position.z});
           }
           for (const bool insideView : {false, true}) {
-            EdgeList staged, onScreen;
+            EdgeList staged, unused;
             PolygonClipper throughStages(settings, table, staged);
             throughStages.BeginPolygon();
             for (size_t i = 0; i < count; ++i) {
@@ -155,20 +155,27 @@ TEST(Clipper, AnOutlineInsideComesOutTurnedByOneCornerPerStage) {
                                       insideView);
             }
             throughStages.ClosePolygon(insideView);
-            PolygonClipper screen(settings, table, onScreen);
+            PolygonClipper screen(settings, table, unused);
             std::vector<EdgeVertex> ends(count);
             for (size_t i = 0; i < count; ++i) {
               screen.SetVertexEdgeEnd(ends[i], i, {}, {}, nullptr, {});
             }
-            onScreen.AddOutline(ends, screen.InsideTurn(count, insideView));
-            ASSERT_EQ(onScreen.edges.size(), staged.edges.size()) << count;
+            std::vector<std::pair<EdgeVertex, EdgeVertex>> whole;
+            ForEachOutlineEdge(
+                std::span<const EdgeVertex>(ends), screen.InsideTurn(count, insideView),
+                [] { return false; },
+                [&](const EdgeVertex& current, const EdgeVertex& previous) {
+                  whole.push_back({current, previous});
+                });
+            ASSERT_EQ(whole.size(), staged.edges.size()) << count;
             for (size_t i = 0; i < staged.edges.size(); ++i) {
               const auto& [current, previous] = staged.edges[i];
-              EXPECT_EQ(onScreen.edges[i].first.x, current.x) << count << " " << i;
-              EXPECT_EQ(onScreen.edges[i].first.y, current.y) << count << " " << i;
-              EXPECT_EQ(onScreen.edges[i].second.x, previous.x) << count << " " << i;
-              EXPECT_EQ(onScreen.edges[i].second.y, previous.y) << count << " " << i;
-              EXPECT_EQ(onScreen.edges[i].first.depth, current.depth) << count << " " << i;
+              EXPECT_EQ(whole[i].first.x, current.x) << count << " " << i;
+              EXPECT_EQ(whole[i].first.y, current.y) << count << " " << i;
+              EXPECT_EQ(whole[i].second.x, previous.x) << count << " " << i;
+              EXPECT_EQ(whole[i].second.y, previous.y) << count << " " << i;
+              EXPECT_EQ(whole[i].first.eyeDepth, current.depth) << count << " " << i;
+              EXPECT_EQ(whole[i].first.depthCode, current.depthCode) << count << " " << i;
             }
           }
         }

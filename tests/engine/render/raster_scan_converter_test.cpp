@@ -69,21 +69,6 @@ void ExpectSameEnd(const ScanEdgeEnd& a, const ScanEdgeEnd& b) {
   EXPECT_EQ(a.normal.z, b.normal.z);
 }
 
-// A sink that takes screen corners sees an outline's ends as the corners they were made from.
-TEST(RasterScanConverter, AnEdgeEndGivesBackItsScreenCorner) {
-  const std::vector<ScreenCorner> corners = Outline(4);
-  const std::vector<EdgeVertex> ends = Ends(corners);
-  for (size_t i = 0; i < corners.size(); ++i) {
-    const ScreenCorner back = ScreenCornerOf(ends[i]);
-    EXPECT_EQ(back.x, corners[i].x) << i;
-    EXPECT_EQ(back.y, corners[i].y) << i;
-    EXPECT_EQ(back.depth, corners[i].depth) << i;
-    EXPECT_EQ(back.colour, corners[i].colour) << i;
-    EXPECT_EQ(back.highlight, corners[i].highlight) << i;
-    EXPECT_EQ(back.depthCode, corners[i].depthCode) << i;
-  }
-}
-
 TEST(RasterScanConverter, AnOutlineFilesTheEdgesThatItsEdgesOneByOneWould) {
   // Up to the most that the clipper hands over whole, and past it.
   for (const size_t count : {size_t{1}, size_t{3}, size_t{4}, size_t{16}, size_t{17}}) {

@@ -9,6 +9,7 @@
 #include <set>
 #include <vector>
 
+#include "engine/core/scope_guard.h"
 #include "engine/core/stop_flag.h"
 #include "engine/image/bitmap.h"
 #include "engine/image/image_registry.h"
@@ -21,6 +22,7 @@
 #include "engine/shading/fog.h"
 #include "engine/shading/frame_output.h"
 #include "engine/shading/frame_tables.h"
+#include "engine/shading/light/light_falloff.h"
 #include "engine/shading/texture/material_picture.h"
 #include "engine/shading/texture/mip_pyramid.h"
 #include "engine/shading/vector16.h"
@@ -36,8 +38,8 @@ constexpr int kWidth = 64, kHeight = 48;
 
 struct RecordedEdge {
   ScanPolygon* polygon;
-  ScreenCorner current;
-  ScreenCorner previous;
+  EdgeVertex current;  ///< As the rasteriser takes its ends.
+  EdgeVertex previous;
   int32_t line;  ///< Being scanned when the edge was made.
 };
 
@@ -45,12 +47,28 @@ class RecordingConverter final : public ScanConverter {
  public:
   void CreateEdge(ScanlineFrame& frame, ScanPolygon& polygon, const ScreenCorner& current,
                   const ScreenCorner& previous) override {
+    EdgeVertex a, b;
+    SetEdgeEnd(a, current);
+    SetEdgeEnd(b, previous);
+    Record(frame, polygon, a, b);
+  }
+  void CreateOutlineEdges(ScanlineFrame& frame, ScanPolygon& polygon,
+                          std::span<const EdgeVertex> ends, size_t first) override {
+    ForEachOutlineEdge(
+        ends, first, [&] { return frame.OutOfMemory(); },
+        [&](const EdgeVertex& current, const EdgeVertex& previous) {
+          Record(frame, polygon, current, previous);
+        });
+  }
+  void Record(ScanlineFrame& frame, ScanPolygon& polygon, const EdgeVertex& current,
+              const EdgeVertex& previous) {
     ++polygon.edgeCount;
     edges.push_back({&polygon, current, previous, frame.currentLine});
     // The screen plane's sums, over x, y and the depth code, as the rasteriser keeps them.
     const double xa = FromFixed16(current.x), ya = FromFixed16(current.y);
     const double xb = FromFixed16(previous.x), yb = FromFixed16(previous.y);
-    const double za = frame.depth.Code(current.depth), zb = frame.depth.Code(previous.depth);
+    const double za = frame.depth.Code(current.eyeDepth);
+    const double zb = frame.depth.Code(previous.eyeDepth);
     polygon.newellSums +=
         MakeVec3((za + zb) * (ya - yb), (za - zb) * (xa + xb), (xa - xb) * (ya + yb));
     if (polygon.planeSampleCount < kMaxPlaneSamples) {
@@ -191,7 +209,7 @@ TEST_F(ScanlineFrameTest, EdgesLieWhereTheProjectionPutsTheCorners) {
     std::vector<std::pair<double, double>> corners;
     for (const RecordedEdge& edge : converter.edges) {
       EXPECT_EQ(edge.line, 3);
-      EXPECT_NEAR(edge.current.depth, 10, 1e-5);
+      EXPECT_NEAR(edge.current.eyeDepth, 10, 1e-5);
       corners.push_back({FromFixed16(edge.current.x), FromFixed16(edge.current.y)});
     }
     const auto at = [&](double x, double y) {
@@ -265,6 +283,46 @@ TEST_F(ScanlineFrameTest, ShadowsAreActiveWhenTheSceneAsksForThemWithoutACasting
       EXPECT_EQ(frame.switches.shadowsActive, prepared) << enabled;
     }
   }
+}
+
+// Frames share the soft-edge values of the last spread while no other frame holds them; a frame
+// nested inside one that holds them (a mirror or environment picture) builds its own and leaves
+// the outer's alone.
+TEST_F(ScanlineFrameTest, FramesBorrowTheKeptSoftEdgeTableAndANestedFrameBuildsItsOwn) {
+  const auto expectValues = [](const SoftEdgeTable& table, int spread) {
+    for (int a = -255; a <= 255; a += 17) {
+      ASSERT_EQ(table.Lookup(a), SoftEdgeValue(spread, a)) << spread << " " << a;
+    }
+  };
+  SoftEdgeCache cache;
+  frame.softEdgeCache = &cache;
+  const ScopeGuard forget([&] { frame.softEdgeCache = nullptr; });
+  // The second frame of a spread finds it kept; a new spread builds it again.
+  for (const int spread : {20, 20, 45}) {
+    Prepare(true);
+    RenderSettings().softEdgeSpread = static_cast<int16_t>(spread);
+    ASSERT_EQ(Render(), RenderResult::Done);
+    expectValues(frame.softEdge, spread);
+  }
+  {
+    // The frame read the kept values, and gave them back: building them for another spread
+    // shows through the last frame's table.
+    const std::optional<SoftEdgeTable> next = cache.Lend(10);
+    ASSERT_TRUE(next);
+    expectValues(frame.softEdge, 10);
+    cache.Return();
+  }
+
+  const std::optional<SoftEdgeTable> outer = cache.Lend(45);
+  ASSERT_TRUE(outer);
+  Prepare(true);
+  RenderSettings().softEdgeSpread = 30;
+  ASSERT_EQ(Render(), RenderResult::Done);
+  expectValues(frame.softEdge, 30);
+  expectValues(*outer, 45);
+  // Still the outer frame's until it gives them back.
+  EXPECT_FALSE(cache.Lend(30));
+  cache.Return();
 }
 
 TEST_F(ScanlineFrameTest, GroupsAreOpenedWhenTheScanReachesThem) {
@@ -431,7 +489,7 @@ TEST_F(PolygonPathTest, CulledFacesMakeNoPolygonAndHolesJoinTheirFace) {
     const auto polygons = Polygons();
     const auto allAtDepth = [](const std::vector<RecordedEdge>& edges, double z) {
       return std::ranges::all_of(
-          edges, [z](const RecordedEdge& e) { return std::abs(e.current.depth - z) < 1e-3; });
+          edges, [z](const RecordedEdge& e) { return std::abs(e.current.eyeDepth - z) < 1e-3; });
     };
     const auto faces = [&](double z) {
       return std::ranges::count_if(polygons,
