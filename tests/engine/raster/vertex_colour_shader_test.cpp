@@ -121,6 +121,39 @@ TEST(VertexColourShader, WithExactCoverageAnEdgePixelLiesAtTheDepthOfItsCoveredP
   }
 }
 
+TEST(VertexColourShader, AnEdgePixelOfASpanThatCrossesTheSurfaceShowsWhereItLiesInFront) {
+  // A red triangle, its apex (8, 2) deepest at 0.9, so that it is listed, and drawn, after a flat
+  // blue surface at 0.5. Its plane, depth = 0.9 + 0.0648 (x - 8) - 0.0615 (y - 2), puts line 8's
+  // left crossings near 0.2 and its right ones near 0.8: the span's depths straddle the
+  // surface's. The left edge pixel, 3, lies in front and shows the triangle's share of it, the
+  // area right of the edge from x = 3.725 to 3.0125 across the line, 0.631; the right edge
+  // pixel, 12, lies behind and shows the surface alone. A surface at 0.1 lies in front of the
+  // whole line and hides both. Either owner: the same, or another beyond the depth bias.
+  constexpr double kB = 0.0648, kC = -0.0615;
+  const auto corner = [&](double x, double y) {
+    return Corner{
+        .x = x, .y = y, .depth = 0.9 + kB * (x - 8) + kC * (y - 2), .colour = {255, 0, 0, 0}};
+  };
+  const uint32_t blue = PackLinePixel(0, 0, 255, 0);
+  for (const uint16_t triangleOwner : {1, 2}) {
+    for (const double surface : {0.5, 0.1}) {
+      ScanFixture fixture(16, 16, true);
+      fixture.AddPolygon(Square(0, 16, surface, {0, 0, 255, 0}), {.ownerId = 1});
+      fixture.AddPolygon({corner(8, 2), corner(13.7, 10), corner(2.3, 10)},
+                         {.ownerId = triangleOwner});
+      ASSERT_EQ(fixture.Render(), RenderResult::Done);
+      const uint32_t leftEdge = fixture.Pixel(3, 8);
+      if (surface > 0.2) {
+        EXPECT_NEAR(LinePixelRed(leftEdge), 0.631 * 255, 20) << triangleOwner;
+        EXPECT_NEAR(LinePixelBlue(leftEdge), 0.369 * 255, 20) << triangleOwner;
+      } else {
+        EXPECT_EQ(leftEdge, blue) << triangleOwner;
+      }
+      EXPECT_EQ(fixture.Pixel(12, 8), blue) << triangleOwner << " at " << surface;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace loomcast
 
