@@ -260,6 +260,42 @@ TEST(RunSteps, StepEachLaneAsTheEdgeStepperDoes) {
   }
 }
 
+TEST(DifferenceQuotients, TruncateAsTheIntegerDivideAndSaturateAtTheWordRange) {
+  // 16.16 divisors (as sub-line counts are), word pairs whose difference wraps 32 bits, quotients
+  // on either side of both ends of the word range, and a spread of others, against the 64-bit
+  // integer divide of 65536 times the difference by 65536 times the divisor, saturated.
+  std::mt19937 random(5);
+  for (const int64_t divisor :
+       {int64_t{1}, int64_t{65536}, int64_t{2 * 65536 + 1}, int64_t{3 * 65536}, int64_t{-65536},
+        int64_t{640 * 65536 + 12345}, int64_t{INT32_MAX}}) {
+    std::vector<std::pair<int32_t, int32_t>> pairs = {
+        {0, 0},         {0, INT32_MAX},         {-1, INT32_MAX},        {0, INT32_MIN},
+        {1, INT32_MIN}, {INT32_MIN, INT32_MAX}, {INT32_MAX, INT32_MIN}, {7, -7}};
+    for (int i = 0; i < 500; ++i) {
+      pairs.emplace_back(static_cast<int32_t>(random()), static_cast<int32_t>(random()));
+      pairs.emplace_back(static_cast<int32_t>(random()) >> 12,
+                         static_cast<int32_t>(random()) >> 12);
+    }
+    for (size_t first = 0; first + 4 <= pairs.size(); first += 4) {
+      FourInts from{}, to{};
+      std::array<int32_t, 4> expected{};
+      for (size_t lane = 0; lane < 4; ++lane) {
+        const auto [a, b] = pairs[first + lane];
+        from[lane] = a;
+        to[lane] = b;
+        expected[lane] = Saturate<int32_t>((int64_t{b} - a) * 65536 / divisor);
+      }
+      const double d = static_cast<double>(divisor) / 65536;
+      const FourInts four = DifferenceQuotients(from, to, d);
+      const FourInts two = DifferenceQuotients<2>(from, to, d);
+      for (size_t lane = 0; lane < 4; ++lane) {
+        ASSERT_EQ(four[lane], expected[lane]) << from[lane] << " to " << to[lane] << " over " << d;
+        ASSERT_EQ(two[lane], lane < 2 ? expected[lane] : 0) << lane;
+      }
+    }
+  }
+}
+
 TEST(ClipPolygonToRow, KeepsTheSideOfTheRowWithValuesAtTheCrossings) {
   // A square from 2 to 6 whose value grows with the coordinate, clipped at 4.
   const std::array<RowVertex, 4> square = {
