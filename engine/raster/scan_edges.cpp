@@ -605,8 +605,9 @@ void ActivateEdgesOnLine(ScanlineFrame& frame, int32_t line) {
   while (ScanEdge* scan = bucket) {
     bucket = scan->next;
     // The bucket's edges were made long before and lie all over the arena: fetch the edge three
-    // ahead, and the next one's polygon, while this one is set up. One ahead would not have
-    // arrived by the time it is read.
+    // places on from this one (the next one's `afterNext`), and the next one's polygon, while
+    // this one is set up. Fetched only one ahead, an edge would not have arrived by the time it is
+    // read.
     if (const ScanEdge* next = scan->next) {
       PrefetchRecord(next->afterNext);
       PrefetchActivationFields(next->polygon);
