@@ -57,8 +57,8 @@ template <int kLanes = 4>
   const auto pair = [divisors](__m128i low, __m128i high) {
     const __m128d quotient =
         _mm_div_pd(_mm_sub_pd(_mm_cvtepi32_pd(high), _mm_cvtepi32_pd(low)), divisors);
-    return _mm_cvttpd_epi32(
-        _mm_max_pd(_mm_min_pd(quotient, _mm_set1_pd(2147483647.0)), _mm_set1_pd(-2147483648.0)));
+    // Past the bottom of the range the conversion gives INT32_MIN, the saturation there.
+    return _mm_cvttpd_epi32(_mm_min_pd(quotient, _mm_set1_pd(2147483647.0)));
   };
   const auto a = std::bit_cast<__m128i>(from), b = std::bit_cast<__m128i>(to);
   const __m128i first = pair(a, b);
