@@ -67,4 +67,32 @@ template <class Lanes>
   return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(halves, halves)));
 }
 
+/// Lane by lane, `Truncate((double(to[i]) - from[i]) / divisor)` for the first `kLanes` lanes, the
+/// rest 0: the steps of 16.16 steppers, two lanes to a divide. The difference is taken in double,
+/// so no two words' difference wraps; quotients past the int32 range saturate to its ends, as
+/// `Truncate` does, and an infinite divisor gives 0. `divisor` is not 0 nor NaN. With `divisor`
+/// a 16.16 number (a whole number / 65536), the truncation is the integer divide
+/// (65536 (to - from)) / (65536 divisor): that numerator is under 2^49, so the quotient's
+/// rounding moves it by less than its distance 1 / (65536 |divisor|) from any whole number.
+template <int kLanes = 4>
+[[gnu::always_inline]] inline FourInts DifferenceQuotients(FourInts from, FourInts to,
+                                                           double divisor) {
+  static_assert(kLanes == 2 || kLanes == 4);
+  const __m128d divisors = _mm_set1_pd(divisor);
+  const auto pair = [divisors](__m128i low, __m128i high) {
+    const __m128d quotient =
+        _mm_div_pd(_mm_sub_pd(_mm_cvtepi32_pd(high), _mm_cvtepi32_pd(low)), divisors);
+    // Past the bottom of the range the conversion gives INT32_MIN, the saturation there.
+    return _mm_cvttpd_epi32(_mm_min_pd(quotient, _mm_set1_pd(2147483647.0)));
+  };
+  const auto a = std::bit_cast<__m128i>(from), b = std::bit_cast<__m128i>(to);
+  const __m128i first = pair(a, b);
+  if constexpr (kLanes == 2) {
+    return std::bit_cast<FourInts>(first);
+  } else {
+    return std::bit_cast<FourInts>(
+        _mm_unpacklo_epi64(first, pair(_mm_unpackhi_epi64(a, a), _mm_unpackhi_epi64(b, b))));
+  }
+}
+
 }  // namespace loomcast

@@ -191,9 +191,8 @@ std::optional<uint32_t> ResolveOpaqueInFront(const PixelContext& pixel, uint32_t
     fill(red, LinePixelRed(colour));
     alpha = k * LinePixelTransparency(colour);
   }
-  // No sum is negative: only the top needs clamping.
-  const auto channel = [](int32_t sum) { return static_cast<uint8_t>(std::min(sum >> 4, 255)); };
-  return PackLinePixel(channel(red), channel(green), channel(blue), channel(alpha));
+  return PackLinePixel(ResolvedChannel(red), ResolvedChannel(green), ResolvedChannel(blue),
+                       ResolvedChannel(alpha));
 }
 
 /// Composites one pixel's list. Each nested level is one call of the recursive definition (the

@@ -224,12 +224,9 @@ class SubLineSteps {
   std::array<int32_t, 2> Steps(Fixed16 upperA, Fixed16 lowerA, Fixed16 upperB,
                                Fixed16 lowerB) const {
     if (!wide_) return {Step(upperA, lowerA), Step(upperB, lowerB)};
-    const __m128d from = _mm_cvtepi32_pd(_mm_setr_epi32(upperA, upperB, 0, 0));
-    const __m128d to = _mm_cvtepi32_pd(_mm_setr_epi32(lowerA, lowerB, 0, 0));
-    // Wide steps lie inside the word range, where the packed conversion truncates as `Truncate`.
-    const __m128i steps =
-        _mm_cvttpd_epi32(_mm_div_pd(_mm_sub_pd(to, from), _mm_set1_pd(subLines_)));
-    return {_mm_cvtsi128_si32(steps), _mm_cvtsi128_si32(_mm_srli_si128(steps, 4))};
+    const FourInts steps =
+        DifferenceQuotients<2>(FourInts{upperA, upperB}, FourInts{lowerA, lowerB}, subLines_);
+    return {steps[0], steps[1]};
   }
 
   /// `Whole` for the four colour channels, two to a division.
@@ -243,14 +240,8 @@ class SubLineSteps {
     const __m128i zero = _mm_setzero_si128();
     const __m128i from = _mm_unpacklo_epi16(zero, _mm_loadl_epi64(ChannelWords(upper)));
     const __m128i to = _mm_unpacklo_epi16(zero, _mm_loadl_epi64(ChannelWords(lower)));
-    const __m128d n = _mm_set1_pd(subLines_);
-    // Wide steps lie inside the word range, where the packed conversion truncates as `Truncate`.
-    const auto steps = [&](__m128i fromPair, __m128i toPair) {
-      return _mm_cvttpd_epi32(
-          _mm_div_pd(_mm_sub_pd(_mm_cvtepi32_pd(toPair), _mm_cvtepi32_pd(fromPair)), n));
-    };
-    const __m128i step =
-        _mm_unpacklo_epi64(steps(from, to), steps(_mm_srli_si128(from, 8), _mm_srli_si128(to, 8)));
+    const auto step = std::bit_cast<__m128i>(
+        DifferenceQuotients(std::bit_cast<FourInts>(from), std::bit_cast<FourInts>(to), subLines_));
     // Value and step side by side, as a stepper holds them.
     std::array<FixedStepper, 4> channels;
     static_assert(sizeof channels == 2 * sizeof(__m128i));
@@ -614,8 +605,9 @@ void ActivateEdgesOnLine(ScanlineFrame& frame, int32_t line) {
   while (ScanEdge* scan = bucket) {
     bucket = scan->next;
     // The bucket's edges were made long before and lie all over the arena: fetch the edge three
-    // ahead, and the next one's polygon, while this one is set up. One ahead would not have
-    // arrived by the time it is read.
+    // places on from this one (the next one's `afterNext`), and the next one's polygon, while
+    // this one is set up. Fetched only one ahead, an edge would not have arrived by the time it is
+    // read.
     if (const ScanEdge* next = scan->next) {
       PrefetchRecord(next->afterNext);
       PrefetchActivationFields(next->polygon);

@@ -60,26 +60,14 @@ inline FourWords StepperValues(const std::array<FixedStepper, 4>& steppers) {
 }
 
 /// Lane by lane, `SetupEdgeStep(FixedFloor(from), FixedFloor(to), width).step`, to the bit: the
-/// edge stepper's step of four channels over one run width, in two divides of two lanes each.
-/// The whole parts are 16-bit, so 65536 times their difference and the quotient's truncation
-/// are exact in double, and the truncation is the integer divide's. Level ends give 0 as the
-/// stepper's test of them does, and a run of no width divides by infinity to step by 0 too.
+/// edge stepper's step of four channels over one run width. Dividing the whole parts'
+/// difference by width / 65536, exact in double, is dividing 65536 times it by the width. Level
+/// ends give 0 as the stepper's test of them does, and a run of no width divides by infinity to
+/// step by 0 too.
 inline FourWords RunSteps(FourWords from, FourWords to, int32_t width) {
-  alignas(16) static constexpr double kWhole[2] = {65536.0, 65536.0};
-  alignas(16) static constexpr double kHighest[2] = {2147483647.0, 2147483647.0};
-  alignas(16) static constexpr double kLowest[2] = {-2147483648.0, -2147483648.0};
-  const FourInts a = std::bit_cast<FourInts>(from) >> 16;
-  const FourInts b = std::bit_cast<FourInts>(to) >> 16;
-  const __m128i difference = std::bit_cast<__m128i>(b - a);
-  const __m128d divisor = _mm_set1_pd(width == 0 ? std::numeric_limits<double>::infinity() : width);
-  const auto quotients = [divisor](__m128i pair) {
-    const __m128d quotient =
-        _mm_div_pd(_mm_mul_pd(_mm_cvtepi32_pd(pair), _mm_load_pd(kWhole)), divisor);
-    return _mm_cvttpd_epi32(
-        _mm_max_pd(_mm_min_pd(quotient, _mm_load_pd(kHighest)), _mm_load_pd(kLowest)));
-  };
-  return std::bit_cast<FourWords>(_mm_unpacklo_epi64(
-      quotients(difference), quotients(_mm_unpackhi_epi64(difference, difference))));
+  const double divisor = width == 0 ? std::numeric_limits<double>::infinity() : width / 65536.0;
+  return std::bit_cast<FourWords>(DifferenceQuotients(std::bit_cast<FourInts>(from) >> 16,
+                                                      std::bit_cast<FourInts>(to) >> 16, divisor));
 }
 
 /// Of the top and bottom pair the wider (the top on a tie).

@@ -268,7 +268,8 @@ struct ScanEdge {
   uint16_t layerCount = 0;  ///< Plain path.
   EdgeExtra* extra = nullptr;
   AttributeRecord* attributes = nullptr;  ///< One per texture layer, in layer order.
-  /// The edge after `next` in the bucket, or null: lets activation fetch two edges ahead.
+  /// The edge two places on from this one in its bucket (the one after `next`), or null. While
+  /// activation sets an edge up it fetches the next edge's `afterNext`: three places on.
   ScanEdge* afterNext = nullptr;
 };
 

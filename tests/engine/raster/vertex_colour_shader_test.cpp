@@ -121,6 +121,39 @@ TEST(VertexColourShader, WithExactCoverageAnEdgePixelLiesAtTheDepthOfItsCoveredP
   }
 }
 
+TEST(VertexColourShader, AnEdgePixelOfASpanThatCrossesTheSurfaceShowsWhereItLiesInFront) {
+  // A red triangle, its apex (8, 2) deepest at 0.9, so that it is listed, and drawn, after a flat
+  // blue surface at 0.5. Its plane, depth = 0.9 + 0.0648 (x - 8) - 0.0615 (y - 2), puts line 8's
+  // left crossings near 0.2 and its right ones near 0.8: the span's depths straddle the
+  // surface's. The left edge pixel, 3, lies in front and shows the triangle's share of it, the
+  // area right of the edge from x = 3.725 to 3.0125 across the line, 0.631; the right edge
+  // pixel, 12, lies behind and shows the surface alone. A surface at 0.1 lies in front of the
+  // whole line and hides both. Either owner: the same, or another beyond the depth bias.
+  constexpr double kB = 0.0648, kC = -0.0615;
+  const auto corner = [&](double x, double y) {
+    return Corner{
+        .x = x, .y = y, .depth = 0.9 + kB * (x - 8) + kC * (y - 2), .colour = {255, 0, 0, 0}};
+  };
+  const uint32_t blue = PackLinePixel(0, 0, 255, 0);
+  for (const uint16_t triangleOwner : {1, 2}) {
+    for (const double surface : {0.5, 0.1}) {
+      ScanFixture fixture(16, 16, true);
+      fixture.AddPolygon(Square(0, 16, surface, {0, 0, 255, 0}), {.ownerId = 1});
+      fixture.AddPolygon({corner(8, 2), corner(13.7, 10), corner(2.3, 10)},
+                         {.ownerId = triangleOwner});
+      ASSERT_EQ(fixture.Render(), RenderResult::Done);
+      const uint32_t leftEdge = fixture.Pixel(3, 8);
+      if (surface > 0.2) {
+        EXPECT_NEAR(LinePixelRed(leftEdge), 0.631 * 255, 20) << triangleOwner;
+        EXPECT_NEAR(LinePixelBlue(leftEdge), 0.369 * 255, 20) << triangleOwner;
+      } else {
+        EXPECT_EQ(leftEdge, blue) << triangleOwner;
+      }
+      EXPECT_EQ(fixture.Pixel(12, 8), blue) << triangleOwner << " at " << surface;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace loomcast
 
@@ -222,6 +255,42 @@ TEST(RunSteps, StepEachLaneAsTheEdgeStepperDoes) {
       for (size_t lane = 0; lane < 4; ++lane) {
         ASSERT_EQ(static_cast<int32_t>(steps[lane]), expected[lane])
             << pairs[std::min(first + lane, pairs.size() - 1)].first << " over " << width;
+      }
+    }
+  }
+}
+
+TEST(DifferenceQuotients, TruncateAsTheIntegerDivideAndSaturateAtTheWordRange) {
+  // 16.16 divisors (as sub-line counts are), word pairs whose difference wraps 32 bits, quotients
+  // on either side of both ends of the word range, and a spread of others, against the 64-bit
+  // integer divide of 65536 times the difference by 65536 times the divisor, saturated.
+  std::mt19937 random(5);
+  for (const int64_t divisor :
+       {int64_t{1}, int64_t{65536}, int64_t{2 * 65536 + 1}, int64_t{3 * 65536}, int64_t{-65536},
+        int64_t{640 * 65536 + 12345}, int64_t{INT32_MAX}}) {
+    std::vector<std::pair<int32_t, int32_t>> pairs = {
+        {0, 0},         {0, INT32_MAX},         {-1, INT32_MAX},        {0, INT32_MIN},
+        {1, INT32_MIN}, {INT32_MIN, INT32_MAX}, {INT32_MAX, INT32_MIN}, {7, -7}};
+    for (int i = 0; i < 500; ++i) {
+      pairs.emplace_back(static_cast<int32_t>(random()), static_cast<int32_t>(random()));
+      pairs.emplace_back(static_cast<int32_t>(random()) >> 12,
+                         static_cast<int32_t>(random()) >> 12);
+    }
+    for (size_t first = 0; first + 4 <= pairs.size(); first += 4) {
+      FourInts from{}, to{};
+      std::array<int32_t, 4> expected{};
+      for (size_t lane = 0; lane < 4; ++lane) {
+        const auto [a, b] = pairs[first + lane];
+        from[lane] = a;
+        to[lane] = b;
+        expected[lane] = Saturate<int32_t>((int64_t{b} - a) * 65536 / divisor);
+      }
+      const double d = static_cast<double>(divisor) / 65536;
+      const FourInts four = DifferenceQuotients(from, to, d);
+      const FourInts two = DifferenceQuotients<2>(from, to, d);
+      for (size_t lane = 0; lane < 4; ++lane) {
+        ASSERT_EQ(four[lane], expected[lane]) << from[lane] << " to " << to[lane] << " over " << d;
+        ASSERT_EQ(two[lane], lane < 2 ? expected[lane] : 0) << lane;
       }
     }
   }
