@@ -291,11 +291,12 @@ bool HasEnded(const ActiveEdge& edge) {
 
 /// `AdvanceWhole` for the two steppers from `pair` on, each a value and its step in one half of
 /// a register: the steps, moved down onto the values, are multiplied and added to the values
-/// alone.
+/// alone. The plain lane product, as the compiler forms it here, measures cheaper than
+/// `TimesWord` in the walks.
 [[gnu::always_inline]] inline void AdvanceWholePair(FixedStepper* pair, uint32_t subLines) {
   static_assert(sizeof(FixedStepper) == 2 * sizeof(uint32_t));
   const FourWords lanes = LoadFourWords(pair);
-  const FourWords advanced = lanes + TimesWord(SecondOfPairs(lanes), subLines);
+  const FourWords advanced = lanes + SecondOfPairs(lanes) * subLines;
   std::memcpy(static_cast<void*>(pair), &advanced, sizeof advanced);
 }
 
