@@ -27,9 +27,9 @@ using FilterWord = intptr_t;
 // Callbacks that the engine hands to the filters.
 
 /// (status handle, type, code, a, b, length, argument record of ten words); 1 asks the filter to
-/// stop.
+/// stop. A word that a message's %s takes is the address of the filter's own text.
 using FilterStatusCallbackFn = int32_t(LOOMCAST_FILTER_CALL*)(FilterWord, int32_t, int32_t, int32_t,
-                                                              int32_t, int32_t, const int32_t*);
+                                                              int32_t, int32_t, const FilterWord*);
 /// (context, element code in the low 16 bits, data, length).
 using ImportElementCallbackFn = int32_t(LOOMCAST_FILTER_CALL*)(FilterWord, int32_t, void*, int32_t);
 

@@ -1,5 +1,6 @@
 #include "filters/status/filter_status.h"
 
+#include <cstring>
 #include <vector>
 
 #include "engine/core/numeric.h"
@@ -19,8 +20,29 @@ enum class ProgressCode : int32_t {
   Resume = -8,
 };
 
-constexpr int kMessageWords = 10;
+constexpr size_t kMessageWords = 10;
 constexpr int kMinimumStep = 2;
+/// The longest text of the filter's that a message shows; a longer one is cut there.
+constexpr size_t kLongestArgumentText = 1024;
+
+/// The message's ten words as its conversions take them: a word that a %s takes is the address of
+/// a text in the filter's memory (none for a zero word), every other word a number.
+std::vector<TextArgument> MessageArguments(std::string_view format, const FilterWord* words) {
+  std::vector<TextArgument> arguments;
+  if (!words) return arguments;
+  const std::string conversions = ModuleTextConversions(format);
+  for (size_t i = 0; i < kMessageWords; ++i) {
+    const bool isText = i < conversions.size() && conversions[i] == 's';
+    if (!isText) {
+      arguments.emplace_back(int64_t{words[i]});
+    } else if (const auto* text = reinterpret_cast<const char*>(words[i])) {
+      arguments.emplace_back(std::string_view(text, strnlen(text, kLongestArgumentText)));
+    } else {
+      arguments.emplace_back(std::string_view());
+    }
+  }
+  return arguments;
+}
 
 }  // namespace
 
@@ -104,7 +126,7 @@ bool FilterStatusWindow::ShowProgress(int percent) {
 }
 
 int32_t FilterStatusWindow::Callback(FilterWord handle, int32_t type, int32_t code, int32_t a,
-                                     int32_t b, int32_t length, const int32_t* arguments) {
+                                     int32_t b, int32_t length, const FilterWord* arguments) {
   if (handle == 0) return 0;
   return reinterpret_cast<FilterStatusWindow*>(handle)->Report(static_cast<FilterReport>(type),
                                                                code, a, b, length, arguments);
@@ -142,7 +164,7 @@ int32_t FilterStatusWindow::ReportProgress(int32_t code, int32_t a, int32_t b) {
 }
 
 int32_t FilterStatusWindow::Report(FilterReport type, int32_t code, int32_t a, int32_t b, int32_t,
-                                   const int32_t* arguments) {
+                                   const FilterWord* arguments) {
   switch (type) {
     case FilterReport::Progress:
       return ReportProgress(code, a, b);
@@ -166,14 +188,11 @@ int32_t FilterStatusWindow::Report(FilterReport type, int32_t code, int32_t a, i
 }
 
 bool FilterStatusWindow::ShowMessage(FilterReport type, int32_t id, Text defaultId,
-                                     const int32_t* arguments) {
+                                     const FilterWord* arguments) {
   if (!IsShown() || id == 0) return false;
-  std::vector<TextArgument> words;
-  for (int i = 0; i < kMessageWords && arguments; ++i) words.emplace_back(int64_t{arguments[i]});
-
   std::string text;
   if (const auto message = LoadText(id)) {
-    text = FormatModuleText(*message, words);
+    text = FormatModuleText(*message, MessageArguments(*message, arguments));
   } else if (const auto fallback = LoadText(static_cast<int>(defaultId))) {
     const TextArgument idArgument[] = {int64_t{id}};
     text = FormatModuleText(*fallback, idArgument);

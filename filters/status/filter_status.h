@@ -65,7 +65,7 @@ class FilterStatusWindow {
 
   static int32_t LOOMCAST_FILTER_CALL Callback(FilterWord handle, int32_t type, int32_t code,
                                                int32_t a, int32_t b, int32_t length,
-                                               const int32_t* arguments);
+                                               const FilterWord* arguments);
 
   /// Draws the bar when `percent` is at least 2 above the last drawn; then whether the user
   /// cancelled.
@@ -73,10 +73,10 @@ class FilterStatusWindow {
 
  private:
   int32_t Report(FilterReport type, int32_t code, int32_t a, int32_t b, int32_t length,
-                 const int32_t* arguments);
+                 const FilterWord* arguments);
   int32_t ReportProgress(int32_t code, int32_t a, int32_t b);
   /// Shows message `id`, or its default; true when OK was chosen.
-  bool ShowMessage(FilterReport type, int32_t id, Text defaultId, const int32_t* arguments);
+  bool ShowMessage(FilterReport type, int32_t id, Text defaultId, const FilterWord* arguments);
   std::optional<std::string> LoadText(int id) const;
   void FillTexts(const FilterRunNames& names, uint32_t version);
   void SetItem(StatusItem item, Text prefix, std::string_view name, Text suffix);

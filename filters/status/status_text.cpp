@@ -87,12 +87,15 @@ std::string FilterFormatCode(std::string_view filterPath) {
   return ToUpper(name.substr(2, 3));
 }
 
-std::string FormatModuleText(std::string_view format, std::span<const TextArgument> arguments) {
-  std::string text;
-  size_t next = 0;
+namespace {
+
+/// Walks a module's format string: `text` for each run of plain characters (and "%%"), then
+/// `conversion` for each of the conversions that take an argument.
+template <typename Text, typename Conversion>
+void WalkModuleFormat(std::string_view format, Text&& text, Conversion&& conversion) {
   for (size_t i = 0; i < format.size(); ++i) {
     if (format[i] != '%') {
-      text += format[i];
+      text(format[i]);
       continue;
     }
     size_t j = i + 1;
@@ -101,39 +104,56 @@ std::string FormatModuleText(std::string_view format, std::span<const TextArgume
       ++j;
     }
     if (j == format.size()) break;
-    const char conversion = format[j];
     i = j;
-    if (conversion == '%') {
-      text += '%';
-      continue;
+    if (format[j] == '%') {
+      text('%');
+    } else if (std::string_view("diuxXcs").find(format[j]) != std::string_view::npos) {
+      conversion(format[j]);
     }
-    if (std::string_view("diuxXcs").find(conversion) == std::string_view::npos) continue;
-    if (next >= arguments.size()) continue;
-    const TextArgument& argument = arguments[next++];
-    if (const auto* string = std::get_if<std::string_view>(&argument)) {
-      text += *string;
-      continue;
-    }
-    const int64_t value = std::get<int64_t>(argument);
-    char buffer[24];
-    switch (conversion) {
-      case 'u':
-        std::snprintf(buffer, sizeof buffer, "%u", static_cast<uint32_t>(value));
-        break;
-      case 'x':
-      case 'X':
-        std::snprintf(buffer, sizeof buffer, conversion == 'x' ? "%x" : "%X",
-                      static_cast<uint32_t>(value));
-        break;
-      case 'c':
-        buffer[0] = static_cast<char>(value);
-        buffer[1] = 0;
-        break;
-      default:
-        std::snprintf(buffer, sizeof buffer, "%lld", static_cast<long long>(value));
-    }
-    text += buffer;
   }
+}
+
+}  // namespace
+
+std::string ModuleTextConversions(std::string_view format) {
+  std::string conversions;
+  WalkModuleFormat(
+      format, [](char) {}, [&](char conversion) { conversions += conversion; });
+  return conversions;
+}
+
+std::string FormatModuleText(std::string_view format, std::span<const TextArgument> arguments) {
+  std::string text;
+  size_t next = 0;
+  WalkModuleFormat(
+      format, [&](char c) { text += c; },
+      [&](char conversion) {
+        if (next >= arguments.size()) return;
+        const TextArgument& argument = arguments[next++];
+        if (const auto* string = std::get_if<std::string_view>(&argument)) {
+          text += *string;
+          return;
+        }
+        const int64_t value = std::get<int64_t>(argument);
+        char buffer[24];
+        switch (conversion) {
+          case 'u':
+            std::snprintf(buffer, sizeof buffer, "%u", static_cast<uint32_t>(value));
+            break;
+          case 'x':
+          case 'X':
+            std::snprintf(buffer, sizeof buffer, conversion == 'x' ? "%x" : "%X",
+                          static_cast<uint32_t>(value));
+            break;
+          case 'c':
+            buffer[0] = static_cast<char>(value);
+            buffer[1] = 0;
+            break;
+          default:
+            std::snprintf(buffer, sizeof buffer, "%lld", static_cast<long long>(value));
+        }
+        text += buffer;
+      });
   return text;
 }
 

@@ -34,6 +34,10 @@ std::string FilterFormatCode(std::string_view filterPath);
 
 using TextArgument = std::variant<int64_t, std::string_view>;
 
+/// The conversions of a module's format string that take an argument, in order: "%d of %s" gives
+/// "ds". A caller that holds raw words finds here which of them are addresses of texts.
+std::string ModuleTextConversions(std::string_view format);
+
 /// Formats a string that another module supplied, so it is not trusted as a format: only %d, %i,
 /// %u, %x, %X, %c, %s and %% convert, each taking the next argument (none left prints nothing),
 /// flags, width and length letters are read and ignored, and a number given for %s prints as a

@@ -151,7 +151,7 @@ TEST_F(FilterFailureTest, AShownWindowAsksTheUserAndGoesOnWhenToldTo) {
             FilterStatus::Done);
   EXPECT_EQ(StandIns().questionAnswer, 0);
   ASSERT_EQ(rig_.ui.messages.size(), 1u);
-  EXPECT_EQ(rig_.ui.messages[0].text, "Go on with 0?");
+  EXPECT_EQ(rig_.ui.messages[0].text, "Go on with the picture?");
   EXPECT_EQ(rig_.ui.messages[0].caption, "Question");
   EXPECT_EQ(rig_.ui.messages[0].icon, MessageIcon::Question);
 

@@ -52,6 +52,7 @@ TEST(StatusTextTest, ModuleStringsAreNeverTrustedAsFormats) {
   EXPECT_EQ(FormatModuleText("%08lx%", words), "5");
   const TextArgument texts[] = {std::string_view("BMP")};
   EXPECT_EQ(FormatModuleText("Import (%s) %d", texts), "Import (BMP) ");
+  EXPECT_EQ(ModuleTextConversions("%-5s%% of %lu%n, %c%"), "suc");
 }
 
 TEST(StatusTextTest, ProgressPercentages) {
@@ -78,7 +79,7 @@ TEST(StatusTextTest, TheBarIsDrawnOnlyTwoPercentOnAndTheTextsFilled) {
   EXPECT_EQ(rig.ui.itemTexts[1].second, "Import TGA v2.1.7");
 
   const auto report = [&](int32_t type, int32_t code, int32_t a) {
-    const int32_t words[10] = {};
+    const FilterWord words[10] = {};
     return FilterStatusWindow::Callback(status.Handle(), type, code, a, 0, 0, words);
   };
   report(0, 0, 1);
@@ -98,6 +99,13 @@ TEST(StatusTextTest, TheBarIsDrawnOnlyTwoPercentOnAndTheTextsFilled) {
   ASSERT_EQ(rig.ui.messages.size(), 1u);
   EXPECT_EQ(rig.ui.messages[0].text, "Warning 4321");
   EXPECT_EQ(rig.ui.messages[0].caption, "!");
+  // A filter's own message shows the text whose address a %s takes, and a zero address as none.
+  rig.ui.texts.push_back({4322, "cannot open %s (%d) %s"});
+  const char name[] = "C:\\PICS\\A.TGA";
+  const FilterWord words[10] = {reinterpret_cast<FilterWord>(name), 7, 0};
+  EXPECT_EQ(FilterStatusWindow::Callback(status.Handle(), 1, 4322, 0, 0, 0, words), 0);
+  ASSERT_EQ(rig.ui.messages.size(), 2u);
+  EXPECT_EQ(rig.ui.messages[1].text, "cannot open C:\\PICS\\A.TGA (7) ");
   // An error stops the filter, and every later report answers so.
   EXPECT_EQ(report(3, 9, 0), 1);
   EXPECT_EQ(report(1, 9, 0), 1);

@@ -88,8 +88,10 @@ int32_t LOOMCAST_FILTER_CALL ImportFile(int32_t, const char*, const char*, const
   state.driverSeen = *call->driver;
   state.clientDataSeen = reinterpret_cast<void*>(call->exportSetup);
   const FilterDriverBlock& driver = *call->driver;
+  // A filter's messages name what it works on by the address of its own text.
+  static const char kWorkName[] = "the picture";
   const auto report = [&](FilterReport type, int32_t code, int32_t a, int32_t b) {
-    const int32_t words[10] = {};
+    const FilterWord words[10] = {reinterpret_cast<FilterWord>(kWorkName)};
     return driver.statusCallback(driver.statusHandle, static_cast<int32_t>(type), code, a, b, 0,
                                  words);
   };
