@@ -8,6 +8,7 @@
 #include "engine/authoring/wireframe/target_canvas.h"
 #include "engine/core/scope_guard.h"
 #include "engine/core/stop_flag.h"
+#include "engine/image/segment_clip.h"
 #include "engine/render/pipeline/object_renderer.h"
 #include "engine/render/view_render_target.h"
 #include "engine/scene/camera/projection.h"
@@ -55,39 +56,120 @@ PixelRect DrawingArea() {
   return area;
 }
 
-/// A pen that draws between screen points and lifts at a point without a screen position, so that
-/// no line leads to or from one.
+/// Screen coordinates of a cut edge stay inside this square, whose side the canvas's integer line
+/// clip handles exactly, however far off the view an end falls.
+constexpr double kScreenLimit = 1 << 20;
+
+WireVertex ProjectWire(const WireframeProjection& projection, Vec3 position) {
+  WireVertex vertex{.clip = projection.matrices.objectClip.TransformPoint(position)};
+  (void)ProjectClipPosition(vertex.projected, vertex.clip, ProjectMode::Project,
+                            projection.matrices, projection.settings);
+  return vertex;
+}
+
+/// Where a point of scaled clip space in front of the eye falls on the screen, in pixels, before
+/// rounding.
+Vec2d ScreenOf(const WireframeProjection& projection, Vec3d p) {
+  const ScreenMapping& screen = projection.settings.screen;
+  const double z = projection.settings.perspective ? p.z : 1.0;
+  return {p.x * screen.scaleX / z + screen.centreX, p.y * screen.scaleY / z + screen.centreY};
+}
+
+/// Cuts the segment from `from` to `to` to the square of `kScreenLimit` (Liang and Barsky's
+/// parameter clip); false when it misses the square.
+bool CutToScreenLimit(Vec2d& from, Vec2d& to) {
+  double enter = 0, leave = 1;
+  const Vec2d d = to - from;
+  for (const auto& [delta, start] : {std::pair{d.x, from.x}, std::pair{d.y, from.y}}) {
+    for (const double side : {-1.0, 1.0}) {
+      // Inside means side * (start + t delta) <= limit.
+      const double p = side * delta, q = kScreenLimit - side * start;
+      if (p == 0) {
+        if (q < 0) return false;
+        continue;
+      }
+      const double t = q / p;
+      if (p < 0) enter = std::max(enter, t);
+      if (p > 0) leave = std::min(leave, t);
+    }
+  }
+  if (enter > leave) return false;
+  const Vec2d start = from;
+  from = start + d * enter;
+  to = start + d * leave;
+  return true;
+}
+
+PixelPoint RoundToPixel(const WireframeProjection& projection, Vec2d p) {
+  const double centre = projection.settings.roundToCentre ? 0.5 : 0.0;
+  return {static_cast<int>(std::floor(p.x + centre)), static_cast<int>(std::floor(p.y + centre))};
+}
+
+/// A pen that draws the edges between points. An edge that passes behind the near plane is cut
+/// there, and one whose screen coordinates would not fit in 16 bits is cut in the plane of the
+/// screen, so that every edge shows whatever part of it lies in front of the eye.
 class OutlinePen {
  public:
-  explicit OutlinePen(ViewCanvas& canvas) : canvas_(canvas) {}
+  OutlinePen(ViewCanvas& canvas, const WireframeProjection& projection)
+      : canvas_(canvas), projection_(projection) {}
 
-  void MoveTo(const ProjectedVertex& point) {
-    down_ = point.HasScreenPosition();
-    if (down_) canvas_.MoveTo(point.screenX, point.screenY);
+  void MoveTo(const WireVertex& point) {
+    last_ = point;
+    down_ = false;
   }
-  void LineTo(const ProjectedVertex& point) {
-    if (!point.HasScreenPosition()) {
-      down_ = false;
-    } else if (down_) {
-      canvas_.LineTo(point.screenX, point.screenY);
+  void LineTo(const WireVertex& point) {
+    if (Whole(last_) && Whole(point)) {
+      if (!down_) canvas_.MoveTo(last_.projected.screenX, last_.projected.screenY);
+      canvas_.LineTo(point.projected.screenX, point.projected.screenY);
+      down_ = true;
     } else {
-      MoveTo(point);
+      DrawCutEdge(last_.clip, point.clip);
+      down_ = false;
     }
+    last_ = point;
   }
 
  private:
+  /// Drawn at its own screen position: in front of the near plane, and with 16-bit coordinates.
+  bool Whole(const WireVertex& point) const {
+    const bool inFront =
+        !projection_.settings.perspective || point.clip.z >= projection_.matrices.nearLimit;
+    return inFront && point.projected.HasScreenPosition();
+  }
+
+  void DrawCutEdge(Vec3 a, Vec3 b) {
+    Vec3d from = a.As<double>(), to = b.As<double>();
+    if (projection_.settings.perspective) {
+      // The near plane lies in front of the eye even for a camera whose limit is zero.
+      const double nearPlane = std::max<double>(projection_.matrices.nearLimit, 1e-6);
+      if (from.z < nearPlane && to.z < nearPlane) return;
+      const auto cut = [&](Vec3d& behind, const Vec3d& ahead) {
+        behind = behind + (ahead - behind) * ((nearPlane - behind.z) / (ahead.z - behind.z));
+        behind.z = nearPlane;
+      };
+      if (from.z < nearPlane) cut(from, to);
+      if (to.z < nearPlane) cut(to, from);
+    }
+    Vec2d start = ScreenOf(projection_, from), end = ScreenOf(projection_, to);
+    if (!CutToScreenLimit(start, end)) return;
+    const PixelPoint s = RoundToPixel(projection_, start), e = RoundToPixel(projection_, end);
+    canvas_.MoveTo(s.x, s.y);
+    canvas_.LineTo(e.x, e.y);
+  }
+
   ViewCanvas& canvas_;
+  const WireframeProjection& projection_;
+  WireVertex last_;
   bool down_ = false;
 };
 
 /// The eight corners of a box: 0-3 around the low z face, 4-7 around the high one.
-std::array<ProjectedVertex, 8> BoxCorners(Vec3 low, Vec3 high) {
-  std::array<ProjectedVertex, 8> corners;
+std::array<Vec3, 8> BoxCorners(Vec3 low, Vec3 high) {
+  std::array<Vec3, 8> corners;
   for (int i = 0; i < 8; ++i) {
     const bool highX = i % 4 == 1 || i % 4 == 2;
     const bool highY = i % 4 >= 2;
-    corners[i].position =
-        MakeVec3(highX ? high.x : low.x, highY ? high.y : low.y, i >= 4 ? high.z : low.z);
+    corners[i] = MakeVec3(highX ? high.x : low.x, highY ? high.y : low.y, i >= 4 ? high.z : low.z);
   }
   return corners;
 }
@@ -100,7 +182,8 @@ struct BoxCodes {
 /// Classifies the box's corners without projecting them.
 BoxCodes ClassifyBox(const WireframeProjection& projection, Vec3 low, Vec3 high) {
   BoxCodes codes{.all = Outcodes::FromBits(0xFF), .any = {}};
-  for (ProjectedVertex corner : BoxCorners(low, high)) {
+  for (Vec3 position : BoxCorners(low, high)) {
+    ProjectedVertex corner{.position = position};
     const Outcodes code = projection.Project(corner, ProjectMode::Test);
     codes.all = codes.all & code;
     codes.any |= code;
@@ -110,9 +193,10 @@ BoxCodes ClassifyBox(const WireframeProjection& projection, Vec3 low, Vec3 high)
 
 /// The twelve edges of the box, in sixteen steps.
 void DrawBoxEdges(ViewCanvas& canvas, const WireframeProjection& projection, Vec3 low, Vec3 high) {
-  std::array<ProjectedVertex, 8> corners = BoxCorners(low, high);
-  for (ProjectedVertex& corner : corners) (void)projection.Project(corner, ProjectMode::Project);
-  OutlinePen pen(canvas);
+  std::array<WireVertex, 8> corners;
+  std::ranges::transform(BoxCorners(low, high), corners.begin(),
+                         [&](Vec3 corner) { return ProjectWire(projection, corner); });
+  OutlinePen pen(canvas, projection);
   pen.MoveTo(corners[0]);
   for (int i : {1, 2, 3, 0, 4, 5, 6, 7, 4}) pen.LineTo(corners[i]);
   for (int i : {1, 2, 3}) {
@@ -121,15 +205,13 @@ void DrawBoxEdges(ViewCanvas& canvas, const WireframeProjection& projection, Vec
   }
 }
 
-/// Every vertex of the model on the screen, or marked as having no screen position.
-std::vector<ProjectedVertex> ProjectModelVertices(const WireframeProjection& projection,
-                                                  ModelId model) {
+/// Every vertex of the model, with its screen position where it has one.
+std::vector<WireVertex> ProjectModelVertices(const WireframeProjection& projection, ModelId model) {
   const std::span<const VertexRecord> vertices = ModelVertices(model);
-  std::vector<ProjectedVertex> projected(vertices.size());
-  for (size_t i = 0; i < vertices.size(); ++i) {
-    projected[i].position = vertices[i];
-    (void)projection.Project(projected[i], ProjectMode::Project);
-  }
+  std::vector<WireVertex> projected(vertices.size());
+  std::ranges::transform(vertices, projected.begin(), [&](const VertexRecord& vertex) {
+    return ProjectWire(projection, vertex);
+  });
   return projected;
 }
 
@@ -266,28 +348,29 @@ WireResult WireframeViews::DrawMesh(ViewCanvas& canvas, const ObjectRecord& reco
     DrawBoxEdges(canvas, projection, modelRecord->minimum, modelRecord->maximum);
     return WireResult::Done;
   }
-  return DrawModelEdges(canvas, model, ProjectModelVertices(projection, model), objectColour);
+  return DrawModelEdges(canvas, projection, model, ProjectModelVertices(projection, model),
+                        objectColour);
 }
 
-WireResult WireframeViews::DrawModelEdges(ViewCanvas& canvas, ModelId model,
-                                          std::span<const ProjectedVertex> vertices,
+WireResult WireframeViews::DrawModelEdges(ViewCanvas& canvas, const WireframeProjection& projection,
+                                          ModelId model, std::span<const WireVertex> vertices,
                                           Colour16 objectColour) {
   const bool erasing = GetViewSettings().eraseDrawing;
   if (erasing) canvas.SetColour(ErasingColour(/*blackInAuthoringView=*/true));
 
   const std::span<const PolygonRecord> polygons = ModelPolygons(model);
   const std::span<const CornerRecord> corners = ModelCorners(model);
-  const auto vertexOf = [&](size_t corner) -> std::optional<ProjectedVertex> {
+  const auto vertexOf = [&](size_t corner) -> std::optional<WireVertex> {
     if (corner >= corners.size() || corners[corner].vertex >= vertices.size()) return std::nullopt;
     return vertices[corners[corner].vertex];
   };
-  OutlinePen pen(canvas);
+  OutlinePen pen(canvas, projection);
   bool ownColourActive = false;
   size_t corner = 0;
   for (size_t p = 0; p < polygons.size(); ++p) {
     const PolygonRecord& polygon = polygons[p];
     if (polygon.cornerCount > 0) {
-      const std::optional<ProjectedVertex> start = vertexOf(corner);
+      const std::optional<WireVertex> start = vertexOf(corner);
       if (!start) return WireResult::Stopped;
       pen.MoveTo(*start);
       if (!erasing) {
@@ -302,7 +385,7 @@ WireResult WireframeViews::DrawModelEdges(ViewCanvas& canvas, ModelId model,
         }
       }
       for (int c = 1; c < polygon.cornerCount; ++c) {
-        const std::optional<ProjectedVertex> next = vertexOf(corner + c);
+        const std::optional<WireVertex> next = vertexOf(corner + c);
         if (!next) return WireResult::Stopped;
         pen.LineTo(*next);
       }
@@ -332,18 +415,17 @@ void WireframeViews::DrawShapeControlNet(ViewCanvas& canvas, const ObjectRecord&
 
   const std::span<const ControlPointRecord> points = ControlPoints(record.splineShape);
   if (points.size() != shape->controlPointCount) return;
-  std::vector<ProjectedVertex> projected(points.size());
-  for (size_t j = 0; j < points.size(); ++j) {
-    projected[j].position = points[j].position;
-    (void)projection.Project(projected[j], ProjectMode::Project);
-  }
+  std::vector<WireVertex> projected(points.size());
+  std::ranges::transform(points, projected.begin(), [&](const ControlPointRecord& point) {
+    return ProjectWire(projection, point.position);
+  });
 
   const CanvasUpdateScope update(canvas);
   canvas.SetColour(GetViewSettings().eraseDrawing ? ErasingColour(false) : kControlNetColour);
   const size_t n = shape->pointsPerRow;
   if (n == 0) return;
   const size_t rows = points.size() / n;
-  OutlinePen pen(canvas);
+  OutlinePen pen(canvas, projection);
   // One line through the points first, first + step, ... count of them, closed back to the first.
   const auto drawLine = [&](size_t first, size_t step, size_t count, bool closed) {
     if (count == 0) return;

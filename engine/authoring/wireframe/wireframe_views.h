@@ -42,6 +42,12 @@ struct WireframeProjection {
   }
 };
 
+/// A point as the wireframe draws it: where the clip matrix takes it, and its screen position.
+struct WireVertex {
+  Vec3 clip;  ///< Scaled clip space.
+  ProjectedVertex projected;
+};
+
 /// For the current camera and viewport; `objectToView` takes the object's space to view space.
 WireframeProjection SetupWireframeProjection(const Matrix4& objectToView);
 
@@ -87,8 +93,9 @@ class WireframeViews final : public WireframeRenderer, public ViewRedraw {
   void DrawShapeControlNet(ViewCanvas& canvas, const ObjectRecord& record,
                            const Matrix4& objectToView);
   /// The outlines of the model's polygons; `Stopped` when the user asks to stop.
-  WireResult DrawModelEdges(ViewCanvas& canvas, ModelId model,
-                            std::span<const ProjectedVertex> vertices, Colour16 objectColour);
+  WireResult DrawModelEdges(ViewCanvas& canvas, const WireframeProjection& projection,
+                            ModelId model, std::span<const WireVertex> vertices,
+                            Colour16 objectColour);
   /// Whether the user asks to stop, asked at most once a second.
   bool StopRequested();
 

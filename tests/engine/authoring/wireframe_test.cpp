@@ -13,6 +13,8 @@
 #include "engine/render/view_render_target.h"
 #include "engine/scene/camera/projection.h"
 #include "engine/scene/camera/view.h"
+#include "engine/scene/geometry/geometry_store.h"
+#include "engine/scene/geometry/mesh_measures.h"
 #include "engine/scene/light/light.h"
 #include "engine/scene/object/object_bounds.h"
 #include "engine/scene/object/object_table.h"
@@ -210,18 +212,50 @@ TEST_F(Wireframe, LightIconsShowInEachViewAroundTheLight) {
   }
 }
 
-TEST_F(Wireframe, NoLineLeadsToAVertexWithoutAScreenPosition) {
-  // One corner lies behind the eye: only the edge between the two others can be drawn.
-  const std::vector<Vec3> corners{{-50, -20, 0}, {60, 30, 0}, {0, 0, 900}};
-  const ObjectId triangle = AddMesh(corners, {{0, 1, 2}});
+TEST_F(Wireframe, EdgesThatPassBehindTheEyeOrFarOffTheScreenAreCutWhereTheyLeave) {
+  // The eye of the front view stands at z = 600 and its near plane 1.5 in front of it. The third
+  // corner lies behind the eye, or in front of it but so near that its screen position does not fit
+  // in 16 bits. Each edge to it is drawn up to the point where it crosses the near plane, or to the
+  // corner itself, as the camera projects it worked out by hand.
+  constexpr double kNearPlaneZ = kHandTargetDistance - 1.5;
+  const Vec3 a{-50, -20, 0}, b{60, 30, 0};
+  const ObjectId triangle = AddMesh({a, b, {}}, {{0, 1, 2}});
   GetSceneObject(triangle).colour = {255, 0, 0};
-  ASSERT_EQ(target_.Render(), RedrawResult::Done);
-  const ViewCamera camera = CameraOfView(1);
-  const ScreenPoint a = Project(camera, corners[0]);
-  const ScreenPoint b = Project(camera, corners[1]);
-  const std::vector<PixelPoint> lit = PixelsOf(kRed);
-  EXPECT_GT(lit.size(), 100u);
-  for (PixelPoint p : lit) EXPECT_LE(DistanceToSegment({double(p.x), double(p.y)}, a, b), 1.5);
+  const ModelId model = GetSceneObject(triangle).Model();
+  for (const Vec3 third : {Vec3{0, 0, 900}, Vec3{100, 40, 598}}) {
+    SCOPED_TRACE(third.z);
+    EditModelVertices(model)[2] = third;
+    ComputeModelBounds(model);
+    ASSERT_EQ(target_.Render(), RedrawResult::Done);
+    const ViewCamera camera = CameraOfView(1);
+    const auto towardsThird = [&](Vec3 from) {
+      if (third.z <= kNearPlaneZ) return Project(camera, third);
+      const double t = (kNearPlaneZ - from.z) / (third.z - from.z);
+      return Project(camera, from + (third - from) * t);
+    };
+    const ScreenPoint pa = Project(camera, a), pb = Project(camera, b);
+    const std::pair<ScreenPoint, ScreenPoint> edges[] = {
+        {pa, pb}, {pa, towardsThird(a)}, {pb, towardsThird(b)}};
+    const std::vector<PixelPoint> lit = PixelsOf(kRed);
+    for (PixelPoint p : lit) {
+      double nearest = 1e9;
+      for (const auto& [from, to] : edges) {
+        nearest = std::min(nearest, DistanceToSegment({double(p.x), double(p.y)}, from, to));
+      }
+      EXPECT_LE(nearest, 1.5) << p.x << ", " << p.y;
+    }
+    // Every edge shows along its whole visible length.
+    for (const auto& [from, to] : edges) {
+      for (double t = 0; t <= 1; t += 1.0 / 4096) {
+        const ScreenPoint q{from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t};
+        if (q.x < 2 || q.x > 637 || q.y < 2 || q.y > 477) continue;
+        const bool drawn = std::ranges::any_of(lit, [&](PixelPoint p) {
+          return std::abs(p.x - q.x) <= 1.5 && std::abs(p.y - q.y) <= 1.5;
+        });
+        ASSERT_TRUE(drawn) << q.x << ", " << q.y;
+      }
+    }
+  }
 }
 
 TEST_F(Wireframe, ASelectedOnlyRedrawDrawsTheSelectionAndTheSubtreesOfSelectedGroups) {
