@@ -86,8 +86,9 @@ FixedRecord<journal::kPolygonSize> EncodePolygon(const PolygonRecord& polygon) {
 }
 
 FixedRecord<journal::kCornerSize> EncodeCorner(const CornerRecord& corner) {
-  return EncodeFields<journal::kCornerSize>(corner.vertex, corner.flags.Bits(),
-                                            corner.firstTextureCoord, corner.normal);
+  // Each field on a boundary of its own size, the value kept with the corner last.
+  return EncodeFields<journal::kCornerSize>(corner.vertex, Padding{2}, corner.firstTextureCoord,
+                                            corner.normal, corner.flags.Bits());
 }
 
 FixedRecord<journal::kMotionRecordSize> EncodeMotionRecord(const MotionRecord& motion) {

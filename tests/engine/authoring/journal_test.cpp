@@ -48,26 +48,30 @@ struct MeshExpectation {
   ObjectId object;
   std::string name;
   Matrix4 world;
+  std::vector<PolygonRecord> polygons;
+  std::vector<CornerRecord> corners;
   std::vector<Vec3> vertices;
-  size_t polygons, corners, coords, slots;
+  std::vector<TextureCoordRecord> coords;
+  std::vector<MaterialSlot> slots;
 
   size_t ModelBytes() const {
-    return 64 + polygons * 20 + corners * 24 + vertices.size() * 12 + coords * 12 + slots * 2;
+    return 64 + polygons.size() * 20 + corners.size() * 24 + vertices.size() * 12 +
+           coords.size() * 12 + slots.size() * 2;
   }
   size_t RecordBytes() const { return 12 + 200 + 64 + ModelBytes(); }
 };
 
 MeshExpectation Expect(ObjectId object) {
   const ModelId model = GetSceneObject(object).Model();
-  const auto vertices = ModelVertices(model);
+  const auto all = [](auto run) { return std::vector(run.begin(), run.end()); };
   return {object,
           std::string(GetSceneObject(object).name.View()),
           GetWorldMatrix(object),
-          {vertices.begin(), vertices.end()},
-          ModelPolygons(model).size(),
-          ModelCorners(model).size(),
-          ModelTextureCoords(model).size(),
-          ModelMaterialSlots(model).size()};
+          all(ModelPolygons(model)),
+          all(ModelCorners(model)),
+          all(ModelVertices(model)),
+          all(ModelTextureCoords(model)),
+          all(ModelMaterialSlots(model))};
 }
 
 float FloatAt(std::span<const uint8_t> bytes, size_t offset) {
@@ -82,6 +86,33 @@ void ExpectHeader(std::span<const uint8_t> bytes, ObjectId object, int32_t kind,
   EXPECT_EQ(header.flags, flags);
 }
 
+/// A polygon is its corner count, first slot and slot count, two bytes of padding, its colour's
+/// four bytes, its flags, and four bytes of padding.
+void ExpectPolygonBytes(const uint8_t* at, const PolygonRecord& polygon) {
+  EXPECT_EQ(LoadLittle<uint16_t>(at), polygon.cornerCount);
+  EXPECT_EQ(LoadLittle<uint16_t>(at + 2), polygon.firstSlot);
+  EXPECT_EQ(LoadLittle<uint16_t>(at + 4), polygon.slotCount);
+  EXPECT_EQ(LoadLittle<uint16_t>(at + 6), 0);
+  EXPECT_THAT((std::array{at[8], at[9], at[10], at[11]}),
+              ElementsAre(polygon.colour.red, polygon.colour.green, polygon.colour.blue,
+                          polygon.colour.transparency));
+  EXPECT_EQ(LoadLittle<uint32_t>(at + 12), polygon.flags.Bits());
+  EXPECT_EQ(LoadLittle<uint32_t>(at + 16), 0u);
+}
+
+/// A corner is its vertex, two bytes of padding, its first texture coordinate, its normal, the
+/// value kept with it, and two bytes of padding: each field on a boundary of its own size.
+void ExpectCornerBytes(std::span<const uint8_t> bytes, size_t at, const CornerRecord& corner) {
+  EXPECT_EQ(LoadLittle<uint16_t>(bytes.data() + at), corner.vertex);
+  EXPECT_EQ(LoadLittle<uint16_t>(bytes.data() + at + 2), 0);
+  EXPECT_EQ(LoadLittle<uint32_t>(bytes.data() + at + 4), corner.firstTextureCoord);
+  for (int axis = 0; axis < 3; ++axis) {
+    EXPECT_EQ(FloatAt(bytes, at + 8 + 4 * axis), corner.normal[axis]);
+  }
+  EXPECT_EQ(LoadLittle<uint16_t>(bytes.data() + at + 20), corner.flags.Bits());
+  EXPECT_EQ(LoadLittle<uint16_t>(bytes.data() + at + 22), 0);
+}
+
 /// An object state record of a mesh: the header, the object record, the world matrix, then the
 /// model record and its runs. `flags` are the model (0x02), the object record (0x04) and, for a
 /// model with material slots, the materials (0x08).
@@ -94,18 +125,36 @@ void CheckMeshRecord(std::span<const uint8_t> bytes, const MeshExpectation& mesh
   // The model record: bounds, first indices, counts and flags, each on a boundary of its size.
   const uint8_t* model = bytes.data() + 12 + 264;
   EXPECT_EQ(LoadLittle<uint16_t>(model + 38), 0);  // Padding after the first material slot.
-  EXPECT_EQ(LoadLittle<uint16_t>(model + 44), mesh.polygons);
-  EXPECT_EQ(LoadLittle<uint16_t>(model + 46), mesh.corners);
+  EXPECT_EQ(LoadLittle<uint16_t>(model + 44), mesh.polygons.size());
+  EXPECT_EQ(LoadLittle<uint16_t>(model + 46), mesh.corners.size());
   EXPECT_EQ(LoadLittle<uint16_t>(model + 48), mesh.vertices.size());
-  EXPECT_EQ(LoadLittle<uint16_t>(model + 50), mesh.slots);
-  EXPECT_EQ(LoadLittle<uint32_t>(model + 52), mesh.coords);
+  EXPECT_EQ(LoadLittle<uint16_t>(model + 50), mesh.slots.size());
+  EXPECT_EQ(LoadLittle<uint32_t>(model + 52), mesh.coords.size());
   EXPECT_EQ(LoadLittle<uint16_t>(model + 58), 0);  // Padding before the flags.
-  const size_t vertexStart = 12 + 264 + 64 + mesh.polygons * 20 + mesh.corners * 24;
-  const size_t step = std::max<size_t>(1, mesh.vertices.size() / 12);
-  for (size_t i = 0; i < mesh.vertices.size(); i += step) {
-    for (int axis = 0; axis < 3; ++axis) {
-      EXPECT_EQ(FloatAt(bytes, vertexStart + 12 * i + 4 * axis), mesh.vertices[i][axis]) << i;
-    }
+
+  // Then each run whole, in the order of the model record's counts.
+  size_t at = 12 + 264 + 64;
+  for (const PolygonRecord& polygon : mesh.polygons) {
+    ExpectPolygonBytes(bytes.data() + at, polygon);
+    at += 20;
+  }
+  for (const CornerRecord& corner : mesh.corners) {
+    ExpectCornerBytes(bytes, at, corner);
+    at += 24;
+  }
+  for (const Vec3& vertex : mesh.vertices) {
+    for (int axis = 0; axis < 3; ++axis) EXPECT_EQ(FloatAt(bytes, at + 4 * axis), vertex[axis]);
+    at += 12;
+  }
+  for (const TextureCoordRecord& coord : mesh.coords) {
+    EXPECT_EQ(LoadLittle<int32_t>(bytes.data() + at), coord.u);
+    EXPECT_EQ(LoadLittle<int32_t>(bytes.data() + at + 4), coord.v);
+    EXPECT_EQ(LoadLittle<int32_t>(bytes.data() + at + 8), coord.w);
+    at += 12;
+  }
+  for (const MaterialSlot& slot : mesh.slots) {
+    EXPECT_EQ(LoadLittle<uint16_t>(bytes.data() + at), slot.Index());
+    at += 2;
   }
 }
 
@@ -117,6 +166,18 @@ ObjectId AddStrip(std::string name, int triangles) {
   for (int i = 0; i < triangles; ++i) polygons.push_back({i, i + 1, i + 2});
   const ObjectId object = AddMesh(vertices, polygons);
   SetObjectName(object, name);
+  // Every field of the runs differs from its neighbours, so that a field written in another's
+  // place shows.
+  const ModelId model = GetSceneObject(object).Model();
+  int n = 0;
+  for (PolygonRecord& polygon : EditModelPolygons(model)) {
+    polygon.colour = {uint8_t(n), uint8_t(n + 1), uint8_t(n + 2), uint8_t(n + 3)};
+    polygon.flags = Flags<PolygonFlag>::FromBits(0x100u | (n++ & 1u));
+  }
+  for (CornerRecord& corner : EditModelCorners(model)) {
+    corner.normal = MakeVec3(0.25 * n, -0.5 * n, 1.0 / (n + 1));
+    corner.flags = Flags<CornerFlag>::FromBits(uint16_t(1 + n++ % 3));
+  }
   const MaterialId material = AddMaterial(object);
   EXPECT_TRUE(AppendModelMaterialSlot(GetSceneObject(object).Model(), material));
   return object;
@@ -298,7 +359,7 @@ TEST_F(Journal, AnObjectEditWhileAScriptIsActiveKeepsItsStateAndAnEmptyPath) {
   GetSceneObject(box).matrix = Matrix4::Translation({5, 6, 7});
   const MeshExpectation mesh = Expect(box);
   ASSERT_EQ(mesh.vertices.size(), 8u);
-  ASSERT_EQ(mesh.slots, 0u);
+  ASSERT_EQ(mesh.slots.size(), 0u);
 
   journal().RecordEdit(11, box);
   ASSERT_EQ(Buffers().size(), 1u);
