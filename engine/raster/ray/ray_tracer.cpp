@@ -126,13 +126,15 @@ std::optional<std::array<EnvironmentCoords, 4>> ExitTexels(const ScanlineFrame& 
     if (!c) return std::nullopt;
     coords[k] = *c;
   }
-  // The footprint must not straddle the seam of the angle range: opposite corners join across it.
-  for (const auto& [a, b] : {std::pair{0, 3}, std::pair{1, 2}}) {
-    int32_t& ua = coords[static_cast<size_t>(a)].u;
-    int32_t& ub = coords[static_cast<size_t>(b)].u;
-    if (ua > 0 && ub < 0 && ua - ub > 0x8000) ub += 0x10000;
-    if (ub > 0 && ua < 0 && ub - ua > 0x8000) ua += 0x10000;
+  // The footprint must not straddle the seam of the angle range, whichever of its sides crosses
+  // it. The exits go round the footprint; the footprint's own order takes them 0, 1, 3, 2.
+  EnvironmentFootprint angles;
+  constexpr std::array<size_t, 4> kFootprintOrder{0, 1, 3, 2};
+  for (size_t k = 0; k < angles.size(); ++k) {
+    angles[k] = {coords[kFootprintOrder[k]].u, coords[kFootprintOrder[k]].v, 0};
   }
+  CarryAcrossSeam(angles);
+  for (size_t k = 0; k < angles.size(); ++k) coords[kFootprintOrder[k]].u = angles[k].u;
   const int64_t mapping =
       ExtractBits(material.flags.Bits(), kMappingKindField.shift, kMappingKindField.width);
   const bool window = mapping == 1 && !material.flags.Has(MaterialRenderFlag::WindowInFractions);

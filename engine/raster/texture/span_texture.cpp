@@ -26,8 +26,8 @@ constexpr uint32_t kLayerAlphaBits = static_cast<uint32_t>(LayerBit::AlphaLayers
   return {at(r.s), at(r.t), three ? at(r.w) : 0};
 }
 
-/// A footprint whose neighbouring corners lie on both sides of the seam, far apart, goes on past
-/// it: its corners at or left of the seam go round once more.
+}  // namespace
+
 void CarryAcrossSeam(EnvironmentFootprint& footprint) {
   // Neighbours round the footprint: right side, bottom, left side, top.
   constexpr std::array<std::pair<size_t, size_t>, 4> kSides{{{0, 1}, {1, 3}, {3, 2}, {2, 0}}};
@@ -40,8 +40,6 @@ void CarryAcrossSeam(EnvironmentFootprint& footprint) {
     if (corner.u <= 0) corner.u += 0x10000;
   }
 }
-
-}  // namespace
 
 std::array<double, kMaxSpanBreakpoints - 1> SegmentScreenLengths(const ScanlineFrame& frame,
                                                                  const SpanSegments& segments) {

@@ -122,6 +122,10 @@ EnvironmentLayerPick SetupPixelLayers(const PixelLayerSetup& setup, const SpanRe
 /// footprint across the seam goes on past 32768), v from straight down (0) to straight up (65536).
 using EnvironmentFootprint = std::array<TexelPoint, 4>;
 
+/// A footprint whose neighbouring corners lie on both sides of the seam, far apart, goes on past
+/// it: its corners at or left of the seam go round once more.
+void CarryAcrossSeam(EnvironmentFootprint& footprint);
+
 /// What sampling the environment layer takes from its material and picture; `sampled` when it has
 /// a picture.
 LayerPlan PlanEnvironmentLayer(const ScanlineFrame& frame, const SpanRecord& layer);

@@ -39,19 +39,26 @@ std::optional<Vec3d> Snell(Vec3d d, Vec3d n, double from, double to) {
 
 Vec3d Mirror(Vec3d d, Vec3d n) { return d - n * (2 * Dot(d, n)); }
 
-/// The direction in which the ray from the eye through `p` on the entry face sees the
-/// environment, when the tracer follows at most `bounces` events inside: the direction it leaves
-/// the glass in, or the one it travels in when the bounces run out. Nothing when it cannot enter.
-std::optional<Vec3d> SeenDirection(const std::vector<Plane>& faces, const Plane& entry, Vec3d p,
-                                   double index, int bounces) {
+/// Where a ray that entered the glass sees the environment: the direction it leaves in (or travels
+/// in when its bounces run out), and how many total internal reflections it met on the way.
+struct SeenPath {
+  Vec3d direction;
+  int reflections = 0;
+};
+
+/// The path of the ray from the eye through `p` on the entry face, when the tracer follows at most
+/// `bounces` events inside. Nothing when it cannot enter.
+std::optional<SeenPath> SeenDirection(const std::vector<Plane>& faces, const Plane& entry, Vec3d p,
+                                      double index, int bounces) {
   std::optional<Vec3d> d = Snell(Normalized(p), entry.outward, 1, index);
   if (!d) return std::nullopt;
+  SeenPath path{*d};
   for (int bounce = 0; bounce < bounces; ++bounce) {
     // The nearest face that the ray leaves through.
     double nearest = std::numeric_limits<double>::max();
     const Plane* exit = nullptr;
     for (const Plane& face : faces) {
-      const double along = Dot(*d, face.outward);
+      const double along = Dot(path.direction, face.outward);
       if (along <= 0) continue;
       const double t = Dot(face.point - p, face.outward) / along;
       if (t > 1e-9 && t < nearest) {
@@ -59,13 +66,24 @@ std::optional<Vec3d> SeenDirection(const std::vector<Plane>& faces, const Plane&
         exit = &face;
       }
     }
-    if (!exit) return d;
-    p = p + *d * nearest;
-    const std::optional<Vec3d> out = Snell(*d, -exit->outward, index, 1);
-    if (out) return out;
-    d = Mirror(*d, exit->outward);
+    if (!exit) return path;
+    p = p + path.direction * nearest;
+    if (const std::optional<Vec3d> out = Snell(path.direction, -exit->outward, index, 1)) {
+      path.direction = *out;
+      return path;
+    }
+    path.direction = Mirror(path.direction, exit->outward);
+    ++path.reflections;
   }
-  return d;
+  return path;
+}
+
+/// What a hit adds of the colour `traced` that reaches it from deeper in the glass, for a surface
+/// whose own colour is wholly transparent and unlit: the room left (all of it) times the traced
+/// colour, times the surface's weight for that kind of light.
+int TracedThroughHit(int traced, double weight) {
+  const int w = static_cast<int>(weight * 255);
+  return std::min(255, ((255 * (traced + 1)) >> 8) * (w + 1) >> 8);
 }
 
 /// The environment's texel column and row for a world direction, as the tracer reads them.
@@ -112,12 +130,12 @@ class RayTracerTest : public SceneTest {
     surface.colour = {0, 0, 0, 255};
   }
 
-  void Face(const Plane& plane, std::vector<Vec3> corners) {
+  void Face(const Plane& plane, std::vector<Vec3> corners, const RaySurface* own = nullptr) {
     faces.push_back(plane);
     faceTriangles.emplace_back();
     for (size_t i = 1; i + 1 < corners.size(); ++i) {
       RayTriangle* t = AddRayTriangle(arena, *scene, {{corners[0], corners[i], corners[i + 1]}, {}},
-                                      plane.outward.As<float>(), &surface, true);
+                                      plane.outward.As<float>(), own ? own : &surface, true);
       ASSERT_NE(t, nullptr);
       if (faces.size() == 1) front.push_back(t);
       faceTriangles.back().push_back(t);
@@ -139,6 +157,17 @@ class RayTracerTest : public SceneTest {
     ASSERT_TRUE(BuildRayGrid(arena, *scene));
     // A sphere so large that every exit sees the environment along its own direction.
     scene->radius = 1e6;
+  }
+
+  /// The part over x in [x0, x1], y in [y0, y1] of the plane through (0, 0, z) whose outward
+  /// normal is `outward` (with no y part: the plane may lean about the y axis).
+  void Rectangle(double z, Vec3d outward, std::array<float, 4> extent,
+                 const RaySurface* own = nullptr) {
+    const auto [x0, x1, y0, y1] = extent;
+    const auto at = [&](float x, float y) {
+      return Vec3{x, y, static_cast<float>(z - outward.x * x / outward.z)};
+    };
+    Face({{0, 0, z}, outward}, {at(x0, y0), at(x1, y0), at(x1, y1), at(x0, y1)}, own);
   }
 
   std::optional<std::array<uint8_t, 3>> Trace(Vec3 p, float half,
@@ -182,7 +211,11 @@ TEST_F(RayTracerTest, AGlassWedgeRefractsBySnellsLawAndReflectsTotallyBeyondTheC
                         {50, 1.2, {-1, 0.5f, 10}}};
   // Paths that the depth budget ends before they leave the glass: they see the environment along
   // the direction they travel when it runs out.
-  int ended = 0;
+  int ended = 0, reflected = 0;
+  // The glass passes all the light that crosses its faces and half of what they reflect, so that
+  // light reflected inside shows apart from light let through.
+  surface.specular = 0.5;
+  surface.alpha = 1;
   for (const Case& c : cases) {
     arena.Release();
     scene = CreateRayScene(arena);
@@ -194,24 +227,31 @@ TEST_F(RayTracerTest, AGlassWedgeRefractsBySnellsLawAndReflectsTotallyBeyondTheC
     for (const uint8_t quality : {0, 2, 3, 5}) {
       surface.quality = quality;
       const int levels = TraceParametersFor(quality)->levels;
-      const std::optional<Vec3d> seen =
+      const std::optional<SeenPath> seen =
           SeenDirection(faces, faces[0], c.point.As<double>(), c.index, levels - 2);
       ASSERT_TRUE(seen);
-      const std::array<int, 2> texel = ExpectedTexel(*seen);
-      const std::optional<Vec3d> unbounded =
+      const std::array<int, 2> texel = ExpectedTexel(seen->direction);
+      const std::optional<SeenPath> unbounded =
           SeenDirection(faces, faces[0], c.point.As<double>(), c.index, kMostRayLevels);
-      ended += unbounded && ExpectedTexel(*unbounded) != texel;
+      ended += unbounded && ExpectedTexel(unbounded->direction) != texel;
+      reflected += seen->reflections > 0;
+      int red = RedOfColumn(texel[0]), green = texel[1];
+      for (int r = 0; r < seen->reflections; ++r) {
+        red = TracedThroughHit(red, surface.specular);
+        green = TracedThroughHit(green, surface.specular);
+      }
       for (const float half : {0.0f, 1e-4f}) {
         SCOPED_TRACE(testing::Message() << "wedge " << c.wedge << " index " << c.index
                                         << " quality " << int{quality} << " footprint " << half);
         const std::optional<std::array<uint8_t, 3>> bgr = Trace(c.point, half);
         ASSERT_TRUE(bgr);
-        EXPECT_NEAR((*bgr)[2], RedOfColumn(texel[0]), 2);
-        EXPECT_NEAR((*bgr)[1], texel[1], 2);
+        EXPECT_NEAR((*bgr)[2], red, 2);
+        EXPECT_NEAR((*bgr)[1], green, 2);
       }
     }
   }
   EXPECT_GE(ended, 2);
+  EXPECT_GE(reflected, 4);
 }
 
 /// The mean of the picture's texels over the box [u0, u1] x [v0, v1] (texel rows counting upwards),
@@ -302,6 +342,179 @@ TEST_F(RayTracerTest, AFootprintLeavingThroughSurfacesThatDifferIsSplitAsFarAsTh
   EXPECT_LE(quality5, alike);
 }
 
+/// Where each ray of a path is headed after each face it crosses, by Snell's law: `faces` in the
+/// order the ray meets them, each with its outward normal and whether the ray enters there.
+std::vector<Vec3d> CrossFaces(Vec3d d, const std::vector<std::pair<Vec3d, bool>>& faces,
+                              double index) {
+  std::vector<Vec3d> directions;
+  for (const auto& [outward, entering] : faces) {
+    const std::optional<Vec3d> next =
+        entering ? Snell(d, outward, 1, index) : Snell(d, -outward, index, 1);
+    if (!next) break;
+    directions.push_back(d = *next);
+  }
+  return directions;
+}
+
+TEST_F(RayTracerTest, TwoSlabsInOneObjectBendTheRayAtEachOfTheirFourFaces) {
+  // The ray enters the first slab at z = 10, leaves it at 12, enters the second through a face
+  // that leans 25 degrees at 15 and leaves it at 20; past its depth budget it sees the direction
+  // it travels in when the budget runs out.
+  surface.refractionIndex = 1.5;
+  const Vec3d into{0, 0, -1}, out{0, 0, 1};
+  const Vec3d leaning{std::sin(ToRadians(25)), 0, -std::cos(ToRadians(25))};
+  constexpr std::array<float, 4> kWide{-20, 20, -20, 20};
+  Rectangle(10, into, kWide);
+  Rectangle(12, out, kWide);
+  Rectangle(15, leaning, kWide);
+  Rectangle(20, out, kWide);
+  ASSERT_TRUE(BuildRayGrid(arena, *scene));
+  scene->radius = 1e6;
+
+  for (const Vec3 point : {Vec3{1, 0.5f, 10}, Vec3{-2, 1.5f, 10}, Vec3{0.5f, -3, 10}}) {
+    const std::vector<Vec3d> directions =
+        CrossFaces(Normalized(point.As<double>()),
+                   {{into, true}, {out, false}, {leaning, true}, {out, false}}, 1.5);
+    ASSERT_EQ(directions.size(), 4u);
+    for (const uint8_t quality : {0, 2, 3}) {
+      surface.quality = quality;
+      // The entry, then one face a level, while the levels last.
+      const int crossed = std::min(4, TraceParametersFor(quality)->levels - 1);
+      const std::array<int, 2> texel = ExpectedTexel(directions[crossed - 1]);
+      for (const float half : {0.0f, 1e-4f}) {
+        SCOPED_TRACE(testing::Message() << "at " << point.x << ", " << point.y << " quality "
+                                        << int{quality} << " footprint " << half);
+        const std::optional<std::array<uint8_t, 3>> bgr = Trace(point, half);
+        ASSERT_TRUE(bgr);
+        EXPECT_NEAR((*bgr)[2], RedOfColumn(texel[0]), 2);
+        EXPECT_NEAR((*bgr)[1], texel[1], 2);
+      }
+    }
+  }
+}
+
+TEST_F(RayTracerTest, AFootprintThatMostlyLeavesIsSplitWhereSomeOfItsRaysGoOn) {
+  // The first slab is of index 1, so that rays cross it straight; the second, of index 1.5 and
+  // leaning at the back, covers only x, y > 1.9002 at z = 20, which of the rays through the
+  // corners of the pixel's footprint (half 0.05 round (1, 1) on z = 10) only the upper right one
+  // reaches. One corner ray of four goes on, so the footprint is split, twice where its parts
+  // still disagree; each sixteenth part sees what most of its corner rays see, or, split evenly,
+  // what those that go on see: all but the lower left part see through the second slab.
+  surface.quality = 2;
+  RaySurface clear = surface;
+  clear.refractionIndex = 1;
+  surface.refractionIndex = 1.5;
+  const Vec3d into{0, 0, -1}, out{0, 0, 1};
+  const Vec3d leaning{std::sin(ToRadians(40)), 0, std::cos(ToRadians(40))};
+  Rectangle(10, into, {-20, 20, -20, 20}, &clear);
+  Rectangle(12, out, {-20, 20, -20, 20}, &clear);
+  Rectangle(20, into, {1.9002f, 20, 1.9002f, 20});
+  Rectangle(22, leaning, {1.9002f, 20, 1.9002f, 20});
+  ASSERT_TRUE(BuildRayGrid(arena, *scene));
+  scene->radius = 1e6;
+
+  const Vec3d centre{1, 1, 10};
+  const std::array<int, 2> straight = ExpectedTexel(Normalized(centre));
+  const Vec3d throughCorner{1.02, 1.02, 10};
+  const std::vector<Vec3d> bent =
+      CrossFaces(Normalized(throughCorner), {{into, true}, {leaning, false}}, 1.5);
+  ASSERT_EQ(bent.size(), 2u);
+  const std::array<int, 2> turned = ExpectedTexel(bent[1]);
+  ASSERT_GT(std::abs(RedOfColumn(turned[0]) - RedOfColumn(straight[0])), 10);
+
+  const std::optional<std::array<uint8_t, 3>> bgr = Trace(centre.As<float>(), 0.05f);
+  ASSERT_TRUE(bgr);
+  EXPECT_NEAR((*bgr)[2], (RedOfColumn(straight[0]) + 15 * RedOfColumn(turned[0])) / 16.0, 3);
+  EXPECT_NEAR((*bgr)[1], (straight[1] + 15 * turned[1]) / 16.0, 3);
+}
+
+TEST_F(RayTracerTest, AFootprintSplitEvenlyBetweenCrossingAndReflectingRaysGoesOnWithTheCrossing) {
+  // In a 40 degree wedge the rays through x below a bound (about 0.47 at y = 0) leave through the
+  // back face and those beyond it are turned back inside. A footprint of half 0.01 whose left
+  // edge lies half its width short of the bound has two rays of each kind: quality 0 splits it
+  // once, and of its quarters the two on the right reflect whole, while the two on the left are
+  // split evenly again and, with no split left, go on with the rays that cross.
+  surface.refractionIndex = 1.5;
+  surface.quality = 0;
+  BuildWedge(40);
+  const Plane& back = faces[2];
+  const auto reflects = [&](double x) {
+    const Vec3d d = *Snell(Normalized(Vec3d{x, 0, 10}), faces[0].outward, 1, 1.5);
+    return !Snell(d, -back.outward, 1.5, 1);
+  };
+  double low = 0, high = 2;
+  for (int i = 0; i < 60; ++i) (reflects((low + high) / 2) ? high : low) = (low + high) / 2;
+  constexpr double kHalf = 0.01;
+  const double left = low - kHalf / 2;
+  const Vec3d centre{left + kHalf, 0, 10};
+  ASSERT_FALSE(reflects(left));
+  ASSERT_TRUE(reflects(centre.x));
+
+  // What the quarters see: the crossing rays' exit, or, for the reflected ones, the direction
+  // they travel in when quality 0's two levels after the entry run out.
+  const Vec3d crossingInside = *Snell(Normalized(Vec3d{left, 0, 10}), faces[0].outward, 1, 1.5);
+  const std::array<int, 2> crossed = ExpectedTexel(*Snell(crossingInside, -back.outward, 1.5, 1));
+  const Vec3d reflectingInside =
+      *Snell(Normalized(Vec3d{centre.x + kHalf / 2, 0, 10}), faces[0].outward, 1, 1.5);
+  const std::array<int, 2> turned = ExpectedTexel(Mirror(reflectingInside, back.outward));
+  ASSERT_GT(
+      std::abs(RedOfColumn(crossed[0]) - RedOfColumn(turned[0])) + std::abs(crossed[1] - turned[1]),
+      20);
+
+  const std::optional<std::array<uint8_t, 3>> bgr = Trace(centre.As<float>(), float(kHalf));
+  ASSERT_TRUE(bgr);
+  EXPECT_NEAR((*bgr)[2], (RedOfColumn(crossed[0]) + RedOfColumn(turned[0])) / 2.0, 3);
+  EXPECT_NEAR((*bgr)[1], (crossed[1] + turned[1]) / 2.0, 3);
+}
+
+TEST_F(RayTracerTest, AnExitFootprintAcrossTheSeamOfTheEnvironmentAveragesBothSidesOfIt) {
+  // The environment is turned half round, so that straight ahead lies where the angle range
+  // wraps, and then also a quarter round the view axis, so that the seam crosses the footprint's
+  // rows instead of its columns. A footprint across the seam averages the texels either side of
+  // it, not the whole row of the picture that lies between its corners' unwrapped angles.
+  uint32_t seed = 777;
+  for (int k = 0; k < kEnvironmentSize; ++k) {
+    for (int x = 0; x < kEnvironmentSize; ++x) {
+      seed = seed * 1664525 + 1013904223;
+      *reinterpret_cast<Pixel*>(environment->PixelAddress(x, k)) =
+          Pixel::FromRgb(seed >> 24, (seed >> 16) & 255, (seed >> 8) & 255, 255);
+    }
+  }
+  frame.switches.aBuffer = true;
+  frame.switches.filteredTextures = true;
+  surface.refractionIndex = 1.0;
+  surface.quality = 0;
+  BuildWedge(30);
+
+  for (const Matrix4& turn :
+       {Matrix4::RotationY(180), Matrix4::RotationY(180) * Matrix4::RotationZ(90)}) {
+    frame.environment.viewToWorld = turn;
+    for (const Vec3 centre : {Vec3{0, 0, 10}, Vec3{0.2f, -0.1f, 10}}) {
+      SCOPED_TRACE(testing::Message() << "at " << centre.x << ", " << centre.y);
+      constexpr float kHalf = 0.5f;
+      double u0 = 1e9, u1 = -1e9, v0 = 1e9, v1 = -1e9;
+      for (const Vec3 offset : {Vec3{-kHalf, -kHalf, 0}, Vec3{kHalf, kHalf, 0},
+                                Vec3{kHalf, -kHalf, 0}, Vec3{-kHalf, kHalf, 0}}) {
+        // Every corner lies within a few texels of half a turn, on one side or the other.
+        const Vec3d d = turn.TransformDirection(Normalized((centre + offset).As<double>()));
+        double turns = std::atan2(-d.x, d.z) / (2 * kPi);
+        if (turns < 0) turns += 1;
+        const double u = turns * (kEnvironmentSize - 1) + 0.5;
+        const double v = (std::asin(d.y) + kPi / 2) / kPi * (kEnvironmentSize - 1) + 0.5;
+        u0 = std::min(u0, u);
+        u1 = std::max(u1, u);
+        v0 = std::min(v0, v);
+        v1 = std::max(v1, v);
+      }
+      ASSERT_LT(u1 - u0, 8) << "the footprint lies across the seam, a few texels wide";
+      const std::array<double, 3> expected = BoxAverage(*environment, u0, u1, v0, v1);
+      const std::optional<std::array<uint8_t, 3>> bgr = Trace(centre, kHalf);
+      ASSERT_TRUE(bgr);
+      for (size_t c = 0; c < 3; ++c) EXPECT_NEAR((*bgr)[c], expected[c], 3) << "channel " << c;
+    }
+  }
+}
+
 TEST_F(RayTracerTest, RaysTurnedBackAtTheEntryGiveBlack) {
   surface.refractionIndex = 0.5;
   BuildWedge(30);
@@ -357,10 +570,10 @@ TEST_F(RayTracerTest, TiltedNormalsBendTheEntryAsSnellsLawAtTheTiltAndTheirTrace
     SCOPED_TRACE(testing::Message() << "tilt " << i);
     Plane entry = faces[0];
     entry.outward = Normalized(entry.outward + tilts[i].As<double>());
-    const std::optional<Vec3d> seen =
+    const std::optional<SeenPath> seen =
         SeenDirection(faces, entry, point.As<double>(), surface.refractionIndex, bounces);
     ASSERT_TRUE(seen);
-    const std::array<int, 2> texel = ExpectedTexel(*seen);
+    const std::array<int, 2> texel = ExpectedTexel(seen->direction);
     const std::optional<std::array<uint8_t, 3>> bgr = Trace(point, 1e-4f, std::span(&tilts[i], 1));
     ASSERT_TRUE(bgr);
     alone[i] = *bgr;
