@@ -186,6 +186,20 @@ class RayTracerTest : public SceneTest {
     return std::nullopt;
   }
 
+  /// An environment of noise, so that any few texels average far from a whole footprint's, in a
+  /// frame that averages footprints.
+  void FillWithNoise(uint32_t seed) {
+    for (int k = 0; k < kEnvironmentSize; ++k) {
+      for (int x = 0; x < kEnvironmentSize; ++x) {
+        seed = seed * 1664525 + 1013904223;
+        *reinterpret_cast<Pixel*>(environment->PixelAddress(x, k)) =
+            Pixel::FromRgb(seed >> 24, (seed >> 16) & 255, (seed >> 8) & 255, 255);
+      }
+    }
+    frame.switches.aBuffer = true;
+    frame.switches.filteredTextures = true;
+  }
+
   FrameArena arena;
   ScanlineFrame frame{arena};
   RayScene* scene = CreateRayScene(arena);
@@ -277,17 +291,7 @@ std::array<double, 3> BoxAverage(Bitmap& picture, double u0, double u1, double v
 }
 
 TEST_F(RayTracerTest, AnExitFootprintShowsTheAreaAverageOfTheEnvironmentUnderIt) {
-  // Noise, so that any few texels average far from the whole footprint's.
-  uint32_t seed = 12345;
-  for (int k = 0; k < kEnvironmentSize; ++k) {
-    for (int x = 0; x < kEnvironmentSize; ++x) {
-      seed = seed * 1664525 + 1013904223;
-      *reinterpret_cast<Pixel*>(environment->PixelAddress(x, k)) =
-          Pixel::FromRgb(seed >> 24, (seed >> 16) & 255, (seed >> 8) & 255, 255);
-    }
-  }
-  frame.switches.aBuffer = true;
-  frame.switches.filteredTextures = true;
+  FillWithNoise(12345);
   // Glass of index 1 bends nothing: each corner's ray leaves the wedge along its line of sight.
   surface.refractionIndex = 1.0;
   surface.quality = 0;
@@ -472,16 +476,7 @@ TEST_F(RayTracerTest, AnExitFootprintAcrossTheSeamOfTheEnvironmentAveragesBothSi
   // wraps, and then also a quarter round the view axis, so that the seam crosses the footprint's
   // rows instead of its columns. A footprint across the seam averages the texels either side of
   // it, not the whole row of the picture that lies between its corners' unwrapped angles.
-  uint32_t seed = 777;
-  for (int k = 0; k < kEnvironmentSize; ++k) {
-    for (int x = 0; x < kEnvironmentSize; ++x) {
-      seed = seed * 1664525 + 1013904223;
-      *reinterpret_cast<Pixel*>(environment->PixelAddress(x, k)) =
-          Pixel::FromRgb(seed >> 24, (seed >> 16) & 255, (seed >> 8) & 255, 255);
-    }
-  }
-  frame.switches.aBuffer = true;
-  frame.switches.filteredTextures = true;
+  FillWithNoise(777);
   surface.refractionIndex = 1.0;
   surface.quality = 0;
   BuildWedge(30);
