@@ -37,7 +37,8 @@ enum class Reflection : uint8_t {
   /// A reflection map looked up by the reflected ray. It adds to the highlight: it shines as much
   /// as the object's `Highlight` strength lets it.
   SphereMap = 1,
-  /// A flat mirror; the renderer draws the picture, which the faces show as their colour.
+  /// A flat mirror; the renderer draws the reflection, which shines as a `SphereMap` does. A black
+  /// mirror that is unlit, or whose highlight strength is 1, shows the reflection as it is.
   Mirror = 2,
   /// A panorama of the scene; the renderer draws the picture, which shines as a `SphereMap` does.
   Environment = 3,
@@ -48,6 +49,8 @@ struct Material {
   PictureNumber picture = 0;
   bool repeats = false;
   Reflection reflection = Reflection::None;
+  /// Laid over the surface as the camera sees it: the picture fitted to the view.
+  bool projected = false;
   /// With a reflection of kind SphereMap or Environment: rays are traced, and bent by this index.
   float refractionIndex = 1.0f;
   /// Position, among the same node's materials, of the layer that masks this one.

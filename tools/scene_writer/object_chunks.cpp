@@ -63,15 +63,24 @@ MapOptions OldReflections(const Node& node) {
   return {bits, bits == 0 ? 0.0f : static_cast<float>(first + 256 * second)};
 }
 
+/// What an object stores of one material's features.
+uint32_t Summary(uint32_t flagWord) {
+  const auto any = [flagWord](int first, int count) {
+    return ((flagWord >> first) & ((1u << count) - 1)) != 0;
+  };
+  constexpr uint32_t kByReflection[] = {0, 0x08, 0x40, 0x04};
+  return AtBit(0, any(0, 2)) | AtBit(1, any(4, 2)) | AtBit(4, any(26, 1)) | AtBit(5, any(6, 2)) |
+         AtBit(7, any(21, 2)) | AtBit(8, any(23, 2)) | kByReflection[(flagWord >> 8) & 3] |
+         AtBit(9, ((flagWord >> 10) & 0xF) == kProjectedFromView);
+}
+
 MapOptions OptionsOf(const Plan& plan, const PlannedObject& object) {
   if (plan.OldPictures()) return OldReflections(*object.node);
   if (!plan.HasSlots()) return {};
 
-  constexpr uint32_t kSummaryByReflection[] = {0x01, 0x08, 0x40, 0x04};
   MapOptions options;
-  for (const int slot : object.slots)
-    options.bits |=
-        kSummaryByReflection[static_cast<int>(plan.materials[slot].material.reflection)];
+  for (const int slot : object.slots) options.bits |= Summary(FlagWord(plan.materials[slot]));
+  if (object.node->materialSummary) options.bits = *object.node->materialSummary;
   return options;
 }
 

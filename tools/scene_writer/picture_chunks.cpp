@@ -68,6 +68,8 @@ void WriteOldPictureNames(Output& out, const std::vector<Picture>& pictures) {
   out.U16(background == pictures.end() ? kNone : background - pictures.begin());
 }
 
+}  // namespace
+
 uint32_t FlagWord(const PlannedMaterial& planned) {
   const Material& material = planned.material;
   if (material.flagWord) return *material.flagWord;
@@ -76,17 +78,20 @@ uint32_t FlagWord(const PlannedMaterial& planned) {
   const bool traced = material.refractionIndex != 1.0f;
   const bool environment = material.reflection == Reflection::SphereMap ||
                            material.reflection == Reflection::Environment;
-  // A mirror's picture is what its faces show, so it colours them like a texture; the environment
-  // kinds add their shine, by the object's highlight.
-  const bool coloursSurface =
-      material.reflection == Reflection::None || material.reflection == Reflection::Mirror;
-  return AtBit(0, coloursSurface ? 2 : 0) | AtBit(8, material.reflection) |
-         AtBit(10, kProjectionByReflection[static_cast<int>(material.reflection)]) |
+  // A texture colours the surface; a reflection of any kind shines on it as light does, so that a
+  // black mirror shows exactly what it reflects.
+  const bool coloursSurface = material.reflection == Reflection::None;
+  const uint32_t projection = material.projected
+                                  ? kProjectedFromView
+                                  : kProjectionByReflection[static_cast<int>(material.reflection)];
+  return AtBit(0, coloursSurface ? 2 : 0) | AtBit(8, material.reflection) | AtBit(10, projection) |
          AtBit(14, material.repeats) | AtBit(15, planned.ofGroup) |
          AtBit(16, material.reflection != Reflection::None) | AtBit(17, /*in use*/ true) |
          AtBit(18, planned.modelWide) | AtBit(27, planned.uses > 1) | AtBit(30, environment) |
          AtBit(31, environment && traced);
 }
+
+namespace {
 
 void WriteMaterial(Output& out, const PlannedMaterial& planned, int digit) {
   const Material& material = planned.material;

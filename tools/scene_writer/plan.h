@@ -72,6 +72,12 @@ struct Plan {
   std::vector<PlannedMaterial> materials;
 };
 
+/// The texture kind of a picture laid over the surface as the camera sees it.
+inline constexpr uint32_t kProjectedFromView = 7;
+
+/// The material's flag word as the file stores it.
+uint32_t FlagWord(const PlannedMaterial& planned);
+
 // The chunks.
 Bytes EncodeRecordCounts(const Plan& plan);
 Bytes EncodeModels(const Plan& plan);

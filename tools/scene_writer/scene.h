@@ -123,6 +123,9 @@ struct Node : Parent {
   bool flipsFaces = false;
   bool smoothsByEdge = false;  ///< Normals are averaged only across `Corner::smoothEdge`.
   std::vector<Material> materials;
+  /// Replaces the summary of its materials' features that the object stores, as a file written
+  /// before its materials last changed may hold it.
+  std::optional<uint16_t> materialSummary;
 
   std::optional<Mesh> mesh;
   std::optional<Spline> spline;

@@ -202,7 +202,12 @@ AttributeRecord* MakeCornerAttributes(ScanlineFrame& frame, const FaceLayers& la
     if (layer->flags.Has(LayerFlag::ThreeCoordinates)) {
       record->w.value = SignExtend31(coords.w);
     } else {
-      if (s < 0) layer->flags.Set(LayerFlag::MappedOrNegative);
+      // A negative s makes a picture laid on the surface repeat; a picture projected from the
+      // screen, or a mirror's, lies where the view puts it, and a corner outside the view or
+      // left of the picture is no call to repeat it.
+      if (s < 0 && !layer->flags.Has(LayerFlag::ScreenProjected)) {
+        layer->flags.Set(LayerFlag::MappedOrNegative);
+      }
       if (aBuffer) {
         if (widenBox && BoxFollowsCorners(*layer, frame.switches.mirrorRender)) {
           WidenTexelBox(*layer, s, t);

@@ -23,6 +23,7 @@
 #include "engine/scene/object/object_table.h"
 #include "engine/scene/settings/render_settings.h"
 #include "engine/shading/texture/projected_textures.h"
+#include "engine/shading/texture/texture_edits.h"
 
 namespace loomcast {
 
@@ -364,6 +365,9 @@ ObjectRenderer::ObjectRenderer(ScanlineFrame& frame, ScanConverter& converter,
 void ObjectRenderer::RenderObject(ObjectId object) {
   ObjectState state;
   state.object = object;
+  // The summary of the object's materials decides which of its textures follow the view and
+  // whether its faces reflect; the one stored with it may be older than its materials.
+  UpdateObjectMaterialSummary(object);
   const std::optional<ObjectRecord> record = ReadSceneObject(object);
   if (!record) return;
   state.record = *record;

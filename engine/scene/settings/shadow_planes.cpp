@@ -17,6 +17,13 @@
 namespace loomcast {
 namespace {
 
+/// Planes are meshes: a group, light or camera that bears a plane's name is the user's, and goes
+/// with no pass.
+bool IsPlane(ObjectId object) {
+  const ObjectRecord* record = ObjectRecordAt(object);
+  return record && record->type == ObjectType::Mesh;
+}
+
 /// Deletes a plane with its model, so that a full-quality pass leaves the model table as it found
 /// it. A model that another object also shows, as a file may have it, stays. The scene's geometry
 /// is as it was before the plane, so its changed flag is too.
@@ -97,12 +104,13 @@ ObjectId BuildShadowFloor(const ShadowPlaneSettings& settings) {
 }
 
 void ShadowPlaneSettings::Update(bool create) const {
+  // Any object of a plane's name stands in for the plane: none is built beside it.
   const bool build = create && !GetViewState().oneThirdZoom;
   const ObjectId wall = FindObjectByName(kShadowWallName);
-  if (!create) DeletePlane(wall);
+  if (!create && IsPlane(wall)) DeletePlane(wall);
   if (build && wallOn && !wall) (void)BuildShadowWall(*this);
   const ObjectId floor = FindObjectByName(kShadowFloorName);
-  if (!create) DeletePlane(floor);
+  if (!create && IsPlane(floor)) DeletePlane(floor);
   if (build && floorOn && !floor) (void)BuildShadowFloor(*this);
 }
 
@@ -128,8 +136,9 @@ void ShadowPlaneSettings::ReadFromScene() {
 }
 
 void RemoveShadowPlanes() {
-  DeletePlane(FindObjectByName(kShadowWallName));
-  DeletePlane(FindObjectByName(kShadowFloorName));
+  for (const std::string_view name : {kShadowWallName, kShadowFloorName}) {
+    if (const ObjectId plane = FindObjectByName(name); IsPlane(plane)) DeletePlane(plane);
+  }
 }
 
 }  // namespace loomcast

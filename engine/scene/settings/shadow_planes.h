@@ -27,13 +27,15 @@ struct ShadowPlaneSettings {
   void ReadFromScene();
 
   /// Builds the planes that are on and missing, as objects in front of the default camera's view
-  /// (none while one-third zoom is on); or, with `create` false, deletes any that exist.
+  /// (none while one-third zoom is on, nor beside any object of the plane's name); or, with
+  /// `create` false, deletes any that exist. A plane is a mesh: other objects of its name stay.
   void Update(bool create) const;
 
   bool operator==(const ShadowPlaneSettings&) const = default;
 };
 
-/// Deletes the first object of each plane's name, if there is one. The selection stays.
+/// Deletes the first object of each plane's name, if there is one and it is a mesh. The selection
+/// stays.
 void RemoveShadowPlanes();
 
 /// The wall across the view, from the settings: a quad through the projection window's corners,

@@ -105,8 +105,9 @@ void ResetObjectTextures(const ObjectRecord& object, int mode) {
 }  // namespace
 
 void UpdateObjectMaterialSummary(ObjectId object) {
-  ObjectRecord& record = GetSceneObject(object);
-  if (record.type != ObjectType::Mesh) return;
+  ObjectRecord* found = ObjectRecordAt(object);
+  if (!found || found->type != ObjectType::Mesh) return;
+  ObjectRecord& record = *found;
   Flags<MaterialFeature> features;
   for (const MaterialSlot slot : ModelMaterialSlots(record.Model())) {
     if (const MaterialRecord* material = MaterialRecordAt(slot)) {

@@ -35,7 +35,7 @@ enum class TextureReset : int {
 };
 
 /// Renews the object's material features from the materials of its model's slots. Objects that
-/// are not meshes keep theirs.
+/// are not meshes keep theirs; a handle that names no object changes nothing.
 void UpdateObjectMaterialSummary(ObjectId object);
 
 /// Strips the materials that `mode` names (`TextureReset` bits) from the models of the current

@@ -41,6 +41,8 @@ struct MirrorSurface {
   float highlightStrength = 0;
   bool filteredTextures = false;
   int levels = 0;  ///< How far a pixel may lie from the reflection's, in each of R, G and B.
+  /// The mirror's lower left corner; the frame runs from -100 to 100 across and -75 to 75 up.
+  Vec2 lowerLeft{-80, -60};
 };
 void PrintTo(const MirrorSurface& surface, std::ostream* out) { *out << surface.name; }
 
@@ -56,7 +58,7 @@ class MirrorFrame : public testing::TestWithParam<MirrorSurface> {
     // reflections lie beside them.
     const ImageHandle picture = GetImageRegistry().RegisterImage(
         std::make_unique<Bitmap>(PixelSize{4, 4}, PixelCode::Argb32));
-    mirrorObject = AddPanels({{{-80, -60}, {70, 50}, {}, picture}}, kBlack);
+    mirrorObject = AddPanels({{GetParam().lowerLeft, {70, 50}, {}, picture}}, kBlack);
     ObjectRecord& record = GetSceneObject(mirrorObject);
     record.flags.Set(ObjectFlag::Unlit, GetParam().unlit);
     record.highlightStrength = GetParam().highlightStrength;
@@ -131,18 +133,21 @@ TEST_P(MirrorFrame, ShowsOnScreenTheSceneReflectedByHand) {
   // Most of the mirror is seen, and both reflections lie in it.
   EXPECT_GT(compared, 12'000);
   EXPECT_GT(reflected, 500);
-  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(wrong, 0) << "of " << compared << " pixels";
 }
 
-INSTANTIATE_TEST_SUITE_P(Surfaces, MirrorFrame,
-                         testing::Values(MirrorSurface{.name = "Unlit", .unlit = true},
-                                         MirrorSurface{.name = "FullHighlight",
-                                                       .highlightStrength = 1},
-                                         MirrorSurface{.name = "AveragedOverThePixel",
-                                                       .unlit = true,
-                                                       .filteredTextures = true,
-                                                       .levels = 2 * 255 / 16}),
-                         [](const auto& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Surfaces, MirrorFrame,
+    testing::Values(
+        MirrorSurface{.name = "Unlit", .unlit = true},
+        MirrorSurface{.name = "FullHighlight", .highlightStrength = 1},
+        MirrorSurface{.name = "AveragedOverThePixel",
+                      .unlit = true,
+                      .filteredTextures = true,
+                      .levels = 2 * 255 / 16},
+        MirrorSurface{.name = "PastTheLeftEdge", .unlit = true, .lowerLeft = {-130, -60}},
+        MirrorSurface{.name = "PastTheLowerLeftCorner", .unlit = true, .lowerLeft = {-130, -90}}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace loomcast

@@ -27,8 +27,10 @@ int main(int argc, char** argv) {
   // The room: a mirror behind, coloured walls left and right, a floor; open towards the eye. The
   // side walls stand just outside the camera's view: a frame shows them only in the mirror and on
   // the ball, so a shaded frame, which draws no reflections, shows neither.
+  // Black and unlit, the mirror shows its reflection as it is.
   scene.AddMesh("Mirror", Quad(600, 400))
-      .Paint({230, 230, 230})
+      .Paint({0, 0, 0})
+      .Unlit()
       .Layer({.picture = mirror, .reflection = Reflection::Mirror})
       .At({0, 0, -150});
   scene.AddMesh("Left", Quad(600, 400)).Paint({200, 60, 60}).TurnY(90).At({-300, 0, 0});
