@@ -29,6 +29,9 @@ class ImageHandle {
 };
 static_assert(std::is_trivially_copyable_v<ImageHandle>);
 
+/// The handle that designates no picture, as records and slots hold it when they have none.
+[[nodiscard]] constexpr ImageHandle EmptyImageHandle() { return ImageHandle(); }
+
 /// The picture in the engine's registry, or null.
 ImageBase* ResolveImageHandle(ImageHandle handle);
 

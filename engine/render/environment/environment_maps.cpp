@@ -529,7 +529,7 @@ bool PrepareEnvironmentPictures(PreparationPass pass, bool forced, const Materia
       rendered && material.partner ? ReadMaterialRecord(material.partner) : std::nullopt;
   // The picture behind the reflection; one that names no picture is none.
   const ImageHandle behindHandle =
-      rendered ? (sphere ? sphere->picture : ImageHandle{}) : material.picture;
+      rendered ? (sphere ? sphere->picture : EmptyImageHandle()) : material.picture;
   auto* behind = behindHandle ? dynamic_cast<Bitmap*>(ResolveImageHandle(behindHandle)) : nullptr;
   // A sphere takes its coordinates without a picture too; only one whose picture is gone is
   // skipped.

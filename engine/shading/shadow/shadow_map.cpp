@@ -137,7 +137,9 @@ struct ShadowEdge {
 
 /// The extents of the casters in light space, and the room the per-build arrays need.
 struct CasterBounds {
-  Vec3d extent;  ///< Largest |x|, |y|, |z| (z unused for a distant light).
+  /// Largest |x|, |y|, |z| (z unused for a distant light, and x and y there leave out the
+  /// shadow catchers).
+  Vec3d extent;
   double zMin = 1e20;
   double zMax = -1e20;
   int largestContours = kMinContourRoom;
@@ -351,8 +353,14 @@ WalkResult ShadowMapBuilder::MeasureCasters(const Matrix4& worldToLight, CasterB
         high[axis] += std::max(a, b);
       }
     }
-    bounds.extent.x = std::max({bounds.extent.x, std::abs(low.x), std::abs(high.x)});
-    bounds.extent.y = std::max({bounds.extent.y, std::abs(low.y), std::abs(high.y)});
+    // A shadow catcher only takes shadows, so a distant light's window need not reach it: the
+    // scene's floor, far wider than any caster, would spread the map over many units a texel. It
+    // stays within the depth range, so that it lies behind a lone surface that shadows it.
+    const bool catcher = model->flags.Has(ModelFlag::ShadowCatcher);
+    if (!(distant && catcher)) {
+      bounds.extent.x = std::max({bounds.extent.x, std::abs(low.x), std::abs(high.x)});
+      bounds.extent.y = std::max({bounds.extent.y, std::abs(low.y), std::abs(high.y)});
+    }
     if (distant) {
       bounds.zMin = std::min(bounds.zMin, low.z);
       bounds.zMax = std::max(bounds.zMax, high.z);

@@ -8,6 +8,7 @@
 #include "engine/scene/hooks.h"
 #include "engine/scene/material/material_compaction.h"
 #include "engine/scene/material/material_features.h"
+#include "engine/scene/material/material_mapping.h"
 #include "engine/scene/material/material_slots.h"
 #include "engine/scene/object/current_object.h"
 #include "engine/scene/object/hierarchy.h"
@@ -73,12 +74,15 @@ int StripMaterialLayers(ModelId model, const ModelRecord& record, MaterialId mat
   return hits;
 }
 
-/// Takes `hits` uses from a stripped material.
+/// Takes `hits` uses from a stripped material. Its last use gives back its use of its picture,
+/// and a reflection picture made for it that no other mirror or rendered environment shows is
+/// released.
 void LowerMaterialUse(MaterialRecord& material, int hits) {
   material.useCount = static_cast<uint16_t>(std::max(0, material.useCount - hits));
   if (material.useCount == 0) {
     AdjustImageRefCount(material.picture, static_cast<uint16_t>(ImageRefChange::Lower));
     material.flags.Clear(MaterialFlag::InUse);
+    ReleasePictureIfUnused(material.picture);
   } else if (material.useCount == 1) {
     material.flags.Clear({MaterialFlag::OwnedByGroup, MaterialFlag::SharedByObjects});
     material.flags.Set(MaterialFlag::ModelWide);

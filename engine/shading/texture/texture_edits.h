@@ -40,8 +40,9 @@ void UpdateObjectMaterialSummary(ObjectId object);
 
 /// Strips the materials that `mode` names (`TextureReset` bits) from the models of the current
 /// object's subtree: their layers of texture coordinates, their slots and the polygons' mapping
-/// flags go, their use counts fall, and the subtree's objects renew their material features. The
-/// deleted layers are compacted away when memory allows; with `journal` the edit is recorded.
+/// flags go, their use counts fall (a reflection picture that nothing shows any more is released),
+/// and the subtree's objects renew their material features. The deleted layers are compacted away
+/// when memory allows; with `journal` the edit is recorded.
 void ResetTextureFlags(int mode, bool journal);
 
 /// Moves the use counts of pictures' texture caches. A count at 0 stays at 0.

@@ -50,7 +50,7 @@ bool TextureSlotTable::AddTextureSlot(ImageHandle picture, TextureSlotKind kind,
   if (!picture) return false;
   Slot* slot = SlotOf(picture);
   if (!slot) {
-    const auto free = std::ranges::find(slots_, ImageHandle(), &Slot::picture);
+    const auto free = std::ranges::find(slots_, EmptyImageHandle(), &Slot::picture);
     if (free == slots_.end()) return false;
     slot = &*free;
     *slot = {picture, {}, nullptr};

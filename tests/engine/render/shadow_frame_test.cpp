@@ -100,8 +100,8 @@ TEST_P(ShadowFrame, TheWallShowsOnlyTheBoxsShadowAndTheBoxIsLitAsWithout) {
 INSTANTIATE_TEST_SUITE_P(
     Lights, ShadowFrame,
     testing::Values(LightCase{"Spot", LightKind::Spot, {60, 40, 220}, {0, 0, kWallZ}, 1.0},
-                    // The map spans the wall.
-                    LightCase{"Distant", LightKind::Distant, {150, 120, 200}, {0, 0, 0}, 2.2},
+                    // The map spans the box, not the wall that only catches its shadow.
+                    LightCase{"Distant", LightKind::Distant, {150, 120, 200}, {0, 0, 0}, 0.3},
                     LightCase{"Point", LightKind::Bulb, {-50, 30, 160}, {}, 0.9}),
     [](const testing::TestParamInfo<LightCase>& param) { return param.param.name; });
 

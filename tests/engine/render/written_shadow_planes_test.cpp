@@ -1,16 +1,15 @@
-// The shadow floor of a scene file: the file's "ShadFlor" mesh turns into the setting, which a
-// full-quality frame builds as a floor that shows the shadows on it. An object of the user's that
-// bears the plane's name stands in for the floor, and no frame takes it away.
-#include <gtest/gtest.h>
+// The shadow wall and floor of a scene file, under each kind of light, in whole frames: where the
+// box's outline, carried from the light onto the plane by hand, says the plane is in shadow the
+// frame is black, and elsewhere it shows the backdrop.
+#include <gmock/gmock.h>
 
-#include <algorithm>
-#include <ostream>
-#include <string>
+#include <optional>
 
+#include "engine/scene/camera/projection.h"
 #include "engine/scene/object/object_table.h"
-#include "engine/scene/settings/render_settings.h"
 #include "engine/scene/settings/shadow_planes.h"
 #include "tests/support/device/device_fixture.h"
+#include "tests/support/render/shadow_scene.h"
 #include "tests/support/render/software_frame.h"
 #include "tests/support/scene_file/scene_loading.h"
 
@@ -19,51 +18,139 @@ namespace {
 
 namespace sw = scene_writer;
 
-struct GroupCase {
+constexpr PixelSize kFrameSize{320, 240};
+constexpr float kFloorY = -60;
+/// Over the floor, well below the eye, so that its shadow lies apart from its image.
+constexpr Box3 kFloorBox{{-10, -45, 10}, {10, -25, 30}};
+
+enum class Plane { Wall, Floor };
+
+struct PlaneCase {
   const char* name;
-  const char* groupName;
-  bool floorBuilt;
-};
-void PrintTo(const GroupCase& c, std::ostream* out) { *out << c.name; }
-
-class WrittenShadowFloor : public DeviceTest, public testing::WithParamInterface<GroupCase> {
- protected:
-  ~WrittenShadowFloor() override { SetRenderType(RenderType::Wireframe); }
+  Plane plane;
+  sw::Light::Kind kind;
+  Vec3 position;
+  Vec3 target;
+  /// About one and a half texels of the light's map, on the plane.
+  double margin;
 };
 
-TEST_P(WrittenShadowFloor, IsBuiltUnlessAnObjectOfItsNameStandsForIt) {
-  // The file's floor mesh, then a group of the user's with a mesh in it, out of the view; an unlit
-  // box over the floor under a lamp that casts shadows, before a backdrop of a colour that
-  // nothing in the view is darker than but a shadow.
-  constexpr Pixel kBackdrop = Pixel::FromRgb(40, 60, 80);
-  sw::Scene scene;
-  scene.settings.background = {kBackdrop.red, kBackdrop.green, kBackdrop.blue};
-  scene.AddMesh("ShadFlor", {{{0, -60, 0}, {1, -60, 0}, {0, -60, 1}}, {{{{0}, {1}, {2}}}}});
-  scene.AddGroup(GetParam().groupName).AddMesh("Kid", sw::Box(10, 10, 10)).At({1000, 0, 0});
-  scene.AddMesh("Box", sw::Box(30, 30, 30)).Paint({200, 200, 40}).Unlit().At({0, -30, 0});
-  scene.AddLight("Lamp", {.position = {30, 140, 10}, .castsShadows = true});
-  ASSERT_TRUE(OpenScene(scene));
-  ASSERT_TRUE(RenderSettings().shadowPlanes.floorOn);
-
-  const SoftwareFrame frame = RenderSoftwareFrame(kTargetSize, RenderType::FullQuality);
-  ASSERT_EQ(frame.redraw, RedrawResult::Done);
-  const auto shadowed = std::ranges::count_if(frame.picture.pixels,
-                                              [&](Pixel p) { return p.red < kBackdrop.red - 4; });
-  if (GetParam().floorBuilt) {
-    EXPECT_GT(shadowed, 100);
+/// A quad of the plane, which the file only names: its position is all the settings keep.
+sw::Mesh PlaneMesh(Plane plane) {
+  constexpr float x = 100, y = 75;
+  sw::Mesh mesh;
+  if (plane == Plane::Wall) {
+    mesh.vertices = {{-x, -y, kWallZ}, {x, -y, kWallZ}, {x, y, kWallZ}, {-x, y, kWallZ}};
   } else {
-    EXPECT_EQ(shadowed, 0);
+    mesh.vertices = {{-x, kFloorY, x}, {x, kFloorY, x}, {x, kFloorY, -x}, {-x, kFloorY, -x}};
   }
-  // The group and its mesh are the user's, and stay.
-  EXPECT_TRUE(FindObjectByName(GetParam().groupName));
-  EXPECT_TRUE(FindObjectByName("Kid"));
-  EXPECT_EQ(FindObjectByName(kShadowFloorName) != ObjectId{}, !GetParam().floorBuilt);
+  mesh.faces = {{.corners = {{.vertex = 0}, {.vertex = 1}, {.vertex = 2}, {.vertex = 3}}}};
+  return mesh;
 }
 
-INSTANTIATE_TEST_SUITE_P(Groups, WrittenShadowFloor,
-                         testing::Values(GroupCase{"GroupOfTheFloorsName", "ShadFlor", false},
-                                         GroupCase{"GroupOfAnotherName", "Stand", true}),
-                         [](const auto& test) { return std::string(test.param.name); });
+class WrittenShadowPlanes : public DeviceTest, public testing::WithParamInterface<PlaneCase> {
+ protected:
+  WrittenShadowPlanes() {
+    const PlaneCase& c = GetParam();
+    sw::Scene scene;
+    scene.settings.ambient = {0, 0, 0};
+    scene.settings.background = {kBackdropColour.red, kBackdropColour.green, kBackdropColour.blue};
+    const bool wall = c.plane == Plane::Wall;
+    scene.AddMesh(std::string(wall ? kShadowWallName : kShadowFloorName), PlaneMesh(c.plane));
+    const Box3& box = Caster();
+    const Vec3 size = box.Extent();
+    scene.AddMesh("Box", sw::Box(size.x, size.y, size.z)).At(box.Centre());
+    scene.AddLight("Light", {.kind = c.kind,
+                             .position = c.position,
+                             .target = c.target,
+                             .coneAngle = static_cast<float>(ToRadians(40)),
+                             .castsShadows = true});
+    EXPECT_TRUE(OpenScene(scene));
+    SetViewportRect(Viewport::OfSize(kFrameSize.width, kFrameSize.height));
+    UpdateProjection();
+  }
+  ~WrittenShadowPlanes() override { SetRenderType(RenderType::Wireframe); }
+
+  const Box3& Caster() const { return GetParam().plane == Plane::Wall ? kShadowBox : kFloorBox; }
+
+  /// Where the ray from the eye through a point of the frame (in pixels from its top left corner)
+  /// meets the plane, if it does.
+  std::optional<Vec3d> PlanePoint(double x, double y) const {
+    const Vec3d eye{0, 0, sw::kEyeDistance};
+    const Vec3d onWindow{x * sw::kSlideWidth / kFrameSize.width - sw::kSlideWidth / 2,
+                         sw::kSlideHeight / 2 - y * sw::kSlideHeight / kFrameSize.height, 0};
+    const Vec3d d = onWindow - eye;
+    const double t = GetParam().plane == Plane::Wall ? (kWallZ - eye.z) / d.z : kFloorY / d.y;
+    if (!(t > 0)) return std::nullopt;
+    return eye + d * t;
+  }
+
+  /// The light's end of the segment from a point of the plane.
+  Vec3d LightEnd(Vec3d p) const {
+    const PlaneCase& c = GetParam();
+    if (c.kind != sw::Light::Kind::Distant) return c.position.As<double>();
+    return p + Normalized(c.position - c.target).As<double>() * 2000.0;
+  }
+
+  bool InShadow(Vec3d p) const { return BoxShadows(p, LightEnd(p), Caster()); }
+};
+
+TEST_P(WrittenShadowPlanes, ThePlaneIsBlackJustWhereTheBoxsOutlineFallsFromTheLight) {
+  const SoftwareFrame frame = RenderSoftwareFrame(kFrameSize, RenderType::FullQuality);
+  ASSERT_EQ(frame.report.result, RenderResult::Done);
+  EXPECT_FALSE(FindObjectByName(kShadowWallName));
+  EXPECT_FALSE(FindObjectByName(kShadowFloorName));
+
+  const PlaneCase& c = GetParam();
+  const Vec3d eye{0, 0, sw::kEyeDistance};
+  // The box, and the pixels at its edge.
+  const Box3 hidden{Caster().minimum - Vec3{1, 1, 1}, Caster().maximum + Vec3{1, 1, 1}};
+  // Two directions in the plane.
+  const Vec3d across{1, 0, 0};
+  const Vec3d up = c.plane == Plane::Wall ? Vec3d{0, 1, 0} : Vec3d{0, 0, 1};
+  int inShadow = 0, outside = 0;
+  for (int row = 0; row < kFrameSize.height; ++row) {
+    for (int column = 0; column < kFrameSize.width; ++column) {
+      const std::optional<Vec3d> p = PlanePoint(column + 0.5, row + 0.5);
+      if (!p || BoxShadows(*p, eye, hidden)) continue;
+      // Only pixels whose corners, and the points a margin away along the plane, all agree: the
+      // margin takes the map's texels and the soft edge.
+      const bool shadow = InShadow(*p);
+      bool clear = true;
+      for (const auto& [dx, dy] :
+           {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {1, 1}, {-1, -1}, {1, -1}, {-1, 1}}) {
+        const std::optional<Vec3d> corner =
+            PlanePoint(column + 0.5 + dx / 2.0, row + 0.5 + dy / 2.0);
+        clear = clear && corner && InShadow(*corner) == shadow &&
+                InShadow(*p + (across * dx + up * dy) * c.margin) == shadow;
+      }
+      if (!clear) continue;
+      ++(shadow ? inShadow : outside);
+      ASSERT_THAT(frame.picture.At(column, row),
+                  IsColour(shadow ? Pixel::FromRgb(0, 0, 0) : kBackdropColour, 2))
+          << column << ", " << row;
+    }
+  }
+  EXPECT_GT(inShadow, 250);
+  EXPECT_GT(outside, 30000);
+}
+
+using Kind = sw::Light::Kind;
+constexpr Vec3 kAboveTheBox{0, 60, 20};
+
+INSTANTIATE_TEST_SUITE_P(
+    Lights, WrittenShadowPlanes,
+    testing::Values(
+        PlaneCase{"PointOnTheWall", Plane::Wall, Kind::Bulb, {-50, 30, 160}, {}, 1.2},
+        PlaneCase{"SpotOnTheWall", Plane::Wall, Kind::Spot, {60, 40, 220}, {0, 0, kWallZ}, 1.8},
+        // The map spans the box alone, not the wall: a texel is about 0.2 units there.
+        PlaneCase{"DistantOnTheWall", Plane::Wall, Kind::Distant, {150, 120, 200}, {}, 0.4},
+        PlaneCase{"PointOnTheFloor", Plane::Floor, Kind::Bulb, kAboveTheBox, {}, 1.2},
+        PlaneCase{"SpotOnTheFloor", Plane::Floor, Kind::Spot, kAboveTheBox, {0, kFloorY, 20}, 0.8},
+        // Straight down, with a texel of about 0.12 units: not the thousands of units of the
+        // floor, whose shadow would be a blur.
+        PlaneCase{"DistantOnTheFloor", Plane::Floor, Kind::Distant, {0, 200, 20}, {0, 0, 20}, 0.3}),
+    [](const testing::TestParamInfo<PlaneCase>& param) { return param.param.name; });
 
 }  // namespace
 }  // namespace loomcast

@@ -10,6 +10,7 @@
 #include "engine/image/image_registry.h"
 #include "engine/scene/geometry/model_table.h"
 #include "engine/scene/hooks.h"
+#include "engine/scene/material/material_mapping.h"
 #include "engine/scene/material/material_slots.h"
 #include "engine/scene/object/current_object.h"
 #include "engine/scene/object/object_table.h"
@@ -223,6 +224,34 @@ TEST_F(TextureEdits, ResettingColourMapsStripsTheirLayersAndKeepsTheRest) {
   EXPECT_EQ(GetSceneObject(built.object).materialFeatures,
             Flags<MaterialFeature>(MaterialFeature::EnvironmentSphere));
   EXPECT_THAT(recorder.edits, testing::ElementsAre(SceneEdit::CompactScene));
+}
+
+TEST_F(TextureEdits, StrippingTheLastMirrorOfAReflectionPictureReleasesIt) {
+  // Two mirrors, each on a model of its own, show one picture made for them.
+  const ImageHandle picture = CreateEnvironmentPicture();
+  TextureCacheRecord& cache = ResolveImageHandle(picture)->TextureCache();
+  const ObjectId owner = AddGroup();
+  const MaterialRecord mirror{.picture = picture, .mappingKind = MappingKind::FlatMirror};
+  std::vector<ObjectId> mirrors;
+  for (int i = 0; i < 2; ++i) {
+    const BuiltModel built = CommitMesh({TestTriangle(i + 1, {AddMaterial(owner, mirror)})});
+    ASSERT_TRUE(built.model);
+    mirrors.push_back(built.object);
+  }
+  cache.upToDate = false;
+
+  // The other mirror still shows it: it stays a reflection picture.
+  SetCurrentObject(mirrors[0]);
+  ResetTextureFlags(static_cast<int>(TextureReset::RenderedMapped), false);
+  EXPECT_EQ(cache.useCount, 1);
+  EXPECT_TRUE(cache.flags.Has(TextureCacheFlag::MadeForMaterial));
+  EXPECT_FALSE(cache.upToDate);
+
+  SetCurrentObject(mirrors[1]);
+  ResetTextureFlags(static_cast<int>(TextureReset::RenderedMappedToo), false);
+  EXPECT_EQ(cache.useCount, 0);
+  EXPECT_FALSE(cache.flags.Has(TextureCacheFlag::MadeForMaterial));
+  EXPECT_TRUE(cache.upToDate);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/core/stop_flag.h"
+#include "engine/scene/camera/projection.h"
 #include "engine/scene/geometry/model_table.h"
 #include "engine/scene/settings/render_settings.h"
 #include "engine/shading/render_passes.h"
@@ -215,6 +216,35 @@ INSTANTIATE_TEST_SUITE_P(
                     ParallelCase{"DistantOverAWideScene", RenderLightType::Distant, 10},
                     ParallelCase{"Spot", RenderLightType::Spot, 1}),
     [](const testing::TestParamInfo<ParallelCase>& param) { return param.param.name; });
+
+TEST_F(ShadowMapTest, ADistantLightsMapSpansTheCastersNotTheWideCatcherUnderThem) {
+  // A card, a lone surface, over a catcher floor a hundred times its width: the card's shadow
+  // needs the floor behind it in the map, but the map's texels are the card's.
+  const ObjectId floor =
+      AddMesh({{-3000, -50, -3000}, {3000, -50, -3000}, {3000, -50, 3000}, {-3000, -50, 3000}},
+              {{0, 1, 2, 3}});
+  GetModel(GetSceneObject(floor).Model()).flags.Set(ModelFlag::ShadowCatcher);
+  const Box3 card{{-10, 0, -10}, {10, 0, 10}};
+  (void)AddMesh({{-10, 0, -10}, {10, 0, -10}, {10, 0, 10}, {-10, 0, 10}}, {{0, 1, 2, 3}});
+  MapFrame map;
+  RenderLight light;
+  light.type = RenderLightType::Distant;
+  light.castsShadow = true;
+  light.axis = {0, -1, 0};
+  ASSERT_EQ(BuildShadowMap(map.frame, light, ShadowMapIndex::AllCasters).result,
+            ShadowBuildResult::Done);
+
+  // The map's window is centred on the camera's target: it reaches the card's far corner.
+  const double reach = std::max(10.0, std::abs(CameraTargetDistance()) + 10);
+  const double margin = 3 * (reach + 1) / 253.0;
+  const Receiver onFloor{{-30, -49.9f, -30}, {60, 0, 0}, {0, 0, 60}};
+  const Expectation e = CheckReceiver(map, light, onFloor, {card}, margin, [](Vec3d p) {
+    return p + Vec3d{0, 1000, 0};
+  });
+  EXPECT_EQ(e.wrong, 0);
+  EXPECT_GT(e.shadowed, 40);
+  EXPECT_GT(e.lit, 500);
+}
 
 TEST_F(ShadowMapTest, ALoneSurfaceCastsNoShadowAndLeavesNoTiles) {
   (void)AddMesh({{-50, -50, 100}, {50, -50, 100}, {50, 50, 100}, {-50, 50, 100}}, {{0, 1, 2, 3}});

@@ -17,8 +17,7 @@ Vec3d WallPointOf(int column, int row) {
   return Vec3d{0, 0, eye} + (onPlane - Vec3d{0, 0, eye}) * t;
 }
 
-bool BoxShadows(Vec3d p, Vec3d light) {
-  const Box3& box = kShadowBox;
+bool BoxShadows(Vec3d p, Vec3d light, const Box3& box) {
   double t0 = 1e-6, t1 = 1 - 1e-6;
   for (int axis = 0; axis < 3; ++axis) {
     const double d = light[axis] - p[axis];

@@ -13,8 +13,8 @@ inline constexpr Box3 kShadowBox{{-25, -15, -10}, {20, 30, 25}};
 /// pixel, and the eye looks down -z from the target distance.
 Vec3d WallPointOf(int column, int row);
 
-/// Whether the segment from `p` to the light's end passes through the box.
-bool BoxShadows(Vec3d p, Vec3d light);
+/// Whether the segment from `p` to the light's end passes through `box`.
+bool BoxShadows(Vec3d p, Vec3d light, const Box3& box = kShadowBox);
 
 /// Whether the pixel lies within `grow` pixels of the image of the box's front face, which holds
 /// the images of its other faces.
