@@ -19,6 +19,28 @@ namespace sw = scene_writer;
 
 constexpr Pixel kBoxColour = Pixel::FromRgb(220, 40, 30);
 
+/// The picture of the scene's rendered panorama; null when there is none.
+const Bitmap* RenderedPanorama() {
+  const Bitmap* panorama = nullptr;
+  for (int i = 0; i < MaterialCount(); ++i) {
+    const std::optional<MaterialRecord> m =
+        ReadMaterialRecord(MaterialId(static_cast<uint16_t>(i)));
+    if (m && m->mappingKind == MappingKind::RenderedEnvironment) {
+      panorama = dynamic_cast<const Bitmap*>(ResolveImageHandle(m->picture));
+    }
+  }
+  return panorama;
+}
+
+/// A panorama's colour on its horizon, the middle row, whatever its alpha.
+Pixel PixelOnHorizon(const Bitmap& panorama, int column) {
+  const PixelSize size = panorama.GetSize();
+  Pixel p = AsPixels(
+      panorama.GetPixelBuffer())[static_cast<size_t>(size.height / 2 * size.width + column)];
+  p.alpha = kBoxColour.alpha;
+  return p;
+}
+
 class WrittenReflections : public DeviceTest {
  protected:
   WrittenReflections() { SetNestedFrameRenderer(&nestedFrames); }
@@ -64,38 +86,32 @@ TEST_F(WrittenReflections, AMirrorShowsTheBoxInFrontOfItWhereItsReflectionLies) 
 TEST_F(WrittenReflections, APanoramaSeesTheWallBehindTheBallAtHalfATurn) {
   // An unlit wall behind a shining ball, and nothing else: from the ball's centre the wall fills
   // the view along -z, which is half a turn of longitude on the horizon, the middle of the
-  // panorama; along +z, longitude 0 at its left edge, there is nothing.
-  sw::Scene scene;
-  const sw::PictureNumber picture = scene.AddPlaceholderPicture();
-  scene.AddMesh("Wall", sw::Quad(2000, 2000))
-      .Paint({kBoxColour.red, kBoxColour.green, kBoxColour.blue})
-      .Unlit()
-      .At({0, 0, -200});
-  scene.AddMesh("Ball", sw::Sphere(40))
-      .Highlight(1, 5)
-      .Layer({.picture = picture, .reflection = sw::Reflection::Environment});
-  ASSERT_TRUE(OpenScene(scene));
+  // panorama; along +z, longitude 0 at its left edge, there is nothing. A wall that is a mirror
+  // too looks the same: while the environment maps are being prepared the mirror's picture holds
+  // nothing that the panorama's directions could show, so the wall takes part with its colour.
+  for (const bool mirrorWall : {false, true}) {
+    SetUpStage();
+    sw::Scene scene;
+    const sw::PictureNumber mirror = scene.AddPlaceholderPicture();
+    const sw::PictureNumber picture = scene.AddPlaceholderPicture();
+    sw::Node& wall = scene.AddMesh("Wall", sw::Quad(2000, 2000))
+                         .Paint({kBoxColour.red, kBoxColour.green, kBoxColour.blue})
+                         .Unlit()
+                         .At({0, 0, -200});
+    if (mirrorWall) wall.Layer({.picture = mirror, .reflection = sw::Reflection::Mirror});
+    scene.AddMesh("Ball", sw::Sphere(40))
+        .Highlight(1, 5)
+        .Layer({.picture = picture, .reflection = sw::Reflection::Environment});
+    ASSERT_TRUE(OpenScene(scene));
 
-  ASSERT_EQ(RenderSoftwareFrame(kTargetSize, RenderType::FullQuality).redraw, RedrawResult::Done);
-  const Bitmap* panorama = nullptr;
-  for (int i = 0; i < MaterialCount(); ++i) {
-    const std::optional<MaterialRecord> m =
-        ReadMaterialRecord(MaterialId(static_cast<uint16_t>(i)));
-    if (m && m->mappingKind == MappingKind::RenderedEnvironment) {
-      panorama = dynamic_cast<const Bitmap*>(ResolveImageHandle(m->picture));
-    }
+    ASSERT_EQ(RenderSoftwareFrame(kTargetSize, RenderType::FullQuality).redraw, RedrawResult::Done);
+    const Bitmap* panorama = RenderedPanorama();
+    ASSERT_NE(panorama, nullptr);
+    const PixelSize size = panorama->GetSize();
+    ASSERT_EQ(size, (PixelSize{kTargetSize.width, kTargetSize.width / 2}));
+    EXPECT_EQ(PixelOnHorizon(*panorama, size.width / 2), kBoxColour) << mirrorWall;
+    EXPECT_EQ(PixelOnHorizon(*panorama, 0), Pixel::FromRgb(0, 0, 0)) << mirrorWall;
   }
-  ASSERT_NE(panorama, nullptr);
-  const PixelSize size = panorama->GetSize();
-  ASSERT_EQ(size, (PixelSize{kTargetSize.width, kTargetSize.width / 2}));
-  const std::span<const Pixel> pixels = AsPixels(panorama->GetPixelBuffer());
-  const auto at = [&](int column) {
-    Pixel p = pixels[static_cast<size_t>(size.height / 2 * size.width + column)];
-    p.alpha = kBoxColour.alpha;
-    return p;
-  };
-  EXPECT_EQ(at(size.width / 2), kBoxColour);
-  EXPECT_EQ(at(0), Pixel::FromRgb(0, 0, 0));
 }
 
 }  // namespace
