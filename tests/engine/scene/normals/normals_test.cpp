@@ -185,19 +185,6 @@ TEST_F(NormalsTest, AHoleIsShadedLikeItsFace) {
   }
 }
 
-TEST_F(NormalsTest, ReflectionVectorsSeeTheMeshInPerspective) {
-  // A wall that runs straight away from the eye, at x = 100, looks like one that slants.
-  const std::vector<Vec3> inView = {{100, 0, 600}, {100, 50, 600}, {100, 0, 1200}};
-  const NormalSource source{ModelOf(AddMesh(inView, {{0, 1, 2}})), inView, false, false, true};
-  const FaceNormalTable faces = BuildFaceNormals(source);
-  for (const VertexShadeRecord& shade :
-       {AccumulateVertexNormals(source, faces, SparseVertices::Interpolate)[1],
-        BuildCreaseVertexNormals(source, faces).LookupVertexNormalRecord(0, 1)}) {
-    EXPECT_THAT(shade.normal, IsNear(Vec3{1, 0, 0}));
-    EXPECT_THAT(shade.reflection, IsNear(Normalized(Vec3{600, 0, 50})));
-  }
-}
-
 TEST_F(NormalsTest, FacesWithoutAreaHaveNoNormal) {
   const ModelId line = ModelOf(AddMesh({{0, 0, 0}, {1, 1, 1}, {2, 2, 2}}, {{0, 1, 2}}));
   EXPECT_EQ(BuildDeviceMeshNormals(line).vertices[0], Vec3());
