@@ -117,6 +117,21 @@ sw::Scene QuadUnderANearBulb() {
   return scene;
 }
 
+/// An unlit red quad a tenth of a unit in front of a green one.
+sw::Scene TwoQuadsCloseInDepth() {
+  sw::Scene scene;
+  scene.AddMesh("Front", sw::Quad(100, 80)).Paint({255, 0, 0}).Unlit();
+  scene.AddMesh("Back", sw::Quad(100, 80)).Paint({0, 255, 0}).Unlit().At({0, 0, -0.1f});
+  return scene;
+}
+
+/// An unlit white quad turned by 10 degrees in its plane.
+sw::Scene SlantedQuad() {
+  sw::Scene scene;
+  scene.AddMesh("Quad", sw::Quad(100, 80)).Paint({255, 255, 255}).Unlit().TurnZ(10);
+  return scene;
+}
+
 TEST_F(SceneSettingsFrame, EachSettingOfTheFileChangesTheFrameAsItsLawSays) {
   const SettingCase cases[] = {
       {"background colour", WhiteQuadOnBlue,
@@ -155,6 +170,33 @@ TEST_F(SceneSettingsFrame, EachSettingOfTheFileChangesTheFrameAsItsLawSays) {
          EXPECT_EQ(Rgb(before.FromCentre(50, 0)), Pixel::FromRgb(0, 0, 255));
          EXPECT_GT(after.FromCentre(50, 0).red, 0);
          EXPECT_EQ(before.FromCentre(0, 0), after.FromCentre(0, 0));
+       }},
+      // Lines are built with their alpha turned round, 255 for clear; kept so, the background
+      // is written as 255 and the quad as 0, the other way round from the usual.
+      {"alpha kept as built", WhiteQuadOnBlue, [](sw::Settings& s) { s.keepAlpha = true; },
+       [](const Frame& before, const Frame& after) {
+         EXPECT_EQ(before.FromCentre(90, 60).alpha, 0);
+         EXPECT_EQ(before.FromCentre(0, 0).alpha, 255);
+         EXPECT_EQ(after.FromCentre(90, 60).alpha, 255);
+         EXPECT_EQ(after.FromCentre(0, 0).alpha, 0);
+       }},
+      // Surfaces closer in depth than the tolerance are blended; with none, the nearer one
+      // alone shows.
+      {"depth tolerance", TwoQuadsCloseInDepth, [](sw::Settings& s) { s.depthTolerance = 0; },
+       [](const Frame& before, const Frame& after) {
+         EXPECT_EQ(Rgb(after.FromCentre(0, 0)), Pixel::FromRgb(255, 0, 0));
+         const Pixel blend = before.FromCentre(0, 0);
+         EXPECT_GT(blend.green, 0);
+         EXPECT_GE(blend.red + blend.green, 253);
+         EXPECT_LE(blend.red + blend.green, 255);
+       }},
+      // 2 x 2 supersampling changes how the slanted edges cover their pixels, and nothing
+      // inside them.
+      {"supersampling", SlantedQuad, [](sw::Settings& s) { s.edgeOptions = 2; },
+       [](const Frame& before, const Frame& after) {
+         EXPECT_NE(before.pixels, after.pixels);
+         EXPECT_EQ(before.FromCentre(0, 0), after.FromCentre(0, 0));
+         EXPECT_EQ(before.FromCentre(0, 30), after.FromCentre(0, 30));
        }},
   };
   for (const SettingCase& c : cases) {
