@@ -213,7 +213,7 @@ constexpr uint32_t PairKey(int high, int low) {
 FaceNormalTable BuildFaceNormals(const NormalSource& source) {
   const Positions positions(source);
   const bool inObjectSpace = source.viewPositions.empty();
-  const bool negateAll = (source.flipFaces != source.mirrored) != inObjectSpace;
+  const bool negateAll = source.flipFaces != inObjectSpace;
 
   FaceNormalTable normals(ModelPolygons(source.model).size());
   Vec3 normal;

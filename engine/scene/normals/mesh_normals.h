@@ -22,7 +22,6 @@ struct NormalSource {
   /// Where each vertex lies in view space; empty to work in object space.
   std::span<const Vec3> viewPositions = {};
   bool flipFaces = false;
-  bool mirrored = false;  ///< The view is a reflection, which turns every normal round.
 };
 
 /// One unit normal for each polygon. A further contour has that of its face.

@@ -114,5 +114,29 @@ TEST_F(WrittenReflections, APanoramaSeesTheWallBehindTheBallAtHalfATurn) {
   }
 }
 
+TEST_F(WrittenReflections, AMirrorShowsTheSideOfABallThatTheLightBehindItReaches) {
+  // A white ball in front of an unlit mirror, lit only by a distant light that shines from behind
+  // the mirror toward the eye: the side that the eye sees is dark, and the side that faces the
+  // mirror, which the mirror shows, is lit head-on. Seen through the mirror the view is turned
+  // inside out, and the ball's normals must turn with it. The ball's centre, (60, 0, 60), lies
+  // 60 x 226.786 / 166.786 = 82 pixels right of the frame's centre, and its reflection, at
+  // (60, 0, -60), 60 x 226.786 / 286.786 = 47 pixels right.
+  sw::Scene scene;
+  scene.settings.ambient = {0, 0, 0};
+  const sw::PictureNumber picture = scene.AddPlaceholderPicture();
+  scene.AddMesh("Mirror", sw::Quad())
+      .Paint({255, 255, 255})
+      .Unlit()
+      .Layer({.picture = picture, .reflection = sw::Reflection::Mirror});
+  scene.AddMesh("Ball", sw::Sphere(12, 24, 12)).Paint({255, 255, 255}).At({60, 0, 60});
+  scene.AddDistantLight("Back", {0, 0, -1000});
+  ASSERT_TRUE(OpenScene(scene));
+
+  const SoftwareFrame frame = RenderSoftwareFrame(kTargetSize, RenderType::FullQuality);
+  ASSERT_EQ(frame.redraw, RedrawResult::Done);
+  EXPECT_GE(frame.picture.FromCentre(47, 0).red, 240);
+  EXPECT_EQ(frame.picture.FromCentre(82, 0).red, 0);
+}
+
 }  // namespace
 }  // namespace loomcast

@@ -67,16 +67,16 @@ TEST_F(NormalsTest, EachReversalTurnsACubesFaceNormalsInBothSpaces) {
   const Matrix4 toView = GetViewMatrix();
   const std::vector<Vec3> inView = Transformed(ModelVertices(cube), toView);
 
-  for (int choice = 0; choice < 8; ++choice) {
-    const bool reversed = choice & 1, flip = choice & 2, mirrored = choice & 4;
+  for (int choice = 0; choice < 4; ++choice) {
+    const bool reversed = choice & 1, flip = choice & 2;
     for (auto& polygon : EditModelPolygons(cube)) {
       polygon.flags.Set(PolygonFlag::ReversedWinding, reversed);
     }
-    const FaceNormalTable object = BuildFaceNormals({cube, {}, flip, mirrored});
-    const FaceNormalTable view = BuildFaceNormals({cube, inView, flip, mirrored});
+    const FaceNormalTable object = BuildFaceNormals({cube, {}, flip});
+    const FaceNormalTable view = BuildFaceNormals({cube, inView, flip});
     for (const Face face : ModelFaces(cube)) {
       const Vec3 outwards = CentreOf(cube, face);
-      const Vec3 expected = reversed ^ flip ^ mirrored ? outwards : -outwards;
+      const Vec3 expected = reversed ^ flip ? outwards : -outwards;
       EXPECT_EQ(object[face.index], expected);
       EXPECT_THAT(view[face.index], IsNear(toView.TransformDirection(expected), 1e-3));
       EXPECT_EQ(FaceNormalUntransformed(cube, face.index, face.firstCorner), outwards);
