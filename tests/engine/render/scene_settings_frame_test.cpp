@@ -70,16 +70,22 @@ TEST_F(SceneSettingsFrame, FogBlendsTowardTheBackgroundByTheRampOfTheFile) {
   }
 }
 
+/// A shiny ball lit per pixel by a bulb above and to the left, over black.
+sw::Scene ShinyBall() {
+  sw::Scene scene;
+  scene.settings.ambient = {30, 30, 30};
+  scene.AddMesh("Ball", sw::Sphere(50, 32, 16)).Paint({60, 90, 200}).Highlight(1, 8);
+  scene.AddBulb("Key", {-200, 200, 400});
+  return scene;
+}
+
 TEST_F(SceneSettingsFrame, EachSpecularModeOfTheFileGivesItsOwnHighlight) {
   // A shiny sphere lit per pixel. Modes 0 (the power law), 1 (the exponential law) and 2 (the
   // angle table) make highlights of three shapes; of the file's other values, odd ones are the
   // exponential law and even ones the angle table.
   const auto render = [&](uint8_t mode) {
-    sw::Scene scene;
-    scene.settings.ambient = {30, 30, 30};
+    sw::Scene scene = ShinyBall();
     scene.settings.specularMode = mode;
-    scene.AddMesh("Ball", sw::Sphere(50, 32, 16)).Paint({60, 90, 200}).Highlight(1, 8);
-    scene.AddBulb("Key", {-200, 200, 400});
     return Render(scene, RenderType::FullQuality).pixels;
   };
   const std::vector<Pixel> power = render(0), exponential = render(1), table = render(2);
@@ -197,6 +203,27 @@ TEST_F(SceneSettingsFrame, EachSettingOfTheFileChangesTheFrameAsItsLawSays) {
          EXPECT_NE(before.pixels, after.pixels);
          EXPECT_EQ(before.FromCentre(0, 0), after.FromCentre(0, 0));
          EXPECT_EQ(before.FromCentre(0, 30), after.FromCentre(0, 30));
+       }},
+      // Flares draw their rays from the highlight out over the background.
+      {"flares", ShinyBall,
+       [](sw::Settings& s) {
+         s.flares.enabled = true;
+         s.flares.intensity = 30;
+       },
+       [](const Frame& before, const Frame& after) {
+         const auto litOutsideTheBall = [](const Frame& frame) {
+           int lit = 0;
+           for (int y = -75; y < 75; ++y) {
+             for (int x = -100; x < 100; ++x) {
+               if (x * x + y * y > 55 * 55 &&
+                   Rgb(frame.FromCentre(x, y)) != Pixel::FromRgb(0, 0, 0))
+                 ++lit;
+             }
+           }
+           return lit;
+         };
+         EXPECT_EQ(litOutsideTheBall(before), 0);
+         EXPECT_GT(litOutsideTheBall(after), 100);
        }},
   };
   for (const SettingCase& c : cases) {

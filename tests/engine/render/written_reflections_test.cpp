@@ -5,10 +5,7 @@
 
 #include "engine/image/bitmap.h"
 #include "engine/image/image_handle.h"
-#include "engine/render/environment/scanline_nested_frames.h"
 #include "engine/scene/material/material_store.h"
-#include "engine/shading/nested_frame.h"
-#include "tests/support/device/device_fixture.h"
 #include "tests/support/render/software_frame.h"
 #include "tests/support/scene_file/scene_loading.h"
 
@@ -41,16 +38,7 @@ Pixel PixelOnHorizon(const Bitmap& panorama, int column) {
   return p;
 }
 
-class WrittenReflections : public DeviceTest {
- protected:
-  WrittenReflections() { SetNestedFrameRenderer(&nestedFrames); }
-  ~WrittenReflections() override {
-    SetNestedFrameRenderer(nullptr);
-    SetRenderType(RenderType::Wireframe);
-  }
-
-  ScanlineNestedFrames nestedFrames;
-};
+using WrittenReflections = WrittenSceneTest;
 
 TEST_F(WrittenReflections, AMirrorShowsTheBoxInFrontOfItWhereItsReflectionLies) {
   // A white mirror that fills the frame in the plane z = 0, lit to full white by the ambient light
@@ -81,6 +69,14 @@ TEST_F(WrittenReflections, AMirrorShowsTheBoxInFrontOfItWhereItsReflectionLies) 
   EXPECT_EQ(at(70), kBoxColour);  // the box itself
   // Elsewhere the mirror sees nothing: the frame's black background.
   EXPECT_EQ(at(-60), Pixel::FromRgb(0, 0, 0));
+
+  // Without the scene's reflections no mirror picture is rendered: the mirror shows its picture
+  // as it lay, blank.
+  scene.settings.sceneReflections = false;
+  const Frame without = Render(scene, RenderType::FullQuality);
+  Pixel p = without.FromCentre(51, 0);
+  p.alpha = kBoxColour.alpha;
+  EXPECT_EQ(p, Pixel::FromRgb(0, 0, 0));
 }
 
 TEST_F(WrittenReflections, APanoramaSeesTheWallBehindTheBallAtHalfATurn) {
