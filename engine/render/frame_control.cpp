@@ -31,6 +31,7 @@
 #include "engine/scene/settings/render_settings.h"
 #include "engine/scene/settings/view_settings.h"
 #include "engine/shading/frame_output.h"
+#include "engine/shading/frame_settings.h"
 #include "engine/shading/frame_tables.h"
 #include "engine/shading/render_passes.h"
 #include "platform/clock.h"
@@ -458,35 +459,26 @@ void ClearViewToBackground() {
 RenderResult RenderShadedFrame(const View& view, bool aBuffer, PicturePass* picture) {
   FrameArena arena(&State().frameBlocks);
   ScanlineFrame frame{.arena = arena, .view = view};
-  frame.switches.aBuffer = aBuffer;
   frame.softEdgeCache = &State().softEdges;
-  frame.switches.mirrorRender = GetRenderPasses().mirrorRenderActive;
   ViewRenderTarget& target = CurrentRenderTarget();
-  const SceneRenderSettings& scene = RenderSettings();
-  const SceneColour background = scene.background.colour.ToSceneColour();
-  frame.output = {
-      .target = &target,
-      .targetWidth = target.width,
-      .targetHeight = target.height,
-      .picturePass = picture,
-      .background = PackLinePixel(background.red, background.green, background.blue, 0xFF),
-      .showBackground = scene.showBackground,
-      .keepAlpha = scene.keepAlpha};
-  frame.backgroundMode = static_cast<BackgroundMode>(scene.background.kind);
-  // A picture's pixels are not the frame's: only the frame itself has flares.
-  frame.switches.collectFlares = scene.flares.enabled && !picture;
-  frame.switches.filteredTextures = scene.flags.Has(SceneRenderFlag::FilteredTextures);
-  // The scene's precise-edge option: steep-edge coverage terms, and partly covered pixels that
-  // take the depth of the outline inside them rather than that of their covered samples.
-  frame.switches.edgeOptions = static_cast<uint8_t>(scene.edgeOptions.Bits());
-  frame.switches.exactCoverage = scene.edgeOptions.Has(EdgeOption::SteepEdges);
-  const bool doubleResolution = RenderSettings().edgeOptions.Has(EdgeOption::DoubleResolution);
+  frame.output = {.target = &target,
+                  .targetWidth = target.width,
+                  .targetHeight = target.height,
+                  .picturePass = picture};
+  const RenderPasses& passes = GetRenderPasses();
+  ApplyFrameSettings(frame, RenderSettings(),
+                     {.aBuffer = aBuffer,
+                      .intoPicture = picture != nullptr,
+                      .mirrorRender = passes.mirrorRenderActive,
+                      .environmentPass = passes.environmentPass});
   const FrameTableSizes sizes{.objects = static_cast<size_t>(ObjectCount()),
                               .materials = static_cast<size_t>(MaterialCount()),
                               .lights = static_cast<size_t>(LightCount())};
   if (!AllocFrameTables(frame, sizes)) return RenderResult::OutOfMemory;
   const ScopeGuard release([&] { ReleaseFrameTables(frame); });
-  if (!SetupRenderRectangle(frame, doubleResolution)) return RenderResult::SetupFailed;
+  if (!SetupRenderRectangle(frame, frame.switches.doubleResolution)) {
+    return RenderResult::SetupFailed;
+  }
   if (!SetupFrameBuckets(frame)) {
     return frame.OutOfMemory() ? RenderResult::OutOfMemory : RenderResult::SetupFailed;
   }

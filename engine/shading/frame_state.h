@@ -275,15 +275,20 @@ struct FrameOutput {
   bool keepAlpha = false;      ///< Lines are written with their alpha as it is, inverted.
 };
 
-/// The scene-wide switches that a frame reads, resolved once when it starts.
+/// The scene-wide switches that a frame reads, resolved once when it starts: from the scene's
+/// settings and the host's request by `ApplyFrameSettings`, and from the frame's lights by the
+/// light table's set-up.
 struct FrameSwitches {
   bool aBuffer = false;  ///< Render type 2; else the plain path.
   bool fog = false;
+  /// 2 x 2 supersampling, where the frame is small enough to double.
+  bool doubleResolution = false;
   bool eyePositionsNeeded = false;
   bool shadowsActive = false;
   bool perPixelPointLights = false;
   /// The scene's edge option byte: bit 0 steep-edge terms, and the anti-alias border switch.
   uint8_t edgeOptions = 0;
+  /// The highlight falloff: bit 0 the exponential law, else the angle table, and 0 the power law.
   uint8_t specularMode = 2;
   /// Partly covered pixels of vertex-coloured spans take the mean depth of the span's outline
   /// clipped to them, unclamped: the scene's steep-edge option.

@@ -35,6 +35,7 @@
 #include "engine/scene/settings/view_settings.h"
 #include "engine/shading/nested_frame.h"
 #include "engine/shading/render_passes.h"
+#include "engine/shading/texture/picture_window.h"
 
 namespace loomcast {
 namespace {
@@ -440,19 +441,17 @@ ReflectiveMaterialCounts PairAndCountReflectiveMaterials() {
   return counts;
 }
 
-LineRect PanoramaRectangle(const LineRect& viewport, uint16_t amount) {
-  const int32_t w = viewport.Width();
-  const int32_t h = viewport.Height();
-  int32_t width = (amount * w + 8192) >> 14;
-  int32_t height = width / 2;
-  if (h < height) {
-    height = h;
-    width = 2 * h;
-  }
-  const int32_t left = viewport.left + (w - width) / 2;
-  const int32_t first = viewport.firstLine + (h - height) / 2;
-  return {left, first, left + width - 1, first + height - 1};
+namespace {
+
+/// The share of the viewport that a panorama of `amount` (14 fraction bits) takes.
+LineRect PanoramaShare(const LineRect& viewport, uint16_t amount) {
+  const Viewport share = ViewportSubRectangleByAspect(
+      {viewport.left, viewport.firstLine, viewport.right, viewport.lastLine},
+      ViewShareShape::Panorama, amount, /*fullWindow=*/false);
+  return {share.x0, share.y0, share.x1, share.y1};
 }
+
+}  // namespace
 
 LineRect PanoramaRectangleOf(const MaterialRecord& material, const LineRect& viewport) {
   const std::array<float, 8>& window = material.textureWindow;
@@ -462,7 +461,7 @@ LineRect PanoramaRectangleOf(const MaterialRecord& material, const LineRect& vie
                        Truncate<int16_t>(window[2]), Truncate<int16_t>(window[3])};
     if (own.right > own.left && own.lastLine > own.firstLine) return own;
   }
-  return PanoramaRectangle(viewport, material.amount);
+  return PanoramaShare(viewport, material.amount);
 }
 
 namespace {
@@ -471,7 +470,7 @@ namespace {
 /// whole of it for a mirror.
 LineRect ViewportPartFor(const MaterialRecord& material, const LineRect& viewport) {
   return material.mappingKind == MappingKind::RenderedEnvironment
-             ? PanoramaRectangle(viewport, material.amount)
+             ? PanoramaShare(viewport, material.amount)
              : viewport;
 }
 
@@ -680,7 +679,7 @@ bool RenderEnvironmentPanorama(MaterialId id) {
   const View real = ViewOfCurrentCamera(true);
   // A host's output picture takes its panoramas at the viewport's share.
   const bool throughDescriptor = PassesRenderThroughDescriptor();
-  const LineRect rect = throughDescriptor ? PanoramaRectangle(real.viewport, material->amount)
+  const LineRect rect = throughDescriptor ? PanoramaShare(real.viewport, material->amount)
                                           : PanoramaRectangleOf(*material, real.viewport);
   if (!picture || rect.Width() <= 0 || rect.Height() <= 0 ||
       !SizePictureForPass(*picture, {rect.Width(), rect.Height()})) {

@@ -50,16 +50,12 @@ bool TakesPartInReflections(const MaterialRecord& material);
 /// on their own and, when the scene's reflections are on, the rendered reflections.
 ReflectiveMaterialCounts PairAndCountReflectiveMaterials();
 
-/// The rectangle of a rendered environment's panorama inside `viewport`: `amount` (14 fraction
-/// bits) of its width, half as high, or as high as the viewport and twice as wide when that does
-/// not fit; centred.
-LineRect PanoramaRectangle(const LineRect& viewport, uint16_t amount);
-
 /// The rectangle of a rendered environment's panorama: the material's own, the first four values
 /// of its texture window (left, top, right, bottom in view pixels, truncated toward zero), or,
-/// when the first is negative or the four make no rectangle, `PanoramaRectangle` of `viewport`
-/// at the material's amount. A material laid on from a picture keeps its whole-picture window
-/// there, which is no rectangle, and so renders the panorama of the viewport.
+/// when the first is negative or the four make no rectangle, the panorama's share of `viewport`
+/// at the material's amount (`ViewportSubRectangleByAspect`). A material laid on from a picture
+/// keeps its whole-picture window there, which is no rectangle, and so renders the panorama of the
+/// viewport.
 LineRect PanoramaRectangleOf(const MaterialRecord& material, const LineRect& viewport);
 
 /// The two passes of a preparation. The first stamps the pictures of the reflectors, each seen by

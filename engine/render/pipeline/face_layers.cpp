@@ -33,7 +33,8 @@ bool Keeps(const MaterialRenderRecord& m, const PolygonRecord& polygon,
     kept = kept || (s.textures && (m.flags.Bits() & textured) != 0) ||
            ((mapping == 3 || mapping == 2) && s.sceneReflections) || (mapping == 1 && s.sphereMaps);
   }
-  return kept && !(mapping == 1 && polygon.flags.Has(PolygonFlag::RenderedMapped));
+  return kept && !(mapping == 1 && polygon.flags.Has(PolygonFlag::RenderedMapped)) &&
+         !(mapping == 2 && s.preparingEnvironmentMaps);
 }
 
 /// The layer flags and the face's accumulators for a kept layer of material `m`.

@@ -24,6 +24,9 @@ struct FaceLayerSettings {
   bool textures = false;
   bool sphereMaps = false;
   bool sceneReflections = false;
+  /// The environment maps are being prepared: mirrors, whose pictures show the frame's own view,
+  /// have nothing to show in them yet.
+  bool preparingEnvironmentMaps = false;
 };
 
 struct FaceLayers {

@@ -22,6 +22,7 @@
 #include "engine/scene/object/hierarchy.h"
 #include "engine/scene/object/object_table.h"
 #include "engine/scene/settings/render_settings.h"
+#include "engine/shading/render_passes.h"
 #include "engine/shading/texture/projected_textures.h"
 #include "engine/shading/texture/texture_edits.h"
 
@@ -452,8 +453,11 @@ void ObjectRenderer::RenderObject(ObjectId object) {
   lighting.angleTableShading = record->shadingMode == ShadingMode::AngleTable;
   lighting.highlightStrength = record->highlightStrength;
   lighting.highlightSize = record->highlightSize;
-  lighting.highlightExponent =
-      record->highlightSize >= 0.27f ? Truncate<int32_t>(record->highlightSize + 1.5) : 0;
+  // The exponential falloff needs an exponent however small the highlight is.
+  const bool exponentialFalloff = (frame_.switches.specularMode & 1) != 0;
+  lighting.highlightExponent = record->highlightSize >= 0.27f || exponentialFalloff
+                                   ? Truncate<int32_t>(record->highlightSize + 1.5)
+                                   : 0;
   if (aBuffer && !pixelShading) {
     if (lighting.highlightSize == 0) lighting.highlightSize = 0.1;
     lighting.highlightSize *= 10;
@@ -466,7 +470,8 @@ void ObjectRenderer::RenderObject(ObjectId object) {
                          .materials = scene.flags.Has(SceneRenderFlag::Materials),
                          .textures = scene.flags.Has(SceneRenderFlag::Textures),
                          .sphereMaps = scene.flags.Has(SceneRenderFlag::SphereMaps),
-                         .sceneReflections = scene.flags.Has(SceneRenderFlag::SceneReflections)};
+                         .sceneReflections = scene.flags.Has(SceneRenderFlag::SceneReflections),
+                         .preparingEnvironmentMaps = GetRenderPasses().environmentMapsInProgress};
   state.cullBackFaces = scene.cullBackFaces && record->flags.Has(ObjectFlag::CullBackFaces);
   state.flipFaces = record->flags.Has(ObjectFlag::FlipFaces);
 

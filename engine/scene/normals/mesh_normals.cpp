@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "engine/core/geometry.h"
-#include "engine/scene/camera/projection.h"
 #include "engine/scene/geometry/faces.h"
 #include "engine/scene/normals/face_normal.h"
 
@@ -46,13 +45,11 @@ size_t Previous(Corners corners, size_t corner) {
 
 struct ShadeSum {
   Vec3d normal;
-  Vec3d reflection;
 
   void Add(const VertexShadeRecord& shade, double weight = 1) {
     normal += shade.normal.As<double>() * weight;
-    reflection += shade.reflection.As<double>() * weight;
   }
-  VertexShadeRecord Finish() const { return {UnitNormal(normal), UnitNormal(reflection)}; }
+  VertexShadeRecord Finish() const { return {UnitNormal(normal)}; }
 };
 
 /// Calls `visit(polygon, face, shade)` for every polygon of three or more corners, with the index
@@ -65,9 +62,6 @@ void ForEachShadedPolygon(const NormalSource& source, std::span<const Vec3> face
     if (StartsFace(polygon)) {
       face = polygon.index;
       shade.normal = face < std::ssize(faceNormals) ? faceNormals[face] : Vec3();
-      if (source.reflectionVectors) {
-        shade.reflection = FaceReflectionVector(source, face, polygon.firstCorner);
-      }
     }
     if (polygon.corners.size() >= 3) visit(polygon, face, shade);
   }
@@ -219,7 +213,7 @@ constexpr uint32_t PairKey(int high, int low) {
 FaceNormalTable BuildFaceNormals(const NormalSource& source) {
   const Positions positions(source);
   const bool inObjectSpace = source.viewPositions.empty();
-  const bool negateAll = (source.flipFaces != source.mirrored) != inObjectSpace;
+  const bool negateAll = source.flipFaces != inObjectSpace;
 
   FaceNormalTable normals(ModelPolygons(source.model).size());
   Vec3 normal;
@@ -231,14 +225,6 @@ FaceNormalTable BuildFaceNormals(const NormalSource& source) {
     normals[face.index] = normal;
   }
   return normals;
-}
-
-Vec3 FaceReflectionVector(const NormalSource& source, int polygon, int firstCorner) {
-  const Positions positions(source);
-  const Vec3 vector = UnitNormal(NewellVector(
-      PolygonCorners(source.model, polygon, firstCorner),
-      [&](const CornerRecord& corner) { return ProjectPerspective(positions(corner)); }));
-  return IsReversed(GetPolygon(source.model, polygon)) ? -vector : vector;
 }
 
 std::vector<VertexShadeRecord> AccumulateVertexNormals(const NormalSource& source,
@@ -291,7 +277,7 @@ VertexShadeRecord VertexNormalLists::LookupVertexNormalRecord(int polygon, int v
     const auto entry = std::ranges::lower_bound(entries_, key, {}, &Entry::faceAndVertex);
     if (entry != entries_.end() && entry->faceAndVertex == key) return entry->shade;
   }
-  return {{0, 0, 1}, {0, 0, 1}};
+  return {{0, 0, 1}};
 }
 
 DeviceMeshNormals BuildDeviceMeshNormals(ModelId model) {

@@ -22,10 +22,6 @@ struct NormalSource {
   /// Where each vertex lies in view space; empty to work in object space.
   std::span<const Vec3> viewPositions = {};
   bool flipFaces = false;
-  bool mirrored = false;  ///< The view is a reflection, which turns every normal round.
-  /// Also make reflection vectors: the normals of the mesh as perspective distorts it. They need
-  /// view positions.
-  bool reflectionVectors = false;
 };
 
 /// One unit normal for each polygon. A further contour has that of its face.
@@ -33,13 +29,9 @@ using FaceNormalTable = std::vector<Vec3>;
 
 FaceNormalTable BuildFaceNormals(const NormalSource& source);
 
-/// The reflection vector of one polygon, whose corners start at the model's corner `firstCorner`.
-Vec3 FaceReflectionVector(const NormalSource& source, int polygon, int firstCorner);
-
-/// Unit vectors, or zero where the faces cancel out or there are none.
+/// A unit vector, or zero where the faces cancel out or there are none.
 struct VertexShadeRecord {
   Vec3 normal;
-  Vec3 reflection;
 };
 
 /// What to do at a vertex that has only one or two faces, such as one that lies on an edge.

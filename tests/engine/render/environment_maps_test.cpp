@@ -604,7 +604,10 @@ ImageHandle AddPositionPicture(PixelSize size) {
 
 TEST_F(EnvironmentMaps, TheFirstPassStartsEachRenderedPictureFromBlackOrFromThePictureBehindIt) {
   const LineRect viewport = ViewOfCurrentCamera(true).viewport;
-  const LineRect share = PanoramaRectangle(viewport, MaterialRecord::kFullAmount);
+  MaterialRecord panorama;
+  panorama.textureWindow[0] = -1;
+  panorama.amount = MaterialRecord::kFullAmount;
+  const LineRect share = PanoramaRectangleOf(panorama, viewport);
   constexpr Pixel kStale = Pixel::FromRgb(13, 77, 201, 255);
   constexpr PixelSize kBehind{9, 5};
   const ImageHandle behindPicture = AddPositionPicture(kBehind);
@@ -904,18 +907,6 @@ TEST_F(EnvironmentMaps, APanoramaShortOfMemoryInItsFrameKeepsTheRedrawAtFullQual
     EngineStopFlag::Clear();
   }
   EXPECT_GT(shortFrames, 0);
-}
-
-TEST(PanoramaRectangle, IsTwiceAsWideAsHighAndCentred) {
-  EXPECT_EQ(PanoramaRectangle({0, 0, 639, 479}, MaterialRecord::kFullAmount).Width(), 640);
-  const LineRect full = PanoramaRectangle({0, 0, 639, 479}, MaterialRecord::kFullAmount);
-  EXPECT_EQ(full.Height(), 320);
-  EXPECT_EQ(full.firstLine, 80);
-  // Too high for the viewport: as high as it, and twice as wide.
-  const LineRect wide = PanoramaRectangle({0, 0, 199, 49}, MaterialRecord::kFullAmount);
-  EXPECT_EQ(wide.Height(), 50);
-  EXPECT_EQ(wide.Width(), 100);
-  EXPECT_EQ(wide.left, 50);
 }
 
 }  // namespace

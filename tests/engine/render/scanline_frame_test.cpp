@@ -21,6 +21,7 @@
 #include "engine/scene/settings/render_settings.h"
 #include "engine/shading/fog.h"
 #include "engine/shading/frame_output.h"
+#include "engine/shading/frame_settings.h"
 #include "engine/shading/frame_tables.h"
 #include "engine/shading/light/light_falloff.h"
 #include "engine/shading/texture/material_picture.h"
@@ -133,8 +134,8 @@ class ScanlineFrameTest : public SceneTest {
                          .subpixelShift = aBuffer ? 2 : 0};
     frame.view.viewport = {0, 0, kWidth - 1, kHeight - 1};
     frame.renderRect = frame.view.viewport;
-    frame.switches = {};
-    frame.switches.aBuffer = aBuffer;
+    // The switches come from the scene's settings, as every frame's do.
+    ApplyFrameSettings(frame, RenderSettings(), {.aBuffer = aBuffer});
     frame.depth = {.nearDepth = -1 / 5.0, .farDepth = -1 / 20.0};
     target.AttachTo(frame);
     frame.output.background = PackLinePixel(10, 20, 30, 0xFF);
@@ -262,7 +263,6 @@ TEST_F(ScanlineFrameTest, FogBeginsAtItsDistanceFromTheEye) {
   RenderSettings().fog = {.enabled = true, .start = 500, .end = 500, .density = 0.5};
   for (const bool perspective : {true, false}) {
     PrepareDistantCamera(perspective);
-    frame.switches.fog = true;
     ASSERT_EQ(Render(), RenderResult::Done);
     const auto fogAt = [&](double viewZ) {
       return frame.fog.FactorAt(FogDepth(frame.depth.Code(viewZ / kDistance)));

@@ -10,10 +10,7 @@
 
 #include "engine/image/bitmap.h"
 #include "engine/image/image_handle.h"
-#include "engine/render/environment/scanline_nested_frames.h"
 #include "engine/scene/material/material_store.h"
-#include "engine/shading/nested_frame.h"
-#include "tests/support/device/device_fixture.h"
 #include "tests/support/render/software_frame.h"
 #include "tests/support/scene_file/scene_loading.h"
 
@@ -24,16 +21,29 @@ namespace sw = scene_writer;
 
 constexpr Pixel kBoxColour = Pixel::FromRgb(220, 40, 30);
 
-class WrittenReflections : public DeviceTest {
- protected:
-  WrittenReflections() { SetNestedFrameRenderer(&nestedFrames); }
-  ~WrittenReflections() override {
-    SetNestedFrameRenderer(nullptr);
-    SetRenderType(RenderType::Wireframe);
+/// The picture of the scene's rendered panorama; null when there is none.
+const Bitmap* RenderedPanorama() {
+  const Bitmap* panorama = nullptr;
+  for (int i = 0; i < MaterialCount(); ++i) {
+    const std::optional<MaterialRecord> m =
+        ReadMaterialRecord(MaterialId(static_cast<uint16_t>(i)));
+    if (m && m->mappingKind == MappingKind::RenderedEnvironment) {
+      panorama = dynamic_cast<const Bitmap*>(ResolveImageHandle(m->picture));
+    }
   }
+  return panorama;
+}
 
-  ScanlineNestedFrames nestedFrames;
-};
+/// A panorama's colour on its horizon, the middle row, whatever its alpha.
+Pixel PixelOnHorizon(const Bitmap& panorama, int column) {
+  const PixelSize size = panorama.GetSize();
+  Pixel p = AsPixels(
+      panorama.GetPixelBuffer())[static_cast<size_t>(size.height / 2 * size.width + column)];
+  p.alpha = kBoxColour.alpha;
+  return p;
+}
+
+using WrittenReflections = WrittenSceneTest;
 
 /// How a written mirror is finished: every way shows the reflection as it is.
 struct MirrorFinish {
@@ -88,6 +98,14 @@ TEST_P(WrittenMirror, ShowsTheBoxInFrontOfItWhereItsReflectionLiesInItsOwnColour
   EXPECT_EQ(at(70), kColour);  // the box itself
   // Elsewhere the mirror sees nothing: the frame's black background.
   EXPECT_EQ(at(-60), Pixel::FromRgb(0, 0, 0));
+
+  // Without the scene's reflections no mirror picture is rendered: the mirror shows its picture
+  // as it lay, blank.
+  scene.settings.sceneReflections = false;
+  const Frame without = Render(scene, RenderType::FullQuality);
+  Pixel p = without.FromCentre(51, 0);
+  p.alpha = kBoxColour.alpha;
+  EXPECT_EQ(p, Pixel::FromRgb(0, 0, 0));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -98,14 +116,16 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& test) { return std::string(test.param.name); });
 
 /// An unlit wall behind a ball that shines with a panorama of the scene; `summary` replaces what
-/// the file says of the ball's materials.
-sw::Scene BallBeforeWall(std::optional<uint16_t> summary = std::nullopt) {
+/// the file says of the ball's materials. A wall that is `mirror` too carries a mirror layer.
+sw::Scene BallBeforeWall(std::optional<uint16_t> summary = std::nullopt, bool mirror = false) {
   sw::Scene scene;
+  const sw::PictureNumber mirrorPicture = scene.AddPlaceholderPicture();
   const sw::PictureNumber picture = scene.AddPlaceholderPicture();
-  scene.AddMesh("Wall", sw::Quad(2000, 2000))
-      .Paint({kBoxColour.red, kBoxColour.green, kBoxColour.blue})
-      .Unlit()
-      .At({0, 0, -200});
+  sw::Node& wall = scene.AddMesh("Wall", sw::Quad(2000, 2000))
+                       .Paint({kBoxColour.red, kBoxColour.green, kBoxColour.blue})
+                       .Unlit()
+                       .At({0, 0, -200});
+  if (mirror) wall.Layer({.picture = mirrorPicture, .reflection = sw::Reflection::Mirror});
   scene.AddMesh("Ball", sw::Sphere(40))
       .Highlight(1, 5)
       .Layer({.picture = picture, .reflection = sw::Reflection::Environment})
@@ -116,29 +136,44 @@ sw::Scene BallBeforeWall(std::optional<uint16_t> summary = std::nullopt) {
 TEST_F(WrittenReflections, APanoramaSeesTheWallBehindTheBallAtHalfATurn) {
   // An unlit wall behind a shining ball, and nothing else: from the ball's centre the wall fills
   // the view along -z, which is half a turn of longitude on the horizon, the middle of the
-  // panorama; along +z, longitude 0 at its left edge, there is nothing.
-  ASSERT_TRUE(OpenScene(BallBeforeWall()));
-
-  ASSERT_EQ(RenderSoftwareFrame(kTargetSize, RenderType::FullQuality).redraw, RedrawResult::Done);
-  const Bitmap* panorama = nullptr;
-  for (int i = 0; i < MaterialCount(); ++i) {
-    const std::optional<MaterialRecord> m =
-        ReadMaterialRecord(MaterialId(static_cast<uint16_t>(i)));
-    if (m && m->mappingKind == MappingKind::RenderedEnvironment) {
-      panorama = dynamic_cast<const Bitmap*>(ResolveImageHandle(m->picture));
-    }
+  // panorama; along +z, longitude 0 at its left edge, there is nothing. A wall that is a mirror
+  // too looks the same: while the environment maps are being prepared the mirror's picture holds
+  // nothing that the panorama's directions could show, so the wall takes part with its colour.
+  for (const bool mirrorWall : {false, true}) {
+    SetUpStage();
+    ASSERT_TRUE(OpenScene(BallBeforeWall(std::nullopt, mirrorWall)));
+    ASSERT_EQ(RenderSoftwareFrame(kTargetSize, RenderType::FullQuality).redraw, RedrawResult::Done);
+    const Bitmap* panorama = RenderedPanorama();
+    ASSERT_NE(panorama, nullptr);
+    const PixelSize size = panorama->GetSize();
+    ASSERT_EQ(size, (PixelSize{kTargetSize.width, kTargetSize.width / 2}));
+    EXPECT_EQ(PixelOnHorizon(*panorama, size.width / 2), kBoxColour) << mirrorWall;
+    EXPECT_EQ(PixelOnHorizon(*panorama, 0), Pixel::FromRgb(0, 0, 0)) << mirrorWall;
   }
-  ASSERT_NE(panorama, nullptr);
-  const PixelSize size = panorama->GetSize();
-  ASSERT_EQ(size, (PixelSize{kTargetSize.width, kTargetSize.width / 2}));
-  const std::span<const Pixel> pixels = AsPixels(panorama->GetPixelBuffer());
-  const auto at = [&](int column) {
-    Pixel p = pixels[static_cast<size_t>(size.height / 2 * size.width + column)];
-    p.alpha = kBoxColour.alpha;
-    return p;
-  };
-  EXPECT_EQ(at(size.width / 2), kBoxColour);
-  EXPECT_EQ(at(0), Pixel::FromRgb(0, 0, 0));
+}
+
+TEST_F(WrittenReflections, AMirrorShowsTheSideOfABallThatTheLightBehindItReaches) {
+  // A white ball in front of an unlit black mirror, lit only by a distant light that shines from
+  // behind the mirror toward the eye: the side that the eye sees is dark, and the side that faces
+  // the mirror, which the mirror shows, is lit head-on. Seen through the mirror the view is turned
+  // inside out, and the ball's normals must turn with it. The ball's centre, (60, 0, 60), lies
+  // 60 x 226.786 / 166.786 = 82 pixels right of the frame's centre, and its reflection, at
+  // (60, 0, -60), 60 x 226.786 / 286.786 = 47 pixels right.
+  sw::Scene scene;
+  scene.settings.ambient = {0, 0, 0};
+  const sw::PictureNumber picture = scene.AddPlaceholderPicture();
+  scene.AddMesh("Mirror", sw::Quad())
+      .Paint({0, 0, 0})
+      .Unlit()
+      .Layer({.picture = picture, .reflection = sw::Reflection::Mirror});
+  scene.AddMesh("Ball", sw::Sphere(12, 24, 12)).Paint({255, 255, 255}).At({60, 0, 60});
+  scene.AddDistantLight("Back", {0, 0, -1000});
+  ASSERT_TRUE(OpenScene(scene));
+
+  const SoftwareFrame frame = RenderSoftwareFrame(kTargetSize, RenderType::FullQuality);
+  ASSERT_EQ(frame.redraw, RedrawResult::Done);
+  EXPECT_GE(frame.picture.FromCentre(47, 0).red, 240);
+  EXPECT_EQ(frame.picture.FromCentre(82, 0).red, 0);
 }
 
 TEST_F(WrittenReflections,

@@ -1,7 +1,10 @@
 #include "tests/support/render/software_frame.h"
 
+#include <utility>
+
 #include "engine/core/stop_flag.h"
 #include "engine/image/bitmap.h"
+#include "tests/support/scene_file/scene_loading.h"
 
 namespace loomcast {
 
@@ -15,6 +18,14 @@ SoftwareFrame RenderSoftwareFrame(PixelSize size, RenderType type) {
   const RedrawResult redraw = target.Render();
   const std::span<const Pixel> pixels = AsPixels(bitmap.GetPixelBuffer());
   return {redraw, LastFrameReport(), {size, {pixels.begin(), pixels.end()}}};
+}
+
+Frame WrittenSceneTest::Render(const scene_writer::Scene& scene, RenderType type) {
+  SetUpStage();
+  EXPECT_TRUE(OpenScene(scene));
+  SoftwareFrame frame = RenderSoftwareFrame(kTargetSize, type);
+  EXPECT_EQ(frame.redraw, RedrawResult::Done);
+  return std::move(frame.picture);
 }
 
 }  // namespace loomcast

@@ -67,16 +67,16 @@ TEST_F(NormalsTest, EachReversalTurnsACubesFaceNormalsInBothSpaces) {
   const Matrix4 toView = GetViewMatrix();
   const std::vector<Vec3> inView = Transformed(ModelVertices(cube), toView);
 
-  for (int choice = 0; choice < 8; ++choice) {
-    const bool reversed = choice & 1, flip = choice & 2, mirrored = choice & 4;
+  for (int choice = 0; choice < 4; ++choice) {
+    const bool reversed = choice & 1, flip = choice & 2;
     for (auto& polygon : EditModelPolygons(cube)) {
       polygon.flags.Set(PolygonFlag::ReversedWinding, reversed);
     }
-    const FaceNormalTable object = BuildFaceNormals({cube, {}, flip, mirrored});
-    const FaceNormalTable view = BuildFaceNormals({cube, inView, flip, mirrored});
+    const FaceNormalTable object = BuildFaceNormals({cube, {}, flip});
+    const FaceNormalTable view = BuildFaceNormals({cube, inView, flip});
     for (const Face face : ModelFaces(cube)) {
       const Vec3 outwards = CentreOf(cube, face);
-      const Vec3 expected = reversed ^ flip ^ mirrored ? outwards : -outwards;
+      const Vec3 expected = reversed ^ flip ? outwards : -outwards;
       EXPECT_EQ(object[face.index], expected);
       EXPECT_THAT(view[face.index], IsNear(toView.TransformDirection(expected), 1e-3));
       EXPECT_EQ(FaceNormalUntransformed(cube, face.index, face.firstCorner), outwards);
@@ -182,19 +182,6 @@ TEST_F(NormalsTest, AHoleIsShadedLikeItsFace) {
   for (const Vec3 normal : {normals.faces[1], normals.vertices[4], lists.LookupVertexNormal(0, 4),
                             lists.LookupVertexNormal(1, 4)}) {
     EXPECT_EQ(normal, (Vec3{-1, 0, 0}));
-  }
-}
-
-TEST_F(NormalsTest, ReflectionVectorsSeeTheMeshInPerspective) {
-  // A wall that runs straight away from the eye, at x = 100, looks like one that slants.
-  const std::vector<Vec3> inView = {{100, 0, 600}, {100, 50, 600}, {100, 0, 1200}};
-  const NormalSource source{ModelOf(AddMesh(inView, {{0, 1, 2}})), inView, false, false, true};
-  const FaceNormalTable faces = BuildFaceNormals(source);
-  for (const VertexShadeRecord& shade :
-       {AccumulateVertexNormals(source, faces, SparseVertices::Interpolate)[1],
-        BuildCreaseVertexNormals(source, faces).LookupVertexNormalRecord(0, 1)}) {
-    EXPECT_THAT(shade.normal, IsNear(Vec3{1, 0, 0}));
-    EXPECT_THAT(shade.reflection, IsNear(Normalized(Vec3{600, 0, 50})));
   }
 }
 

@@ -1,0 +1,241 @@
+// The render settings of a scene file, written with the scene writer and loaded as a user's file
+// is: each setting that a frame honours must change the frame as its law says, worked out by hand.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "tests/support/render/software_frame.h"
+
+namespace loomcast {
+namespace {
+
+namespace sw = scene_writer;
+
+constexpr sw::Colour kBlue{0, 0, 255};
+
+using SceneSettingsFrame = WrittenSceneTest;
+
+/// The pixel's colour, whatever its alpha.
+Pixel Rgb(Pixel p) {
+  p.alpha = Pixel::FromRgb(0, 0, 0).alpha;
+  return p;
+}
+
+/// An unlit white quad in the plane z = 0, which the default camera sees at its projection
+/// distance, over a blue background.
+sw::Scene WhiteQuadOnBlue() {
+  sw::Scene scene;
+  scene.settings.background = kBlue;
+  scene.AddMesh("Quad", sw::Quad(100, 80)).Paint({255, 255, 255}).Unlit();
+  return scene;
+}
+
+TEST_F(SceneSettingsFrame, FogBlendsTowardTheBackgroundByTheRampOfTheFile) {
+  // The quad lies at the projection distance D = 226.786, so its depth in the renderer's -D/z
+  // form is -1 on every pixel. The frame widens that depth range by 1 on each side and keeps its
+  // far end at -0.0001: n = -2, f = -0.0001, and the quad's depth code 0x8000 is fog depth 32768
+  // of 65536. The fog distances go into the same form as s = -D / start (-D / 4 for a start of 4
+  // or less) and e = -D / end. The fog factor F blends c to (c (65536 - F) + F fog) >> 16, with
+  // the blue background for fog.
+  struct Case {
+    const char* name;
+    bool on;
+    float start, end, density;
+    Pixel expected;
+  };
+  constexpr float kD = sw::kEyeDistance;
+  const Case cases[] = {
+      {"off", false, 0, 1, 0.9f, Pixel::FromRgb(255, 255, 255)},
+      // e = -D < n: every pixel takes the density, F = 58982: 255 x 6554 >> 16 = 25.
+      {"ending before the quad", true, 0, 1, 0.9f, Pixel::FromRgb(25, 25, 255)},
+      // F = 32768: 255 x 32768 >> 16 = 127.
+      {"half dense", true, 0, 1, 0.5f, Pixel::FromRgb(127, 127, 255)},
+      // s = -1.5 and e = -2/3 lie inside n..f: the ramp runs from fog depth 16385 (F = 0) to
+      // 43692 (F = 58982), and 32768 is (32768 - 16385) x 58982 / 27307 = 35386: 255 x 30150 >> 16
+      // = 117.
+      {"ramp across the quad", true, kD * 2 / 3, kD * 1.5f, 0.9f, Pixel::FromRgb(117, 117, 255)},
+      // s beyond f: no fog at all.
+      {"starting beyond the frame", true, 1e7f, 2e7f, 0.9f, Pixel::FromRgb(255, 255, 255)},
+  };
+  for (const RenderType type : {RenderType::Shaded, RenderType::FullQuality}) {
+    for (const Case& c : cases) {
+      sw::Scene scene = WhiteQuadOnBlue();
+      scene.settings.fog = {.enabled = c.on, .start = c.start, .end = c.end, .density = c.density};
+      const Frame frame = Render(scene, type);
+      EXPECT_EQ(Rgb(frame.FromCentre(0, 0)), c.expected)
+          << c.name << ", render type " << static_cast<int>(type);
+      // Fog colours surfaces only: the background stays as it is.
+      EXPECT_EQ(Rgb(frame.FromCentre(90, 0)), Pixel::FromRgb(0, 0, 255)) << c.name;
+    }
+  }
+}
+
+/// A shiny ball lit per pixel by a bulb above and to the left, over black.
+sw::Scene ShinyBall() {
+  sw::Scene scene;
+  scene.settings.ambient = {30, 30, 30};
+  scene.AddMesh("Ball", sw::Sphere(50, 32, 16)).Paint({60, 90, 200}).Highlight(1, 8);
+  scene.AddBulb("Key", {-200, 200, 400});
+  return scene;
+}
+
+TEST_F(SceneSettingsFrame, EachSpecularModeOfTheFileGivesItsOwnHighlight) {
+  // A shiny sphere lit per pixel. Modes 0 (the power law), 1 (the exponential law) and 2 (the
+  // angle table) make highlights of three shapes; of the file's other values, odd ones are the
+  // exponential law and even ones the angle table.
+  const auto render = [&](uint8_t mode) {
+    sw::Scene scene = ShinyBall();
+    scene.settings.specularMode = mode;
+    return Render(scene, RenderType::FullQuality).pixels;
+  };
+  const std::vector<Pixel> power = render(0), exponential = render(1), table = render(2);
+  EXPECT_NE(power, exponential);
+  EXPECT_NE(power, table);
+  EXPECT_NE(exponential, table);
+  EXPECT_EQ(render(3), exponential);
+  EXPECT_EQ(render(4), table);
+}
+
+/// A setting of the file, and what it must do to a frame that shows `scene`.
+struct SettingCase {
+  const char* name;
+  std::function<sw::Scene()> scene;
+  std::function<void(sw::Settings&)> change;
+  /// Given the frame without the change and the frame with it.
+  std::function<void(const Frame& before, const Frame& after)> check;
+};
+
+/// A white sphere under a distant light from the right, lit per pixel, over black.
+sw::Scene SphereLitFromTheRight() {
+  sw::Scene scene;
+  scene.settings.ambient = {0, 0, 0};
+  scene.AddMesh("Ball", sw::Sphere(50, 48, 24)).Paint({255, 255, 255});
+  scene.AddDistantLight("Sun", {1000, 0, 0});
+  return scene;
+}
+
+/// A white quad lit per pixel by a bulb just in front of its centre.
+sw::Scene QuadUnderANearBulb() {
+  sw::Scene scene;
+  scene.settings.ambient = {0, 0, 0};
+  scene.AddMesh("Quad", sw::Quad(100, 80)).Paint({255, 255, 255});
+  scene.AddBulb("Key", {0, 0, 40});
+  return scene;
+}
+
+/// An unlit red quad a tenth of a unit in front of a green one.
+sw::Scene TwoQuadsCloseInDepth() {
+  sw::Scene scene;
+  scene.AddMesh("Front", sw::Quad(100, 80)).Paint({255, 0, 0}).Unlit();
+  scene.AddMesh("Back", sw::Quad(100, 80)).Paint({0, 255, 0}).Unlit().At({0, 0, -0.1f});
+  return scene;
+}
+
+/// An unlit white quad turned by 10 degrees in its plane.
+sw::Scene SlantedQuad() {
+  sw::Scene scene;
+  scene.AddMesh("Quad", sw::Quad(100, 80)).Paint({255, 255, 255}).Unlit().TurnZ(10);
+  return scene;
+}
+
+TEST_F(SceneSettingsFrame, EachSettingOfTheFileChangesTheFrameAsItsLawSays) {
+  const SettingCase cases[] = {
+      {"background colour", WhiteQuadOnBlue,
+       [](sw::Settings& s) {
+         s.background = {10, 200, 30};
+       },
+       [](const Frame& before, const Frame& after) {
+         EXPECT_EQ(Rgb(before.FromCentre(90, 60)), Pixel::FromRgb(0, 0, 255));
+         EXPECT_EQ(Rgb(after.FromCentre(90, 60)), Pixel::FromRgb(10, 200, 30));
+       }},
+      {"background hidden", WhiteQuadOnBlue, [](sw::Settings& s) { s.showBackground = false; },
+       [](const Frame&, const Frame& after) {
+         EXPECT_EQ(Rgb(after.FromCentre(90, 60)), Pixel::FromRgb(0, 0, 0));
+         EXPECT_EQ(Rgb(after.FromCentre(0, 0)), Pixel::FromRgb(255, 255, 255));
+       }},
+      // Light fades over this many degrees on each side of the terminator: 5 degrees past it, a
+      // surface that a hard terminator leaves black still takes some light.
+      {"soft-edge spread", SphereLitFromTheRight, [](sw::Settings& s) { s.softEdgeSpread = 0; },
+       [](const Frame& before, const Frame& after) {
+         const Pixel pastTerminator = Rgb(after.FromCentre(-5, 0));
+         EXPECT_EQ(pastTerminator, Pixel::FromRgb(0, 0, 0));
+         EXPECT_GT(before.FromCentre(-5, 0).red, 0);
+       }},
+      // Without point lights per pixel, one direction, toward the object's centre, lights the
+      // whole quad alike.
+      {"point lights per pixel", QuadUnderANearBulb,
+       [](sw::Settings& s) { s.perPixelPointLights = false; },
+       [](const Frame& before, const Frame& after) {
+         EXPECT_GT(before.FromCentre(0, 0).red, before.FromCentre(-40, 0).red);
+         EXPECT_EQ(after.FromCentre(0, 0), after.FromCentre(-40, 0));
+       }},
+      // A 3 x 3 kernel spreads the quad's edge into the background next to it, and leaves the
+      // uniform inside as it is.
+      {"anti-aliasing filter", WhiteQuadOnBlue, [](sw::Settings& s) { s.antiAliasKernelSize = 3; },
+       [](const Frame& before, const Frame& after) {
+         EXPECT_EQ(Rgb(before.FromCentre(50, 0)), Pixel::FromRgb(0, 0, 255));
+         EXPECT_GT(after.FromCentre(50, 0).red, 0);
+         EXPECT_EQ(before.FromCentre(0, 0), after.FromCentre(0, 0));
+       }},
+      // Lines are built with their alpha turned round, 255 for clear; kept so, the background
+      // is written as 255 and the quad as 0, the other way round from the usual.
+      {"alpha kept as built", WhiteQuadOnBlue, [](sw::Settings& s) { s.keepAlpha = true; },
+       [](const Frame& before, const Frame& after) {
+         EXPECT_EQ(before.FromCentre(90, 60).alpha, 0);
+         EXPECT_EQ(before.FromCentre(0, 0).alpha, 255);
+         EXPECT_EQ(after.FromCentre(90, 60).alpha, 255);
+         EXPECT_EQ(after.FromCentre(0, 0).alpha, 0);
+       }},
+      // Surfaces closer in depth than the tolerance are blended; with none, the nearer one
+      // alone shows.
+      {"depth tolerance", TwoQuadsCloseInDepth, [](sw::Settings& s) { s.depthTolerance = 0; },
+       [](const Frame& before, const Frame& after) {
+         EXPECT_EQ(Rgb(after.FromCentre(0, 0)), Pixel::FromRgb(255, 0, 0));
+         const Pixel blend = before.FromCentre(0, 0);
+         EXPECT_GT(blend.green, 0);
+         EXPECT_GE(blend.red + blend.green, 253);
+         EXPECT_LE(blend.red + blend.green, 255);
+       }},
+      // 2 x 2 supersampling changes how the slanted edges cover their pixels, and nothing
+      // inside them.
+      {"supersampling", SlantedQuad, [](sw::Settings& s) { s.edgeOptions = 2; },
+       [](const Frame& before, const Frame& after) {
+         EXPECT_NE(before.pixels, after.pixels);
+         EXPECT_EQ(before.FromCentre(0, 0), after.FromCentre(0, 0));
+         EXPECT_EQ(before.FromCentre(0, 30), after.FromCentre(0, 30));
+       }},
+      // Flares draw their rays from the highlight out over the background.
+      {"flares", ShinyBall,
+       [](sw::Settings& s) {
+         s.flares.enabled = true;
+         s.flares.intensity = 30;
+       },
+       [](const Frame& before, const Frame& after) {
+         const auto litOutsideTheBall = [](const Frame& frame) {
+           int lit = 0;
+           for (int y = -75; y < 75; ++y) {
+             for (int x = -100; x < 100; ++x) {
+               if (x * x + y * y > 55 * 55 &&
+                   Rgb(frame.FromCentre(x, y)) != Pixel::FromRgb(0, 0, 0))
+                 ++lit;
+             }
+           }
+           return lit;
+         };
+         EXPECT_EQ(litOutsideTheBall(before), 0);
+         EXPECT_GT(litOutsideTheBall(after), 100);
+       }},
+  };
+  for (const SettingCase& c : cases) {
+    const sw::Scene base = c.scene();
+    sw::Scene changed = base;
+    c.change(changed.settings);
+    const Frame before = Render(base, RenderType::FullQuality);
+    const Frame after = Render(changed, RenderType::FullQuality);
+    SCOPED_TRACE(c.name);
+    c.check(before, after);
+  }
+}
+
+}  // namespace
+}  // namespace loomcast
