@@ -224,6 +224,10 @@ RedrawResult ViewRenderTarget::RenderViews(bool prepass) {
   FlareCollector flares(height);
   Surface* collector = fullPass && flaresOn ? &flares : nullptr;
 
+  // The off-screen picture keeps the background for a shaded frame to read back, and so takes no
+  // drawing. A wireframe frame is all drawing: there it takes it, to hold what the outputs show.
+  const OutputRole offscreenRole =
+      renderType == RenderType::Wireframe ? OutputRole::Everything : OutputRole::PictureOnly;
   // The foreground picture is laid over the frame on its way to the outputs.
   BlendingSurface blending;
   const bool blend = fullPass && renderType == RenderType::FullQuality &&
@@ -233,12 +237,12 @@ RedrawResult ViewRenderTarget::RenderViews(bool prepass) {
     AddFilterOutput(&blending);
     blending.AddChildSurface(first);
     blending.AddChildSurface(second);
-    if (offscreen.exists) blending.AddChildSurface(offscreenPicture, OutputRole::PictureOnly);
+    if (offscreen.exists) blending.AddChildSurface(offscreenPicture, offscreenRole);
     blending.AddChildSurface(collector);
   } else {
     AddFilterOutput(first);
     AddFilterOutput(second);
-    if (fullPass && offscreen.exists) AddFilterOutput(offscreenPicture, OutputRole::PictureOnly);
+    if (fullPass && offscreen.exists) AddFilterOutput(offscreenPicture, offscreenRole);
     AddFilterOutput(collector);
   }
 
@@ -288,7 +292,8 @@ void ViewRenderTarget::ApplyPostEffects(Bitmap* offscreen, Surface* first, Surfa
   const Flags<VideoOption> videoOptions = VideoOptionsOf(requests);
   if (!videoOptions.IsEmpty()) {
     VideoLevelsFilter levels;
-    levels.SetVideoLevelsOptions(videoOptions, IllegalColours::Correct, 1);
+    levels.SetVideoLevelsOptions(videoOptions, IllegalColours::Correct,
+                                 GetViewSettings().videoLevelPercent);
     levels.AddFilterInput(offscreen);
     levels.AddFilterOutput(offscreen);
     levels.AddFilterOutput(first);
@@ -352,24 +357,24 @@ void ViewRenderTarget::ComposeBackgroundPicture(Surface* first, Surface* second,
                                                 bool reopenOffscreen, bool wholeViewport) {
   const Background& background = RenderSettings().background;
   if (background.kind != BackgroundKind::Picture) return;
-  Surface* direct = second ? nullptr : first;
-  const PixelRect frame = GetFrameRect();
   Bitmap* offscreen = GetImageSystem().GetChild();
   ImageBase* picture = ResolveImageHandle(background.picture);
 
+  // The picture is placed in the frame. Only the part of the target that this redraw covers is
+  // written, all of it: what the frame leaves free there takes the background colour.
   const Viewport viewport = GetViewportRect();
-  PixelRect source;
-  PixelRect clip;
+  PixelRect redrawn;
+  PixelRect frame;
   if (wholeViewport) {
-    source = clip = {0, 0, viewport.Width(), viewport.Height()};
+    redrawn = frame = {0, 0, viewport.Width(), viewport.Height()};
   } else {
     const bool useRegion =
         region && !RenderSettings().flags.Has(SceneRenderFlag::RegionClearsFrame);
-    source = useRegion ? *region : PixelRect{0, 0, width, height};
-    clip = frame;
+    redrawn = useRegion ? *region : PixelRect{0, 0, width, height};
+    frame = GetFrameRect();
   }
   PixelRect placed;
-  if (picture && placed.SetIntersection(source, clip)) {
+  if (picture && placed.SetIntersection(redrawn, frame)) {
     const BackgroundPlacement placement =
         wholeViewport ? BackgroundPlacement::Stretch : background.placement;
     RenderTargetState& state = State();
@@ -386,7 +391,7 @@ void ViewRenderTarget::ComposeBackgroundPicture(Surface* first, Surface* second,
     std::unique_ptr<SurfaceFilter> filter;
     if (placement == BackgroundPlacement::Tile && !fromCache) {
       auto tile = std::make_unique<TileFilter>();
-      tile->SetupTileFilter(picture->GetSize(), {width, height}, clip, source,
+      tile->SetupTileFilter(picture->GetSize(), {width, height}, frame, redrawn,
                             TransferFlag::BottomUp);
       filter = std::move(tile);
     } else {
@@ -398,15 +403,15 @@ void ViewRenderTarget::ComposeBackgroundPicture(Surface* first, Surface* second,
                                     : PictureShape{picture->GetSize(), picture->GetPixelAspect()};
       const PictureShape to = wholeViewport ? PictureShape{{viewport.Width(), viewport.Height()}}
                                             : PictureShape{{width, height}};
-      scale->SetupScaleFilter(from, to, clip, source, static_cast<FitMode>(placement),
+      scale->SetupScaleFilter(from, to, redrawn, frame, static_cast<FitMode>(placement),
                               TransferFlag::BottomUp);
       filter = std::move(scale);
     }
     filter->AddFilterInput(input);
-    filter->AddFilterOutput(direct);
-    if (composeIntoFirstOutput && GetViewSettings().renderType == RenderType::Wireframe) {
-      filter->AddFilterOutput(first);
-    }
+    // Every output shows the picture at once; a shaded frame reads its background rows back from
+    // the off-screen picture, which the drawing calls of the frame leave alone.
+    filter->AddFilterOutput(first);
+    filter->AddFilterOutput(second);
     if (state.backgroundCacheOn && cacheFresh) filter->AddFilterOutput(&state.backgroundCache);
     filter->AddFilterOutput(offscreen);
     (void)filter->Run();

@@ -59,8 +59,6 @@ class ViewRenderTarget final : public SurfaceFilter {
   /// Draw only this part of the target (pixels, y down).
   std::optional<PixelRect> region;
   int paletteColourCount = 256;
-  /// In wireframe, also compose the background picture straight into the first output.
-  bool composeIntoFirstOutput = false;
 
   PixelRect GetBounds() const override { return {0, 0, width, height}; }
   /// The outputs' top-down row of the renderer's screen y, which grows upwards.
@@ -71,7 +69,7 @@ class ViewRenderTarget final : public SurfaceFilter {
   RedrawResult Render();
   RedrawResult RenderViews(bool prepass);
 
-  /// Places the background picture (of the picture kind only) into `first`, or into the
+  /// Places the background picture (of the picture kind only) into `first`, `second` and the
   /// off-screen picture, and makes the off-screen picture this target's input.
   void ComposeBackgroundPicture(Surface* first, Surface* second, bool reopenOffscreen,
                                 bool wholeViewport);
