@@ -173,6 +173,13 @@ Pixel VideoPixel(Pixel p, Levels levels, double userPercent) {
   return p;
 }
 
+/// Opening a scene file adds to the scene: this opens one on an empty stage.
+bool OpenNewScene(const sw::Scene& scene) {
+  ResetWholeScene();
+  SetUpStage();
+  return OpenScene(scene);
+}
+
 /// Unlit panels of saturated and mild colours, one beyond what either signal carries.
 sw::Scene PanelScene() {
   sw::Scene scene;
@@ -181,9 +188,9 @@ sw::Scene PanelScene() {
     Vec3 at;
     sw::Colour colour;
   } panels[] = {{{-50, 25, 0}, {200, 30, 30}},
-                {{35, 25, 0}, {250, 10, 0}},
+                {{35, 25, 0}, {255, 0, 0}},
                 {{-50, -30, 0}, {120, 100, 80}},
-                {{35, -30, 0}, {240, 240, 240}}};
+                {{35, -30, 0}, {255, 255, 255}}};
   int n = 0;
   for (const auto& panel : panels) {
     scene.AddMesh("Panel" + std::to_string(n++), sw::Quad(60, 40))
@@ -215,7 +222,7 @@ TEST_P(VideoLevelsInARedraw, TurnEveryPixelOfTheFrameAsTheDefinitionsHaveIt) {
   const Frame plain = Redraw({.type = c.type})[0];
 
   scene.settings.blackBackground = c.blackBackground;
-  ASSERT_TRUE(OpenScene(scene));
+  ASSERT_TRUE(OpenNewScene(scene));
   GetViewSettings().videoLevelPercent = c.userPercent;
   const Frame levelled = Redraw({.type = c.type, .requests = c.requests})[0];
   ExpectPixels(
