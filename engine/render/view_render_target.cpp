@@ -388,16 +388,24 @@ void ViewRenderTarget::ComposeBackgroundPicture(Surface* first, Surface* second,
     const bool fromCache = state.backgroundCacheOn && cacheValid;
     Surface* input = fromCache ? static_cast<Surface*>(&state.backgroundCache) : picture;
 
+    const SceneColour colour = background.colour.ToSceneColour();
+    const Pixel border = Pixel::FromRgb(colour.red, colour.green, colour.blue);
     std::unique_ptr<SurfaceFilter> filter;
     if (placement == BackgroundPlacement::Tile && !fromCache) {
+      // The tiles cover the frame only: the rest of what is redrawn takes the colour first (the
+      // rectangle counts lines upwards).
+      const PixelRect lines{redrawn.left, height - redrawn.top, redrawn.right,
+                            height - redrawn.bottom};
+      for (Surface* output : {first, second, static_cast<Surface*>(offscreen)}) {
+        if (output) output->FillRect(lines, border);
+      }
       auto tile = std::make_unique<TileFilter>();
       tile->SetupTileFilter(picture->GetSize(), {width, height}, frame, redrawn,
                             TransferFlag::BottomUp);
       filter = std::move(tile);
     } else {
       auto scale = std::make_unique<ScaleFilter>();
-      const SceneColour colour = background.colour.ToSceneColour();
-      scale->SetScaleBorderPixel(Pixel::FromRgb(colour.red, colour.green, colour.blue));
+      scale->SetScaleBorderPixel(border);
       const PictureShape from = fromCache
                                     ? PictureShape{{width, height}, 1.0}
                                     : PictureShape{picture->GetSize(), picture->GetPixelAspect()};

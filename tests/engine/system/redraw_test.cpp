@@ -326,19 +326,25 @@ TEST_F(PictureBackground, ASecondOutputShowsItAsTheFirstDoes) {
 TEST_F(PictureBackground, AroundAFrameNarrowerThanTheViewLiesTheBackgroundColour) {
   // A 4 x 3 frame in a view of 200 x 100 is 133 1/3 pixels wide, from 33 1/3 on.
   constexpr PixelSize kWide{200, 100};
-  for (const RenderType type : kTypes) {
-    const Frame frame = Redraw({.type = type, .size = kWide})[0];
-    ExpectPixels(
-        frame,
-        [](int x, int) -> std::optional<Pixel> {
-          if (x <= 32 || x >= 167) return kSceneBackgroundPixel;
-          return {};
-        },
-        NameOf(type));
-    // Away from the panel, which lies further in at the lower left.
-    EXPECT_EQ(frame.At(60, 20), kRed) << NameOf(type);
-    EXPECT_EQ(frame.At(140, 20), kGreen) << NameOf(type);
-    EXPECT_EQ(frame.At(140, 80), kYellow) << NameOf(type);
+  for (const BackgroundPlacement placement :
+       {BackgroundPlacement::Crop, BackgroundPlacement::Tile}) {
+    RenderSettings().background.placement = placement;
+    for (const RenderType type : kTypes) {
+      const std::string what = NameOf(type) + ", placement " + std::to_string(int(placement));
+      const Frame frame = Redraw({.type = type, .size = kWide})[0];
+      ExpectPixels(
+          frame,
+          [](int x, int) -> std::optional<Pixel> {
+            if (x <= 32 || x >= 167) return kSceneBackgroundPixel;
+            return {};
+          },
+          what);
+      if (placement == BackgroundPlacement::Tile) continue;
+      // Away from the panel, which lies further in at the lower left.
+      EXPECT_EQ(frame.At(60, 20), kRed) << what;
+      EXPECT_EQ(frame.At(140, 20), kGreen) << what;
+      EXPECT_EQ(frame.At(140, 80), kYellow) << what;
+    }
   }
 }
 
