@@ -224,10 +224,6 @@ RedrawResult ViewRenderTarget::RenderViews(bool prepass) {
   FlareCollector flares(height);
   Surface* collector = fullPass && flaresOn ? &flares : nullptr;
 
-  // The off-screen picture keeps the background for a shaded frame to read back, and so takes no
-  // drawing. A wireframe frame is all drawing: there it takes it, to hold what the outputs show.
-  const OutputRole offscreenRole =
-      renderType == RenderType::Wireframe ? OutputRole::Everything : OutputRole::PictureOnly;
   // The foreground picture is laid over the frame on its way to the outputs.
   BlendingSurface blending;
   const bool blend = fullPass && renderType == RenderType::FullQuality &&
@@ -237,12 +233,12 @@ RedrawResult ViewRenderTarget::RenderViews(bool prepass) {
     AddFilterOutput(&blending);
     blending.AddChildSurface(first);
     blending.AddChildSurface(second);
-    if (offscreen.exists) blending.AddChildSurface(offscreenPicture, offscreenRole);
+    if (offscreen.exists) blending.AddChildSurface(offscreenPicture, OutputRole::PictureOnly);
     blending.AddChildSurface(collector);
   } else {
     AddFilterOutput(first);
     AddFilterOutput(second);
-    if (fullPass && offscreen.exists) AddFilterOutput(offscreenPicture, offscreenRole);
+    if (fullPass && offscreen.exists) AddFilterOutput(offscreenPicture, OutputRole::PictureOnly);
     AddFilterOutput(collector);
   }
 
@@ -289,12 +285,14 @@ RedrawResult ViewRenderTarget::RenderViews(bool prepass) {
 
 void ViewRenderTarget::ApplyPostEffects(Bitmap* offscreen, Surface* first, Surface* second,
                                         const PixelRect& rect) {
+  // They work on what the first output shows. The off-screen picture takes none of the drawing
+  // (the clear, the lines of the layout, all of a wireframe frame), which the outputs have.
   const Flags<VideoOption> videoOptions = VideoOptionsOf(requests);
   if (!videoOptions.IsEmpty()) {
     VideoLevelsFilter levels;
     levels.SetVideoLevelsOptions(videoOptions, IllegalColours::Correct,
                                  GetViewSettings().videoLevelPercent);
-    levels.AddFilterInput(offscreen);
+    levels.AddFilterInput(first);
     levels.AddFilterOutput(offscreen);
     levels.AddFilterOutput(first);
     levels.AddFilterOutput(second);
@@ -304,7 +302,7 @@ void ViewRenderTarget::ApplyPostEffects(Bitmap* offscreen, Surface* first, Surfa
     ShowHostStatus(HostStatusCode::BuildingPalette);
     QuantizeFilter quantize;
     quantize.SetQuantizeColourCount(paletteColourCount);
-    quantize.AddFilterInput(offscreen);
+    quantize.AddFilterInput(first);
     quantize.AddFilterOutput(first);
     quantize.AddFilterOutput(second);
     quantize.SetQuantizeRect(rect);

@@ -208,6 +208,7 @@ struct VideoCase {
   bool blackBackground = false;  ///< Which asks for level scaling at full quality.
   double userPercent = 0;
   Levels levels = Levels::User;
+  bool threeViews = false;  ///< In 640 x 480, with the layout's lines and margins.
 };
 void PrintTo(const VideoCase& c, std::ostream* out) { *out << c.name; }
 
@@ -219,12 +220,15 @@ TEST_P(VideoLevelsInARedraw, TurnEveryPixelOfTheFrameAsTheDefinitionsHaveIt) {
   sw::Scene scene = PanelScene();
   if (c.blackBackground) scene.settings.background = {0, 0, 0};
   ASSERT_TRUE(OpenScene(scene));
-  const Frame plain = Redraw({.type = c.type})[0];
+  const PixelSize size = c.threeViews ? PixelSize{640, 480} : kTargetSize;
+  GetViewSettings().threeViewLayout = c.threeViews;
+  const Frame plain = Redraw({.type = c.type, .size = size})[0];
 
   scene.settings.blackBackground = c.blackBackground;
   ASSERT_TRUE(OpenNewScene(scene));
   GetViewSettings().videoLevelPercent = c.userPercent;
-  const Frame levelled = Redraw({.type = c.type, .requests = c.requests})[0];
+  GetViewSettings().threeViewLayout = c.threeViews;
+  const Frame levelled = Redraw({.type = c.type, .requests = c.requests, .size = size})[0];
   ExpectPixels(
       levelled,
       [&](int x, int y) {
@@ -232,7 +236,7 @@ TEST_P(VideoLevelsInARedraw, TurnEveryPixelOfTheFrameAsTheDefinitionsHaveIt) {
       },
       c.name);
   // A panel seen, by hand: (200, 30, 30) scaled to the default user levels is (207, 57, 57).
-  if (c.levels == Levels::User && c.userPercent == 0) {
+  if (c.levels == Levels::User && c.userPercent == 0 && !c.threeViews) {
     EXPECT_EQ(ColourDistance(levelled.FromCentre(-50, 25), Pixel::FromRgb(207, 57, 57)), 0);
   }
 }
@@ -248,7 +252,11 @@ INSTANTIATE_TEST_SUITE_P(
         VideoCase{"PalAtFullQuality", RenderType::FullQuality, RenderRequest::PalLimits, false, 0,
                   Levels::Pal},
         VideoCase{"NtscWireframe", RenderType::Wireframe, RenderRequest::NtscLevels, false, 0,
-                  Levels::Ntsc}),
+                  Levels::Ntsc},
+        VideoCase{"NtscInThreeViews", RenderType::Shaded, RenderRequest::NtscLevels, false, 0,
+                  Levels::Ntsc, true},
+        VideoCase{"PalInThreeViewsWireframe", RenderType::Wireframe, RenderRequest::PalLimits,
+                  false, 0, Levels::Pal, true}),
     [](const testing::TestParamInfo<VideoCase>& param) { return std::string(param.param.name); });
 
 // --- The background picture ----------------------------------------------------------------------
