@@ -4,9 +4,10 @@
 //
 // A redraw is one `Render`: a preparatory pass, then the full pass, which draws the single camera
 // view or the three editing views. Around the full pass the target places the background picture,
-// keeps an off-screen copy of the frame when a post-effect must read it back (in memory, or in a
-// temporary file in a private folder when memory is short), and afterwards applies the
-// post-effects: lens flares, video levels and reduction to a palette.
+// keeps an off-screen copy of the frame's rows, which takes no drawing calls (in memory, or in a
+// temporary file in a private folder when memory is short): a shaded frame reads its background
+// picture back from it, and lens flares work on it. Afterwards it applies the post-effects: lens
+// flares, video levels and reduction to a palette, the last two to what the first output shows.
 //
 // Everything a pass changes (the current target, the renderer's flags, the background, the
 // request bits) is back as it was when the pass returns, on every exit.
