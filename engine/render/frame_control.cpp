@@ -252,6 +252,35 @@ View ViewOfCurrentCamera(bool aBuffer) {
   return view;
 }
 
+namespace {
+
+/// In the three-view layout a region of the target, in target pixels, stands for the same share of
+/// the view that renders it. The share renders every pixel of the view that it touches, and the
+/// clipper cuts at the edges of those pixels, so that each is rendered as in the whole view.
+void MapRegionIntoView(View& view, int32_t targetWidth, int32_t targetHeight) {
+  const LineRect& viewport = view.viewport;
+  const LineRect region = view.renderRect;
+  // Where the target's pixel edges fall in the view.
+  const auto columnEdge = [&](int32_t x) {
+    return viewport.left + static_cast<double>(x) * viewport.Width() / targetWidth;
+  };
+  const auto lineEdge = [&](int32_t y) {
+    return viewport.firstLine + static_cast<double>(y) * viewport.Height() / targetHeight;
+  };
+  const LineRect mapped{
+      std::max(Truncate<int32_t>(std::floor(columnEdge(region.left))), viewport.left),
+      std::max(Truncate<int32_t>(std::floor(lineEdge(region.firstLine))), viewport.firstLine),
+      std::min(Truncate<int32_t>(std::ceil(columnEdge(region.right + 1))) - 1, viewport.right),
+      std::min(Truncate<int32_t>(std::ceil(lineEdge(region.lastLine + 1))) - 1, viewport.lastLine)};
+  view.renderRect = mapped;
+  view.clipWindow =
+      MakeClipWindowSlopes(mapped.left - viewport.left, mapped.firstLine - viewport.firstLine,
+                           mapped.right - viewport.left, mapped.lastLine - viewport.firstLine,
+                           viewport.Width(), viewport.Height());
+}
+
+}  // namespace
+
 bool SetupRenderRectangle(ScanlineFrame& frame, bool doubleResolution) {
   frame.depth.nearDepth = 1e33;
   frame.depth.farDepth = -1e33;
@@ -260,21 +289,8 @@ bool SetupRenderRectangle(ScanlineFrame& frame, bool doubleResolution) {
   if (!view.regionClip) {
     view.renderRect = viewport;
   } else if (GetViewSettings().threeViewLayout && !GetRenderPasses().mirrorRenderActive) {
-    // The region, in target pixels, mapped into this view of the three.
     const ViewRenderTarget& target = CurrentRenderTarget();
-    if (target.width > 0 && target.height > 0) {
-      const auto mapX = [&](int x) {
-        return Truncate<int32_t>(viewport.left +
-                                 static_cast<double>(x) * viewport.Width() / target.width);
-      };
-      const auto mapY = [&](int y) {
-        return Truncate<int32_t>(viewport.firstLine +
-                                 static_cast<double>(y) * viewport.Height() / target.height);
-      };
-      const LineRect region = view.renderRect;
-      view.renderRect = {mapX(region.left), mapY(region.firstLine), mapX(region.right),
-                         mapY(region.lastLine)};
-    }
+    if (target.width > 0 && target.height > 0) MapRegionIntoView(view, target.width, target.height);
   }
   frame.renderRect = view.renderRect;
   if (!frame.switches.aBuffer || !doubleResolution || GetRenderPasses().environmentPass) {

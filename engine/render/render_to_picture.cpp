@@ -39,6 +39,14 @@ void ClearRowCache() {
   cache.row = -1;
 }
 
+/// The format that the writer stores the frame's 32-bit lines in. An 8-bit indexed output has no
+/// palette of the frame's own colours to be written through, and 24 bits are the pixels of 32
+/// without their alpha: both are written as those.
+PixelCode WrittenFormat(PixelCode requested) {
+  return requested == PixelCode::Indexed8 || requested == PixelCode::Rgb24 ? PixelCode::Rgb32
+                                                                           : requested;
+}
+
 /// Where the output lies in the picture that its background is laid over: the background is
 /// scaled to `size`, and the output's pixel (x, row), rows top-down, is its pixel (x + column,
 /// row + row).
@@ -84,7 +92,7 @@ class PictureOutput final : public PicturePass {
   bool OpenFile() {
     file_.emplace(descriptor_.outputFile,
                   ImageFileType{.code = descriptor_.fileType, .flags = descriptor_.fileFlags},
-                  Size(), descriptor_.format, OpenMode::Write);
+                  Size(), WrittenFormat(descriptor_.format), OpenMode::Write);
     if (!file_->IsStreamedImageOpen()) {
       file_.reset();
       return false;
@@ -168,7 +176,11 @@ class PictureOutput final : public PicturePass {
         sourceRow_[i] = Mix(sourceRow_[i], nextRow_[i], eighth);
       }
     }
-    const FixedStepper step = SetupEdgeStep(0, sourceWidth_ - 1, cut_.size.width);
+    // A picture as wide as the output is copied pixel for pixel; any other spreads its first to
+    // last pixel over the output.
+    const FixedStepper step = sourceWidth_ == cut_.size.width
+                                  ? FixedStepper{.value = 0, .step = kFixedOne}
+                                  : SetupEdgeStep(0, sourceWidth_ - 1, cut_.size.width);
     ResampleRow(
         sourceRow_,
         std::span(row_).subspan(static_cast<size_t>(from), static_cast<size_t>(to - from + 1)),

@@ -35,7 +35,8 @@ struct OutputDescriptor {
   int width = 0;
   int height = 0;
   OutputBackground background = OutputBackground::Plain;
-  /// How the output file is written.
+  /// How the output file is written; an 8-bit indexed or a 24-bit output as `Rgb32`, the frame's
+  /// colours as they are.
   PixelCode format = PixelCode::Argb32;
   ImageFileTypeCode fileType = ImageFileTypeCode::Tga;
   uint8_t fileFlags = 0;

@@ -285,11 +285,14 @@ RedrawResult ViewRenderTarget::RenderViews(bool prepass) {
 
 void ViewRenderTarget::ApplyPostEffects(Bitmap* offscreen, Surface* first, Surface* second,
                                         const PixelRect& rect) {
+  // They work on what the first output shows. The off-screen picture takes none of the drawing
+  // (the clear, the lines of the layout, all of a wireframe frame), which the outputs have.
   const Flags<VideoOption> videoOptions = VideoOptionsOf(requests);
   if (!videoOptions.IsEmpty()) {
     VideoLevelsFilter levels;
-    levels.SetVideoLevelsOptions(videoOptions, IllegalColours::Correct, 1);
-    levels.AddFilterInput(offscreen);
+    levels.SetVideoLevelsOptions(videoOptions, IllegalColours::Correct,
+                                 GetViewSettings().videoLevelPercent);
+    levels.AddFilterInput(first);
     levels.AddFilterOutput(offscreen);
     levels.AddFilterOutput(first);
     levels.AddFilterOutput(second);
@@ -299,7 +302,7 @@ void ViewRenderTarget::ApplyPostEffects(Bitmap* offscreen, Surface* first, Surfa
     ShowHostStatus(HostStatusCode::BuildingPalette);
     QuantizeFilter quantize;
     quantize.SetQuantizeColourCount(paletteColourCount);
-    quantize.AddFilterInput(offscreen);
+    quantize.AddFilterInput(first);
     quantize.AddFilterOutput(first);
     quantize.AddFilterOutput(second);
     quantize.SetQuantizeRect(rect);
@@ -352,24 +355,24 @@ void ViewRenderTarget::ComposeBackgroundPicture(Surface* first, Surface* second,
                                                 bool reopenOffscreen, bool wholeViewport) {
   const Background& background = RenderSettings().background;
   if (background.kind != BackgroundKind::Picture) return;
-  Surface* direct = second ? nullptr : first;
-  const PixelRect frame = GetFrameRect();
   Bitmap* offscreen = GetImageSystem().GetChild();
   ImageBase* picture = ResolveImageHandle(background.picture);
 
+  // The picture is placed in the frame. Only the part of the target that this redraw covers is
+  // written, all of it: what the frame leaves free there takes the background colour.
   const Viewport viewport = GetViewportRect();
-  PixelRect source;
-  PixelRect clip;
+  PixelRect redrawn;
+  PixelRect frame;
   if (wholeViewport) {
-    source = clip = {0, 0, viewport.Width(), viewport.Height()};
+    redrawn = frame = {0, 0, viewport.Width(), viewport.Height()};
   } else {
     const bool useRegion =
         region && !RenderSettings().flags.Has(SceneRenderFlag::RegionClearsFrame);
-    source = useRegion ? *region : PixelRect{0, 0, width, height};
-    clip = frame;
+    redrawn = useRegion ? *region : PixelRect{0, 0, width, height};
+    frame = GetFrameRect();
   }
   PixelRect placed;
-  if (picture && placed.SetIntersection(source, clip)) {
+  if (picture && placed.SetIntersection(redrawn, frame)) {
     const BackgroundPlacement placement =
         wholeViewport ? BackgroundPlacement::Stretch : background.placement;
     RenderTargetState& state = State();
@@ -383,30 +386,38 @@ void ViewRenderTarget::ComposeBackgroundPicture(Surface* first, Surface* second,
     const bool fromCache = state.backgroundCacheOn && cacheValid;
     Surface* input = fromCache ? static_cast<Surface*>(&state.backgroundCache) : picture;
 
+    const SceneColour colour = background.colour.ToSceneColour();
+    const Pixel border = Pixel::FromRgb(colour.red, colour.green, colour.blue);
     std::unique_ptr<SurfaceFilter> filter;
     if (placement == BackgroundPlacement::Tile && !fromCache) {
+      // The tiles cover the frame only: the rest of what is redrawn takes the colour first (the
+      // rectangle counts lines upwards).
+      const PixelRect lines{redrawn.left, height - redrawn.top, redrawn.right,
+                            height - redrawn.bottom};
+      for (Surface* output : {first, second, static_cast<Surface*>(offscreen)}) {
+        if (output) output->FillRect(lines, border);
+      }
       auto tile = std::make_unique<TileFilter>();
-      tile->SetupTileFilter(picture->GetSize(), {width, height}, clip, source,
+      tile->SetupTileFilter(picture->GetSize(), {width, height}, frame, redrawn,
                             TransferFlag::BottomUp);
       filter = std::move(tile);
     } else {
       auto scale = std::make_unique<ScaleFilter>();
-      const SceneColour colour = background.colour.ToSceneColour();
-      scale->SetScaleBorderPixel(Pixel::FromRgb(colour.red, colour.green, colour.blue));
+      scale->SetScaleBorderPixel(border);
       const PictureShape from = fromCache
                                     ? PictureShape{{width, height}, 1.0}
                                     : PictureShape{picture->GetSize(), picture->GetPixelAspect()};
       const PictureShape to = wholeViewport ? PictureShape{{viewport.Width(), viewport.Height()}}
                                             : PictureShape{{width, height}};
-      scale->SetupScaleFilter(from, to, clip, source, static_cast<FitMode>(placement),
+      scale->SetupScaleFilter(from, to, redrawn, frame, static_cast<FitMode>(placement),
                               TransferFlag::BottomUp);
       filter = std::move(scale);
     }
     filter->AddFilterInput(input);
-    filter->AddFilterOutput(direct);
-    if (composeIntoFirstOutput && GetViewSettings().renderType == RenderType::Wireframe) {
-      filter->AddFilterOutput(first);
-    }
+    // Every output shows the picture at once; a shaded frame reads its background rows back from
+    // the off-screen picture, which the drawing calls of the frame leave alone.
+    filter->AddFilterOutput(first);
+    filter->AddFilterOutput(second);
     if (state.backgroundCacheOn && cacheFresh) filter->AddFilterOutput(&state.backgroundCache);
     filter->AddFilterOutput(offscreen);
     (void)filter->Run();

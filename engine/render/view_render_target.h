@@ -4,9 +4,10 @@
 //
 // A redraw is one `Render`: a preparatory pass, then the full pass, which draws the single camera
 // view or the three editing views. Around the full pass the target places the background picture,
-// keeps an off-screen copy of the frame when a post-effect must read it back (in memory, or in a
-// temporary file in a private folder when memory is short), and afterwards applies the
-// post-effects: lens flares, video levels and reduction to a palette.
+// keeps an off-screen copy of the frame's rows, which takes no drawing calls (in memory, or in a
+// temporary file in a private folder when memory is short): a shaded frame reads its background
+// picture back from it, and lens flares work on it. Afterwards it applies the post-effects: lens
+// flares, video levels and reduction to a palette, the last two to what the first output shows.
 //
 // Everything a pass changes (the current target, the renderer's flags, the background, the
 // request bits) is back as it was when the pass returns, on every exit.
@@ -59,8 +60,6 @@ class ViewRenderTarget final : public SurfaceFilter {
   /// Draw only this part of the target (pixels, y down).
   std::optional<PixelRect> region;
   int paletteColourCount = 256;
-  /// In wireframe, also compose the background picture straight into the first output.
-  bool composeIntoFirstOutput = false;
 
   PixelRect GetBounds() const override { return {0, 0, width, height}; }
   /// The outputs' top-down row of the renderer's screen y, which grows upwards.
@@ -71,7 +70,7 @@ class ViewRenderTarget final : public SurfaceFilter {
   RedrawResult Render();
   RedrawResult RenderViews(bool prepass);
 
-  /// Places the background picture (of the picture kind only) into `first`, or into the
+  /// Places the background picture (of the picture kind only) into `first`, `second` and the
   /// off-screen picture, and makes the off-screen picture this target's input.
   void ComposeBackgroundPicture(Surface* first, Surface* second, bool reopenOffscreen,
                                 bool wholeViewport);

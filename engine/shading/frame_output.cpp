@@ -72,9 +72,13 @@ int32_t TargetRow(const FrameOutput& output, int32_t line) {
   return output.targetHeight - 1 - line;
 }
 
-/// The surface that a picture background is read back from: the target's first output.
+/// The surface that a picture background is read back from: the target's input, the off-screen
+/// picture that the background was composed into, which takes none of the drawing on the outputs;
+/// else its first output.
 Surface* BackgroundSource(const FrameOutput& output) {
-  return output.target ? output.target->GetOutput(0) : nullptr;
+  if (!output.target) return nullptr;
+  Surface* composed = output.target->GetInput(0);
+  return composed ? composed : output.target->GetOutput(0);
 }
 
 }  // namespace

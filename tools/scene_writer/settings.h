@@ -12,6 +12,9 @@ namespace loomcast::scene_writer {
 struct Settings {
   Colour ambient{38, 38, 38};
   Colour background;  ///< A picture marked as the background covers it.
+  /// Black behind the scene, for laying the frame over video, whatever `background` says. A
+  /// picture marked as the background comes first.
+  bool blackBackground = false;
 
   LengthUnit lengthUnit = LengthUnit::Feet;
   float unitsPerSceneUnit = 0.025f;

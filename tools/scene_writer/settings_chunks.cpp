@@ -8,6 +8,10 @@
 namespace loomcast::scene_writer {
 namespace {
 
+/// The kinds of background that the settings chunk names; 0 is the colour.
+constexpr uint8_t kPictureBackground = 1;
+constexpr uint8_t kBlackBackground = 2;
+
 int FirstCamera(const Plan& plan, bool special) {
   for (const PlannedObject* object : plan.With(&Node::camera)) {
     if (object->node->camera->special == special) return object->number;
@@ -41,7 +45,8 @@ Bytes EncodeSettings(const Plan& plan) {
   out.U16(FirstCamera(plan, false), FirstCamera(plan, true)).Rgbt(settings.ambient);
   out.U16(settings.lengthUnit).F32(settings.unitsPerSceneUnit).U16(settings.lengthStep);
   out.U16(0, 0, 0).Zeros(2);  // None of the three optional groups.
-  out.U8(std::ranges::any_of(pictures, &Picture::background)).Zeros(2);
+  const bool picture = std::ranges::any_of(pictures, &Picture::background);
+  out.U8(picture ? kPictureBackground : settings.blackBackground ? kBlackBackground : 0).Zeros(2);
   out.U16(/*views-drawn notice*/ 0, /*view mode*/ 0, /*viewed light*/ kNone).Zeros(4);
   out.U8(std::ranges::any_of(pictures, &Picture::foreground));
   return out.Take();

@@ -33,6 +33,9 @@ struct ViewSettings {
   /// Outlines are drawn in the background colour, which takes them out of the view.
   bool eraseDrawing = false;
   Flags<CameraIconFlag> cameraIcons;
+  /// The top of the range, in percent, that a redraw's level scaling compresses the levels into;
+  /// 0 or less for the default levels.
+  double videoLevelPercent = 0;
 
   /// Frames go through the scan-line renderer.
   bool IsShadedFrame() const { return renderType != RenderType::Wireframe; }

@@ -288,24 +288,32 @@ TEST(Clipper, ARegionWindowGivesTheSlopesOfItsSides) {
 }
 
 TEST(Clipper, ColoursAreInterpolatedAlongTheCutEdge) {
-  ClipSettings settings = Settings(false);
-  EdgeList edges;
-  PolygonClipper clipper(settings, {}, edges);
-  clipper.BeginPolygon();
-  clipper.AddCorner({.position = {-3, 0, 1}, .colour = {0, 0, 0, 0}}, false);
-  clipper.AddCorner({.position = {1, 0, 1}, .colour = {200, 100, 40, 0}}, false);
-  clipper.AddCorner({.position = {1, 1, 1}, .colour = {200, 100, 40, 0}}, false);
-  clipper.ClosePolygon(false);
-  bool found = false;
-  for (const auto& [corner, previous] : edges.edges) {
-    if (corner.x == 0 && corner.y == ToFixed16(kSize / 2)) {
-      found = true;
-      // x = -1 lies half way along the bottom edge.
-      EXPECT_NEAR(corner.colour[0], 100, 1);
-      EXPECT_NEAR(corner.colour[1], 50, 1);
+  // A triangle from a black corner at (x0, 0), outside the left side x = -1, to two coloured ones
+  // at x = 1: its bottom edge is cut a fraction (-1 - x0) / (1 - x0) of the way from the black
+  // corner, and takes that fraction of the colour.
+  const struct {
+    float x0;
+    double fraction;
+  } cuts[] = {{-3, 0.5}, {-9, 0.8}, {-1.5f, 0.2}};
+  for (const auto& [x0, fraction] : cuts) {
+    ClipSettings settings = Settings(false);
+    EdgeList edges;
+    PolygonClipper clipper(settings, {}, edges);
+    clipper.BeginPolygon();
+    clipper.AddCorner({.position = {x0, 0, 1}, .colour = {0, 0, 0, 0}}, false);
+    clipper.AddCorner({.position = {1, 0, 1}, .colour = {200, 100, 40, 0}}, false);
+    clipper.AddCorner({.position = {1, 1, 1}, .colour = {200, 100, 40, 0}}, false);
+    clipper.ClosePolygon(false);
+    int found = 0;
+    for (const auto& [corner, previous] : edges.edges) {
+      if (corner.x != 0 || corner.y != ToFixed16(kSize / 2)) continue;
+      ++found;
+      EXPECT_NEAR(corner.colour[0], 200 * fraction, 1) << x0;
+      EXPECT_NEAR(corner.colour[1], 100 * fraction, 1) << x0;
+      EXPECT_NEAR(corner.colour[2], 40 * fraction, 1) << x0;
     }
+    EXPECT_EQ(found, 1) << x0;
   }
-  EXPECT_TRUE(found);
 }
 
 }  // namespace
