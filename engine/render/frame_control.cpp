@@ -476,9 +476,11 @@ RenderResult RenderShadedFrame(const View& view, bool aBuffer, PicturePass* pict
   // A picture's pixels are not the frame's: only the frame itself has flares.
   frame.switches.collectFlares = scene.flares.enabled && !picture;
   frame.switches.filteredTextures = scene.flags.Has(SceneRenderFlag::FilteredTextures);
-  // The scene's precise-edge option: steep-edge coverage terms, and partly covered pixels that
-  // take the depth of the outline inside them rather than that of their covered samples.
+  // The scene's precise-edge option: steep-edge terms on the active edges, spans a pixel wider
+  // on each side, and partly covered pixels that take the depth of the outline inside them
+  // rather than that of their covered samples.
   frame.switches.edgeOptions = static_cast<uint8_t>(scene.edgeOptions.Bits());
+  frame.switches.widenSpans = scene.edgeOptions.Has(EdgeOption::SteepEdges);
   frame.switches.exactCoverage = scene.edgeOptions.Has(EdgeOption::SteepEdges);
   const bool doubleResolution = RenderSettings().edgeOptions.Has(EdgeOption::DoubleResolution);
   const FrameTableSizes sizes{.objects = static_cast<size_t>(ObjectCount()),

@@ -1,6 +1,7 @@
 // Coverage at the outlines of polygons, written as scene files and rendered at full quality: which
-// samples a polygon takes where its corners and edges lie exactly on sample centres, and how
-// surfaces of two objects that touch in depth share a pixel.
+// samples a polygon takes where its corners and edges lie exactly on sample centres, how surfaces
+// of two objects that touch in depth share a pixel, and what the scene's precise-edge option adds
+// to a span.
 //
 // The engine's camera sees the plane z = 0 one unit to a pixel, with the frame's centre at
 // (100, 75) pixels, so a point (x, y) of the plane lies at screen (100 + x, 75 + y). Lines count
@@ -115,6 +116,49 @@ TEST_F(EdgeCoverageFrame, TouchingSurfacesOfTwoObjectsShareThePixelsEvenly) {
           << redIsWide << ": " << right << ", " << up;
     }
     EXPECT_EQ(Opaque(frame.FromCentre(15, 0)), redIsWide ? kRed : kGreen) << redIsWide;
+  }
+}
+
+/// A white outline whose left side turns back on one line: on line 70 it runs from (95, 69.5) in
+/// to (93, 70.25), out to (97, 70.5) and in again to (91, 71), in screen pixels. The line's span
+/// takes its left end from the first of these edges, at pixels 93.67 and 93 (quarter 372, pixel
+/// 93); the last edge crosses sub-line 3 (70.875) at 97 - 6 x 0.375 / 0.5 = 92.5, so the outline
+/// also covers the two right samples of that sub-line in pixel 92, beside the span.
+sw::Mesh ZigzagOutline() {
+  const std::vector<Vec2d> screen = {{95, 69.5}, {93, 70.25}, {97, 70.5}, {91, 71},
+                                     {91, 74},   {110, 74},   {110, 69.5}};
+  sw::Mesh mesh;
+  sw::Face face;
+  for (const Vec2d& p : screen) {
+    face.corners.push_back({.vertex = static_cast<uint16_t>(mesh.vertices.size())});
+    mesh.vertices.push_back(
+        {static_cast<float>(p.x - kCentreX), static_cast<float>(p.y - kCentreY), 0});
+  }
+  mesh.faces.push_back(face);
+  return mesh;
+}
+
+TEST_F(EdgeCoverageFrame, ThePreciseEdgeOptionShadesAPixelBesideTheSpan) {
+  // Without the option the span stops at pixel 93 and pixel 92 keeps the black background; with
+  // it the span reaches one pixel further on each side, and pixel 92 shows its two samples of
+  // white, 2 x 255 >> 4 = 31, whichever shader draws it. Nothing else of the frame changes.
+  for (const sw::Shading shading : {sw::Shading::PerPixel, sw::Shading::Faceted}) {
+    std::vector<Frame> frames;
+    for (const uint8_t edgeOptions : {0, 1}) {
+      sw::Scene scene;
+      scene.settings.edgeOptions = edgeOptions;
+      scene.AddMesh("Zigzag", ZigzagOutline()).Paint({255, 255, 255}).Unlit().Shade(shading);
+      frames.push_back(Render(scene));
+    }
+    const int s = static_cast<int>(shading);
+    EXPECT_EQ(AtLine(frames[0], 92, 70), Pixel::FromRgb(0, 0, 0)) << s;
+    EXPECT_EQ(AtLine(frames[1], 92, 70), Pixel::FromRgb(31, 31, 31)) << s;
+    EXPECT_EQ(AtLine(frames[1], 100, 72), Pixel::FromRgb(255, 255, 255)) << s;
+    int changed = 0;
+    for (size_t i = 0; i < frames[0].pixels.size(); ++i) {
+      changed += frames[0].pixels[i] != frames[1].pixels[i];
+    }
+    EXPECT_EQ(changed, 1) << s;
   }
 }
 
