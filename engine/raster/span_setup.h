@@ -94,6 +94,29 @@ inline SpanRun ChooseSpanRun(const SpanEdges& edges, const SpanQuarters& q) {
   return run;
 }
 
+/// The pixels a span shades: `first` to `last`, which its crossings reach, and when the frame
+/// widens spans one more on each side (none left of pixel 0). A pixel added on either side takes
+/// the values of its neighbour in the span: the steppers stand still after the added left pixel
+/// and after the span's last one.
+struct SpanPixels {
+  int32_t first = 0;
+  int32_t last = 0;
+  int32_t from = 0;  ///< The first pixel shaded.
+  int32_t to = 0;    ///< The last pixel shaded.
+
+  static SpanPixels Of(const ScanlineFrame& frame, int32_t first, int32_t last) {
+    const bool widen = frame.switches.widenSpans;
+    return {.first = first,
+            .last = last,
+            .from = widen && first > 0 ? first - 1 : first,
+            .to = widen ? last + 1 : last};
+  }
+  /// Whether the steppers move on after pixel `x`.
+  bool StepsAfter(int32_t x) const { return x >= first && x < last; }
+  /// The pixel of the span whose values pixel `x` takes.
+  int32_t Source(int32_t x) const { return std::clamp(x, first, last); }
+};
+
 /// The depth codes of a span's pixels stay within those of its crossings, less `margin` at each
 /// end: rounding at the span's ends cannot push a pixel past its own polygon.
 struct DepthClamp {

@@ -155,10 +155,9 @@ void ShadeSpan(ScanlineFrame& frame, ScanPolygon& polygon, const SpanEdges& edge
   }
 
   const LineRect& viewport = frame.view.viewport;
-  const int32_t firstPixel = leftQuarter >> 2;
-  const int32_t lastPixel = quarters.right >> 2;
-  frame.touched.Touch(std::max(firstPixel, viewport.left));
-  frame.touched.Touch(std::min(lastPixel, viewport.right));
+  const SpanPixels pixels = SpanPixels::Of(frame, leftQuarter >> 2, quarters.right >> 2);
+  frame.touched.Touch(std::max(pixels.from, viewport.left));
+  frame.touched.Touch(std::min(pixels.to, viewport.right));
   const bool unlit = polygon.flags.Has(ScanPolygonFlag::Unlit);
   const std::array<uint8_t, 4> base = polygon.surfaceColour;
   // A traced surface is drawn opaque: its transparency acts through the traced colour.
@@ -167,12 +166,18 @@ void ShadeSpan(ScanlineFrame& frame, ScanPolygon& polygon, const SpanEdges& edge
 
   // The steppers walk the pixels left of the viewport too, so that they reach its first one with
   // the same values; right of it nothing is drawn.
-  const int32_t endPixel = std::min(lastPixel, viewport.right);
-  int32_t x = firstPixel;
-  for (; x < viewport.left && x <= endPixel; ++x) normals.Advance(), depth->Advance();
-  for (; x <= endPixel; ++x, normals.Advance(), depth->Advance()) {
+  const int32_t endPixel = std::min(pixels.to, viewport.right);
+  int32_t x = pixels.from;
+  const auto next = [&] {
+    if (pixels.StepsAfter(x)) normals.Advance(), depth->Advance();
+    ++x;
+  };
+  while (x < viewport.left && x <= endPixel) next();
+  for (; x <= endPixel; next()) {
     const CoverageMask mask = frame.lines.coverage[static_cast<size_t>(x)];
     if (mask == 0) continue;
+    // A pixel that widens the span is shaded as its neighbour in it.
+    const int32_t source = pixels.Source(x);
     const DepthCode z = clamp.Apply(depth->CodeUnder(mask));
     const PixelMeeting meeting = MeetPixel(frame, x, z, polygon.ownerId);
     if (meeting == PixelMeeting::Hidden) continue;
@@ -182,7 +187,7 @@ void ShadeSpan(ScanlineFrame& frame, ScanPolygon& polygon, const SpanEdges& edge
     uint8_t selfIllumination = 0;
     TexturedPixel textured;
     if (texture) {
-      textured = texture->Shade(x, z, normals.Normal(), base, specularLevel);
+      textured = texture->Shade(source, z, normals.Normal(), base, specularLevel);
       surface = {textured.colour[0], textured.colour[1], textured.colour[2], textured.transparency};
       specularLevel = textured.specularLevel;
       selfIllumination = textured.selfIllumination;
@@ -207,13 +212,13 @@ void ShadeSpan(ScanlineFrame& frame, ScanPolygon& polygon, const SpanEdges& edge
         request.tracedTransparency = surface[3];
         // A pixel the tracer cannot follow sees black through the surface.
         request.tracedColour =
-            TraceScreenPixel(frame, *polygon.rayScene, *polygon.rayTriangle, x, frame.currentLine,
-                             z, texture ? &texture->Bumps() : nullptr)
+            TraceScreenPixel(frame, *polygon.rayScene, *polygon.rayTriangle, source,
+                             frame.currentLine, z, texture ? &texture->Bumps() : nullptr)
                 .value_or(std::array<uint8_t, 3>{});
       }
       if (eyePoints) {
         // The pixel's right boundary, and the segment it lies in.
-        const double right = (4.0 * x + 4) * 65536;
+        const double right = (4.0 * source + 4) * 65536;
         while (segment + 1 < segments->SegmentCount() &&
                right > segments->exactX[static_cast<size_t>(segment + 1)]) {
           PrepareSpanLights(frame, *segments, ++segment);

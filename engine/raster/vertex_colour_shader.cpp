@@ -298,12 +298,12 @@ bool HasTextureLayers(const ScanPolygon& polygon) {
          (polygon.layerBits.Bits() & kTexturedLayerMask) != 0;
 }
 
-/// Shades pixels `x` to `lastPixel` of a polygon with texture layers, of a hold-out, or of any
-/// polygon under the frame's exact coverage: the layers, if any, laid over the stepped colours at
-/// each covered pixel. Out of line, so that the plain spans' walk does not carry its frame; the
+/// Shades the `pixels` of a polygon with texture layers, of a hold-out, or of any polygon under
+/// the frame's exact coverage or widened spans: the layers, if any, laid over the stepped colours
+/// at each covered pixel. Out of line, so that the plain spans' walk does not carry its frame; the
 /// steppers come by value, so that the plain walk's can stay in registers.
 [[gnu::noinline]] void ShadeGeneralSpan(ScanlineFrame& frame, ScanPolygon& polygon,
-                                        const SpanEdges& edges, int32_t x, int32_t lastPixel,
+                                        const SpanEdges& edges, const SpanPixels& pixels,
                                         DepthClamp clamp, PackedSpanColours colours,
                                         SpanDepth depth) {
   const bool holdOut = polygon.flags.Has(ScanPolygonFlag::HoldOut);
@@ -320,21 +320,28 @@ bool HasTextureLayers(const ScanPolygon& polygon) {
   }
 
   const LineRect& viewport = frame.view.viewport;
-  frame.touched.Touch(std::max(x, viewport.left));
-  frame.touched.Touch(std::min(lastPixel, viewport.right));
+  frame.touched.Touch(std::max(pixels.from, viewport.left));
+  frame.touched.Touch(std::min(pixels.to, viewport.right));
 
   DepthCode z = clamp.low;
   // The steppers walk the pixels left of the viewport too, so that they reach its first one with
   // the same values; right of it nothing is drawn.
-  const int32_t endPixel = std::min(lastPixel, viewport.right);
-  for (; x < viewport.left && x <= endPixel; ++x) colours.Advance(), depth.Advance();
-  for (; x <= endPixel; ++x, colours.Advance(), depth.Advance()) {
+  const int32_t endPixel = std::min(pixels.to, viewport.right);
+  int32_t x = pixels.from;
+  const auto next = [&] {
+    if (pixels.StepsAfter(x)) colours.Advance(), depth.Advance();
+    ++x;
+  };
+  while (x < viewport.left && x <= endPixel) next();
+  for (; x <= endPixel; next()) {
     const CoverageMask mask = frame.lines.coverage[static_cast<size_t>(x)];
     if (mask == 0) continue;
+    // A pixel that widens the span is shaded as its neighbour in it.
+    const int32_t source = pixels.Source(x);
     // With exact coverage a partly covered pixel takes the depth of what of the outline lies in
     // it, unclamped; a pixel that holds none of it keeps the depth before.
     if (mask != kFullCoverage && frame.switches.exactCoverage) {
-      if (const std::optional<int32_t> exact = ExactCoverageDepth(edges, x)) {
+      if (const std::optional<int32_t> exact = ExactCoverageDepth(edges, source)) {
         z = static_cast<DepthCode>(std::clamp<int32_t>(*exact, 0, kDepthCodeEmpty));
       }
     } else {
@@ -349,8 +356,8 @@ bool HasTextureLayers(const ScanPolygon& polygon) {
     std::array<uint8_t, 3> highlight =
         colours.highlights ? colours.Bytes(4) : std::array<uint8_t, 3>{};
     if (texture) {
-      const LitTexel lit =
-          LayTexelOn(*texture, polygon, x, z, colours.Values(0), colours.Values(4), transparency);
+      const LitTexel lit = LayTexelOn(*texture, polygon, source, z, colours.Values(0),
+                                      colours.Values(4), transparency);
       rgb = Bytes(lit.colour);
       highlight = Bytes(lit.highlight);
       transparency = lit.transparency;
@@ -388,22 +395,21 @@ void ShadeSpanVertexColours(ScanlineFrame& frame, ScanPolygon& polygon, const Sp
   const SpanRun run = ChooseSpanRun(edges, quarters);
   const DepthClamp clamp = DepthClamp::Of(edges, kDepthMargin);
   PackedSpanColours colours(polygon, edges, run, quarters, leftQuarter);
-  const int32_t firstPixel = leftQuarter >> 2;
-  const int32_t lastPixel = spanRight >> 2;
+  const SpanPixels pixels = SpanPixels::Of(frame, leftQuarter >> 2, spanRight >> 2);
 
   if (polygon.flags.Has(ScanPolygonFlag::HoldOut) || HasTextureLayers(polygon) ||
-      frame.switches.exactCoverage) {
-    ShadeGeneralSpan(frame, polygon, edges, firstPixel, lastPixel, clamp, colours, depth);
+      frame.switches.exactCoverage || frame.switches.widenSpans) {
+    ShadeGeneralSpan(frame, polygon, edges, pixels, clamp, colours, depth);
     return;
   }
   const LineRect& viewport = frame.view.viewport;
-  frame.touched.Touch(std::max(firstPixel, viewport.left));
-  frame.touched.Touch(std::min(lastPixel, viewport.right));
+  frame.touched.Touch(std::max(pixels.first, viewport.left));
+  frame.touched.Touch(std::min(pixels.last, viewport.right));
 
   // The steppers walk the pixels left of the viewport too, so that they reach its first one with
   // the same values; right of it nothing is drawn.
-  const int32_t endPixel = std::min(lastPixel, viewport.right);
-  int32_t x = firstPixel;
+  const int32_t endPixel = std::min(pixels.last, viewport.right);
+  int32_t x = pixels.first;
   for (; x < viewport.left && x <= endPixel; ++x) colours.Advance(), depth.Advance();
   if (depth.StaysInRange(endPixel - x)) {
     ShadePlainSpanByHighlights<true>(frame, polygon, x, endPixel, clamp, colours, depth);

@@ -8,7 +8,7 @@ namespace loomcast {
 //   fog.enabled              switches.fog, except in environment faces; the ramp is made from
 //                            fog.start, fog.end and fog.density when the frame has its depths
 //   specularMode             switches.specularMode, the highlight falloff of per-pixel lighting
-//   edgeOptions              switches.edgeOptions, exactCoverage and doubleResolution
+//   edgeOptions              switches.edgeOptions, widenSpans, exactCoverage and doubleResolution
 //   flags FilteredTextures   switches.filteredTextures
 //   flares.enabled           switches.collectFlares, outside picture passes
 //   background.kind          backgroundMode
@@ -51,9 +51,11 @@ void ApplyFrameSettings(ScanlineFrame& frame, const SceneRenderSettings& scene,
   // An environment face is fogged where it shows, by the depth of the surface that reflects it.
   switches.fog = scene.fog.enabled && !request.environmentPass;
   switches.specularMode = static_cast<uint8_t>(scene.specularMode);
-  // The precise-edge option: steep-edge coverage terms, and partly covered pixels that take the
-  // depth of the outline inside them rather than that of their covered samples.
+  // The precise-edge option: steep-edge coverage terms, spans a pixel wider on each side, and
+  // partly covered pixels that take the depth of the outline inside them rather than that of
+  // their covered samples.
   switches.edgeOptions = static_cast<uint8_t>(scene.edgeOptions.Bits());
+  switches.widenSpans = scene.edgeOptions.Has(EdgeOption::SteepEdges);
   switches.exactCoverage = scene.edgeOptions.Has(EdgeOption::SteepEdges);
   switches.doubleResolution = scene.edgeOptions.Has(EdgeOption::DoubleResolution);
   switches.filteredTextures = scene.flags.Has(SceneRenderFlag::FilteredTextures);

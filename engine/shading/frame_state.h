@@ -286,12 +286,15 @@ struct FrameSwitches {
   bool eyePositionsNeeded = false;
   bool shadowsActive = false;
   bool perPixelPointLights = false;
-  /// The scene's edge option byte: bit 0 steep-edge terms, and the anti-alias border switch.
+  /// The scene's edge option byte; the active edges read bit 0 for their steep-edge terms.
   uint8_t edgeOptions = 0;
   /// The highlight falloff: bit 0 the exponential law, else the angle table, and 0 the power law.
   uint8_t specularMode = 2;
+  /// Both span shaders shade one pixel more on each side of a span, with the values of the pixel
+  /// beside it: the scene's precise-edge option.
+  bool widenSpans = false;
   /// Partly covered pixels of vertex-coloured spans take the mean depth of the span's outline
-  /// clipped to them, unclamped: the scene's steep-edge option.
+  /// clipped to them, unclamped: the scene's precise-edge option.
   bool exactCoverage = false;
   /// A-buffer frames average texture layers over each pixel's footprint (the scene's filtered
   /// textures); otherwise they read the texel under the pixel's centre.

@@ -31,8 +31,8 @@ enum class SceneRenderFlag : uint32_t {
 };
 
 enum class EdgeOption : uint8_t {
-  /// Extra coverage terms for edges that are nearly level, and on the A-buffer path partly
-  /// covered pixels at the depth of the outline inside them.
+  /// Extra coverage terms for edges that are nearly level, and on the A-buffer path spans a
+  /// pixel wider on each side and partly covered pixels at the depth of the outline inside them.
   SteepEdges = 1u << 0,
   DoubleResolution = 1u << 1,  ///< 2 x 2 supersampling.
 };

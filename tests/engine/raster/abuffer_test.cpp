@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstddef>
 #include <random>
+#include <vector>
 
 #include "tests/support/raster/scan_fixture.h"
 
@@ -292,6 +295,255 @@ TEST(ABuffer, EveryPixelWithFragmentsIsResolvedWhereverItLiesOnTheLine) {
       EXPECT_EQ(frame.lines.fragments[at], nullptr) << x;
     }
   }
+}
+
+}  // namespace
+}  // namespace loomcast
+
+namespace loomcast {
+namespace {
+
+/// The composite of one pixel's fragments, transcribed from its arithmetic with plain integers
+/// and plain recursion, for comparison bit for bit: sums over 16 samples, B, G, R and the
+/// inverted alpha.
+class CompositeModel {
+ public:
+  struct Fragment {
+    std::array<int64_t, 3> colour{};  ///< B, G, R.
+    int64_t alpha = 0;                ///< 0 opaque .. 255 clear.
+    int64_t depth = 0;
+    uint16_t mask = 0;
+    std::array<int64_t, 3> second{};
+    bool clearing = false;
+    bool seeThrough = false;
+    uint16_t owner = 0;
+  };
+  struct Pixel {
+    std::array<int64_t, 4> colour{};      ///< The line pixel: B, G, R, inverted alpha.
+    std::array<int64_t, 4> background{};  ///< The background line's pixel.
+    int64_t depth = 0;
+    uint16_t owner = 0;
+    int64_t bias = 0;
+    bool backgroundShown = true;
+  };
+
+  /// Files a fragment by depth: opaque fragments it passes take their samples from it.
+  void Insert(Fragment f) {
+    size_t at = 0;
+    if (!list_.empty() && list_[0].depth <= f.depth) {
+      size_t passed = 0;
+      for (;;) {
+        if (list_[passed].alpha == 0) f.mask &= static_cast<uint16_t>(~list_[passed].mask);
+        if (f.mask == 0) return;
+        if (passed + 1 == list_.size() || list_[passed + 1].depth >= f.depth) break;
+        ++passed;
+      }
+      at = passed + 1;
+    }
+    if (f.clearing) f.colour = f.second = {}, f.alpha = 255;
+    list_.insert(list_.begin() + static_cast<std::ptrdiff_t>(at), f);
+  }
+
+  /// The pixel as the resolve leaves it; the line pixel's own colour when the surface hides
+  /// every fragment.
+  uint32_t Resolve(const Pixel& pixel) {
+    const auto packed = [](const std::array<int64_t, 4>& c) {
+      return PackLinePixel(static_cast<uint8_t>(c[2]), static_cast<uint8_t>(c[1]),
+                           static_cast<uint8_t>(c[0]), static_cast<uint8_t>(c[3]));
+    };
+    if (list_.empty() || pixel.depth < list_[0].depth - pixel.bias) return packed(pixel.colour);
+    pixel_ = pixel;
+    std::array<int64_t, 4> sums = Composite(0xFFFF, 0, 0);
+    for (int64_t& s : sums) s = std::min<int64_t>(s >> 4, 255);
+    return packed(sums);
+  }
+
+ private:
+  static int64_t Count(uint16_t mask) { return std::popcount(mask); }
+
+  /// Fragment `f`'s share over `w` samples: the three colours and the alpha, given what lies
+  /// behind it (`s`) and whether it lies within the bias of the surface.
+  std::array<int64_t, 4> Share(const Fragment& f, int64_t w, const std::array<int64_t, 4>& s,
+                               bool nearSurface, bool top) const {
+    const int64_t h = f.alpha, m = 256 - h, o = w * 4080;
+    std::array<int64_t, 4> v{};
+    for (size_t c = 0; c < 3; ++c) {
+      const int64_t c1 = f.colour[c], c2 = f.second[c];
+      if (h == 0) {
+        v[c] = w * (c1 + c2);
+      } else if (f.clearing) {
+        v[c] = nearSurface ? 0 : w * c1;
+      } else if (f.seeThrough) {
+        const int64_t vc = (h * (pixel_.background[c] + (nearSurface ? 0 : 1)) * w) >> 8;
+        v[c] = vc + (((m * c1) >> 8) + c2) * (o - vc) * w / o;
+      } else if (h == 255) {
+        v[c] = s[c] + (o - s[c]) * c2 * w / o;
+      } else if (pixel_.backgroundShown || !top) {
+        const int64_t vc = (h * s[c]) >> 8;
+        v[c] = vc + (c2 + ((c1 * m) >> 8)) * (o - vc) * w / o;
+      } else {
+        v[c] = w * (c2 + c1);
+      }
+    }
+    if (h == 0) {
+      v[3] = 0;
+    } else if (f.clearing) {
+      v[3] = w * h;
+    } else if (f.seeThrough) {
+      // On the colours' scale, so that a shadow over a clear background stays as clear as the
+      // shadow leaves it: a shift of 4 here would saturate every one.
+      v[3] = ((h + 1) * pixel_.background[3] * w) >> 8;
+    } else if (h == 255) {
+      v[3] = s[3];
+    } else {
+      v[3] = (s[3] * h) >> 8;
+    }
+    return v;
+  }
+
+  /// What fragments `from` on add over the samples `mask`, `level` calls deep.
+  std::array<int64_t, 4> Composite(uint16_t mask, size_t from, int level) {
+    std::array<int64_t, 4> sums{};
+    const bool top = level == 0;
+    const auto behind = [&](const Fragment& f, uint16_t samples, size_t i) {
+      const bool layered = f.alpha != 0 && !f.clearing && !f.seeThrough;
+      return layered ? Composite(samples, i + 1, level + 1) : std::array<int64_t, 4>{};
+    };
+    size_t i = from;
+    if (level < 75) {
+      // Fragments in front of the surface.
+      for (; i < list_.size() && mask != 0; ++i) {
+        const Fragment& f = list_[i];
+        const bool inFront = f.owner != pixel_.owner ? f.depth + pixel_.bias < pixel_.depth
+                                                     : f.depth <= pixel_.depth;
+        if (!inFront) break;
+        const auto samples = static_cast<uint16_t>(mask & f.mask);
+        if (samples == 0) continue;
+        mask &= static_cast<uint16_t>(~samples);
+        const std::array<int64_t, 4> v =
+            Share(f, Count(samples), behind(f, samples, i), false, top);
+        for (size_t c = 0; c < 4; ++c) sums[c] += v[c];
+      }
+      // Fragments of other surfaces within the bias of it, each weighed by its distance.
+      uint16_t nearMask = 0;
+      int64_t nearCount = 0, blendSum = 0, sampleSum = 0;
+      for (; i < list_.size() && mask != 0; ++i) {
+        const Fragment& f = list_[i];
+        if (f.owner == pixel_.owner || pixel_.depth < f.depth - pixel_.bias) break;
+        int64_t b = 128;
+        if (pixel_.bias != 0) {
+          b = f.depth >= pixel_.depth
+                  ? (pixel_.depth + pixel_.bias - f.depth) * 128 / pixel_.bias
+                  : 256 - (f.depth + pixel_.bias - pixel_.depth) * 128 / pixel_.bias;
+        }
+        const auto samples = static_cast<uint16_t>(mask & f.mask);
+        if (samples == 0) continue;
+        nearMask |= samples;
+        ++nearCount;
+        blendSum += b;
+        sampleSum += Count(samples);
+        const std::array<int64_t, 4> v = Share(f, Count(samples), behind(f, samples, i), true, top);
+        for (size_t c = 0; c < 4; ++c) sums[c] += (v[c] * b) >> 8;
+        mask &= static_cast<uint16_t>(~samples);
+      }
+      if (nearMask != 0) {
+        const int64_t g = Count(nearMask), lw = 256 - blendSum / nearCount;
+        for (size_t c = 0; c < 3; ++c) {
+          sums[c] = ((pixel_.colour[c] * lw * g) >> 8) + g * sums[c] / sampleSum;
+        }
+        sums[3] = ((pixel_.colour[3] * lw) >> 4) + sums[3] * 16 / sampleSum;
+      }
+    }
+    // The surface over the samples left open.
+    if (mask == 0xFFFF) {
+      for (size_t c = 0; c < 4; ++c) sums[c] += 16 * pixel_.colour[c];
+    } else if (mask != 0) {
+      const int64_t k = Count(mask);
+      for (size_t c = 0; c < 3; ++c) {
+        sums[c] += pixel_.backgroundShown || !top ? k * pixel_.colour[c] : k * sums[c] / (16 - k);
+      }
+      sums[3] += k * pixel_.colour[3];
+    }
+    return sums;
+  }
+
+  std::vector<Fragment> list_;
+  Pixel pixel_;
+};
+
+TEST(ABuffer, EveryPixelResolvesAsTheCompositeArithmeticGives) {
+  // Random pixels: lists of every kind of fragment (opaque, transparent, clear, holding out,
+  // showing the background) in front of the line's surface, within the bias of it on either
+  // side and behind it, of its owner and of others, with the background shown and hidden, a few
+  // lists deeper than the composite follows. The lists are filed and resolved by the frame and
+  // by the model; the bytes must agree.
+  std::mt19937 random(41);
+  const auto below = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+  const auto byte = [&] { return static_cast<uint8_t>(below(256)); };
+  int differing = 0;
+  for (int trial = 0; trial < 20000; ++trial) {
+    ScanFixture fixture(1, 1, true);
+    ScanlineFrame& frame = fixture.frame;
+    CompositeModel model;
+    CompositeModel::Pixel p;
+    const uint8_t pixelAlpha = below(3) == 0 ? byte() : 0;
+    const uint32_t colour = PackLinePixel(byte(), byte(), byte(), pixelAlpha);
+    const uint32_t background = PackLinePixel(byte(), byte(), byte(), below(2) ? 255 : byte());
+    frame.lines.colour[0] = colour;
+    frame.lines.background[0] = background;
+    p.colour = {LinePixelBlue(colour), LinePixelGreen(colour), LinePixelRed(colour),
+                LinePixelTransparency(colour)};
+    p.background = {LinePixelBlue(background), LinePixelGreen(background), LinePixelRed(background),
+                    LinePixelTransparency(background)};
+    p.depth = 0x6000 + below(64);
+    p.owner = static_cast<uint16_t>(1 + below(3));
+    p.bias = std::array{0, 16, 16, 40}[static_cast<size_t>(below(4))];
+    p.backgroundShown = below(3) != 0;
+    frame.lines.depth[0] = static_cast<DepthCode>(p.depth);
+    frame.lines.owner[0] = p.owner;
+    frame.depthBias = static_cast<uint16_t>(p.bias);
+    frame.output.showBackground = p.backgroundShown;
+
+    const int count = below(50) == 0 ? 90 : 1 + below(8);
+    for (int i = 0; i < count; ++i) {
+      NewFragment f{.mask = below(3) == 0 ? uint16_t{0xFFFF} : static_cast<uint16_t>(below(65536)),
+                    .red = byte(),
+                    .green = byte(),
+                    .blue = byte(),
+                    .depth = static_cast<DepthCode>(p.depth - 100 + below(200)),
+                    .ownerId = static_cast<uint16_t>(1 + below(3))};
+      switch (below(8)) {
+        case 0:
+          f.transparency = 0;
+          break;
+        case 1:
+          f.transparency = 255;
+          break;
+        default:
+          f.transparency = byte();
+          break;
+      }
+      if (below(2) == 0) f.secondRed = byte(), f.secondGreen = byte(), f.secondBlue = byte();
+      f.clearing = below(10) == 0;
+      f.showsBackground = !f.clearing && below(6) == 0;
+      (void)InsertFragment(frame, 0, f);
+      model.Insert({.colour = {f.blue, f.green, f.red},
+                    .alpha = f.transparency,
+                    .depth = f.depth,
+                    .mask = f.mask,
+                    .second = {f.secondBlue, f.secondGreen, f.secondRed},
+                    .clearing = f.clearing,
+                    .seeThrough = f.showsBackground,
+                    .owner = f.ownerId});
+    }
+    ResolveFragmentsOnLine(frame);
+    const uint32_t expected = model.Resolve(p);
+    if (frame.lines.colour[0] != expected && ++differing <= 10) {
+      ADD_FAILURE() << "trial " << trial << ": " << std::hex << frame.lines.colour[0] << " for "
+                    << expected;
+    }
+  }
+  EXPECT_EQ(differing, 0);
 }
 
 }  // namespace

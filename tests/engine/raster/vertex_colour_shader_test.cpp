@@ -40,12 +40,18 @@ TEST(VertexColourShader, SurfacesOfOneOwnerNeverBlend) {
 }
 
 TEST(VertexColourShader, OtherOwnersWithinTheBiasBlendByDistance) {
-  ScanFixture fixture(16, 16, true);
-  fixture.AddPolygon(Square(2, 14, 0.5, {200, 0, 0, 0}), {.ownerId = 1});
-  fixture.AddPolygon(Square(2, 14, 0.5, {0, 0, 100, 0}), {.ownerId = 2});
-  fixture.Render();
-  // Equal depths weigh the two alike, and the pixel stays opaque.
-  EXPECT_EQ(fixture.Pixel(8, 8), PackLinePixel(100, 0, 50, 0));
+  // One square narrower than the other, its sides inside the other's pixels: whichever comes
+  // second on a line finds the other at its own depth all along its span, which the depth bias
+  // keeps from counting as hidden.
+  for (const bool firstIsNarrow : {false, true}) {
+    ScanFixture fixture(16, 16, true);
+    const double inset = firstIsNarrow ? 0.5 : 0;
+    fixture.AddPolygon(Square(2 + inset, 14 - inset, 0.5, {200, 0, 0, 0}), {.ownerId = 1});
+    fixture.AddPolygon(Square(2.5 - inset, 13.5 + inset, 0.5, {0, 0, 100, 0}), {.ownerId = 2});
+    fixture.Render();
+    // Equal depths weigh the two alike, and the pixel stays opaque.
+    EXPECT_EQ(fixture.Pixel(8, 8), PackLinePixel(100, 0, 50, 0)) << firstIsNarrow;
+  }
 }
 
 TEST(VertexColourShader, AHoldOutHidesWhatLiesBehindAndLeavesItClear) {
