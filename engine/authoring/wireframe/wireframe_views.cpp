@@ -250,8 +250,7 @@ WireResult WireframeViews::DrawMesh(ViewCanvas& canvas, const ObjectRecord& reco
                           modelRecord->polygonCount >= 7 && !GetViewSettings().IsShadedFrame();
 
   const CanvasUpdateScope update(canvas);
-  const Colour16 objectColour = ObjectColour(record.colour);
-  canvas.SetColour(objectColour);
+  canvas.SetColour(ObjectColour(record.colour));
   if (!modelRecord->flags.Has(ModelFlag::BoundsValid)) {
     ComputeModelBounds(model);
     modelRecord = ReadModel(model);
@@ -266,12 +265,13 @@ WireResult WireframeViews::DrawMesh(ViewCanvas& canvas, const ObjectRecord& reco
     DrawBoxEdges(canvas, projection, modelRecord->minimum, modelRecord->maximum);
     return WireResult::Done;
   }
-  return DrawModelEdges(canvas, model, ProjectModelVertices(projection, model), objectColour);
+  return DrawModelEdges(canvas, model, ProjectModelVertices(projection, model));
 }
 
 WireResult WireframeViews::DrawModelEdges(ViewCanvas& canvas, ModelId model,
-                                          std::span<const ProjectedVertex> vertices,
-                                          Colour16 objectColour) {
+                                          std::span<const ProjectedVertex> vertices) {
+  // Polygons of their own colour are followed by the object's, the colour that is set now.
+  const Colour16 objectColour = canvas.Colour();
   const bool erasing = GetViewSettings().eraseDrawing;
   if (erasing) canvas.SetColour(ErasingColour(/*blackInAuthoringView=*/true));
 
