@@ -201,12 +201,14 @@ class PictureOutput final : public PicturePass {
   /// The live source's row under output row `row`, by nearest pixels.
   bool ReadLiveRow(int32_t row) {
     const PixelSize& size = cut_.size;
-    const auto sourceRow =
-        static_cast<int32_t>(int64_t{row + cut_.row} * sourceHeight_ / size.height);
+    // The whole source is laid over the cut's size.
+    const BackgroundMapping mapping{.fitted = {0, 0, sourceWidth_, sourceHeight_},
+                                    .view = size.ToRect()};
+    const auto sourceRow = ScreenToBackgroundPixel(mapping, {0, row + cut_.row}).y;
     if (!ReadSourceRow(sourceRow, sourceRow_)) return false;
     for (int32_t x = 0; x < descriptor_.width; ++x) {
       const int32_t column = std::clamp(x + cut_.column, 0, size.width - 1);
-      const auto sourceX = static_cast<size_t>(int64_t{column} * sourceWidth_ / size.width);
+      const auto sourceX = static_cast<size_t>(ScreenToBackgroundPixel(mapping, {column, 0}).x);
       row_[static_cast<size_t>(x)] = sourceRow_[sourceX];
     }
     return true;
@@ -256,6 +258,16 @@ class PictureOutput final : public PicturePass {
 }  // namespace
 
 const BackgroundRowCache& PictureBackgroundRowCache() { return RowCache(); }
+
+PixelPoint ScreenToBackgroundPixel(const BackgroundMapping& mapping, PixelPoint screen) {
+  const PixelRect& view = mapping.view;
+  const PixelRect& fitted = mapping.fitted;
+  if (view.Width() <= 0 || view.Height() <= 0) return {fitted.left, fitted.top};
+  return {static_cast<int32_t>(int64_t{screen.x - view.left} * fitted.Width() / view.Width() +
+                               fitted.left),
+          static_cast<int32_t>(int64_t{screen.y - view.top} * fitted.Height() / view.Height() +
+                               fitted.top)};
+}
 
 void ResampleRow(std::span<const Pixel> source, std::span<Pixel> destination, int32_t position,
                  int32_t step) {

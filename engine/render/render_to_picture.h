@@ -16,6 +16,7 @@
 #include "engine/image/image_handle.h"
 #include "engine/image/pixel.h"
 #include "engine/image/pixel_format.h"
+#include "engine/image/segment_clip.h"
 #include "engine/image/surface.h"
 #include "engine/scene/camera/view_state.h"
 #include "engine/shading/render_output.h"
@@ -96,6 +97,16 @@ struct BackgroundRowCache {
 
 /// The cache of the render into a picture that runs, or the cleared one between renders.
 const BackgroundRowCache& PictureBackgroundRowCache();
+
+/// Where a background picture lies under a view: the part of the picture (in its pixels) that
+/// covers the view's rectangle (in screen pixels), both top-down.
+struct BackgroundMapping {
+  PixelRect fitted;
+  PixelRect view;
+};
+
+/// The background pixel under a screen pixel, in whole pixels, rounded towards the view's origin.
+PixelPoint ScreenToBackgroundPixel(const BackgroundMapping& mapping, PixelPoint screen);
 
 /// How a render into a picture ended.
 enum class PictureRenderStatus {
