@@ -94,6 +94,9 @@ TEST_F(RenderScene, SaysWhyItStops) {
   sw::ChunkFile cut = sw::EncodeChunks(PanelScene());
   cut.Body(sw::ChunkType::Objects).resize(6);
   folder_.Write("cut.scn", cut.Join());
+  sw::Scene doubled = PanelScene();
+  doubled.settings.edgeOptions = 2;  // 2 x 2 supersampling
+  folder_.Write("doubled.scn", sw::Encode(doubled));
   const std::string out = Native("x.tga");
   struct Case {
     std::vector<std::string> arguments;
@@ -117,6 +120,10 @@ TEST_F(RenderScene, SaysWhyItStops) {
        2,
        "render_scene: --size 20000x20000: the renderer draws frames of at most 8192 x 8192 "
        "pixels\n"},
+      {{"--scene", Native("doubled.scn"), "--size", "5000x4000", "--out", out},
+       3,
+       "render_scene: the renderer could not set the frame up (a frame drawn at double "
+       "resolution may be at most 4096 x 4096 pixels)\n"},
       {{"--scene", scene_, "--size", "64x48", "--region", "0,0,65,10", "--out", out},
        2,
        "render_scene: --region must be a rectangle of at least one pixel within the frame of 64 "
