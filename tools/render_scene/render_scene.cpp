@@ -421,6 +421,14 @@ struct Outcome {
   std::string problem;
 };
 
+/// The last frame's result and time, for the output.
+FrameReport ReportFrame(std::string& output) {
+  const FrameReport report = LastFrameReport();
+  output += "result " + std::to_string(static_cast<int>(report.result)) + " time " +
+            std::to_string(report.milliseconds) + " ms\n";
+  return report;
+}
+
 /// The frame through the views' render target, written as a TGA file.
 Outcome DrawViews(const Arguments& a, ToolEngineSystem& engine, std::string& output) {
   Bitmap frame(a.size, PixelCode::Argb32);
@@ -448,9 +456,7 @@ Outcome DrawViews(const Arguments& a, ToolEngineSystem& engine, std::string& out
   } else {
     redraw = target.Render();
   }
-  const FrameReport report = LastFrameReport();
-  output += "result " + std::to_string(static_cast<int>(report.result)) + " time " +
-            std::to_string(report.milliseconds) + " ms\n";
+  const FrameReport report = ReportFrame(output);
   if (redraw == RedrawResult::NoOffscreenPicture) {
     return {3, "neither memory nor a temporary file could hold the frame's off-screen copy"};
   }
@@ -477,9 +483,7 @@ Outcome RenderToFile(const Arguments& a, std::string& output) {
   SetRenderType(static_cast<RenderType>(a.renderType));
   const PictureRenderStatus status = RenderFrameToPicture(descriptor);
   SetRenderType(RenderType::Wireframe);
-  const FrameReport report = LastFrameReport();
-  output += "result " + std::to_string(static_cast<int>(report.result)) + " time " +
-            std::to_string(report.milliseconds) + " ms\n";
+  (void)ReportFrame(output);
   if (status == PictureRenderStatus::Done) return {0, {}};
   const bool frameFailed = status == PictureRenderStatus::Stopped;
   return {frameFailed ? 3 : 1, PictureProblem(status, a)};
