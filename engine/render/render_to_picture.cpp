@@ -348,8 +348,10 @@ FrameOutputDescriptor FrameOutputOf(const OutputDescriptor& descriptor) {
   const auto fileOf = [](std::string_view path) {
     const std::string_view name = FileNameOf(path);
     const std::string_view extension = ExtensionOf(name);
+    const std::string_view folder = FolderOf(path);
     return FrameOutputFile{
-        .folder = std::string(FolderOf(path)),
+        // A name without a folder is in the current one, whose disk has the room to check.
+        .folder = folder.empty() ? std::string(".\\") : std::string(folder),
         .name = std::string(name.substr(0, name.size() - extension.size() - !extension.empty())),
         .extension = extension.empty() ? std::string() : "." + std::string(extension)};
   };

@@ -79,6 +79,15 @@ TEST_F(PictureOutput, RefusesBeforeWritingWhenTheDiskIsTooSmallOrTheFileIsItsOwn
   EXPECT_EQ(RenderFrameToPicture(itself), PictureRenderStatus::OutputIsBackground);
   EXPECT_EQ(folder_.Read("below.tga"), below);
 
+  // A name without a folder is written in the current one.
+  {
+    const ScopedCurrentFolder inFolder(folder_);
+    OutputDescriptor here = Descriptor("here.tga");
+    here.outputFile = "here.tga";
+    EXPECT_EQ(RenderFrameToPicture(here), PictureRenderStatus::Done);
+  }
+  EXPECT_EQ(folder_.Read("here.tga"), below);
+
   OutputDescriptor overNothing = Descriptor("over.tga");
   overNothing.background = OutputBackground::File;
   overNothing.backgroundFile = folder_.PathOf("none.tga");
