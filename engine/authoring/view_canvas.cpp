@@ -12,7 +12,10 @@ int BitmapCanvas::RowOf(int y) const { return bitmap_.GetSize().height - 1 - y; 
 
 bool BitmapCanvas::CanDraw() const { return bitmap_.GetPixelFormat().Code() == PixelCode::Argb32; }
 
-void BitmapCanvas::SetColour(Colour16 colour) { bitmap_.SetDrawColour(colour); }
+void BitmapCanvas::SetColour(Colour16 colour) {
+  bitmap_.SetDrawColour(colour);
+  colour_ = colour;
+}
 
 void BitmapCanvas::MoveTo(int x, int y) { bitmap_.MoveTo(x, RowOf(y)); }
 

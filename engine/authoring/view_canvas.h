@@ -25,6 +25,8 @@ class ViewCanvas {
   virtual void EndUpdate() {}
 
   virtual void SetColour(Colour16 colour) = 0;
+  /// The colour last given to `SetColour`.
+  virtual Colour16 Colour() const = 0;
   virtual void MoveTo(int x, int y) = 0;
   /// Draws from the pen to the point, both ends included, and leaves the pen there.
   virtual void LineTo(int x, int y) = 0;
@@ -40,6 +42,7 @@ class BitmapCanvas : public ViewCanvas {
 
   PixelSize Size() const override;
   void SetColour(Colour16 colour) override;
+  Colour16 Colour() const override { return colour_; }
   void MoveTo(int x, int y) override;
   void LineTo(int x, int y) override;
   void SetPixel(int x, int y, Colour16 colour) override;
@@ -50,6 +53,7 @@ class BitmapCanvas : public ViewCanvas {
   bool CanDraw() const;
 
   Bitmap& bitmap_;
+  Colour16 colour_;
 };
 
 /// Brackets a change of what a canvas shows.

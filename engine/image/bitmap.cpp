@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "engine/core/memory_block.h"
+#include "engine/core/stop_flag.h"
 #include "engine/image/filter/scale_filter.h"
 #include "engine/image/image_system.h"
 
@@ -37,9 +39,14 @@ ImageStatus Bitmap::ReallocateBitmap(PixelSize size, const PixelFormat& format, 
     // Storage that a load will overwrite is worth clearing no earlier than row by row, unless it
     // is so large that clearing what a failed load left would take long.
     const bool uncleared = !clearsNewPixels_ && bytes <= kMaxUnclearedBytes;
+    // Storage is a request for memory like any block's, so an injected failure reaches it, and a
+    // shortage is reported as theirs is.
     if (bytes > 0 && bytes <= kMaxBytes) {
-      pixels_.reset(static_cast<uint8_t*>(uncleared ? std::malloc(bytes)
-                                                    : std::calloc(size.height, stride_)));
+      if (!ScopedAllocationFailure::FailsNow()) {
+        pixels_.reset(static_cast<uint8_t*>(uncleared ? std::malloc(bytes)
+                                                      : std::calloc(size.height, stride_)));
+      }
+      if (!pixels_) ReportOutOfMemory();
     }
     unclearedRows_.assign(pixels_ && uncleared ? size.height : 0, true);
     if (pixels_ || bytes == 0) {
@@ -145,8 +152,12 @@ ImageStatus Bitmap::Resize(PixelSize size) {
   if (grey) {
     const std::span<const Pixel> colours = AsPixels(std::as_const(resized).GetPixelBuffer());
     std::unique_ptr<uint8_t[], FreeStorage> levels(
-        static_cast<uint8_t*>(std::malloc(colours.size())));
-    if (!levels) return ImageStatus::OutOfMemory;
+        ScopedAllocationFailure::FailsNow() ? nullptr
+                                            : static_cast<uint8_t*>(std::malloc(colours.size())));
+    if (!levels) {
+      ReportOutOfMemory();
+      return ImageStatus::OutOfMemory;
+    }
     std::ranges::transform(colours, levels.get(), &Pixel::green);
     resized.pixels_ = std::move(levels);
   }

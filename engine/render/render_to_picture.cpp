@@ -7,6 +7,7 @@
 
 #include "engine/core/memory_block.h"
 #include "engine/core/numeric.h"
+#include "engine/core/path.h"
 #include "engine/core/scope_guard.h"
 #include "engine/core/stop_flag.h"
 #include "engine/image/bitmap.h"
@@ -14,6 +15,7 @@
 #include "engine/image/streamed_image.h"
 #include "engine/render/environment/picture_lines.h"
 #include "engine/render/frame_control.h"
+#include "engine/render/view_render_target.h"
 #include "engine/scene/camera/projection.h"
 #include "engine/scene/camera/view_state.h"
 #include "engine/scene/settings/render_settings.h"
@@ -21,6 +23,7 @@
 #include "engine/shading/frame_output.h"
 #include "engine/shading/frame_state.h"
 #include "engine/shading/nested_frame.h"
+#include "engine/shading/output_file_check.h"
 #include "engine/shading/render_passes.h"
 
 namespace loomcast {
@@ -106,6 +109,9 @@ class PictureOutput final : public PicturePass {
     return picture && picture->GetSize() == Size() && Begin(*picture);
   }
 
+  /// Each written row also goes to `stream`, which outlives the output.
+  void StreamRowsTo(RenderOutputStream* stream) { stream_ = stream; }
+
   bool IsOpen() const { return destination_ != nullptr; }
   bool Failed() const { return failed_; }
   ImageStatus Finish() { return destination_->EndWrite(); }
@@ -151,9 +157,9 @@ class PictureOutput final : public PicturePass {
     if (to < from) return true;
     const auto pixels = std::as_bytes(frame.lines.colour.subspan(
         static_cast<size_t>(from + origin_.x), static_cast<size_t>(to - from + 1)));
-    destination_->WriteRect(PixelRect{from, row, to + 1, row + 1},
-                            RowView(reinterpret_cast<const uint8_t*>(pixels.data()), pixels.size()),
-                            PixelCode::Argb32);
+    const RowView written(reinterpret_cast<const uint8_t*>(pixels.data()), pixels.size());
+    destination_->WriteRect(PixelRect{from, row, to + 1, row + 1}, written, PixelCode::Argb32);
+    if (stream_) (void)stream_->WriteRow(written, row);
     return true;
   }
 
@@ -207,12 +213,14 @@ class PictureOutput final : public PicturePass {
   /// The live source's row under output row `row`, by nearest pixels.
   bool ReadLiveRow(int32_t row) {
     const PixelSize& size = cut_.size;
-    const auto sourceRow =
-        static_cast<int32_t>(int64_t{row + cut_.row} * sourceHeight_ / size.height);
+    // The whole source is laid over the cut's size.
+    const BackgroundMapping mapping{.fitted = {0, 0, sourceWidth_, sourceHeight_},
+                                    .view = size.ToRect()};
+    const auto sourceRow = ScreenToBackgroundPixel(mapping, {0, row + cut_.row}).y;
     if (!ReadSourceRow(sourceRow, sourceRow_)) return false;
     for (int32_t x = 0; x < descriptor_.width; ++x) {
       const int32_t column = std::clamp(x + cut_.column, 0, size.width - 1);
-      const auto sourceX = static_cast<size_t>(int64_t{column} * sourceWidth_ / size.width);
+      const auto sourceX = static_cast<size_t>(ScreenToBackgroundPixel(mapping, {column, 0}).x);
       row_[static_cast<size_t>(x)] = sourceRow_[sourceX];
     }
     return true;
@@ -242,6 +250,7 @@ class PictureOutput final : public PicturePass {
   }
 
   const OutputDescriptor& descriptor_;
+  RenderOutputStream* stream_ = nullptr;
   std::optional<StreamedImage> file_;
   Bitmap* destination_ = nullptr;
   Surface* background_;
@@ -261,6 +270,16 @@ class PictureOutput final : public PicturePass {
 }  // namespace
 
 const BackgroundRowCache& PictureBackgroundRowCache() { return RowCache(); }
+
+PixelPoint ScreenToBackgroundPixel(const BackgroundMapping& mapping, PixelPoint screen) {
+  const PixelRect& view = mapping.view;
+  const PixelRect& fitted = mapping.fitted;
+  if (view.Width() <= 0 || view.Height() <= 0) return {fitted.left, fitted.top};
+  return {static_cast<int32_t>(int64_t{screen.x - view.left} * fitted.Width() / view.Width() +
+                               fitted.left),
+          static_cast<int32_t>(int64_t{screen.y - view.top} * fitted.Height() / view.Height() +
+                               fitted.top)};
+}
 
 void ResampleRow(std::span<const Pixel> source, std::span<Pixel> destination, int32_t position,
                  int32_t step) {
@@ -336,6 +355,40 @@ struct OutputBackgroundSource {
   bool live = false;
 };
 
+/// The descriptor as the file check sees it: the file rendered over is its source.
+FrameOutputDescriptor FrameOutputOf(const OutputDescriptor& descriptor) {
+  const auto fileOf = [](std::string_view path) {
+    const std::string_view name = FileNameOf(path);
+    const std::string_view extension = ExtensionOf(name);
+    const std::string_view folder = FolderOf(path);
+    return FrameOutputFile{
+        // A name without a folder is in the current one, whose disk has the room to check.
+        .folder = folder.empty() ? std::string(".\\") : std::string(folder),
+        .name = std::string(name.substr(0, name.size() - extension.size() - !extension.empty())),
+        .extension = extension.empty() ? std::string() : "." + std::string(extension)};
+  };
+  const bool overFile = descriptor.background == OutputBackground::File;
+  return {.target = fileOf(descriptor.outputFile),
+          .source = overFile ? fileOf(descriptor.backgroundFile) : FrameOutputFile{},
+          .width = descriptor.width,
+          .height = descriptor.height,
+          .bytesPerPixel = PixelFormat(descriptor.format).BytesPerPixel(),
+          .kind = overFile ? OutputFileKind::OverSource : OutputFileKind::Plain,
+          .outputFormat = descriptor.format};
+}
+
+/// Opens the host's stream, when it has one, for the output fitted into the render target (into
+/// an output of its own size when the target has none yet). False when it will not open.
+bool SetupFrameOutput(RenderOutputStream& stream, const OutputDescriptor& descriptor) {
+  RenderOutputSink* sink = GetPictureOutputHost().outputStream;
+  if (!sink) return true;
+  const ViewRenderTarget& target = CurrentRenderTarget();
+  const bool sized = target.width > 0 && target.height > 0;
+  return stream.Begin(
+      *sink, descriptor.width, descriptor.height, 1.0, sized ? target.width : descriptor.width,
+      sized ? target.height : descriptor.height, 1.0, std::nullopt, RowDelivery::BottomUp);
+}
+
 std::optional<PictureRenderStatus> CheckOutputSize(const OutputDescriptor& descriptor) {
   if (descriptor.width <= 0 || descriptor.height <= 0) return PictureRenderStatus::NoResources;
   if (descriptor.width > kMaxLineWidth || descriptor.height > kMaxLines) {
@@ -410,7 +463,28 @@ PictureRenderStatus RenderInto(PictureOutput& output, Render&& render) {
 
 }  // namespace
 
+std::optional<PictureRenderStatus> OpenFrameOutput(const OutputDescriptor& descriptor) {
+  FrameOutputDescriptor file = FrameOutputOf(descriptor);
+  switch (CheckOutputFile(file, false)) {
+    case OutputFileCheck::Ok:
+      return std::nullopt;
+    case OutputFileCheck::NoSourceName:
+      return PictureRenderStatus::BackgroundUnreadable;
+    case OutputFileCheck::NoTargetName:
+      return PictureRenderStatus::NoOutputName;
+    case OutputFileCheck::SourceUnreadable:
+    case OutputFileCheck::SourceNotRewritable:
+      return PictureRenderStatus::BackgroundUnreadable;
+    case OutputFileCheck::DiskFull:
+      return PictureRenderStatus::DiskFull;
+    case OutputFileCheck::TargetIsSource:
+      return PictureRenderStatus::OutputIsBackground;
+  }
+  return PictureRenderStatus::NoResources;
+}
+
 PictureRenderStatus RenderFrameToPicture(const OutputDescriptor& descriptor) {
+  if (const auto refused = OpenFrameOutput(descriptor)) return *refused;
   if (const auto refused = CheckOutputSize(descriptor)) return *refused;
   EngineStopFlag::Clear();
   const OutputBackgroundSource background(descriptor);
@@ -418,7 +492,12 @@ PictureRenderStatus RenderFrameToPicture(const OutputDescriptor& descriptor) {
   const ScopeGuard releaseRows(ClearRowCache);
   PictureOutput output(descriptor, background.surface, background.live, {},
                        BackgroundCut::Whole(descriptor));
-  (void)output.OpenFile();
+  if (!output.OpenFile()) return PictureRenderStatus::NoResources;
+  RenderOutputStream stream;
+  if (!SetupFrameOutput(stream, descriptor)) return PictureRenderStatus::NoResources;
+  output.StreamRowsTo(&stream);
+  // The host hears the end of the frame, also when the frame ended early.
+  const ScopeGuard endStream([&] { (void)stream.WriteRow({}, -1); });
   return RenderInto(output, [&] {
     // The frame sees the output as its whole view.
     const Viewport savedViewport = GetViewportRect();

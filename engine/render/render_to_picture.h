@@ -16,8 +16,10 @@
 #include "engine/image/image_handle.h"
 #include "engine/image/pixel.h"
 #include "engine/image/pixel_format.h"
+#include "engine/image/segment_clip.h"
 #include "engine/image/surface.h"
 #include "engine/scene/camera/view_state.h"
+#include "engine/shading/render_output.h"
 
 namespace loomcast {
 
@@ -58,6 +60,9 @@ struct PictureOutputHost {
   /// for it judge what is seen, and a mirror lays its background, at this picture's size.
   const Surface* outputPicture = nullptr;
   double outputPixelAspect = 1;  ///< Of `outputPicture`.
+  /// Where the rows of a render into a picture also go, as they are written: a host that shows
+  /// them on the render target as they come. Null for none.
+  RenderOutputSink* outputStream = nullptr;
 };
 PictureOutputHost& GetPictureOutputHost();
 
@@ -94,18 +99,41 @@ struct BackgroundRowCache {
 /// The cache of the render into a picture that runs, or the cleared one between renders.
 const BackgroundRowCache& PictureBackgroundRowCache();
 
+/// Where a background picture lies under a view: the part of the picture (in its pixels) that
+/// covers the view's rectangle (in screen pixels), both top-down.
+struct BackgroundMapping {
+  PixelRect fitted;
+  PixelRect view;
+};
+
+/// The background pixel under a screen pixel, in whole pixels, rounded towards the view's origin.
+PixelPoint ScreenToBackgroundPixel(const BackgroundMapping& mapping, PixelPoint screen);
+
 /// How a render into a picture ended.
 enum class PictureRenderStatus {
   Done = 0,
-  WriteFailed = 5,  ///< The file could not be finished.
-  TooWide = 6,      ///< Wider than a line can be.
-  NoResources = 7,  ///< No row memory, no writer, or the background could not be read.
-  Stopped = 8,      ///< An abort request or a failure of the frame.
+  NoOutputName = -3,
+  BackgroundUnreadable = 3,  ///< The file to render over cannot be read.
+  WriteFailed = 5,           ///< The file could not be finished.
+  TooWide = 6,               ///< Wider than a line can be.
+  /// No row memory, no writer, the host's stream would not open, or the background could not be
+  /// read.
+  NoResources = 7,
+  Stopped = 8,  ///< An abort request or a failure of the frame.
+  DiskFull = 9,
+  OutputIsBackground = 10,  ///< The output would overwrite the file that it is rendered over.
 };
 
-/// Renders the current camera's frame, in the current render type, into the descriptor's file.
-/// The views, the viewport and the scene are as they were afterwards. A live background picture
-/// gives its current frame, scaled to the output by nearest pixels.
+/// The checks before a render into the descriptor's file: that it is named, that a render over a
+/// file does not write into that file, that the file rendered over can be read, and that its disk
+/// has room for it. Nothing when they pass.
+[[nodiscard]] std::optional<PictureRenderStatus> OpenFrameOutput(
+    const OutputDescriptor& descriptor);
+
+/// Renders the current camera's frame, in the current render type, into the descriptor's file,
+/// after `OpenFrameOutput` has passed it, and hands each row to the host's output stream when it
+/// has one. The views, the viewport and the scene are as they were afterwards. A live background
+/// picture gives its current frame, scaled to the output by nearest pixels.
 [[nodiscard]] PictureRenderStatus RenderFrameToPicture(const OutputDescriptor& descriptor);
 
 /// Renders a nested frame of `view` through the descriptor: its lines are taken from the view's

@@ -1,7 +1,9 @@
 #include "engine/render/view_render_target.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
+#include <vector>
 
 #include "engine/core/host.h"
 #include "engine/core/scope_guard.h"
@@ -39,6 +41,7 @@ struct RenderTargetState {
   /// The background composed at the target's size, reused by later redraws of that size.
   Bitmap backgroundCache;
   bool backgroundCacheOn = false;
+  Colour16 drawColour;
 };
 
 RenderTargetState& State() {
@@ -93,6 +96,27 @@ std::string MakePrivateTemporaryFolder() {
   return {};
 }
 
+/// A copy on disk is open for reading while the frame draws, so the frame's lines do not reach
+/// it: before the post-effects read it, it takes the finished frame from `frame`, row by row in
+/// the order that its file is written, and is opened for reading again. A frame that cannot be
+/// read back leaves the copy as it is.
+void CopyFrameIntoOffscreenFile(StreamedImage& offscreen, Surface& frame) {
+  const PixelSize size = offscreen.GetSize();
+  std::vector<Pixel> row(static_cast<size_t>(size.width));
+  const RowBuffer buffer(reinterpret_cast<uint8_t*>(row.data()), row.size() * sizeof(Pixel));
+  if (size.IsEmpty() || frame.ReadRow(buffer, 0, PixelCode::Argb32).size() < buffer.size()) return;
+  offscreen.OpenStreamedImage(OpenMode::Write);
+  const bool bottomUp = offscreen.GetWriteFlags().Has(TransferFlag::BottomUp);
+  for (int i = 0; i < size.height && offscreen.IsStreamedImageOpen(); ++i) {
+    const int y = bottomUp ? size.height - 1 - i : i;
+    const RowView read = frame.ReadRow(buffer, y, PixelCode::Argb32);
+    if (read.size() < buffer.size()) std::ranges::fill(row, Pixel{});
+    offscreen.WriteRow(y, read.size() < buffer.size() ? RowView(buffer) : read, PixelCode::Argb32);
+  }
+  (void)offscreen.EndWrite();
+  offscreen.OpenStreamedImage(OpenMode::Read);
+}
+
 }  // namespace
 
 ViewRenderTarget::ViewRenderTarget() : SurfaceFilter(TransferMode{}) {}
@@ -122,7 +146,12 @@ void RestoreRenderFlags() {
   State().savedFlags = {};
 }
 
-void SetTargetDrawColour(Colour16 colour) { CurrentRenderTarget().SetDrawColourOnOutputs(colour); }
+void SetTargetDrawColour(Colour16 colour) { SetTargetDrawColour(CurrentRenderTarget(), colour); }
+void SetTargetDrawColour(ViewRenderTarget& target, Colour16 colour) {
+  target.SetDrawColourOnOutputs(colour);
+  State().drawColour = colour;
+}
+Colour16 GetTargetDrawColour() { return State().drawColour; }
 
 void TargetMoveTo(int x, int y) {
   ViewRenderTarget& target = CurrentRenderTarget();
@@ -268,11 +297,15 @@ RedrawResult ViewRenderTarget::RenderViews(bool prepass) {
     if (collector && offscreen.exists && flares.IsOn()) {
       FlareEffect effect(flares.Points());
       effect.ComputeScale();
-      effect.AddFilterInput(offscreenPicture);
+      // Rays read the pixels that earlier rays raised, which a copy on disk cannot give back.
+      effect.AddFilterInput(offscreen.onDisk ? first : offscreenPicture);
       effect.AddFilterOutput(offscreenPicture);
       effect.AddFilterOutput(first);
       effect.AddFilterOutput(second);
       (void)effect.Run();
+    }
+    if (offscreen.onDisk && offscreenPicture) {
+      CopyFrameIntoOffscreenFile(*static_cast<StreamedImage*>(offscreenPicture), *first);
     }
     ApplyPostEffects(offscreen.exists ? offscreenPicture : nullptr, first, second, regionRect);
     // A picture on disk always goes, and its file with it.
@@ -328,10 +361,13 @@ std::optional<ViewRenderTarget::Offscreen> ViewRenderTarget::PrepareOffscreen() 
 
   offscreen.exists = true;
   auto picture = std::make_unique<Bitmap>();
+  const bool stoppedBefore = EngineStopFlag::IsRaised();
   if (picture->ReallocateBitmap({width, height}, PixelCode::Argb32, 1.0, FitMode::Letterbox) !=
       ImageStatus::Done) {
     picture = MakeOffscreenFile();
     offscreen.onDisk = true;
+    // The file answers the shortage, which then stops nothing.
+    if (picture && !stoppedBefore) EngineStopFlag::Clear();
   }
   if (!picture) return std::nullopt;
   images.SetChild(std::move(picture));

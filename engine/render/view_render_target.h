@@ -115,7 +115,12 @@ void RestoreRenderFlags();
 // Drawing on the current target in the renderer's screen space, y up: they flip to the surfaces'
 // top-down rows as height - y - 1.
 
+/// Sets the drawing colour on the outputs of the current target, or of `target`, and remembers it
+/// as the renderer's drawing colour.
 void SetTargetDrawColour(Colour16 colour);
+void SetTargetDrawColour(ViewRenderTarget& target, Colour16 colour);
+/// The drawing colour last set by either.
+Colour16 GetTargetDrawColour();
 void TargetMoveTo(int x, int y);
 void TargetLineTo(int x, int y);
 void TargetSetPixel(int x, int y, Colour16 colour);

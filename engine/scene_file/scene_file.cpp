@@ -108,18 +108,40 @@ std::optional<AddedFile> AddContents(FileContents& contents, ReadPurpose purpose
   return file;
 }
 
+SceneFileProblem& FileProblem() {
+  static SceneFileProblem problem;
+  return problem;
+}
+
 std::optional<AddedFile> AddFile(ByteStream& stream, ReadPurpose purpose) {
   EngineStopFlag::Clear();
   stream.LoadWarningFlags() = {};
+  FileProblem() = {};
   try {
     std::optional<FileContents> contents = ReadFileContents(stream, purpose);
-    if (!contents || !ValidateFileContents(*contents)) return std::nullopt;
-    return AddContents(*contents, purpose);
+    if (!contents) return std::nullopt;
+    if (!ValidateFileContents(*contents)) {
+      NoteSceneFileProblem({"its records refer to objects, models or materials that it lacks"});
+      return std::nullopt;
+    }
+    std::optional<AddedFile> added = AddContents(*contents, purpose);
+    if (!added && FileProblem().what.empty()) {
+      NoteSceneFileProblem({"the scene has no room for it, or one of its pictures cannot be made"});
+    }
+    return added;
   } catch (const std::bad_alloc&) {
     ReportOutOfMemory();
+    NoteSceneFileProblem({"memory ran short"});
     return std::nullopt;
   }
 }
+
+}  // namespace
+
+const SceneFileProblem& LastSceneFileProblem() { return FileProblem(); }
+void NoteSceneFileProblem(SceneFileProblem problem) { FileProblem() = std::move(problem); }
+
+namespace {
 
 void AnnounceFile(AddedFile& file) {
   file.pictures.Commit();

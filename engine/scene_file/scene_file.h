@@ -10,10 +10,23 @@
 
 #pragma once
 
+#include <cstdint>
+#include <string>
+
 #include "engine/core/byte_stream.h"
 #include "engine/core/file_path.h"
 
 namespace loomcast {
+
+/// Why the last load or merge refused its file, in words for a user: what is wrong, and the byte of
+/// the file at which reading stopped (-1 where the problem has no one place). Empty after a file
+/// that was taken.
+struct SceneFileProblem {
+  std::string what;
+  int64_t offset = -1;
+};
+const SceneFileProblem& LastSceneFileProblem();
+void NoteSceneFileProblem(SceneFileProblem problem);
 
 /// Loads a file with its settings. Its lights replace those of a scene that has no models yet. The
 /// scene keeps its own cameras: the file's top-level ones are deleted.

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "engine/scene/camera/projection.h"
 #include "engine/scene/camera/view.h"
 #include "engine/scene/camera/view_state.h"
 #include "engine/scene/hooks.h"
@@ -15,8 +16,21 @@ bool NewScene() {
   static bool isFirstScene = true;
 
   ResetScript();
-  if (!ResetSceneDatabase() || !ResetCamera()) return false;
-  SetCameraLens(kNewSceneLens);
+  // The camera is reset at the whole frame's zoom, and the views zoom out again afterwards, with
+  // no redraw in between.
+  ViewState& view = GetViewState();
+  const bool zoomedOut = view.oneThirdZoom;
+  if (zoomedOut) {
+    view.autoRedraw = false;
+    SetOneThirdZoomAndRedraw(false);
+  }
+  const bool reset = ResetSceneDatabase() && ResetCamera();
+  if (reset) SetCameraLens(kNewSceneLens);
+  if (zoomedOut) {
+    SetOneThirdZoomAndRedraw(true);
+    view.autoRedraw = true;
+  }
+  if (!reset) return false;
 
   // The views have nothing to take away before the first scene, except the zoomed-out frame.
   const bool showsSomething = !std::exchange(isFirstScene, false) || GetViewState().oneThirdZoom;

@@ -1,6 +1,7 @@
 #include "engine/shading/output_file_check.h"
 
 #include "engine/image/image_file.h"
+#include "platform/code_page.h"
 #include "platform/file.h"
 #include "platform/file_system.h"
 
@@ -49,7 +50,8 @@ OutputFileCheck CheckOutputFile(FrameOutputDescriptor& d, bool takeSourceSize) {
   }
   if (d.target.name.empty()) return OutputFileCheck::NoTargetName;
   if (d.kind == OutputFileKind::ReplaceSource) d.keepTarget = false;
-  if (d.kind == OutputFileKind::OverSource && d.target.name == d.source.name) {
+  // Names compare as the file system compares them, or a change of case would slip through.
+  if (d.kind == OutputFileKind::OverSource && EqualsIgnoringCase(d.target.name, d.source.name)) {
     return OutputFileCheck::TargetIsSource;
   }
 

@@ -18,7 +18,8 @@ int32_t MapAcross(int32_t value, int32_t fromFirst, int32_t fromSize, int32_t to
 
 bool RenderOutputStream::Begin(RenderOutputSink& sink, int32_t width, int32_t height,
                                double outputAspect, int32_t targetWidth, int32_t targetHeight,
-                               double targetAspect, std::optional<OutputRegion> region) {
+                               double targetAspect, std::optional<OutputRegion> region,
+                               RowDelivery order) {
   sink_ = nullptr;
   const PixelRect output{0, 0, width, height};
   const PixelRect target{0, 0, targetWidth, targetHeight};
@@ -39,6 +40,7 @@ bool RenderOutputStream::Begin(RenderOutputSink& sink, int32_t width, int32_t he
                MapAcross(r.bottom - 1, whole.top, whole.Height(), window.top, window.Height()) + 1};
     output_ = {0, 0, r.Width(), r.Height()};
   }
+  lastRow_ = order == RowDelivery::TopDown ? output_.bottom - 1 : output_.top;
   if (!sink.Open(width, height, output_, target_)) return false;
   sink_ = &sink;
   return true;
@@ -48,7 +50,7 @@ bool RenderOutputStream::WriteRow(RowView pixels, int32_t row) {
   if (!sink_) return false;
   if (row != -1 && row >= output_.top && row < output_.bottom) sink_->WriteRow(pixels, row);
   const bool stopped = EngineStopFlag::IsRaised();
-  if (!stopped && row != -1 && row != output_.bottom - 1) return true;
+  if (!stopped && row != -1 && row != lastRow_) return true;
   if (stopped) {
     sink_->Abort();
   } else {

@@ -32,16 +32,24 @@ struct OutputRegion {
   PixelRect rendered;  ///< Right and bottom exclusive.
 };
 
+/// The order in which a frame hands its rows to the stream, which decides the row that ends it.
+enum class RowDelivery {
+  TopDown,
+  BottomUp,  ///< The scan-line frame's: its line 0 is the output's last row.
+};
+
 class RenderOutputStream {
  public:
   /// Fits the output into the target: letterboxed when the target is narrower or lower than the
   /// output, else cropped. False, with the stream closed, when the sink will not open.
   [[nodiscard]] bool Begin(RenderOutputSink& sink, int32_t width, int32_t height,
                            double outputAspect, int32_t targetWidth, int32_t targetHeight,
-                           double targetAspect, std::optional<OutputRegion> region = {});
+                           double targetAspect, std::optional<OutputRegion> region = {},
+                           RowDelivery order = RowDelivery::TopDown);
 
-  /// Hands the row on when it lies in the output. The last row, a row of -1 or a stop request
-  /// ends the stream: finished, or aborted on a stop, then closed. False once it is closed.
+  /// Hands the row on when it lies in the output. The last row that the frame hands on, a row of
+  /// -1 or a stop request ends the stream: finished, or aborted on a stop, then closed. False once
+  /// it is closed.
   bool WriteRow(RowView pixels, int32_t row);
 
   bool IsClosed() const { return !sink_; }
@@ -52,6 +60,7 @@ class RenderOutputStream {
   RenderOutputSink* sink_ = nullptr;
   PixelRect output_;
   PixelRect target_;
+  int32_t lastRow_ = 0;
 };
 
 }  // namespace loomcast

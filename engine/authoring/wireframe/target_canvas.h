@@ -32,7 +32,8 @@ class TargetCanvas final : public ViewCanvas {
   PixelSize Size() const override;
   void BeginUpdate() override { Target().BeginUpdateOnOutputs(); }
   void EndUpdate() override { Target().EndUpdateOnOutputs(); }
-  void SetColour(Colour16 colour) override { Target().SetDrawColourOnOutputs(colour); }
+  void SetColour(Colour16 colour) override { SetTargetDrawColour(Target(), colour); }
+  Colour16 Colour() const override { return GetTargetDrawColour(); }
   void MoveTo(int x, int y) override { pen_ = {x, y}; }
   void LineTo(int x, int y) override;
   void SetPixel(int x, int y, Colour16 colour) override;

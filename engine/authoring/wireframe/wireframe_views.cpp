@@ -332,8 +332,7 @@ WireResult WireframeViews::DrawMesh(ViewCanvas& canvas, const ObjectRecord& reco
                           modelRecord->polygonCount >= 7 && !GetViewSettings().IsShadedFrame();
 
   const CanvasUpdateScope update(canvas);
-  const Colour16 objectColour = ObjectColour(record.colour);
-  canvas.SetColour(objectColour);
+  canvas.SetColour(ObjectColour(record.colour));
   if (!modelRecord->flags.Has(ModelFlag::BoundsValid)) {
     ComputeModelBounds(model);
     modelRecord = ReadModel(model);
@@ -348,13 +347,13 @@ WireResult WireframeViews::DrawMesh(ViewCanvas& canvas, const ObjectRecord& reco
     DrawBoxEdges(canvas, projection, modelRecord->minimum, modelRecord->maximum);
     return WireResult::Done;
   }
-  return DrawModelEdges(canvas, projection, model, ProjectModelVertices(projection, model),
-                        objectColour);
+  return DrawModelEdges(canvas, projection, model, ProjectModelVertices(projection, model));
 }
 
 WireResult WireframeViews::DrawModelEdges(ViewCanvas& canvas, const WireframeProjection& projection,
-                                          ModelId model, std::span<const WireVertex> vertices,
-                                          Colour16 objectColour) {
+                                          ModelId model, std::span<const WireVertex> vertices) {
+  // Polygons of their own colour are followed by the object's, the colour that is set now.
+  const Colour16 objectColour = canvas.Colour();
   const bool erasing = GetViewSettings().eraseDrawing;
   if (erasing) canvas.SetColour(ErasingColour(/*blackInAuthoringView=*/true));
 

@@ -92,10 +92,10 @@ class WireframeViews final : public WireframeRenderer, public ViewRedraw {
   WireResult DrawMesh(ViewCanvas& canvas, const ObjectRecord& record);
   void DrawShapeControlNet(ViewCanvas& canvas, const ObjectRecord& record,
                            const Matrix4& objectToView);
-  /// The outlines of the model's polygons; `Stopped` when the user asks to stop.
+  /// The outlines of the model's polygons, in the canvas's colour but where a polygon has its own;
+  /// `Stopped` when the user asks to stop.
   WireResult DrawModelEdges(ViewCanvas& canvas, const WireframeProjection& projection,
-                            ModelId model, std::span<const WireVertex> vertices,
-                            Colour16 objectColour);
+                            ModelId model, std::span<const WireVertex> vertices);
   /// Whether the user asks to stop, asked at most once a second.
   bool StopRequested();
 

@@ -95,6 +95,11 @@ void SetOneThirdZoom(bool on) {
   SetViewZoom(on ? GetViewZoom() / 3 : GetViewZoom() * 3);
 }
 
+void SetOneThirdZoomAndRedraw(bool on) {
+  SetOneThirdZoom(on);
+  if (GetViewState().autoRedraw) Views().RenderAllViews();
+}
+
 PixelSize GetFrameSize() {
   const ViewState& view = GetViewState();
   switch (view.frameSizeMode) {

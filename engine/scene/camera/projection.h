@@ -37,6 +37,8 @@ void SetViewZoom(double zoom);
 
 /// Shows the frame at a third of its size, with its surroundings.
 void SetOneThirdZoom(bool on);
+/// The same, and then redraws the views unless automatic redrawing is off.
+void SetOneThirdZoomAndRedraw(bool on);
 
 // The frame
 

@@ -77,6 +77,8 @@ struct ViewState {
   Viewport viewport;
   double zoom = 1;
   bool oneThirdZoom = false;
+  /// A change of the one-third zoom redraws the views.
+  bool autoRedraw = true;
 
   // The projection that follows from those and the current camera.
   double targetDistance = 0;

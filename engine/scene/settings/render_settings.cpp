@@ -23,7 +23,13 @@ void ResetSceneRenderSettings() {
 }
 
 void ResetRenderOptions() {
-  RenderSettings().optionWords = {37 | 121 << 16, 0x007B9015, 0x0032AC5A, 0};
+  // The high bits of the second word and all but the low three of the last belong to whoever set
+  // them, not to the scene: a reset keeps them.
+  constexpr uint32_t kKeptOfSecond = 0xF8000000;
+  constexpr uint32_t kKeptOfLast = ~uint32_t{7};
+  SceneOptionWords& words = RenderSettings().optionWords;
+  words = {37 | 121 << 16, (0x007B9015 & ~kKeptOfSecond) | (words[1] & kKeptOfSecond), 0x0032AC5A,
+           words[3] & kKeptOfLast};
 }
 
 bool SetFlareParameters(const FlareParameters& flares) {

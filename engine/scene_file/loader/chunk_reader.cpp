@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
 #include <vector>
 
 #include "engine/core/stop_flag.h"
@@ -24,6 +25,38 @@ enum class ChunkType : int16_t {
   Lights = 12,
   Objects = 13,
 };
+
+/// How a user is told of a chunk: by what it holds.
+const char* ChunkName(ChunkType type) {
+  switch (type) {
+    case ChunkType::RecordCounts:
+      return "record counts";
+    case ChunkType::SceneSettings:
+      return "scene settings";
+    case ChunkType::Models:
+      return "models";
+    case ChunkType::BackgroundColour:
+      return "background colour";
+    case ChunkType::OldPictureTable:
+    case ChunkType::PictureTable:
+      return "picture table";
+    case ChunkType::DepthSettings:
+      return "depth settings";
+    case ChunkType::FlareSettings:
+      return "flare settings";
+    case ChunkType::SplineShapes:
+      return "spline shapes";
+    case ChunkType::Cameras:
+      return "cameras";
+    case ChunkType::Materials:
+      return "materials";
+    case ChunkType::Lights:
+      return "lights";
+    case ChunkType::Objects:
+      return "objects";
+  }
+  return "unknown";
+}
 
 struct DirectoryEntry {
   ChunkType type;
@@ -51,8 +84,10 @@ class SceneFileReader {
       : stream_(stream), contents_(contents), chunk_{stream, contents, {}, purpose} {}
 
   bool Read() {
-    return ReadHeader() && ReadRecordSizes() && ReadDirectory() && ReadPicturesAndMaterials() &&
-           ReadChunks();
+    if (!ReadHeader()) return Refuse("it is not a scene file of a format that can be read", 0);
+    if (!ReadRecordSizes()) return Refuse("its table of record sizes is not a scene file's");
+    if (!ReadDirectory()) return Refuse("its directory of chunks is damaged");
+    return ReadPicturesAndMaterials() && ReadChunks();
   }
 
  private:
@@ -184,9 +219,19 @@ class SceneFileReader {
     if (!entry) return true;
     chunk_.start = entry->start;
     chunk_.end = entry->end;
-    return stream_.SeekRead(entry->start) && handler.read(chunk_) &&
-           (handler.streamTest == StreamTest::ByReader || !stream_.Error()) &&
-           !EngineStopFlag::IsRaised();
+    if (stream_.SeekRead(entry->start) && handler.read(chunk_) &&
+        (handler.streamTest == StreamTest::ByReader || !stream_.Error())) {
+      return !EngineStopFlag::IsRaised();
+    }
+    return EngineStopFlag::IsRaised() ||
+           Refuse(std::string("its ") + ChunkName(entry->type) + " chunk, which starts at byte " +
+                  std::to_string(entry->start) + ", is damaged or cut short");
+  }
+
+  /// Notes what is wrong, at the byte where reading stopped unless `offset` says another.
+  bool Refuse(std::string what, std::optional<int64_t> offset = {}) {
+    NoteSceneFileProblem({std::move(what), offset.value_or(stream_.TellRead())});
+    return false;
   }
 
   ByteStream& stream_;

@@ -9,6 +9,7 @@
 
 #include "engine/core/byte_stream.h"
 #include "engine/scene_file/loader/file_contents.h"
+#include "engine/scene_file/scene_file.h"
 
 namespace loomcast {
 
@@ -18,8 +19,8 @@ enum class ReadPurpose {
   MergeWithoutPictures,
 };
 
-/// Nothing for a file that is damaged or cut short, and when the stop flag is raised. Otherwise the
-/// records are complete, but their indices are still to be checked.
+/// Nothing for a file that is damaged or cut short, with the problem noted, and when the stop flag
+/// is raised. Otherwise the records are complete, but their indices are still to be checked.
 std::optional<FileContents> ReadFileContents(ByteStream& stream, ReadPurpose purpose);
 
 /// The stream at the start of one chunk, with what the file's header says about its records.

@@ -272,7 +272,7 @@ TEST_F(EnvironmentMaps, APassWritesTheHostsFileOrItsOwnPictureWhenTheHostNamesNo
 
   // A frame of its own, outside the passes, has no picture to go to.
   clearPanorama();
-  EXPECT_EQ(RenderFrameToPicture(host.environment), PictureRenderStatus::NoResources);
+  EXPECT_EQ(RenderFrameToPicture(host.environment), PictureRenderStatus::NoOutputName);
   EXPECT_THAT(PanoramaPixels(), testing::Each(Pixel{}));
 }
 

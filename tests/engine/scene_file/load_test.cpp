@@ -8,6 +8,7 @@
 #include "engine/scene/geometry/faces.h"
 #include "engine/scene/light/light.h"
 #include "engine/scene/object/current_object.h"
+#include "engine/scene/scene.h"
 #include "engine/scene/selection/selection_set.h"
 #include "engine/scene/settings/render_settings.h"
 #include "engine/scene/spline/spline_shape.h"
@@ -384,6 +385,27 @@ TEST_F(LoadTest, ReadsTheOptionalSettings) {
   EXPECT_EQ(GetViewState().viewedLight, FindObjectByName("Key"));
   EXPECT_EQ(RenderSettings().background.kind, BackgroundKind::Colour);
   EXPECT_TRUE(RenderSettings().foreground.flags.IsEmpty());
+}
+
+// A new scene takes the default words back, but for the bits that belong to whoever set them: the
+// high five of the second word and all but the low three of the last.
+TEST_F(LoadTest, ANewSceneResetsTheOptionWordsThatAFileSets) {
+  sw::ChunkFile file = EncodeChunks(SampleScene());
+  sw::Bytes& settings = file.Body(sw::ChunkType::Settings);
+  settings[20] = 1;
+  settings.insert(settings.begin() + 22, {5, 0});
+  settings[18] = 1;
+  settings.insert(settings.begin() + 20, {1, 0, 2, 0, 3, 0, 0xFF, 0});
+  ASSERT_TRUE(ResetSceneDatabase());
+  const SceneOptionWords defaults = RenderSettings().optionWords;
+  ASSERT_TRUE(OpenScene(file.Join()));
+  ASSERT_NE(RenderSettings().optionWords, defaults);
+  RenderSettings().optionWords[1] |= 0xA8000000;
+  RenderSettings().optionWords[3] |= 0x100;
+
+  ASSERT_TRUE(ResetSceneDatabase());
+  EXPECT_THAT(RenderSettings().optionWords,
+              ElementsAre(37 | 121 << 16, 0xA87B9015, 0x0032AC5A, 0x100));
 }
 
 TEST_F(LoadTest, TheShadowFlagSwitchesTheScenesShadowsAndNeverLetsEveryObjectReceive) {

@@ -66,6 +66,9 @@ TEST(OutputFileCheck, NamesSourcesAndRoom) {
                                .source = source,
                                .kind = OutputFileKind::OverSource};
   EXPECT_EQ(CheckOutputFile(itself, false), OutputFileCheck::TargetIsSource);
+  // A name in other case is the same file.
+  itself.target.name = "SLIDE";
+  EXPECT_EQ(CheckOutputFile(itself, false), OutputFileCheck::TargetIsSource);
   FrameOutputDescriptor missing{.target = target,
                                 .source = {folder.PathOf(), "none", ".tga"},
                                 .kind = OutputFileKind::OverSource};

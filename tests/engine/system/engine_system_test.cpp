@@ -82,6 +82,42 @@ TEST_F(EngineSystemTest, ResetGivesTheSceneOfStartUpButKeepsOptionsAndPictures) 
   EXPECT_TRUE(Options().render.ForLightKind(LightKind::Bulb).diffuse);
 }
 
+/// A window that counts the redraws that draw on it.
+class CountingWindow final : public Bitmap {
+ public:
+  CountingWindow() : Bitmap(PixelSize{64, 48}, PixelCode::Argb32) {}
+  ImageStatus BeginRender(int renderType) override {
+    ++redraws;
+    return Bitmap::BeginRender(renderType);
+  }
+  int redraws = 0;
+};
+
+TEST_F(EngineSystemTest, ANewSceneKeepsTheViewsZoomedOutAndRedrawsThemOnce) {
+  EngineSystem engine;
+  ASSERT_TRUE(engine.Initialize());
+  CountingWindow window;
+  ViewRenderTarget& target = GlobalRenderTarget();
+  target.AddFilterOutput(&window);
+  const ScopeGuard release([&] {
+    target.ClearFilterLists();
+    target.width = target.height = 0;
+    SetOneThirdZoom(false);
+  });
+  const double zoom = GetViewZoom();
+  SetOneThirdZoomAndRedraw(true);
+  EXPECT_EQ(window.redraws, 1);
+  EXPECT_DOUBLE_EQ(GetViewZoom(), zoom / 3);
+
+  window.redraws = 0;
+  ASSERT_TRUE(ResetEngineState());
+  EXPECT_TRUE(GetViewState().oneThirdZoom);
+  EXPECT_TRUE(GetViewState().autoRedraw);
+  EXPECT_DOUBLE_EQ(GetViewZoom(), zoom / 3);
+  // The zoom goes off and on again around the reset without a redraw; the new scene is drawn.
+  EXPECT_EQ(window.redraws, 1);
+}
+
 TEST_F(EngineSystemTest, ScriptHearsOfTheSceneWhileTheEngineLives) {
   ImageHandle picture;
   {

@@ -10,6 +10,8 @@ namespace loomcast {
 
 SoftwareFrame RenderSoftwareFrame(PixelSize size, RenderType type) {
   Bitmap bitmap(size, PixelCode::Argb32);
+  // A host without memory for its picture draws nothing, and the shortage stays reported.
+  if (bitmap.GetPixelBuffer().empty()) return {RedrawResult::Aborted, {}, {size, {}}};
   ViewRenderTarget target;
   target.AddFilterOutput(&bitmap);
   SetRenderType(type);

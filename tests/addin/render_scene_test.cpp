@@ -1,0 +1,319 @@
+// render_scene as a user runs it: scene files in, picture files out, and a reason in words
+// whenever it stops.
+#include "tools/render_scene/render_scene.h"
+
+#include <gmock/gmock.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/image/bitmap.h"
+#include "engine/image/image_file.h"
+#include "platform/file_system.h"
+#include "tests/support/device/frame.h"
+#include "tests/support/platform/temp_folder.h"
+#include "tools/scene_writer/scene_writer.h"
+
+namespace loomcast {
+namespace {
+
+namespace sw = scene_writer;
+using testing::HasSubstr;
+using testing::StartsWith;
+
+constexpr PixelSize kSize{64, 48};
+constexpr Pixel kBackground = Pixel::FromRgb(0, 0, 255);
+constexpr Pixel kPanel = Pixel::FromRgb(255, 0, 0);
+
+/// A red unlit panel of half the slide's width and height, in the middle of a blue background.
+/// The engine's camera shows the whole slide, so the panel covers columns 16..47 and rows 12..35
+/// of a 64 x 48 frame.
+sw::Scene PanelScene() {
+  sw::Scene scene;
+  scene.settings.background = {0, 0, 255};
+  scene.AddMesh("panel", sw::Quad(sw::kSlideWidth / 2, sw::kSlideHeight / 2))
+      .Paint({255, 0, 0})
+      .Unlit();
+  return scene;
+}
+
+bool InPanel(int x, int y) { return x >= 16 && x < 48 && y >= 12 && y < 36; }
+/// Within a pixel of the panel's outline, where coverage decides.
+bool OnPanelEdge(int x, int y) {
+  const auto near = [](int v, int edge) { return v >= edge - 1 && v <= edge; };
+  return ((near(x, 16) || near(x, 48)) && y >= 11 && y <= 36) ||
+         ((near(y, 12) || near(y, 36)) && x >= 15 && x <= 48);
+}
+
+class RenderScene : public testing::Test {
+ protected:
+  RenderScene() {
+    const sw::Bytes bytes = sw::Encode(PanelScene());
+    folder_.Write("panel.scn", bytes);
+    scene_ = folder_.NativePathOf("panel.scn");
+  }
+
+  RenderSceneRun Run(std::vector<std::string> arguments) const { return RunRenderScene(arguments); }
+  std::string Native(std::string_view name) const { return folder_.NativePathOf(name); }
+
+  /// The picture file that the program wrote.
+  Frame Read(std::string_view name) const {
+    Bitmap file(folder_.PathOf(name));
+    EXPECT_EQ(file.LoadFromSourceFile(), ImageStatus::Done) << name;
+    std::vector<Pixel> pixels;
+    const PixelSize size = file.GetSize();
+    for (int y = 0; y < size.height; ++y) {
+      for (int x = 0; x < size.width; ++x) {
+        pixels.push_back(*reinterpret_cast<const Pixel*>(file.PixelAddress(x, y)));
+      }
+    }
+    return {size, pixels};
+  }
+
+  /// Every pixel off the panel's outline is the panel's colour or `background` (`background` at
+  /// each pixel when it is a function of the position).
+  template <typename Background>
+  void ExpectPanelOver(const Frame& frame, Background background) const {
+    ASSERT_EQ(frame.size, kSize);
+    for (int y = 0; y < kSize.height; ++y) {
+      for (int x = 0; x < kSize.width; ++x) {
+        if (OnPanelEdge(x, y)) continue;
+        ASSERT_THAT(frame.At(x, y), IsColour(InPanel(x, y) ? kPanel : background(x, y), 0))
+            << x << ", " << y;
+      }
+    }
+  }
+
+  TempFolder folder_;
+  std::string scene_;
+};
+
+TEST_F(RenderScene, SaysWhyItStops) {
+  folder_.Write("garbage.scn", "not a scene at all");
+  // The objects chunk ends before its records do.
+  sw::ChunkFile cut = sw::EncodeChunks(PanelScene());
+  cut.Body(sw::ChunkType::Objects).resize(6);
+  folder_.Write("cut.scn", cut.Join());
+  sw::Scene doubled = PanelScene();
+  doubled.settings.edgeOptions = 2;  // 2 x 2 supersampling
+  folder_.Write("doubled.scn", sw::Encode(doubled));
+  const std::string out = Native("x.tga");
+  struct Case {
+    std::vector<std::string> arguments;
+    int exitCode;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"--scene", Native("none.scn"), "--out", out},
+       1,
+       "render_scene: scene file " + Native("none.scn") + " does not exist\n"},
+      {{"--scene", Native("garbage.scn"), "--out", out},
+       1,
+       "render_scene: scene file " + Native("garbage.scn") +
+           " cannot be read: it is not a scene file of a format that can be read (reading "
+           "stopped at byte 0)\n"},
+      {{"--scene", Native("cut.scn"), "--out", out}, 1, "chunk, which starts at byte "},
+      {{"--scene", scene_, "--size", "0x0", "--out", out},
+       2,
+       "render_scene: --size 0x0: the width and the height must be at least 1\nusage:"},
+      {{"--scene", scene_, "--size", "20000x20000", "--out", out},
+       2,
+       "render_scene: --size 20000x20000: the renderer draws frames of at most 8192 x 8192 "
+       "pixels\n"},
+      {{"--scene", Native("doubled.scn"), "--size", "5000x4000", "--out", out},
+       3,
+       "render_scene: the renderer could not set the frame up (a frame drawn at double "
+       "resolution may be at most 4096 x 4096 pixels)\n"},
+      {{"--scene", scene_, "--size", "64x48", "--region", "0,0,65,10", "--out", out},
+       2,
+       "render_scene: --region must be a rectangle of at least one pixel within the frame of 64 "
+       "x 48\n"},
+      {{"--scene", scene_, "--views", "3", "--render-to", out},
+       2,
+       "render_scene: --views goes with --out: it draws the views\n"},
+      {{"--scene", scene_, "--type", "1", "--render-to", out, "--over", Native("missing.tga")},
+       1,
+       "render_scene: picture to render over " + Native("missing.tga") + " does not exist\n"},
+      {{"--scene", scene_, "--background", Native("nothing.bmp"), "--out", out},
+       1,
+       "render_scene: background picture " + Native("nothing.bmp") + " does not exist\n"},
+      {{"--scene", scene_, "--placement", "middle", "--out", out},
+       2,
+       "render_scene: --placement wants letterbox, crop, stretch or tile, not middle\n"},
+  };
+  for (const Case& c : cases) {
+    const RenderSceneRun run = Run(c.arguments);
+    EXPECT_EQ(run.exitCode, c.exitCode) << c.arguments[1] << " " << c.arguments[2];
+    if (c.exitCode == 2) {
+      EXPECT_THAT(run.errors, StartsWith(c.message));
+    } else if (c.message.starts_with("render_scene")) {
+      EXPECT_EQ(run.errors, c.message);
+    } else {
+      EXPECT_THAT(run.errors, HasSubstr(c.message));
+      EXPECT_THAT(run.errors, HasSubstr("is damaged or cut short (reading stopped at byte "));
+    }
+  }
+  EXPECT_FALSE(FileExists(folder_.PathOf("x.tga")));
+}
+
+TEST_F(RenderScene, RendersIntoAFileInTheFormatAskedFor) {
+  for (const auto& [format, name] : {std::pair{"tga", "frame.tga"}, {"bmp", "frame.bmp"}}) {
+    const RenderSceneRun run = Run({"--scene", scene_, "--type", "1", "--size", "64x48",
+                                    "--render-to", Native(name), "--format", format});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(ProbeImageFile(folder_.PathOf(name)).code,
+              std::string(format) == "tga" ? ImageFileTypeCode::Tga : ImageFileTypeCode::Bmp);
+    ExpectPanelOver(Read(name), [](int, int) { return kBackground; });
+  }
+}
+
+TEST_F(RenderScene, RendersOverAFileButNeverIntoIt) {
+  // A grey picture of the output's size to render over.
+  Bitmap grey(kSize, PixelCode::Argb32);
+  for (int y = 0; y < kSize.height; ++y) {
+    for (int x = 0; x < kSize.width; ++x) {
+      *reinterpret_cast<Pixel*>(grey.PixelAddress(x, y)) = Pixel::FromRgb(90, 90, 90);
+    }
+  }
+  grey.SetSourceFile(
+      CreateImageFile(ImageFileType{.code = ImageFileTypeCode::Tga}, folder_.PathOf("grey.tga")));
+  ASSERT_EQ(grey.SaveToSourceFile(PixelCode::Argb32), ImageStatus::Done);
+  const std::vector<uint8_t> before = folder_.Read("grey.tga");
+
+  RenderSceneRun run = Run({"--scene", scene_, "--type", "1", "--size", "64x48", "--render-to",
+                            Native("over.tga"), "--over", Native("grey.tga")});
+  ASSERT_EQ(run.exitCode, 0) << run.errors;
+  ExpectPanelOver(Read("over.tga"), [](int, int) { return Pixel::FromRgb(90, 90, 90); });
+
+  run = Run({"--scene", scene_, "--type", "1", "--size", "64x48", "--render-to", Native("GREY.tga"),
+             "--over", Native("grey.tga")});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.errors, "render_scene: " + Native("GREY.tga") +
+                            " is the picture it is rendered over: write another file\n");
+  EXPECT_EQ(folder_.Read("grey.tga"), before);
+}
+
+/// A picture of four colours, one in each quarter.
+void WriteQuarters(const TempFolder& folder, std::string_view name) {
+  Bitmap picture(PixelSize{8, 8}, PixelCode::Argb32);
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 0; x < 8; ++x) {
+      *reinterpret_cast<Pixel*>(picture.PixelAddress(x, y)) =
+          y < 4 ? (x < 4 ? kRed : kGreen) : (x < 4 ? kYellow : kWhite);
+    }
+  }
+  picture.SetSourceFile(
+      CreateImageFile(ImageFileType{.code = ImageFileTypeCode::Bmp}, folder.PathOf(name)));
+  ASSERT_EQ(picture.SaveToSourceFile(PixelCode::Rgb32), ImageStatus::Done);
+}
+
+// Stretched over the frame, as the add-in places a background, each quarter of the picture covers
+// a quarter of the frame, through the views and into a file alike.
+TEST_F(RenderScene, StretchesABackgroundPictureOverTheFrame) {
+  WriteQuarters(folder_, "quarters.bmp");
+  const auto quarter = [](int x, int y) {
+    return y < kSize.height / 2 ? (x < kSize.width / 2 ? kRed : kGreen)
+                                : (x < kSize.width / 2 ? kYellow : kWhite);
+  };
+  for (const char* road : {"--out", "--render-to"}) {
+    const RenderSceneRun run =
+        Run({"--scene", scene_, "--type", "1", "--size", "64x48", "--background",
+             Native("quarters.bmp"), road, Native("stretched.tga")});
+    ASSERT_EQ(run.exitCode, 0) << road << ": " << run.errors;
+    const Frame frame = Read("stretched.tga");
+    ASSERT_EQ(frame.size, kSize);
+    // On pixels that fall on whole pixels of the picture (every eighth), away from the lines
+    // where the quarters meet, which the scaling blends.
+    for (const auto& [x, y] : {std::pair{8, 6}, {56, 6}, {8, 42}, {56, 42}, {16, 18}, {48, 30}}) {
+      EXPECT_THAT(frame.At(x, y), IsColour(quarter(x, y), 0)) << road << " " << x << ", " << y;
+    }
+    EXPECT_THAT(frame.At(32, 24), IsColour(kPanel, 0)) << road;
+  }
+}
+
+TEST_F(RenderScene, RedrawsARegionAndThreeViews) {
+  ASSERT_EQ(Run({"--scene", scene_, "--type", "1", "--size", "64x48", "--out", Native("whole.tga")})
+                .exitCode,
+            0);
+  const Frame whole = Read("whole.tga");
+  ExpectPanelOver(whole, [](int, int) { return kBackground; });
+  const RenderSceneRun run = Run({"--scene", scene_, "--type", "1", "--size", "64x48", "--region",
+                                  "10,8,40,30", "--out", Native("part.tga")});
+  ASSERT_EQ(run.exitCode, 0) << run.errors;
+  const Frame part = Read("part.tga");
+  for (int y = 0; y < kSize.height; ++y) {
+    for (int x = 0; x < kSize.width; ++x) {
+      const bool inRegion = x >= 10 && x < 40 && y >= 8 && y < 30;
+      ASSERT_EQ(part.At(x, y), inRegion ? whole.At(x, y) : Pixel{}) << x << ", " << y;
+    }
+  }
+
+  // The three editing views at 640 x 480, in wireframe: the frame and the dividers are drawn in
+  // the colour that stands out from the blue background, white.
+  ASSERT_EQ(Run({"--scene", scene_, "--type", "0", "--size", "640x480", "--views", "3", "--out",
+                 Native("views.tga")})
+                .exitCode,
+            0);
+  const Frame views = Read("views.tga");
+  // The dividing column x = 415, and the middle row y = 240 (rows count down from 479).
+  EXPECT_THAT(views.At(415, 479 - 300), IsColour(kWhite, 0));
+  EXPECT_THAT(views.At(500, 479 - 240), IsColour(kWhite, 0));
+  EXPECT_THAT(views.At(31, 479 - 200), IsColour(kWhite, 0));
+  EXPECT_THAT(views.At(10, 10), IsColour(kBackground, 0));
+}
+
+// Zoomed out to a third, a redraw shows no picture background but black, and in the three views
+// the small lower view marks the middle third with a grey frame, inset by an eighth.
+TEST_F(RenderScene, ZoomingOutToAThirdRedrawsTheViews) {
+  WriteQuarters(folder_, "quarters.bmp");
+  RenderSceneRun run = Run({"--scene", scene_, "--type", "1", "--size", "64x48", "--background",
+                            Native("quarters.bmp"), "--one-third", "--out", Native("third.tga")});
+  ASSERT_EQ(run.exitCode, 0) << run.errors;
+  ExpectPanelOver(Read("third.tga"), [](int, int) { return kBlack; });
+
+  run = Run({"--scene", scene_, "--type", "0", "--size", "640x480", "--views", "3", "--one-third",
+             "--out", Native("views.tga")});
+  ASSERT_EQ(run.exitCode, 0) << run.errors;
+  const Frame views = Read("views.tga");
+  // The lower small view spans x 415..606 and y 241..384 (y up); inset by an eighth of that, the
+  // frame's left side is at x 438 and its top at y 367.
+  const Pixel grey = Pixel::FromRgb(0xB3, 0xB3, 0xB3);
+  EXPECT_THAT(views.At(438, 479 - 300), IsColour(grey, 0));
+  EXPECT_THAT(views.At(500, 479 - 367), IsColour(grey, 0));
+  EXPECT_THAT(views.At(500, 479 - 330), testing::Not(IsColour(grey, 0)));
+}
+
+// In wireframe a face of its own colour is outlined in it, and the faces after it in the object's
+// colour again.
+TEST_F(RenderScene, WireframeOutlinesAFaceOfItsOwnColourInItAndTheRestInTheObjects) {
+  sw::Scene scene;
+  scene.settings.background = {0, 0, 255};
+  scene.AddMesh("cells", sw::Grid(2, 1, sw::kSlideWidth / 2, sw::kSlideHeight / 2))
+      .Paint({255, 0, 0})
+      .PaintFace(0, {0, 255, 0});
+  folder_.Write("cells.scn", sw::Encode(scene));
+  ASSERT_EQ(Run({"--scene", Native("cells.scn"), "--type", "0", "--size", "64x48", "--out",
+                 Native("cells.tga")})
+                .exitCode,
+            0);
+  const Frame frame = Read("cells.tga");
+  // Whether `colour` is drawn within a pixel of (x, y).
+  const auto drawnNear = [&](int x, int y, Pixel colour) {
+    for (int dy = -1; dy <= 1; ++dy) {
+      for (int dx = -1; dx <= 1; ++dx) {
+        if (ColourDistance(frame.At(x + dx, y + dy), colour) == 0) return true;
+      }
+    }
+    return false;
+  };
+  // The grid spans columns 16..48 and rows 12..36; its cells meet at column 32.
+  EXPECT_TRUE(drawnNear(16, 24, kGreen));
+  EXPECT_TRUE(drawnNear(24, 12, kGreen));
+  EXPECT_TRUE(drawnNear(47, 24, kRed));
+  EXPECT_TRUE(drawnNear(40, 12, kRed));
+  EXPECT_TRUE(drawnNear(40, 35, kRed));
+  EXPECT_FALSE(drawnNear(47, 24, kGreen));
+}
+
+}  // namespace
+}  // namespace loomcast
