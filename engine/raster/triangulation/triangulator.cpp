@@ -39,6 +39,38 @@ bool OverlapAtCorner(Vec3 corner, Vec3 farOfFirst, Vec3 farOfSecond) {
   return Length(Cross(u, w)) <= touching * longer;
 }
 
+/// Directions about a vertex in clockwise order about `normal`, seen from where it points, starting
+/// from `first`. The turn between two directions is measured from the positions in double, so
+/// directions that differ by a sliver of an angle, as along a finely cut arc, keep their order.
+/// A part of a direction along the normal, as a face that is not quite flat gives, changes no turn.
+class ClockwiseOrder {
+ public:
+  ClockwiseOrder(Vec3d normal, Vec3d first) : normal_(normal), first_(first) {}
+
+  /// Whether `a` comes strictly before `b`. The zero vector stands for `first` itself.
+  [[nodiscard]] bool Before(Vec3d a, Vec3d b) const {
+    const int quarterA = Half(a), quarterB = Half(b);
+    if (quarterA != quarterB) return quarterA < quarterB;
+    // Within an open half turn, b comes later when it lies clockwise of a.
+    return (quarterA == 1 || quarterA == 3) && Turn(a, b) < 0;
+  }
+
+ private:
+  double Turn(Vec3d a, Vec3d b) const { return Dot(Cross(a, b), normal_); }
+
+  /// 0 along `first`, 1 within the half turn clockwise of it, 2 straight back, 3 within the other
+  /// half turn.
+  int Half(Vec3d d) const {
+    const double turn = Turn(first_, d);
+    if (turn < 0) return 1;
+    if (turn > 0) return 3;
+    return Dot(first_, d) < 0 ? 2 : 0;
+  }
+
+  Vec3d normal_;
+  Vec3d first_;
+};
+
 /// Beyond this size a coordinate can make the line test fail for edges far apart, so a diagonal of
 /// such a polygon is tested against every edge.
 constexpr double kGridCoordinateLimit = 1e15;
@@ -146,18 +178,12 @@ void Triangulator::InsertIntoRing(uint32_t halfEdge) {
     vertex.ring = e.next = e.previous = halfEdge;
     return;
   }
-  // Clockwise about the normal from the head h0: first the directions on the side of -p, where
-  // p = N x h0, by falling cosine with h0, then those on the side of p by rising cosine.
-  const Vec3 h0 = halfEdges_[vertex.ring].direction;
-  const Vec3 p = Cross(normal_, h0);
-  const double side = Dot(e.direction, p), cosine = Dot(e.direction, h0);
+  // Clockwise about the normal from the head, the half-edge itself going after any it ties with.
+  const ClockwiseOrder order(normal_.As<double>(), Offset(vertex.ring));
+  const Vec3d offset = Offset(halfEdge);
   uint32_t before = vertex.ring;
   for (uint32_t r = halfEdges_[vertex.ring].next; r != vertex.ring; r = halfEdges_[r].next) {
-    const double rSide = Dot(halfEdges_[r].direction, p);
-    const double rCosine = Dot(halfEdges_[r].direction, h0);
-    const bool goesBefore =
-        side <= 0 ? rSide > 0 || rCosine < cosine : rSide > 0 && rCosine > cosine;
-    if (goesBefore) {
+    if (order.Before(offset, Offset(r))) {
       before = r;
       break;
     }
@@ -238,27 +264,26 @@ Triangulator::Test Triangulator::CrossesAny(const Segment& segment) const {
   return Test::No;
 }
 
-Triangulator::Test Triangulator::EntersInterior(uint32_t vertex, Vec3 b) const {
-  // The boundary arrives along c (from the vertex before) and leaves along o.
-  std::optional<Vec3> arriving, leaving;
+Triangulator::Test Triangulator::EntersInterior(uint32_t vertex, uint32_t toward) const {
+  // The boundary arrives from the vertex before and leaves towards the vertex after.
+  std::optional<uint32_t> back, leaving;
   const uint32_t head = vertices_[vertex].ring;
   if (head == kNone) return Test::Failed;
   uint32_t e = head;
   do {
     const HalfEdge& h = halfEdges_[e];
-    if (h.boundary && h.done && !arriving) arriving = -h.direction;
-    if (h.boundary && !h.done && !leaving) leaving = h.direction;
+    if (h.boundary && h.done && !back) back = e;
+    if (h.boundary && !h.done && !leaving) leaving = e;
     e = h.next;
-  } while (e != head && !(arriving && leaving));
-  if (!arriving || !leaving) return Test::Failed;
+  } while (e != head && !(back && leaving));
+  if (!back || !leaving) return Test::Failed;
 
-  const Vec3 c = *arriving, o = *leaving;
-  const Vec3 p = Cross(normal_, c);
-  const double q = Dot(o, p), s = Dot(b, p);
-  const double oc = Dot(o, c), bc = Dot(b, c);
-  // Where the boundary turns towards p or runs straight on, the interior is the wider side.
-  const bool inside = q >= 0 ? s < 0 || oc < bc : s <= 0 && oc > bc;
-  return inside ? Test::Yes : Test::No;
+  // The interior lies clockwise of the boundary: from the way out round to the way back, both
+  // excluded.
+  const ClockwiseOrder order(normal_.As<double>(), Offset(*leaving));
+  const Vec3d diagonal = (PositionOf(toward) - PositionOf(vertex)).As<double>();
+  return order.Before(Vec3d{}, diagonal) && order.Before(diagonal, Offset(*back)) ? Test::Yes
+                                                                                  : Test::No;
 }
 
 bool Triangulator::IsTriangle(uint32_t halfEdge) const {
@@ -372,8 +397,11 @@ bool Triangulator::StartSearch(Search& search) const {
   search.grid =
       PlaneGrid(dropped, low.value_or(Vec2d{}), high.value_or(Vec2d{}), cellSize, size_t{8} * n);
   search.gridCrossings = largest <= kGridCoordinateLimit;
-  // Wide enough for the tolerance of the crossing test and the rounding of flat faces in space.
-  search.margin = 4 * kTolerance + 1e-5 * largest;
+  // Seen along the normal, an edge stops a diagonal only where the two touch: within the tolerance
+  // and the rounding of the float positions. A face tilted in space leaves its corners off its
+  // plane by that rounding, which the line test alone would take for a crossing of nearly
+  // parallel edges.
+  search.margin = kTolerance + kPositionRounding * largest;
   // Above the rounding of a cell's bounds and of a length.
   search.slack = 1e-9 * (largest + search.grid.CellSize());
 
@@ -543,10 +571,10 @@ TriangulationStatus Triangulator::TryDiagonal(Search& search, const Candidate& c
   // Two corners on one point pinch the polygon there, and no diagonal can have them both.
   const std::optional<Segment> segment = MakeSegment(candidate.a, candidate.b);
   if (!segment) return TriangulationStatus::Failed;
-  const Test atA = EntersInterior(candidate.a, segment->direction);
+  const Test atA = EntersInterior(candidate.a, candidate.b);
   if (atA == Test::Failed) return TriangulationStatus::Failed;
   if (atA == Test::No) return TriangulationStatus::Done;
-  const Test atB = EntersInterior(candidate.b, -segment->direction);
+  const Test atB = EntersInterior(candidate.b, candidate.a);
   if (atB == Test::Failed) return TriangulationStatus::Failed;
   if (atB == Test::No) return TriangulationStatus::Done;
   const Test crossing = CrossesNear(search, *segment);

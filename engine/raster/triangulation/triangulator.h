@@ -150,12 +150,18 @@ class Triangulator {
   static uint32_t Partner(uint32_t halfEdge) { return halfEdge ^ 1u; }
   uint32_t End(uint32_t halfEdge) const { return halfEdges_[Partner(halfEdge)].owner; }
   Vec3 PositionOf(uint32_t vertex) const { return vertices_[vertex].input.position; }
+  /// From a half-edge's owner to its end, in double.
+  Vec3d Offset(uint32_t halfEdge) const {
+    return PositionOf(End(halfEdge)).As<double>() -
+           PositionOf(halfEdges_[halfEdge].owner).As<double>();
+  }
 
   std::optional<Segment> MakeSegment(uint32_t from, uint32_t to) const;
   bool Connected(uint32_t a, uint32_t b) const;
   Test Crosses(uint32_t edge, const Segment& segment) const;
   Test CrossesAny(const Segment& segment) const;
-  Test EntersInterior(uint32_t vertex, Vec3 direction) const;
+  /// Whether the diagonal from `vertex` towards the vertex `toward` leaves it into the interior.
+  Test EntersInterior(uint32_t vertex, uint32_t toward) const;
   bool IsTriangle(uint32_t halfEdge) const;
   /// The root of the vertices joined to `vertex` by edges.
   uint32_t JoinedRoot(uint32_t vertex);

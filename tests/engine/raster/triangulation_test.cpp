@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <numbers>
 #include <optional>
 #include <random>
@@ -51,7 +52,9 @@ class FaceModel {
  public:
   /// Turned and moved at random, or with no seed, left in the plane z = 0 as drawn. A slope
   /// lifts each point off the plane by that much of its distance from the origin, as on a cone.
-  FaceModel(const std::vector<Contour>& contours, std::optional<uint32_t> seed, double slope = 0) {
+  /// A grid step is `unit` in space.
+  FaceModel(const std::vector<Contour>& contours, std::optional<uint32_t> seed, double slope = 0,
+            double unit = 1) {
     std::mt19937 random(seed.value_or(0));
     std::normal_distribution<double> normal;
     // A uniform rotation from a random unit quaternion, and a shift.
@@ -75,7 +78,7 @@ class FaceModel {
         points_.push_back(p);
         const double lift = slope * std::hypot(double(p.x), double(p.y));
         vertices_.push_back(
-            (shift + u * double(p.x) + v * double(p.y) + Cross(u, v) * lift).As<float>());
+            (shift + (u * double(p.x) + v * double(p.y) + Cross(u, v) * lift) * unit).As<float>());
       }
     }
   }
@@ -124,6 +127,30 @@ void ExpectTiling(const FaceModel& model, const std::vector<Contour>& contours,
     edges.push_back({c, a});
   }
   EXPECT_EQ(sum, area);
+  // Every side of a triangle is met once the other way, by another triangle or by the outline: with
+  // every triangle turning one way and the areas adding up, they cover the polygon once.
+  std::map<std::pair<int32_t, int32_t>, int> sides;
+  const auto meet = [&](int32_t from, int32_t to) {
+    sides[{std::min(from, to), std::max(from, to)}] += from < to ? 1 : -1;
+  };
+  int32_t first = 0;
+  for (const Contour& contour : contours) {
+    const auto count = static_cast<int32_t>(contour.size());
+    for (int32_t i = 0; i < count; ++i) meet(first + (i + 1) % count, first + i);
+    first += count;
+  }
+  for (const ConvertedTriangle& t : triangles) {
+    for (int k = 0; k < 3; ++k) {
+      // Turned to the outline's way round, as the area is.
+      const int32_t a = t.vertices[k], b = t.vertices[(k + 1) % 3];
+      sign > 0 ? meet(a, b) : meet(b, a);
+    }
+  }
+  for (const auto& [side, balance] : sides) {
+    ASSERT_EQ(balance, 0) << "side " << side.first << "-" << side.second;
+  }
+  if (edges.size() > 4000) return;
+  // The crossing test proper, pair by pair, where that stays quick.
   for (size_t i = 0; i < edges.size(); ++i) {
     for (size_t j = i + 1; j < edges.size(); ++j) {
       ASSERT_FALSE(CrossProperly(edges[i].first, edges[i].second, edges[j].first, edges[j].second));
@@ -391,6 +418,43 @@ TEST(Triangulation, AwkwardShapesComplete) {
     EXPECT_FALSE(converter.IsReady());
     EXPECT_TRUE(converter.Triangles().empty());
     EXPECT_EQ(PoolsInUse(), pools);
+  }
+}
+
+/// A gear of `teeth` teeth, radius 1000 at the tips and 800 at the roots, in steps of 1e-5: each
+/// tip and root is an arc cut into `cuts` corners, and each flank `cuts` corners on a ray from the
+/// centre or, when `straightFlanks` is false, one edge.
+Contour Gear(int teeth, int cuts, bool straightFlanks) {
+  Contour contour;
+  const double step = 2 * std::numbers::pi / teeth;
+  const auto at = [&](double radius, double angle) {
+    contour.push_back({std::llround(1e5 * radius * std::cos(angle)),
+                       std::llround(1e5 * radius * std::sin(angle))});
+  };
+  for (int tooth = 0; tooth < teeth; ++tooth) {
+    const double start = tooth * step, middle = start + step / 2;
+    for (int k = 0; k < cuts; ++k) at(1000, start + 0.5 * step * k / cuts);
+    const int flankCuts = straightFlanks ? cuts : 1;
+    for (int k = 0; k < flankCuts; ++k) at(1000 - 200.0 * k / flankCuts, middle);
+    for (int k = 0; k < cuts; ++k) at(800, middle + 0.5 * step * k / cuts);
+    for (int k = 0; k < flankCuts; ++k) at(800 + 200.0 * k / flankCuts, start + step);
+  }
+  return contour;
+}
+
+TEST(Triangulation, LargeFlatFacesTileWhenTilted) {
+  // Turned in space, the corners sit off the face's plane by the rounding of their floats, so
+  // the lines of an arc's short edges and of the chords beside them, nearly parallel, come
+  // closest within both: that is no crossing. Seen in the plane, they are thousandths apart.
+  for (const auto& [teeth, cuts] : {std::pair{64, 20}, std::pair{128, 10}}) {
+    const std::vector<Contour> gear{Gear(teeth, cuts, true)};
+    for (uint32_t seed = 0; seed <= 8; ++seed) {
+      SCOPED_TRACE(testing::Message() << teeth << " teeth, seed " << seed);
+      const FaceModel model(gear, seed ? std::optional(seed) : std::nullopt, 0, 1e-5);
+      FaceConverter converter;
+      EXPECT_TRUE(converter.Convert(model.Mesh(), 0, FaceWinding::AsGiven));
+      ExpectTiling(model, gear, converter.Triangles(), 1);
+    }
   }
 }
 
