@@ -458,9 +458,9 @@ TEST(Triangulation, LargeFlatFacesTileWhenTilted) {
   }
 }
 
-TEST(Triangulation, TrianglesAndQuadsSplitDirectly) {
+TEST(Triangulation, TrianglesAndQuadsSplitDirectlyAQuadFromItsNotch) {
   const std::vector<Contour> triangle{{{0, 0}, {10, 0}, {0, 10}}};
-  // Not convex: the diagonal from corner 0 to corner 2 lies outside, and is kept.
+  // Not convex: its notch is corner 3, and the diagonal from corner 0 to corner 2 lies outside.
   const std::vector<Contour> dart{{{0, 0}, {10, 5}, {0, 10}, {3, 5}}};
   FaceModel model(triangle, 1);
   FaceConverter converter;
@@ -474,12 +474,26 @@ TEST(Triangulation, TrianglesAndQuadsSplitDirectly) {
   ASSERT_TRUE(converter.Convert(model.Mesh(), 0, FaceWinding::Reversed));
   EXPECT_EQ(converter.Triangles()[0].corners, (std::array<int32_t, 3>{0, 1, 2}));
 
-  const FaceModel quad(dart, 2);
-  ASSERT_TRUE(converter.Convert(quad.Mesh(), 0, FaceWinding::AsGiven));
+  // The notch at each corner in turn: the split runs from it, and covers the quad once.
+  for (size_t notch = 0; notch < 4; ++notch) {
+    std::vector<Contour> turned = dart;
+    std::ranges::rotate(turned[0], turned[0].begin() + (3 + 4 - notch) % 4);
+    SCOPED_TRACE(testing::Message() << "notch at corner " << notch);
+    for (const std::optional<uint32_t> seed : {std::optional<uint32_t>{}, std::optional(2u)}) {
+      const FaceModel quad(turned, seed);
+      ASSERT_TRUE(converter.Convert(quad.Mesh(), 0, FaceWinding::AsGiven));
+      ExpectTiling(quad, turned, converter.Triangles(), 1);
+      ASSERT_TRUE(converter.Convert(quad.Mesh(), 0, FaceWinding::Reversed));
+      ExpectTiling(quad, turned, converter.Triangles(), -1);
+    }
+  }
+  // A convex quad keeps the split from corner 0 to corner 2.
+  const FaceModel square({{{0, 0}, {10, 0}, {10, 10}, {0, 10}}}, 2);
+  ASSERT_TRUE(converter.Convert(square.Mesh(), 0, FaceWinding::AsGiven));
   ASSERT_EQ(converter.Triangles().size(), 2u);
   EXPECT_EQ(converter.Triangles()[0].corners, (std::array<int32_t, 3>{0, 1, 2}));
   EXPECT_EQ(converter.Triangles()[1].corners, (std::array<int32_t, 3>{0, 2, 3}));
-  ASSERT_TRUE(converter.Convert(quad.Mesh(), 0, FaceWinding::Reversed));
+  ASSERT_TRUE(converter.Convert(square.Mesh(), 0, FaceWinding::Reversed));
   EXPECT_EQ(converter.Triangles()[0].corners, (std::array<int32_t, 3>{2, 1, 0}));
   EXPECT_EQ(converter.Triangles()[1].corners, (std::array<int32_t, 3>{3, 2, 0}));
 
