@@ -152,14 +152,17 @@ bool Triangulator::AddEdge(const Segment& segment, bool boundary) {
   }
   InsertIntoRing(first);
   InsertIntoRing(first + 1);
-  const uint32_t a = JoinedRoot(segment.from), b = JoinedRoot(segment.to);
-  if (a != b) {
-    vertices_[a].joined = b;
-    const auto gone = std::ranges::find(roots_, a);
-    *gone = roots_.Back();
-    roots_.Truncate(roots_.size() - 1);
-  }
+  Join(segment.from, segment.to);
   return true;
+}
+
+void Triangulator::Join(uint32_t a, uint32_t b) {
+  const uint32_t rootA = JoinedRoot(a), rootB = JoinedRoot(b);
+  if (rootA == rootB) return;
+  vertices_[rootA].joined = rootB;
+  const auto gone = std::ranges::find(roots_, rootA);
+  *gone = roots_.Back();
+  roots_.Truncate(roots_.size() - 1);
 }
 
 uint32_t Triangulator::JoinedRoot(uint32_t vertex) {
@@ -196,6 +199,82 @@ void Triangulator::InsertIntoRing(uint32_t halfEdge) {
   next.previous = halfEdge;
 }
 
+void Triangulator::RemoveFromRing(uint32_t halfEdge) {
+  HalfEdge& e = halfEdges_[halfEdge];
+  Vertex& vertex = vertices_[e.owner];
+  if (e.next == halfEdge) {
+    vertex.ring = kNone;
+    return;
+  }
+  // The ring stays in clockwise order from whichever half-edge heads it.
+  if (vertex.ring == halfEdge) vertex.ring = e.next;
+  halfEdges_[e.previous].next = e.next;
+  halfEdges_[e.next].previous = e.previous;
+}
+
+std::optional<Triangulator::BoundaryAt> Triangulator::FindBoundary(uint32_t vertex) const {
+  // Exactly one boundary edge arrives and one leaves.
+  BoundaryAt found{kNone, kNone};
+  const uint32_t head = vertices_[vertex].ring;
+  if (head == kNone) return std::nullopt;
+  uint32_t e = head;
+  do {
+    const HalfEdge& h = halfEdges_[e];
+    if (h.boundary) {
+      uint32_t& slot = h.done ? found.back : found.leaving;
+      if (slot != kNone) return std::nullopt;
+      slot = e;
+    }
+    e = h.next;
+  } while (e != head);
+  if (found.back == kNone || found.leaving == kNone) return std::nullopt;
+  return found;
+}
+
+bool Triangulator::JoinPinch(uint32_t p, uint32_t q) {
+  const std::optional<BoundaryAt> atP = FindBoundary(p), atQ = FindBoundary(q);
+  if (!atP || !atQ) return false;
+  // Q's outside, from its way back round to its way out, lies within P's interior: the polygon
+  // there is two wedges, each between the way out of one corner and the way back of the other.
+  const ClockwiseOrder order(normal_.As<double>(), Offset(atP->leaving));
+  const Vec3d backQ = Offset(atQ->back), outQ = Offset(atQ->leaving);
+  if (!order.Before(Vec3d{}, backQ) || !order.Before(backQ, outQ) ||
+      !order.Before(outQ, Offset(atP->back))) {
+    return false;
+  }
+  // The edges arriving at the two corners change places.
+  for (const auto& [half, owner] : {std::pair{atP->back, q}, std::pair{atQ->back, p}}) {
+    RemoveFromRing(half);
+    halfEdges_[half].owner = owner;
+  }
+  InsertIntoRing(atP->back);
+  InsertIntoRing(atQ->back);
+  Join(p, q);
+  return true;
+}
+
+bool Triangulator::JoinPinches() {
+  // Corners that share a point, found by sorting on their positions.
+  RecordPool<uint32_t> byPlace;
+  if (!byPlace.Resize(vertices_.size())) return false;
+  for (uint32_t v = 0; v < byPlace.size(); ++v) byPlace[v] = v;
+  const auto key = [&](uint32_t v) {
+    const Vec3 p = PositionOf(v);
+    return std::array{p.x, p.y, p.z};
+  };
+  std::ranges::sort(byPlace, [&](uint32_t a, uint32_t b) { return key(a) < key(b); });
+  for (size_t i = 0; i + 1 < byPlace.size();) {
+    size_t end = i + 1;
+    while (end < byPlace.size() && key(byPlace[end]) == key(byPlace[i])) ++end;
+    // Only a pair is a pinch that one way round or the other can open.
+    if (end - i == 2 && !JoinPinch(byPlace[i], byPlace[i + 1])) {
+      (void)JoinPinch(byPlace[i + 1], byPlace[i]);
+    }
+    i = end;
+  }
+  return true;
+}
+
 bool Triangulator::Connected(uint32_t a, uint32_t b) const {
   const uint32_t head = vertices_[a].ring;
   if (head == kNone) return false;
@@ -214,9 +293,9 @@ Triangulator::Test Triangulator::Crosses(uint32_t edge, const Segment& d) const 
   const Vertex& d0 = vertices_[d.from];
   const Vertex& d1 = vertices_[d.to];
 
-  // Edges that share a corner cross only when they overlap.
+  // Edges that share a corner, or two corners at one point, cross only when they overlap.
   const auto same = [](const Vertex& a, const Vertex& b) {
-    return a.input.modelVertex == b.input.modelVertex;
+    return a.input.modelVertex == b.input.modelVertex || a.input.position == b.input.position;
   };
   if (same(d0, e0) || same(d0, e1) || same(d1, e0) || same(d1, e1)) {
     const bool eFromShared = same(d0, e0) || same(d1, e0);
@@ -568,9 +647,9 @@ TriangulationStatus Triangulator::TryDiagonal(Search& search, const Candidate& c
     return TriangulationStatus::Done;
   }
   if (IsClosed(candidate.a) || IsClosed(candidate.b)) return TriangulationStatus::Done;
-  // Two corners on one point pinch the polygon there, and no diagonal can have them both.
+  // Two corners on one point pinch the polygon there, and no diagonal joins them.
   const std::optional<Segment> segment = MakeSegment(candidate.a, candidate.b);
-  if (!segment) return TriangulationStatus::Failed;
+  if (!segment) return TriangulationStatus::Done;
   const Test atA = EntersInterior(candidate.a, candidate.b);
   if (atA == Test::Failed) return TriangulationStatus::Failed;
   if (atA == Test::No) return TriangulationStatus::Done;
@@ -654,8 +733,9 @@ TriangulationStatus Triangulator::WriteTriangles(RecordPool<ConvertedTriangle>& 
       h = halfEdges_[h].next;
     } while (h != head);
   }
-  // A polygon left with a face that is not a triangle is not triangulated, however much of it is.
-  const bool tiled = EdgeCount() == edgeCapacity_ &&
+  // A polygon left with a face that is not a triangle is not triangulated, however much of it is;
+  // nor is one whose parts no edges join, each of them ringed by triangles.
+  const bool tiled = roots_.size() == 1 &&
                      std::ranges::all_of(halfEdges_, [](const HalfEdge& e) { return e.done; });
   if (!tiled) {
     triangles.Free();
@@ -669,6 +749,7 @@ TriangulationStatus Triangulator::Triangulate(RecordPool<ConvertedTriangle>& tri
   if (const TriangulationStatus status = CheckLengths(); status != TriangulationStatus::Done) {
     return status;
   }
+  if (!JoinPinches()) return TriangulationStatus::OutOfMemory;
   if (const TriangulationStatus status = PlaceDiagonals(); status != TriangulationStatus::Done) {
     return status;
   }

@@ -68,9 +68,10 @@ class Triangulator {
   /// With `EdgeCheck::Crossing` an edge that crosses one present is left out, and that is Done.
   [[nodiscard]] TriangulationStatus AddBoundaryEdge(uint32_t from, uint32_t to, EdgeCheck check);
 
-  /// Adds the diagonals and replaces `triangles` with the n + 2h - 2 triangles of the polygon.
-  /// Failed, with no triangles, when the diagonals leave a face that is not a triangle (a polygon
-  /// that crosses itself) or two corners sit on one point.
+  /// Adds the diagonals and replaces `triangles` with the n + 2h - 2 triangles of the polygon, two
+  /// fewer for each point where a hole touches the outline or another hole. Failed, with no
+  /// triangles, when the diagonals leave a face that is not a triangle (a polygon that crosses
+  /// itself) or the outline pinches itself at a point into parts.
   [[nodiscard]] TriangulationStatus Triangulate(RecordPool<ConvertedTriangle>& triangles);
 
   [[nodiscard]] uint32_t EdgeCount() const { return static_cast<uint32_t>(edges_.size()); }
@@ -169,7 +170,21 @@ class Triangulator {
   bool RingsApartVertex(uint32_t v, uint32_t x, uint32_t y);
   bool IsClosed(uint32_t vertex);
   [[nodiscard]] bool AddEdge(const Segment& segment, bool boundary);
+  /// Makes the sets of vertices joined to `a` and to `b` one.
+  void Join(uint32_t a, uint32_t b);
   void InsertIntoRing(uint32_t halfEdge);
+  void RemoveFromRing(uint32_t halfEdge);
+
+  /// The boundary half-edges of a vertex: the way out, and the outer half of the way in.
+  struct BoundaryAt {
+    uint32_t back = 0;
+    uint32_t leaving = 0;
+  };
+  std::optional<BoundaryAt> FindBoundary(uint32_t vertex) const;
+  /// Where a hole touches the outline, or another hole, at one point, the two corners there are
+  /// made the two visits of one boundary that passes through the point twice.
+  [[nodiscard]] bool JoinPinches();
+  bool JoinPinch(uint32_t p, uint32_t q);
 
   [[nodiscard]] TriangulationStatus CheckLengths() const;
   [[nodiscard]] bool StartSearch(Search& search) const;

@@ -98,9 +98,10 @@ class FaceModel {
 };
 
 /// Checks that `triangles` tile the polygon exactly, each wound as `sign` says, with no two
-/// edges crossing and every corner given back with its own vertex.
+/// edges crossing and every corner given back with its own vertex. Each point where a hole
+/// touches the outline or another hole, of `pinches`, takes two triangles fewer.
 void ExpectTiling(const FaceModel& model, const std::vector<Contour>& contours,
-                  std::span<const ConvertedTriangle> triangles, int sign) {
+                  std::span<const ConvertedTriangle> triangles, int sign, size_t pinches = 0) {
   int64_t area = 0;
   size_t n = 0;
   std::vector<std::pair<GridPoint, GridPoint>> edges;
@@ -111,7 +112,7 @@ void ExpectTiling(const FaceModel& model, const std::vector<Contour>& contours,
       edges.push_back({contour[i], contour[(i + 1) % contour.size()]});
     }
   }
-  ASSERT_EQ(triangles.size(), n + 2 * (contours.size() - 1) - 2);
+  ASSERT_EQ(triangles.size(), n + 2 * (contours.size() - 1) - 2 - 2 * pinches);
   int64_t sum = 0;
   for (const ConvertedTriangle& t : triangles) {
     for (int k = 0; k < 3; ++k) {
@@ -128,26 +129,26 @@ void ExpectTiling(const FaceModel& model, const std::vector<Contour>& contours,
   }
   EXPECT_EQ(sum, area);
   // Every side of a triangle is met once the other way, by another triangle or by the outline: with
-  // every triangle turning one way and the areas adding up, they cover the polygon once.
-  std::map<std::pair<int32_t, int32_t>, int> sides;
-  const auto meet = [&](int32_t from, int32_t to) {
-    sides[{std::min(from, to), std::max(from, to)}] += from < to ? 1 : -1;
+  // every triangle turning one way and the areas adding up, they cover the polygon once. Sides are
+  // told apart by their ends' places, as corners at one point are one point of the polygon.
+  using Place = std::pair<int64_t, int64_t>;
+  std::map<std::pair<Place, Place>, int> sides;
+  const auto meet = [&](GridPoint from, GridPoint to) {
+    const Place a{from.x, from.y}, b{to.x, to.y};
+    sides[{std::min(a, b), std::max(a, b)}] += a < b ? 1 : -1;
   };
-  int32_t first = 0;
   for (const Contour& contour : contours) {
-    const auto count = static_cast<int32_t>(contour.size());
-    for (int32_t i = 0; i < count; ++i) meet(first + (i + 1) % count, first + i);
-    first += count;
+    for (size_t i = 0; i < contour.size(); ++i) meet(contour[(i + 1) % contour.size()], contour[i]);
   }
   for (const ConvertedTriangle& t : triangles) {
     for (int k = 0; k < 3; ++k) {
       // Turned to the outline's way round, as the area is.
-      const int32_t a = t.vertices[k], b = t.vertices[(k + 1) % 3];
+      const GridPoint a = model.Point(t.vertices[k]), b = model.Point(t.vertices[(k + 1) % 3]);
       sign > 0 ? meet(a, b) : meet(b, a);
     }
   }
   for (const auto& [side, balance] : sides) {
-    ASSERT_EQ(balance, 0) << "side " << side.first << "-" << side.second;
+    ASSERT_EQ(balance, 0) << "side from " << side.first.first << ", " << side.first.second;
   }
   if (edges.size() > 4000) return;
   // The crossing test proper, pair by pair, where that stays quick.
@@ -346,7 +347,6 @@ TEST(Triangulation, ChoosesTheDiagonalsOfTheExhaustiveSearch) {
       TriangleWithHoles(),
       {grid, Reversed({{8, 8}, {32, 8}, {32, 32}, {8, 32}})},
       {square, Reversed({{1, 1}, {99, 1}, {99, 50}, {1, 50}})},
-      {{{0, 0}, {50, 20}, {100, 0}, {100, 100}, {50, 20}, {0, 100}}},
       {{{0, 0}, {100, 100}, {100, 0}, {50, 60}, {0, 100}, {20, 40}}}};
   for (size_t s = 0; s < shapes.size(); ++s) {
     // As drawn, lengths tie exactly and edges are exactly parallel.
@@ -357,7 +357,7 @@ TEST(Triangulation, ChoosesTheDiagonalsOfTheExhaustiveSearch) {
       ++compared;
     }
   }
-  EXPECT_EQ(compared, 205);
+  EXPECT_EQ(compared, 200);
 }
 
 TEST(Triangulation, AwkwardShapesComplete) {
@@ -406,19 +406,6 @@ TEST(Triangulation, AwkwardShapesComplete) {
     ASSERT_TRUE(converter.Convert(model.Mesh(), 0, FaceWinding::AsGiven));
     ExpectTiling(model, shapes[s], converter.Triangles(), 1);
   }
-
-  // Two corners at one point, not in a row: the outline pinches there, and the face fails rather
-  // than give part of itself.
-  const std::vector<Contour> pinched{{{0, 0}, {50, 20}, {100, 0}, {100, 100}, {50, 20}, {0, 100}}};
-  for (const std::optional<uint32_t> seed : {std::optional<uint32_t>{}, std::optional(106u)}) {
-    const size_t pools = PoolsInUse();
-    const FaceModel model(pinched, seed);
-    FaceConverter converter;
-    EXPECT_FALSE(converter.Convert(model.Mesh(), 0, FaceWinding::AsGiven));
-    EXPECT_FALSE(converter.IsReady());
-    EXPECT_TRUE(converter.Triangles().empty());
-    EXPECT_EQ(PoolsInUse(), pools);
-  }
 }
 
 /// A gear of `teeth` teeth, radius 1000 at the tips and 800 at the roots, in steps of 1e-5: each
@@ -454,6 +441,37 @@ TEST(Triangulation, LargeFlatFacesTileWhenTilted) {
       FaceConverter converter;
       EXPECT_TRUE(converter.Convert(model.Mesh(), 0, FaceWinding::AsGiven));
       ExpectTiling(model, gear, converter.Triangles(), 1);
+    }
+  }
+}
+
+TEST(Triangulation, HolesThatTouchAtAPointTile) {
+  // As splitting an outline at a repeated point gives: a hole with a corner on a corner of the
+  // outline, on a corner in a straight run of it, on a corner of another hole, or on both; and an
+  // outline that touches itself, two lobes joined at a point.
+  const Contour square{{0, 0}, {50, 0}, {100, 0}, {100, 100}, {0, 100}};
+  const Contour fromRun = Reversed({{50, 0}, {70, 30}, {30, 30}});
+  const Contour fromCorner = Reversed({{0, 0}, {20, 10}, {10, 20}});
+  const Contour touching = Reversed({{70, 30}, {90, 60}, {60, 60}});
+  const Contour farCorner = Reversed({{100, 100}, {80, 90}, {90, 80}});
+  const std::vector<std::pair<std::vector<Contour>, size_t>> faces{
+      {{square, fromRun}, 1},
+      {{square, fromCorner}, 1},
+      {{square, fromRun, touching}, 2},
+      {{square, fromRun, fromCorner, touching, farCorner}, 4},
+      {{{{0, 0}, {50, 20}, {100, 0}, {100, 100}, {50, 20}, {0, 100}}}, 1},
+  };
+  for (size_t f = 0; f < faces.size(); ++f) {
+    const auto& [contours, pinches] = faces[f];
+    for (const std::optional<uint32_t> seed : {std::optional<uint32_t>{}, std::optional(7u)}) {
+      SCOPED_TRACE(testing::Message() << "face " << f << " seed " << seed.value_or(-1));
+      const FaceModel model(contours, seed);
+      for (const auto& [winding, sign] :
+           {std::pair{FaceWinding::AsGiven, 1}, std::pair{FaceWinding::Reversed, -1}}) {
+        FaceConverter converter;
+        ASSERT_TRUE(converter.Convert(model.Mesh(), 0, winding));
+        ExpectTiling(model, contours, converter.Triangles(), sign, pinches);
+      }
     }
   }
 }
