@@ -488,7 +488,7 @@ bool Triangulator::StartSearch(Search& search) const {
   const uint32_t cells = search.grid.CellCount();
   if (!search.cellStart.Resize(size_t{cells} + 1) || !search.cellVertices.Resize(n) ||
       !search.streams.Resize(n) || !search.cellEdges.Resize(cells) ||
-      !search.seen.Resize(edgeCapacity_) || !search.near.Reserve(edgeCapacity_)) {
+      !search.seen.Resize(edgeCapacity_)) {
     return false;
   }
   const auto cellOf = [&](uint32_t v) {
@@ -520,8 +520,9 @@ bool Triangulator::RegisterEdge(Search& search, uint32_t edge) const {
   search.grid.ForEachCellNear(
       search.grid.Project(PositionOf(half.owner)),
       search.grid.Project(PositionOf(End(edges_[edge]))), search.margin, [&](uint32_t cell) {
-        stored = stored && Push(search.links, EdgeLink{edge, search.cellEdges[cell]});
+        stored = Push(search.links, EdgeLink{edge, search.cellEdges[cell]});
         if (stored) search.cellEdges[cell] = static_cast<uint32_t>(search.links.size() - 1);
+        return stored;
       });
   return stored;
 }
@@ -599,35 +600,41 @@ bool Triangulator::QueueNext(Search& search, uint32_t vertex) const {
 }
 
 Triangulator::Test Triangulator::CrossesNear(Search& search, const Segment& segment) const {
-  // Each edge once, in the order they came, as the first to cross or to fail decides: those the
-  // grid finds near the diagonal, or all of them.
-  search.near.Truncate(0);
-  if (search.gridCrossings) {
-    if (++search.query == 0) {
-      std::ranges::fill(search.seen, 0u);
-      search.query = 1;
+  if (!search.gridCrossings) {
+    // Each edge in the order they came, as the first to cross or to fail decides.
+    for (uint32_t edge = 0; edge < EdgeCount(); ++edge) {
+      const Test crossing = Crosses(edges_[edge], segment);
+      if (crossing == Test::Failed) return crossing;
+      if (crossing == Test::Yes && PassesNear(search, edge, segment)) return crossing;
     }
-    search.grid.ForEachCellNear(search.grid.Project(PositionOf(segment.from)),
-                                search.grid.Project(PositionOf(segment.to)), search.margin,
-                                [&](uint32_t cell) {
-                                  for (uint32_t link = search.cellEdges[cell]; link != kNone;
-                                       link = search.links[link].next) {
-                                    const uint32_t edge = search.links[link].edge;
-                                    if (search.seen[edge] == search.query) continue;
-                                    search.seen[edge] = search.query;
-                                    (void)search.near.Append(edge);
+    return Test::No;
+  }
+  // On the grid no line test can fail, so the first crossing met decides. The cells are walked
+  // from the diagonal's start: most diagonals that are refused are stopped near one of their ends.
+  if (++search.query == 0) {
+    std::ranges::fill(search.seen, 0u);
+    search.query = 1;
+  }
+  Test result = Test::No;
+  search.grid.ForEachCellNear(search.grid.Project(PositionOf(segment.from)),
+                              search.grid.Project(PositionOf(segment.to)), search.margin,
+                              [&](uint32_t cell) {
+                                for (uint32_t link = search.cellEdges[cell]; link != kNone;
+                                     link = search.links[link].next) {
+                                  const uint32_t edge = search.links[link].edge;
+                                  if (search.seen[edge] == search.query) continue;
+                                  search.seen[edge] = search.query;
+                                  const Test crossing = Crosses(edges_[edge], segment);
+                                  if (crossing == Test::Yes && !PassesNear(search, edge, segment))
+                                    continue;
+                                  if (crossing != Test::No) {
+                                    result = crossing;
+                                    return false;
                                   }
-                                });
-    std::ranges::sort(search.near);
-  } else {
-    for (uint32_t edge = 0; edge < EdgeCount(); ++edge) (void)search.near.Append(edge);
-  }
-  for (const uint32_t edge : search.near) {
-    const Test crossing = Crosses(edges_[edge], segment);
-    if (crossing == Test::Failed) return crossing;
-    if (crossing == Test::Yes && PassesNear(search, edge, segment)) return crossing;
-  }
-  return Test::No;
+                                }
+                                return true;
+                              });
+  return result;
 }
 
 bool Triangulator::PassesNear(const Search& search, uint32_t edge, const Segment& segment) const {

@@ -143,7 +143,6 @@ class Triangulator {
     RecordPool<EdgeLink> links;
     RecordPool<uint32_t> seen;  ///< Per edge, the last query that met it.
     uint32_t query = 0;
-    RecordPool<uint32_t> near;  ///< The edges of the current query.
   };
 
   enum class Test { No, Yes, Failed };
