@@ -31,7 +31,7 @@ enum class FaceWinding {
 class FaceConverter {
  public:
   /// False, with no triangles, when a corner or vertex is missing, the face has no area, or the
-  /// triangulator fails; nothing it took is kept.
+  /// triangulator fails or is stopped by the engine's stop flag; nothing it took is kept.
   [[nodiscard]] bool Convert(const MeshView& mesh, int face, FaceWinding winding);
 
   /// Empty until a conversion has succeeded.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/stop_flag.h"
 #include "engine/raster/triangulation/line3.h"
 
 namespace loomcast {
@@ -70,6 +71,9 @@ class ClockwiseOrder {
   Vec3d normal_;
   Vec3d first_;
 };
+
+/// How many candidates are taken between two polls of the stop flag: about a millisecond's work.
+constexpr uint32_t kCandidatesPerPoll = 1024;
 
 /// Beyond this size a coordinate can make the line test fail for edges far apart, so a diagonal of
 /// such a polygon is tested against every edge.
@@ -675,7 +679,9 @@ TriangulationStatus Triangulator::TryDiagonal(Search& search, const Candidate& c
 TriangulationStatus Triangulator::PlaceDiagonals() {
   Search search;
   if (!StartSearch(search)) return TriangulationStatus::OutOfMemory;
-  while (!search.queue.empty() && EdgeCount() < edgeCapacity_) {
+  for (uint32_t taken = 1; !search.queue.empty() && EdgeCount() < edgeCapacity_; ++taken) {
+    // A face of many corners can take long: the host may stop it.
+    if (taken % kCandidatesPerPoll == 0 && PollAbortRequest()) return TriangulationStatus::Aborted;
     std::ranges::pop_heap(search.queue, kLater);
     const Candidate candidate = search.queue.Back();
     search.queue.Truncate(search.queue.size() - 1);

@@ -15,7 +15,8 @@
 // The caller gives each boundary edge, of the outline and of the holes alike, oriented so that the
 // interior lies on the same side of it, and the normal that makes the half-edges around a vertex
 // run clockwise when seen from the side it points to. Triangles come out with the boundary's own
-// winding. Everything the triangulator holds is freed with it, whether or not it succeeded.
+// winding. Everything the triangulator holds is freed with it, whether or not it succeeded. Placing
+// the diagonals polls the engine's stop flag, and ends early, with no triangles, when it is up.
 #pragma once
 
 #include <array>
@@ -46,6 +47,7 @@ enum class TriangulationStatus {
   Failed,  ///< A full table, an edge without length, a polygon that cannot be tiled, or arithmetic
            ///< beyond the float range.
   OutOfMemory,  ///< The record pools could not hold the tables.
+  Aborted,      ///< The stop flag was raised while the diagonals were being placed.
 };
 
 /// Whether a boundary edge is first tested against the edges already given.

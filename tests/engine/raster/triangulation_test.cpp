@@ -14,6 +14,7 @@
 
 #include "engine/core/memory_block.h"
 #include "engine/core/pool_table.h"
+#include "engine/core/stop_flag.h"
 #include "engine/raster/triangulation/face_converter.h"
 #include "engine/raster/triangulation/line3.h"
 #include "tests/engine/raster/exhaustive_triangulator.h"
@@ -208,6 +209,19 @@ Contour Reversed(Contour contour) {
   return contour;
 }
 
+/// A comb of `teeth` teeth 50 long hanging from a spine: each corner along the spine must wait for
+/// the long diagonals to the spine's far corners, after every shorter pair has been tried.
+Contour Comb(int teeth) {
+  Contour comb;
+  for (int tooth = 0; tooth < teeth; ++tooth) {
+    for (const GridPoint p : {GridPoint{0, 0}, {2, 0}, {2, 50}, {8, 50}, {8, 0}}) {
+      comb.push_back({tooth * 10 + p.x, p.y});
+    }
+  }
+  comb.insert(comb.end(), {{teeth * 10, 0}, {teeth * 10, 60}, {0, 60}});
+  return comb;
+}
+
 /// A triangle round three triangular holes: its outline is three edges in a row that ring the
 /// holes before any diagonal joins them to it.
 std::vector<Contour> TriangleWithHoles() {
@@ -328,13 +342,7 @@ TEST(Triangulation, ChoosesTheDiagonalsOfTheExhaustiveSearch) {
     ++compared;
   }
   // The awkward shapes: comb teeth and collinear runs give equal lengths and touching candidates.
-  Contour comb;
-  for (int tooth = 0; tooth < 12; ++tooth) {
-    for (const GridPoint p : {GridPoint{0, 0}, {2, 0}, {2, 50}, {8, 50}, {8, 0}}) {
-      comb.push_back({tooth * 10 + p.x, p.y});
-    }
-  }
-  comb.insert(comb.end(), {{120, 0}, {120, 60}, {0, 60}});
+  const Contour comb = Comb(12);
   Contour grid;
   for (int x = 0; x <= 40; x += 4) grid.push_back({x, 0});
   for (int y = 4; y <= 40; y += 4) grid.push_back({40, y});
@@ -361,17 +369,7 @@ TEST(Triangulation, ChoosesTheDiagonalsOfTheExhaustiveSearch) {
 }
 
 TEST(Triangulation, AwkwardShapesComplete) {
-  Contour comb;
-  for (int tooth = 0; tooth < 8; ++tooth) {
-    comb.push_back({tooth * 10, 0});
-    comb.push_back({tooth * 10 + 2, 0});
-    comb.push_back({tooth * 10 + 2, 50});
-    comb.push_back({tooth * 10 + 8, 50});
-    comb.push_back({tooth * 10 + 8, 0});
-  }
-  comb.push_back({80, 0});
-  comb.push_back({80, 60});
-  comb.push_back({0, 60});
+  const Contour comb = Comb(8);
 
   // A corridor 20 wide winding three times round, out along one wall and back along the other.
   Contour spiral;
@@ -518,6 +516,27 @@ TEST(Triangulation, TrianglesAndQuadsSplitDirectlyAQuadFromItsNotch) {
   converter.Reset();
   EXPECT_FALSE(converter.IsReady());
   EXPECT_TRUE(converter.Triangles().empty());
+}
+
+TEST(Triangulation, AnAbortStopsALargeFace) {
+  const std::vector<Contour> comb{Comb(256)};
+  const FaceModel model(comb, 9);
+  const size_t pools = PoolsInUse();
+  FaceConverter converter;
+  for (const int nth : {1, 3}) {
+    {
+      ScopedAbortAtPoll abort(nth);
+      EXPECT_FALSE(converter.Convert(model.Mesh(), 0, FaceWinding::AsGiven));
+      EXPECT_TRUE(abort.HasAborted());
+    }
+    EXPECT_FALSE(converter.IsReady());
+    EXPECT_TRUE(converter.Triangles().empty());
+    EXPECT_EQ(PoolsInUse(), pools);
+    EngineStopFlag::Clear();
+  }
+  // Left to run, it tiles.
+  ASSERT_TRUE(converter.Convert(model.Mesh(), 0, FaceWinding::AsGiven));
+  ExpectTiling(model, comb, converter.Triangles(), 1);
 }
 
 TEST(Triangulation, FailuresKeepNothing) {
