@@ -347,26 +347,32 @@ Triangulator::Test Triangulator::CrossesAny(const Segment& segment) const {
   return Test::No;
 }
 
-Triangulator::Test Triangulator::EntersInterior(uint32_t vertex, uint32_t toward) const {
-  // The boundary arrives from the vertex before and leaves towards the vertex after.
-  std::optional<uint32_t> back, leaving;
-  const uint32_t head = vertices_[vertex].ring;
-  if (head == kNone) return Test::Failed;
-  uint32_t e = head;
-  do {
-    const HalfEdge& h = halfEdges_[e];
-    if (h.boundary && h.done && !back) back = e;
-    if (h.boundary && !h.done && !leaving) leaving = e;
-    e = h.next;
-  } while (e != head && !(back && leaving));
-  if (!back || !leaving) return Test::Failed;
+void Triangulator::NoteBoundaries() {
+  // The boundary arrives from the vertex before and leaves towards the vertex after; where more
+  // than one does, the first in the ring counts. Diagonals never change which that is.
+  for (Vertex& vertex : vertices_) {
+    vertex.back = vertex.leaving = kNone;
+    const uint32_t head = vertex.ring;
+    if (head == kNone) continue;
+    uint32_t e = head;
+    do {
+      const HalfEdge& h = halfEdges_[e];
+      if (h.boundary && h.done && vertex.back == kNone) vertex.back = e;
+      if (h.boundary && !h.done && vertex.leaving == kNone) vertex.leaving = e;
+      e = h.next;
+    } while (e != head);
+  }
+}
 
+Triangulator::Test Triangulator::EntersInterior(uint32_t vertex, uint32_t toward) const {
+  const Vertex& v = vertices_[vertex];
+  if (v.back == kNone || v.leaving == kNone) return Test::Failed;
   // The interior lies clockwise of the boundary: from the way out round to the way back, both
   // excluded.
-  const ClockwiseOrder order(normal_.As<double>(), Offset(*leaving));
+  const ClockwiseOrder order(normal_.As<double>(), Offset(v.leaving));
   const Vec3d diagonal = (PositionOf(toward) - PositionOf(vertex)).As<double>();
-  return order.Before(Vec3d{}, diagonal) && order.Before(diagonal, Offset(*back)) ? Test::Yes
-                                                                                  : Test::No;
+  return order.Before(Vec3d{}, diagonal) && order.Before(diagonal, Offset(v.back)) ? Test::Yes
+                                                                                   : Test::No;
 }
 
 bool Triangulator::IsTriangle(uint32_t halfEdge) const {
@@ -763,6 +769,7 @@ TriangulationStatus Triangulator::Triangulate(RecordPool<ConvertedTriangle>& tri
     return status;
   }
   if (!JoinPinches()) return TriangulationStatus::OutOfMemory;
+  NoteBoundaries();
   if (const TriangulationStatus status = PlaceDiagonals(); status != TriangulationStatus::Done) {
     return status;
   }

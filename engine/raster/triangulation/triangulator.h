@@ -84,9 +84,11 @@ class Triangulator {
 
   struct Vertex {
     TriangulationVertex input;
-    uint32_t ring = kNone;  ///< The first half-edge that was given from here.
-    bool closed = false;    ///< Every wedge of the interior here is a finished triangle.
-    uint32_t joined = 0;    ///< A vertex joined to this one by edges, towards their common root.
+    uint32_t ring = kNone;     ///< The first half-edge that was given from here.
+    bool closed = false;       ///< Every wedge of the interior here is a finished triangle.
+    uint32_t joined = 0;       ///< A vertex joined to this one by edges, towards their common root.
+    uint32_t back = kNone;     ///< The outer half of the boundary edge that arrives here.
+    uint32_t leaving = kNone;  ///< The boundary edge that leaves from here.
   };
 
   /// Made in pairs: an edge's two halves are 2k and 2k + 1, each the other's partner.
@@ -160,6 +162,8 @@ class Triangulator {
 
   std::optional<Segment> MakeSegment(uint32_t from, uint32_t to) const;
   bool Connected(uint32_t a, uint32_t b) const;
+  /// Notes each vertex's boundary half-edges, once the boundary is whole.
+  void NoteBoundaries();
   Test Crosses(uint32_t edge, const Segment& segment) const;
   Test CrossesAny(const Segment& segment) const;
   /// Whether the diagonal from `vertex` towards the vertex `toward` leaves it into the interior.

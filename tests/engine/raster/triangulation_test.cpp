@@ -565,6 +565,8 @@ TEST(Triangulation, FailuresKeepNothing) {
   }
   converter.Reset();
   EXPECT_EQ(PoolsInUse(), pools);
+  // Running out raised the stop flag, which later faces would take for an abort.
+  EngineStopFlag::Clear();
 
   // A face that crosses itself leaves faces that are not triangles: it fails, and keeps nothing.
   const std::vector<Contour> bowTie{{{0, 0}, {100, 100}, {100, 0}, {50, 60}, {0, 100}, {20, 40}}};
