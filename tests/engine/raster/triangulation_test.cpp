@@ -204,6 +204,58 @@ std::optional<Contour> RandomSimplePolygon(std::mt19937& random, int count) {
   return contour;
 }
 
+/// Whether `p` lies inside the contour, by the parity of the edges a ray towards +x crosses.
+bool Inside(const Contour& contour, GridPoint p) {
+  bool inside = false;
+  for (size_t i = 0; i < contour.size(); ++i) {
+    GridPoint a = contour[i], b = contour[(i + 1) % contour.size()];
+    if ((a.y > p.y) == (b.y > p.y)) continue;
+    if (a.y > b.y) std::swap(a, b);
+    if (Orientation(a, b, p) > 0) inside = !inside;
+  }
+  return inside;
+}
+
+/// Whether the segments are more than `gap` apart.
+bool Apart(GridPoint a, GridPoint b, GridPoint c, GridPoint d, double gap) {
+  if (CrossProperly(a, b, c, d)) return false;
+  const auto toSegment = [](GridPoint p, GridPoint u, GridPoint v) {
+    const double ux = double(v.x - u.x), uy = double(v.y - u.y);
+    const double t =
+        std::clamp(((p.x - u.x) * ux + (p.y - u.y) * uy) / (ux * ux + uy * uy), 0.0, 1.0);
+    return std::hypot(p.x - (u.x + t * ux), p.y - (u.y + t * uy));
+  };
+  return std::min({toSegment(a, c, d), toSegment(b, c, d), toSegment(c, a, b),
+                   toSegment(d, a, b)}) > gap;
+}
+
+/// Up to `count` triangular holes inside the outline, clockwise, each clear of the outline and of
+/// the others; fewer when a bounded number of tries finds no room.
+std::vector<Contour> WithRandomHoles(std::mt19937& random, const Contour& outline, int count) {
+  std::vector<Contour> contours{outline};
+  std::uniform_int_distribution<int> place(-1000, 1000), size(-60, 60);
+  for (int tries = 0; tries < 200 && static_cast<int>(contours.size()) <= count; ++tries) {
+    const GridPoint centre{place(random), place(random)};
+    Contour hole;
+    for (int k = 0; k < 3; ++k) hole.push_back({centre.x + size(random), centre.y + size(random)});
+    if (Orientation(hole[0], hole[1], hole[2]) == 0) continue;
+    if (Orientation(hole[0], hole[1], hole[2]) > 0) std::ranges::reverse(hole);
+    bool clear = Inside(outline, hole[0]);
+    for (size_t c = 0; c < contours.size(); ++c) {
+      const Contour& other = contours[c];
+      for (size_t i = 0; clear && i < other.size(); ++i) {
+        for (size_t k = 0; clear && k < 3; ++k) {
+          clear = Apart(other[i], other[(i + 1) % other.size()], hole[k], hole[(k + 1) % 3], 2);
+        }
+      }
+      // Nor may a hole hold another.
+      if (c > 0) clear = clear && !Inside(hole, other[0]) && !Inside(other, hole[0]);
+    }
+    if (clear) contours.push_back(hole);
+  }
+  return contours;
+}
+
 Contour Reversed(Contour contour) {
   std::ranges::reverse(contour);
   return contour;
@@ -249,12 +301,13 @@ TEST(Triangulation, RandomPolygonsAndHolesTileExactly) {
       ExpectTiling(model, contours, converter.Triangles(), sign);
     }
   }
-  // Polygons that wind about, as drawn and turned in space.
-  int tiled = 0;
+  // Polygons that wind about, with up to three holes, as drawn and turned in space.
+  int tiled = 0, holes = 0;
   for (int trial = 0; trial < 200; ++trial) {
     const std::optional<Contour> outline = RandomSimplePolygon(random, 6 + trial % 40);
     if (!outline) continue;
-    const std::vector<Contour> contours{*outline};
+    const std::vector<Contour> contours = WithRandomHoles(random, *outline, trial % 4);
+    holes += static_cast<int>(contours.size()) - 1;
     for (const std::optional<uint32_t> seed :
          {std::optional<uint32_t>{}, std::optional<uint32_t>(trial)}) {
       SCOPED_TRACE(testing::Message()
@@ -267,6 +320,7 @@ TEST(Triangulation, RandomPolygonsAndHolesTileExactly) {
     }
   }
   EXPECT_GT(tiled, 300);
+  EXPECT_GT(holes, 100);
 }
 
 /// Gives the same polygon to the triangulator and to the exhaustive model, as the face converter
