@@ -763,6 +763,72 @@ TriangulationStatus Triangulator::WriteTriangles(RecordPool<ConvertedTriangle>& 
   return TriangulationStatus::Done;
 }
 
+bool Triangulator::FillFace(uint32_t halfEdge, RecordPool<uint32_t>& corners) {
+  // The face's corners in the order its sides run, each side followed at its end by the half-edge
+  // after its partner; a face that meets a corner twice is left as it is.
+  corners.Truncate(0);
+  const uint32_t first = halfEdges_[halfEdge].next;
+  uint32_t side = first;
+  do {
+    const uint32_t corner = halfEdges_[side].owner;
+    if (std::ranges::find(corners, corner) != corners.end() || !corners.Append(corner)) return true;
+    side = halfEdges_[Partner(side)].next;
+  } while (side != first && corners.size() < corners.Capacity());
+  if (side != first || corners.size() <= 3) return true;
+
+  // Seen along the normal, the face's triangles turn as every triangle of the polygon does.
+  const Vec3d n = normal_.As<double>();
+  const auto turn = [&](uint32_t a, uint32_t b, uint32_t c) {
+    const Vec3d pa = PositionOf(a).As<double>();
+    return Dot(Cross(PositionOf(b).As<double>() - pa, PositionOf(c).As<double>() - pa), n);
+  };
+  // Cut off ears, a corner at a time: a corner that turns the face's way, whose triangle holds no
+  // other corner of the face. Of those, the fullest, its area largest for its base: a corner that
+  // sits on the line of its neighbours within the rounding would make a triangle of no area.
+  size_t k = corners.size();
+  while (k > 3) {
+    std::optional<size_t> ear;
+    double fullest = 0;
+    for (size_t i = 0; i < k; ++i) {
+      const uint32_t a = corners[(i + k - 1) % k], b = corners[i], c = corners[(i + 1) % k];
+      const double area = -turn(a, c, b);
+      if (area <= 0) continue;
+      const double base = Length((PositionOf(c) - PositionOf(a)).As<double>());
+      const double fullness = area / (base * base);
+      if (ear && fullness <= fullest) continue;
+      bool empty = true;
+      for (size_t j = 0; j < k && empty; ++j) {
+        const uint32_t p = corners[j];
+        if (p == a || p == b || p == c) continue;
+        empty = !(turn(a, c, p) <= 0 && turn(c, b, p) <= 0 && turn(b, a, p) <= 0);
+      }
+      if (!empty) continue;
+      ear = i;
+      fullest = fullness;
+    }
+    if (!ear) return true;
+    const std::optional<Segment> segment =
+        MakeSegment(corners[(*ear + k - 1) % k], corners[(*ear + 1) % k]);
+    if (!segment) return true;
+    if (!AddEdge(*segment, false)) return false;
+    std::copy(corners.begin() + *ear + 1, corners.begin() + k, corners.begin() + *ear);
+    --k;
+  }
+  return true;
+}
+
+bool Triangulator::FillFaces() {
+  // What the diagonals leave that is not a triangle: where corners in a straight run are within
+  // the touching distance of the diagonals beside them, both diagonals of a sliver can touch them.
+  RecordPool<uint32_t> corners;
+  if (!corners.Reserve(vertices_.size())) return false;
+  for (uint32_t h = 0; h < halfEdges_.size(); ++h) {
+    const bool outside = halfEdges_[h].boundary && halfEdges_[h].done;
+    if (!outside && !IsTriangle(h) && !FillFace(h, corners)) return false;
+  }
+  return true;
+}
+
 TriangulationStatus Triangulator::Triangulate(RecordPool<ConvertedTriangle>& triangles) {
   if (vertices_.size() < 3) return TriangulationStatus::Failed;
   if (const TriangulationStatus status = CheckLengths(); status != TriangulationStatus::Done) {
@@ -773,6 +839,7 @@ TriangulationStatus Triangulator::Triangulate(RecordPool<ConvertedTriangle>& tri
   if (const TriangulationStatus status = PlaceDiagonals(); status != TriangulationStatus::Done) {
     return status;
   }
+  if (EdgeCount() < edgeCapacity_ && !FillFaces()) return TriangulationStatus::OutOfMemory;
   return WriteTriangles(triangles);
 }
 

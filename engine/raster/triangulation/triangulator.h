@@ -10,7 +10,9 @@
 // pass near it. The diagonals are those of taking every pair in order of length, equal lengths
 // by their vertex numbers. An edge stops a diagonal only where the two pass within the margin of
 // the crossing test seen along the normal: on a face that is not flat, the lines of edges far
-// apart can meet in space, and such a meeting is no crossing.
+// apart can meet in space, and such a meeting is no crossing. A face the diagonals leave with more
+// than three corners, as a sliver along a straight run of corners can be when both its diagonals
+// touch a corner, is split by its ears, seen along the normal without a tolerance.
 //
 // The caller gives each boundary edge, of the outline and of the holes alike, oriented so that the
 // interior lies on the same side of it, and the normal that makes the half-edges around a vertex
@@ -200,6 +202,10 @@ class Triangulator {
   bool PassesNear(const Search& search, uint32_t edge, const Segment& segment) const;
   [[nodiscard]] TriangulationStatus TryDiagonal(Search& search, const Candidate& candidate);
   [[nodiscard]] TriangulationStatus PlaceDiagonals();
+  /// Splits the faces the diagonals leave with more than three corners, by their ears.
+  [[nodiscard]] bool FillFaces();
+  /// Splits the face clockwise after `halfEdge`, when it is a simple cycle; `corners` is room.
+  [[nodiscard]] bool FillFace(uint32_t halfEdge, RecordPool<uint32_t>& corners);
   [[nodiscard]] TriangulationStatus WriteTriangles(RecordPool<ConvertedTriangle>& triangles);
 
   Vec3 normal_;

@@ -100,9 +100,11 @@ class FaceModel {
 
 /// Checks that `triangles` tile the polygon exactly, each wound as `sign` says, with no two
 /// edges crossing and every corner given back with its own vertex. Each point where a hole
-/// touches the outline or another hole, of `pinches`, takes two triangles fewer.
+/// touches the outline or another hole, of `pinches`, takes two triangles fewer. With `slivers`,
+/// triangles may have no area, where the grid puts corners in a row that in space are not.
 void ExpectTiling(const FaceModel& model, const std::vector<Contour>& contours,
-                  std::span<const ConvertedTriangle> triangles, int sign, size_t pinches = 0) {
+                  std::span<const ConvertedTriangle> triangles, int sign, size_t pinches = 0,
+                  bool slivers = false) {
   int64_t area = 0;
   size_t n = 0;
   std::vector<std::pair<GridPoint, GridPoint>> edges;
@@ -122,7 +124,11 @@ void ExpectTiling(const FaceModel& model, const std::vector<Contour>& contours,
     const GridPoint a = model.Point(t.vertices[0]), b = model.Point(t.vertices[1]),
                     c = model.Point(t.vertices[2]);
     const int64_t twice = Orientation(a, b, c) * sign;
-    EXPECT_GT(twice, 0) << "a triangle of no area or the wrong winding";
+    if (slivers) {
+      EXPECT_GE(twice, 0) << "a triangle of the wrong winding";
+    } else {
+      EXPECT_GT(twice, 0) << "a triangle of no area or the wrong winding";
+    }
     sum += twice;
     edges.push_back({a, b});
     edges.push_back({b, c});
@@ -460,23 +466,22 @@ TEST(Triangulation, AwkwardShapesComplete) {
   }
 }
 
-/// A gear of `teeth` teeth, radius 1000 at the tips and 800 at the roots, in steps of 1e-5: each
-/// tip and root is an arc cut into `cuts` corners, and each flank `cuts` corners on a ray from the
-/// centre or, when `straightFlanks` is false, one edge.
-Contour Gear(int teeth, int cuts, bool straightFlanks) {
+/// A gear of `teeth` teeth, radius 1000 at the tips and 800 at the roots, on a grid of `step`:
+/// each tip and root is an arc cut into `cuts` corners, and each flank `cuts` corners on a ray from
+/// the centre, which the grid leaves up to half a step off the ray.
+Contour Gear(int teeth, int cuts, double step) {
   Contour contour;
-  const double step = 2 * std::numbers::pi / teeth;
+  const double pitch = 2 * std::numbers::pi / teeth;
   const auto at = [&](double radius, double angle) {
-    contour.push_back({std::llround(1e5 * radius * std::cos(angle)),
-                       std::llround(1e5 * radius * std::sin(angle))});
+    contour.push_back({std::llround(radius * std::cos(angle) / step),
+                       std::llround(radius * std::sin(angle) / step)});
   };
   for (int tooth = 0; tooth < teeth; ++tooth) {
-    const double start = tooth * step, middle = start + step / 2;
-    for (int k = 0; k < cuts; ++k) at(1000, start + 0.5 * step * k / cuts);
-    const int flankCuts = straightFlanks ? cuts : 1;
-    for (int k = 0; k < flankCuts; ++k) at(1000 - 200.0 * k / flankCuts, middle);
-    for (int k = 0; k < cuts; ++k) at(800, middle + 0.5 * step * k / cuts);
-    for (int k = 0; k < flankCuts; ++k) at(800 + 200.0 * k / flankCuts, start + step);
+    const double start = tooth * pitch, middle = start + pitch / 2;
+    for (int k = 0; k < cuts; ++k) at(1000, start + 0.5 * pitch * k / cuts);
+    for (int k = 0; k < cuts; ++k) at(1000 - 200.0 * k / cuts, middle);
+    for (int k = 0; k < cuts; ++k) at(800, middle + 0.5 * pitch * k / cuts);
+    for (int k = 0; k < cuts; ++k) at(800 + 200.0 * k / cuts, start + pitch);
   }
   return contour;
 }
@@ -485,14 +490,21 @@ TEST(Triangulation, LargeFlatFacesTileWhenTilted) {
   // Turned in space, the corners sit off the face's plane by the rounding of their floats, so
   // the lines of an arc's short edges and of the chords beside them, nearly parallel, come
   // closest within both: that is no crossing. Seen in the plane, they are thousandths apart.
-  for (const auto& [teeth, cuts] : {std::pair{64, 20}, std::pair{128, 10}}) {
-    const std::vector<Contour> gear{Gear(teeth, cuts, true)};
-    for (uint32_t seed = 0; seed <= 8; ++seed) {
-      SCOPED_TRACE(testing::Message() << teeth << " teeth, seed " << seed);
-      const FaceModel model(gear, seed ? std::optional(seed) : std::nullopt, 0, 1e-5);
-      FaceConverter converter;
-      EXPECT_TRUE(converter.Convert(model.Mesh(), 0, FaceWinding::AsGiven));
-      ExpectTiling(model, gear, converter.Triangles(), 1);
+  // On the coarser grid, corners of a flank lie off their ray by about the distance at which
+  // edges touch: both diagonals of a sliver between them can touch a corner, and the sliver is
+  // split by its own corners. Where the grid puts four of them in a row, a triangle there has no
+  // area on the grid.
+  for (const double step : {1e-5, 1e-3}) {
+    for (const auto& [teeth, cuts] : {std::pair{64, 20}, std::pair{128, 10}}) {
+      const std::vector<Contour> gear{Gear(teeth, cuts, step)};
+      for (uint32_t seed = 0; seed <= 8; ++seed) {
+        SCOPED_TRACE(testing::Message()
+                     << "step " << step << ", " << teeth << " teeth, seed " << seed);
+        const FaceModel model(gear, seed ? std::optional(seed) : std::nullopt, 0, step);
+        FaceConverter converter;
+        EXPECT_TRUE(converter.Convert(model.Mesh(), 0, FaceWinding::AsGiven));
+        ExpectTiling(model, gear, converter.Triangles(), 1, 0, step > 1e-4);
+      }
     }
   }
 }
