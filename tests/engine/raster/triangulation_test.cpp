@@ -494,7 +494,7 @@ TEST(Triangulation, LargeFlatFacesTileWhenTilted) {
   // edges touch: both diagonals of a sliver between them can touch a corner, and the sliver is
   // split by its own corners. Where the grid puts four of them in a row, a triangle there has no
   // area on the grid.
-  for (const double step : {1e-5, 1e-3}) {
+  for (const double step : {0x1p-21, 1e-3}) {
     for (const auto& [teeth, cuts] : {std::pair{64, 20}, std::pair{128, 10}}) {
       const std::vector<Contour> gear{Gear(teeth, cuts, step)};
       for (uint32_t seed = 0; seed <= 8; ++seed) {
