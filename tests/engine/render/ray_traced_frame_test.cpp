@@ -235,7 +235,6 @@ TEST_F(RayTracedFrameTest, AFaceThatCannotBeSplitFailsTheFrameAndGivesEverything
 TEST_F(RayTracedFrameTest, AHoleThatTouchesItsOutlineAtAPointRenders) {
   // As an imported picture whose outline runs through one point twice comes in: an outline and a
   // hole, with a corner of each at that point.
-  AddGlass();
   const ImageHandle stripes = AddPicture({kRed, kGreen, kBlue, kYellow}, {64, 32});
   const MaterialId material = AddGlassMaterial(stripes, 1.5f);
   const SceneColour clear = ToSceneColour(Pixel::FromRgb(200, 220, 255), 255);
@@ -249,6 +248,11 @@ TEST_F(RayTracedFrameTest, AHoleThatTouchesItsOutlineAtAPointRenders) {
   GetSceneObject(touching).matrix.RotateX(25);
   const SoftwareFrame frame = RenderSoftwareFrame(kSize, RenderType::FullQuality);
   EXPECT_EQ(frame.report.result, RenderResult::Done);
+  // The background shows through the hole, just above the point, and the glass round it.
+  const Pixel background = frame.picture.At(0, 0);
+  EXPECT_LE(ColourDistance(frame.picture.FromCentre(-1, -5), background), 3);
+  EXPECT_GT(ColourDistance(frame.picture.FromCentre(-11, 8), background), 30);
+  EXPECT_GT(ColourDistance(frame.picture.FromCentre(-9, -5), background), 30);
 }
 
 // A chequerboard panel behind a tilted glass slab, all one object, since rays see only their own
