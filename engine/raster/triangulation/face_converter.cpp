@@ -57,14 +57,37 @@ std::optional<ConvertedTriangle> CornerTriangle(const MeshView& mesh, size_t fir
   return triangle;
 }
 
-/// A triangle as one record, a quad as two split along corners 0 and 2.
+/// Whether the quad's corner 1 or 3 turns against the others, so that the diagonal from corner 0
+/// to corner 2 would run outside it. Nothing when a corner or vertex is missing.
+std::optional<bool> NotchAtOddCorner(const MeshView& mesh, size_t firstCorner) {
+  std::array<Vec3d, 4> p;
+  for (size_t k = 0; k < 4; ++k) {
+    const std::optional<int32_t> vertex = CornerVertex(mesh, firstCorner + k);
+    if (!vertex) return std::nullopt;
+    p[k] = mesh.vertices[static_cast<size_t>(*vertex)].As<double>();
+  }
+  const Vec3d normal = NewellVector(std::span<const Vec3d>(p), [](const Vec3d& q) { return q; });
+  const auto turn = [&](size_t k) {
+    return Dot(Cross(p[k] - p[(k + 3) % 4], p[(k + 1) % 4] - p[k]), normal);
+  };
+  return turn(1) < 0 || turn(3) < 0;
+}
+
+/// A triangle as one record, a quad as two split along the diagonal from its notch, if it has
+/// one, else along corners 0 and 2.
 bool SplitDirectly(const MeshView& mesh, size_t firstCorner, size_t cornerCount, bool flipped,
                    RecordPool<ConvertedTriangle>& out) {
   using Order = std::array<int, 3>;
   static constexpr Order kTriangle[2] = {{0, 1, 2}, {2, 1, 0}};
-  static constexpr Order kQuad[2][2] = {{{0, 1, 2}, {0, 2, 3}}, {{2, 1, 0}, {3, 2, 0}}};
-  const std::span<const Order> orders =
-      cornerCount == 3 ? std::span<const Order>(&kTriangle[flipped], 1) : kQuad[flipped];
+  // By notch at an odd corner, then by flip.
+  static constexpr Order kQuad[2][2][2] = {{{{0, 1, 2}, {0, 2, 3}}, {{2, 1, 0}, {3, 2, 0}}},
+                                           {{{1, 2, 3}, {1, 3, 0}}, {{3, 2, 1}, {0, 3, 1}}}};
+  std::span<const Order> orders(&kTriangle[flipped], 1);
+  if (cornerCount == 4) {
+    const std::optional<bool> notch = NotchAtOddCorner(mesh, firstCorner);
+    if (!notch) return false;
+    orders = kQuad[*notch][flipped];
+  }
   if (!out.Reserve(orders.size())) return false;
   for (const Order& order : orders) {
     const std::optional<ConvertedTriangle> triangle = CornerTriangle(mesh, firstCorner, order);

@@ -1,6 +1,6 @@
 // A model's face as triangles, for the ray tracer: a face of three corners is one triangle, one of
-// four is split along its corners 0 and 2 (even where that diagonal lies outside), and a larger
-// face, or any face followed by holes, is triangulated whole.
+// four is split along its corners 0 and 2, or from its notch where it has one, and a larger face,
+// or any face followed by holes, is triangulated whole.
 //
 // A face's holes are the polygons after it flagged `PolygonFlag::FurtherContour`; their corners
 // follow the face's. Use:
@@ -31,7 +31,7 @@ enum class FaceWinding {
 class FaceConverter {
  public:
   /// False, with no triangles, when a corner or vertex is missing, the face has no area, or the
-  /// triangulator fails; nothing it took is kept.
+  /// triangulator fails or is stopped by the engine's stop flag; nothing it took is kept.
   [[nodiscard]] bool Convert(const MeshView& mesh, int face, FaceWinding winding);
 
   /// Empty until a conversion has succeeded.

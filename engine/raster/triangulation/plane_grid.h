@@ -49,7 +49,8 @@ class PlaneGrid {
   }
 
   /// Calls `visit(index)` once for every cell that holds a point within `margin` of the segment
-  /// from `a` to `b`, and perhaps for a few more.
+  /// from `a` to `b`, and perhaps for a few more: column by column from the one of `a`, and in each
+  /// column from `a`'s side, until `visit` returns false.
   template <typename Visit>
   void ForEachCellNear(Vec2d a, Vec2d b, double margin, Visit&& visit) const;
 
@@ -77,9 +78,11 @@ class PlaneGrid {
 template <typename Visit>
 void PlaneGrid::ForEachCellNear(Vec2d a, Vec2d b, double margin, Visit&& visit) const {
   const double minX = std::min(a.x, b.x), maxX = std::max(a.x, b.x);
-  const int32_t last = CellOf({maxX + margin, 0}).column;
+  const int32_t low = CellOf({minX - margin, 0}).column, high = CellOf({maxX + margin, 0}).column;
+  const bool leftwards = b.x < a.x, downwards = b.y < a.y;
   const double dx = b.x - a.x;
-  for (int32_t column = CellOf({minX - margin, 0}).column; column <= last; ++column) {
+  for (int32_t k = 0; k <= high - low; ++k) {
+    const int32_t column = leftwards ? high - k : low + k;
     // The part of the segment whose x lies within the margin of this column, then its y extent.
     // The border columns reach on past the box.
     const double x0 = column == 0 ? minX : std::max(minX, low_.x + column * size_ - margin);
@@ -93,9 +96,9 @@ void PlaneGrid::ForEachCellNear(Vec2d a, Vec2d b, double margin, Visit&& visit) 
       y0 = std::min(ya, yb);
       y1 = std::max(ya, yb);
     }
-    const int32_t top = CellOf({0, y1 + margin}).row;
-    for (int32_t row = CellOf({0, y0 - margin}).row; row <= top; ++row) {
-      visit(IndexOf({column, row}));
+    const int32_t bottom = CellOf({0, y0 - margin}).row, top = CellOf({0, y1 + margin}).row;
+    for (int32_t r = 0; r <= top - bottom; ++r) {
+      if (!visit(IndexOf({column, downwards ? top - r : bottom + r}))) return;
     }
   }
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/stop_flag.h"
 #include "engine/raster/triangulation/line3.h"
 
 namespace loomcast {
@@ -38,6 +39,41 @@ bool OverlapAtCorner(Vec3 corner, Vec3 farOfFirst, Vec3 farOfSecond) {
   const double touching = kTolerance + kPositionRounding * largest;
   return Length(Cross(u, w)) <= touching * longer;
 }
+
+/// Directions about a vertex in clockwise order about `normal`, seen from where it points, starting
+/// from `first`. The turn between two directions is measured from the positions in double, so
+/// directions that differ by a sliver of an angle, as along a finely cut arc, keep their order.
+/// A part of a direction along the normal, as a face that is not quite flat gives, changes no turn.
+class ClockwiseOrder {
+ public:
+  ClockwiseOrder(Vec3d normal, Vec3d first) : normal_(normal), first_(first) {}
+
+  /// Whether `a` comes strictly before `b`. The zero vector stands for `first` itself.
+  [[nodiscard]] bool Before(Vec3d a, Vec3d b) const {
+    const int quarterA = Half(a), quarterB = Half(b);
+    if (quarterA != quarterB) return quarterA < quarterB;
+    // Within an open half turn, b comes later when it lies clockwise of a.
+    return (quarterA == 1 || quarterA == 3) && Turn(a, b) < 0;
+  }
+
+ private:
+  double Turn(Vec3d a, Vec3d b) const { return Dot(Cross(a, b), normal_); }
+
+  /// 0 along `first`, 1 within the half turn clockwise of it, 2 straight back, 3 within the other
+  /// half turn.
+  int Half(Vec3d d) const {
+    const double turn = Turn(first_, d);
+    if (turn < 0) return 1;
+    if (turn > 0) return 3;
+    return Dot(first_, d) < 0 ? 2 : 0;
+  }
+
+  Vec3d normal_;
+  Vec3d first_;
+};
+
+/// How many candidates are taken between two polls of the stop flag: about a millisecond's work.
+constexpr uint32_t kCandidatesPerPoll = 1024;
 
 /// Beyond this size a coordinate can make the line test fail for edges far apart, so a diagonal of
 /// such a polygon is tested against every edge.
@@ -120,14 +156,17 @@ bool Triangulator::AddEdge(const Segment& segment, bool boundary) {
   }
   InsertIntoRing(first);
   InsertIntoRing(first + 1);
-  const uint32_t a = JoinedRoot(segment.from), b = JoinedRoot(segment.to);
-  if (a != b) {
-    vertices_[a].joined = b;
-    const auto gone = std::ranges::find(roots_, a);
-    *gone = roots_.Back();
-    roots_.Truncate(roots_.size() - 1);
-  }
+  Join(segment.from, segment.to);
   return true;
+}
+
+void Triangulator::Join(uint32_t a, uint32_t b) {
+  const uint32_t rootA = JoinedRoot(a), rootB = JoinedRoot(b);
+  if (rootA == rootB) return;
+  vertices_[rootA].joined = rootB;
+  const auto gone = std::ranges::find(roots_, rootA);
+  *gone = roots_.Back();
+  roots_.Truncate(roots_.size() - 1);
 }
 
 uint32_t Triangulator::JoinedRoot(uint32_t vertex) {
@@ -146,18 +185,12 @@ void Triangulator::InsertIntoRing(uint32_t halfEdge) {
     vertex.ring = e.next = e.previous = halfEdge;
     return;
   }
-  // Clockwise about the normal from the head h0: first the directions on the side of -p, where
-  // p = N x h0, by falling cosine with h0, then those on the side of p by rising cosine.
-  const Vec3 h0 = halfEdges_[vertex.ring].direction;
-  const Vec3 p = Cross(normal_, h0);
-  const double side = Dot(e.direction, p), cosine = Dot(e.direction, h0);
+  // Clockwise about the normal from the head, the half-edge itself going after any it ties with.
+  const ClockwiseOrder order(normal_.As<double>(), Offset(vertex.ring));
+  const Vec3d offset = Offset(halfEdge);
   uint32_t before = vertex.ring;
   for (uint32_t r = halfEdges_[vertex.ring].next; r != vertex.ring; r = halfEdges_[r].next) {
-    const double rSide = Dot(halfEdges_[r].direction, p);
-    const double rCosine = Dot(halfEdges_[r].direction, h0);
-    const bool goesBefore =
-        side <= 0 ? rSide > 0 || rCosine < cosine : rSide > 0 && rCosine > cosine;
-    if (goesBefore) {
+    if (order.Before(offset, Offset(r))) {
       before = r;
       break;
     }
@@ -168,6 +201,82 @@ void Triangulator::InsertIntoRing(uint32_t halfEdge) {
   e.previous = next.previous;
   halfEdges_[next.previous].next = halfEdge;
   next.previous = halfEdge;
+}
+
+void Triangulator::RemoveFromRing(uint32_t halfEdge) {
+  HalfEdge& e = halfEdges_[halfEdge];
+  Vertex& vertex = vertices_[e.owner];
+  if (e.next == halfEdge) {
+    vertex.ring = kNone;
+    return;
+  }
+  // The ring stays in clockwise order from whichever half-edge heads it.
+  if (vertex.ring == halfEdge) vertex.ring = e.next;
+  halfEdges_[e.previous].next = e.next;
+  halfEdges_[e.next].previous = e.previous;
+}
+
+std::optional<Triangulator::BoundaryAt> Triangulator::FindBoundary(uint32_t vertex) const {
+  // Exactly one boundary edge arrives and one leaves.
+  BoundaryAt found{kNone, kNone};
+  const uint32_t head = vertices_[vertex].ring;
+  if (head == kNone) return std::nullopt;
+  uint32_t e = head;
+  do {
+    const HalfEdge& h = halfEdges_[e];
+    if (h.boundary) {
+      uint32_t& slot = h.done ? found.back : found.leaving;
+      if (slot != kNone) return std::nullopt;
+      slot = e;
+    }
+    e = h.next;
+  } while (e != head);
+  if (found.back == kNone || found.leaving == kNone) return std::nullopt;
+  return found;
+}
+
+bool Triangulator::JoinPinch(uint32_t p, uint32_t q) {
+  const std::optional<BoundaryAt> atP = FindBoundary(p), atQ = FindBoundary(q);
+  if (!atP || !atQ) return false;
+  // Q's outside, from its way back round to its way out, lies within P's interior: the polygon
+  // there is two wedges, each between the way out of one corner and the way back of the other.
+  const ClockwiseOrder order(normal_.As<double>(), Offset(atP->leaving));
+  const Vec3d backQ = Offset(atQ->back), outQ = Offset(atQ->leaving);
+  if (!order.Before(Vec3d{}, backQ) || !order.Before(backQ, outQ) ||
+      !order.Before(outQ, Offset(atP->back))) {
+    return false;
+  }
+  // The edges arriving at the two corners change places.
+  for (const auto& [half, owner] : {std::pair{atP->back, q}, std::pair{atQ->back, p}}) {
+    RemoveFromRing(half);
+    halfEdges_[half].owner = owner;
+  }
+  InsertIntoRing(atP->back);
+  InsertIntoRing(atQ->back);
+  Join(p, q);
+  return true;
+}
+
+bool Triangulator::JoinPinches() {
+  // Corners that share a point, found by sorting on their positions.
+  RecordPool<uint32_t> byPlace;
+  if (!byPlace.Resize(vertices_.size())) return false;
+  for (uint32_t v = 0; v < byPlace.size(); ++v) byPlace[v] = v;
+  const auto key = [&](uint32_t v) {
+    const Vec3 p = PositionOf(v);
+    return std::array{p.x, p.y, p.z};
+  };
+  std::ranges::sort(byPlace, [&](uint32_t a, uint32_t b) { return key(a) < key(b); });
+  for (size_t i = 0; i + 1 < byPlace.size();) {
+    size_t end = i + 1;
+    while (end < byPlace.size() && key(byPlace[end]) == key(byPlace[i])) ++end;
+    // Only a pair is a pinch that one way round or the other can open.
+    if (end - i == 2 && !JoinPinch(byPlace[i], byPlace[i + 1])) {
+      (void)JoinPinch(byPlace[i + 1], byPlace[i]);
+    }
+    i = end;
+  }
+  return true;
 }
 
 bool Triangulator::Connected(uint32_t a, uint32_t b) const {
@@ -188,9 +297,9 @@ Triangulator::Test Triangulator::Crosses(uint32_t edge, const Segment& d) const 
   const Vertex& d0 = vertices_[d.from];
   const Vertex& d1 = vertices_[d.to];
 
-  // Edges that share a corner cross only when they overlap.
+  // Edges that share a corner, or two corners at one point, cross only when they overlap.
   const auto same = [](const Vertex& a, const Vertex& b) {
-    return a.input.modelVertex == b.input.modelVertex;
+    return a.input.modelVertex == b.input.modelVertex || a.input.position == b.input.position;
   };
   if (same(d0, e0) || same(d0, e1) || same(d1, e0) || same(d1, e1)) {
     const bool eFromShared = same(d0, e0) || same(d1, e0);
@@ -238,27 +347,32 @@ Triangulator::Test Triangulator::CrossesAny(const Segment& segment) const {
   return Test::No;
 }
 
-Triangulator::Test Triangulator::EntersInterior(uint32_t vertex, Vec3 b) const {
-  // The boundary arrives along c (from the vertex before) and leaves along o.
-  std::optional<Vec3> arriving, leaving;
-  const uint32_t head = vertices_[vertex].ring;
-  if (head == kNone) return Test::Failed;
-  uint32_t e = head;
-  do {
-    const HalfEdge& h = halfEdges_[e];
-    if (h.boundary && h.done && !arriving) arriving = -h.direction;
-    if (h.boundary && !h.done && !leaving) leaving = h.direction;
-    e = h.next;
-  } while (e != head && !(arriving && leaving));
-  if (!arriving || !leaving) return Test::Failed;
+void Triangulator::NoteBoundaries() {
+  // The boundary arrives from the vertex before and leaves towards the vertex after; where more
+  // than one does, the first in the ring counts. Diagonals never change which that is.
+  for (Vertex& vertex : vertices_) {
+    vertex.back = vertex.leaving = kNone;
+    const uint32_t head = vertex.ring;
+    if (head == kNone) continue;
+    uint32_t e = head;
+    do {
+      const HalfEdge& h = halfEdges_[e];
+      if (h.boundary && h.done && vertex.back == kNone) vertex.back = e;
+      if (h.boundary && !h.done && vertex.leaving == kNone) vertex.leaving = e;
+      e = h.next;
+    } while (e != head);
+  }
+}
 
-  const Vec3 c = *arriving, o = *leaving;
-  const Vec3 p = Cross(normal_, c);
-  const double q = Dot(o, p), s = Dot(b, p);
-  const double oc = Dot(o, c), bc = Dot(b, c);
-  // Where the boundary turns towards p or runs straight on, the interior is the wider side.
-  const bool inside = q >= 0 ? s < 0 || oc < bc : s <= 0 && oc > bc;
-  return inside ? Test::Yes : Test::No;
+Triangulator::Test Triangulator::EntersInterior(uint32_t vertex, uint32_t toward) const {
+  const Vertex& v = vertices_[vertex];
+  if (v.back == kNone || v.leaving == kNone) return Test::Failed;
+  // The interior lies clockwise of the boundary: from the way out round to the way back, both
+  // excluded.
+  const ClockwiseOrder order(normal_.As<double>(), Offset(v.leaving));
+  const Vec3d diagonal = (PositionOf(toward) - PositionOf(vertex)).As<double>();
+  return order.Before(Vec3d{}, diagonal) && order.Before(diagonal, Offset(v.back)) ? Test::Yes
+                                                                                   : Test::No;
 }
 
 bool Triangulator::IsTriangle(uint32_t halfEdge) const {
@@ -372,8 +486,11 @@ bool Triangulator::StartSearch(Search& search) const {
   search.grid =
       PlaneGrid(dropped, low.value_or(Vec2d{}), high.value_or(Vec2d{}), cellSize, size_t{8} * n);
   search.gridCrossings = largest <= kGridCoordinateLimit;
-  // Wide enough for the tolerance of the crossing test and the rounding of flat faces in space.
-  search.margin = 4 * kTolerance + 1e-5 * largest;
+  // Seen along the normal, an edge stops a diagonal only where the two touch: within the tolerance
+  // and the rounding of the float positions. A face tilted in space leaves its corners off its
+  // plane by that rounding, which the line test alone would take for a crossing of nearly
+  // parallel edges.
+  search.margin = kTolerance + kPositionRounding * largest;
   // Above the rounding of a cell's bounds and of a length.
   search.slack = 1e-9 * (largest + search.grid.CellSize());
 
@@ -381,7 +498,7 @@ bool Triangulator::StartSearch(Search& search) const {
   const uint32_t cells = search.grid.CellCount();
   if (!search.cellStart.Resize(size_t{cells} + 1) || !search.cellVertices.Resize(n) ||
       !search.streams.Resize(n) || !search.cellEdges.Resize(cells) ||
-      !search.seen.Resize(edgeCapacity_) || !search.near.Reserve(edgeCapacity_)) {
+      !search.seen.Resize(edgeCapacity_)) {
     return false;
   }
   const auto cellOf = [&](uint32_t v) {
@@ -413,8 +530,9 @@ bool Triangulator::RegisterEdge(Search& search, uint32_t edge) const {
   search.grid.ForEachCellNear(
       search.grid.Project(PositionOf(half.owner)),
       search.grid.Project(PositionOf(End(edges_[edge]))), search.margin, [&](uint32_t cell) {
-        stored = stored && Push(search.links, EdgeLink{edge, search.cellEdges[cell]});
+        stored = Push(search.links, EdgeLink{edge, search.cellEdges[cell]});
         if (stored) search.cellEdges[cell] = static_cast<uint32_t>(search.links.size() - 1);
+        return stored;
       });
   return stored;
 }
@@ -492,35 +610,41 @@ bool Triangulator::QueueNext(Search& search, uint32_t vertex) const {
 }
 
 Triangulator::Test Triangulator::CrossesNear(Search& search, const Segment& segment) const {
-  // Each edge once, in the order they came, as the first to cross or to fail decides: those the
-  // grid finds near the diagonal, or all of them.
-  search.near.Truncate(0);
-  if (search.gridCrossings) {
-    if (++search.query == 0) {
-      std::ranges::fill(search.seen, 0u);
-      search.query = 1;
+  if (!search.gridCrossings) {
+    // Each edge in the order they came, as the first to cross or to fail decides.
+    for (uint32_t edge = 0; edge < EdgeCount(); ++edge) {
+      const Test crossing = Crosses(edges_[edge], segment);
+      if (crossing == Test::Failed) return crossing;
+      if (crossing == Test::Yes && PassesNear(search, edge, segment)) return crossing;
     }
-    search.grid.ForEachCellNear(search.grid.Project(PositionOf(segment.from)),
-                                search.grid.Project(PositionOf(segment.to)), search.margin,
-                                [&](uint32_t cell) {
-                                  for (uint32_t link = search.cellEdges[cell]; link != kNone;
-                                       link = search.links[link].next) {
-                                    const uint32_t edge = search.links[link].edge;
-                                    if (search.seen[edge] == search.query) continue;
-                                    search.seen[edge] = search.query;
-                                    (void)search.near.Append(edge);
+    return Test::No;
+  }
+  // On the grid no line test can fail, so the first crossing met decides. The cells are walked
+  // from the diagonal's start: most diagonals that are refused are stopped near one of their ends.
+  if (++search.query == 0) {
+    std::ranges::fill(search.seen, 0u);
+    search.query = 1;
+  }
+  Test result = Test::No;
+  search.grid.ForEachCellNear(search.grid.Project(PositionOf(segment.from)),
+                              search.grid.Project(PositionOf(segment.to)), search.margin,
+                              [&](uint32_t cell) {
+                                for (uint32_t link = search.cellEdges[cell]; link != kNone;
+                                     link = search.links[link].next) {
+                                  const uint32_t edge = search.links[link].edge;
+                                  if (search.seen[edge] == search.query) continue;
+                                  search.seen[edge] = search.query;
+                                  const Test crossing = Crosses(edges_[edge], segment);
+                                  if (crossing == Test::Yes && !PassesNear(search, edge, segment))
+                                    continue;
+                                  if (crossing != Test::No) {
+                                    result = crossing;
+                                    return false;
                                   }
-                                });
-    std::ranges::sort(search.near);
-  } else {
-    for (uint32_t edge = 0; edge < EdgeCount(); ++edge) (void)search.near.Append(edge);
-  }
-  for (const uint32_t edge : search.near) {
-    const Test crossing = Crosses(edges_[edge], segment);
-    if (crossing == Test::Failed) return crossing;
-    if (crossing == Test::Yes && PassesNear(search, edge, segment)) return crossing;
-  }
-  return Test::No;
+                                }
+                                return true;
+                              });
+  return result;
 }
 
 bool Triangulator::PassesNear(const Search& search, uint32_t edge, const Segment& segment) const {
@@ -540,13 +664,13 @@ TriangulationStatus Triangulator::TryDiagonal(Search& search, const Candidate& c
     return TriangulationStatus::Done;
   }
   if (IsClosed(candidate.a) || IsClosed(candidate.b)) return TriangulationStatus::Done;
-  // Two corners on one point pinch the polygon there, and no diagonal can have them both.
+  // Two corners on one point pinch the polygon there, and no diagonal joins them.
   const std::optional<Segment> segment = MakeSegment(candidate.a, candidate.b);
-  if (!segment) return TriangulationStatus::Failed;
-  const Test atA = EntersInterior(candidate.a, segment->direction);
+  if (!segment) return TriangulationStatus::Done;
+  const Test atA = EntersInterior(candidate.a, candidate.b);
   if (atA == Test::Failed) return TriangulationStatus::Failed;
   if (atA == Test::No) return TriangulationStatus::Done;
-  const Test atB = EntersInterior(candidate.b, -segment->direction);
+  const Test atB = EntersInterior(candidate.b, candidate.a);
   if (atB == Test::Failed) return TriangulationStatus::Failed;
   if (atB == Test::No) return TriangulationStatus::Done;
   const Test crossing = CrossesNear(search, *segment);
@@ -561,7 +685,9 @@ TriangulationStatus Triangulator::TryDiagonal(Search& search, const Candidate& c
 TriangulationStatus Triangulator::PlaceDiagonals() {
   Search search;
   if (!StartSearch(search)) return TriangulationStatus::OutOfMemory;
-  while (!search.queue.empty() && EdgeCount() < edgeCapacity_) {
+  for (uint32_t taken = 1; !search.queue.empty() && EdgeCount() < edgeCapacity_; ++taken) {
+    // A face of many corners can take long: the host may stop it.
+    if (taken % kCandidatesPerPoll == 0 && PollAbortRequest()) return TriangulationStatus::Aborted;
     std::ranges::pop_heap(search.queue, kLater);
     const Candidate candidate = search.queue.Back();
     search.queue.Truncate(search.queue.size() - 1);
@@ -626,8 +752,9 @@ TriangulationStatus Triangulator::WriteTriangles(RecordPool<ConvertedTriangle>& 
       h = halfEdges_[h].next;
     } while (h != head);
   }
-  // A polygon left with a face that is not a triangle is not triangulated, however much of it is.
-  const bool tiled = EdgeCount() == edgeCapacity_ &&
+  // A polygon left with a face that is not a triangle is not triangulated, however much of it is;
+  // nor is one whose parts no edges join, each of them ringed by triangles.
+  const bool tiled = roots_.size() == 1 &&
                      std::ranges::all_of(halfEdges_, [](const HalfEdge& e) { return e.done; });
   if (!tiled) {
     triangles.Free();
@@ -636,14 +763,83 @@ TriangulationStatus Triangulator::WriteTriangles(RecordPool<ConvertedTriangle>& 
   return TriangulationStatus::Done;
 }
 
+bool Triangulator::FillFace(uint32_t halfEdge, RecordPool<uint32_t>& corners) {
+  // The face's corners in the order its sides run, each side followed at its end by the half-edge
+  // after its partner; a face that meets a corner twice is left as it is.
+  corners.Truncate(0);
+  const uint32_t first = halfEdges_[halfEdge].next;
+  uint32_t side = first;
+  do {
+    const uint32_t corner = halfEdges_[side].owner;
+    if (std::ranges::find(corners, corner) != corners.end() || !corners.Append(corner)) return true;
+    side = halfEdges_[Partner(side)].next;
+  } while (side != first && corners.size() < corners.Capacity());
+  if (side != first || corners.size() <= 3) return true;
+
+  // Seen along the normal, the face's triangles turn as every triangle of the polygon does.
+  const Vec3d n = normal_.As<double>();
+  const auto turn = [&](uint32_t a, uint32_t b, uint32_t c) {
+    const Vec3d pa = PositionOf(a).As<double>();
+    return Dot(Cross(PositionOf(b).As<double>() - pa, PositionOf(c).As<double>() - pa), n);
+  };
+  // Cut off ears, a corner at a time: a corner that turns the face's way, whose triangle holds no
+  // other corner of the face. Of those, the fullest, its area largest for its base: a corner that
+  // sits on the line of its neighbours within the rounding would make a triangle of no area.
+  size_t k = corners.size();
+  while (k > 3) {
+    std::optional<size_t> ear;
+    double fullest = 0;
+    for (size_t i = 0; i < k; ++i) {
+      const uint32_t a = corners[(i + k - 1) % k], b = corners[i], c = corners[(i + 1) % k];
+      const double area = -turn(a, c, b);
+      if (area <= 0) continue;
+      const double base = Length((PositionOf(c) - PositionOf(a)).As<double>());
+      const double fullness = area / (base * base);
+      if (ear && fullness <= fullest) continue;
+      bool empty = true;
+      for (size_t j = 0; j < k && empty; ++j) {
+        const uint32_t p = corners[j];
+        if (p == a || p == b || p == c) continue;
+        empty = !(turn(a, c, p) <= 0 && turn(c, b, p) <= 0 && turn(b, a, p) <= 0);
+      }
+      if (!empty) continue;
+      ear = i;
+      fullest = fullness;
+    }
+    if (!ear) return true;
+    const std::optional<Segment> segment =
+        MakeSegment(corners[(*ear + k - 1) % k], corners[(*ear + 1) % k]);
+    if (!segment) return true;
+    if (!AddEdge(*segment, false)) return false;
+    std::copy(corners.begin() + *ear + 1, corners.begin() + k, corners.begin() + *ear);
+    --k;
+  }
+  return true;
+}
+
+bool Triangulator::FillFaces() {
+  // What the diagonals leave that is not a triangle: where corners in a straight run are within
+  // the touching distance of the diagonals beside them, both diagonals of a sliver can touch them.
+  RecordPool<uint32_t> corners;
+  if (!corners.Reserve(vertices_.size())) return false;
+  for (uint32_t h = 0; h < halfEdges_.size(); ++h) {
+    const bool outside = halfEdges_[h].boundary && halfEdges_[h].done;
+    if (!outside && !IsTriangle(h) && !FillFace(h, corners)) return false;
+  }
+  return true;
+}
+
 TriangulationStatus Triangulator::Triangulate(RecordPool<ConvertedTriangle>& triangles) {
   if (vertices_.size() < 3) return TriangulationStatus::Failed;
   if (const TriangulationStatus status = CheckLengths(); status != TriangulationStatus::Done) {
     return status;
   }
+  if (!JoinPinches()) return TriangulationStatus::OutOfMemory;
+  NoteBoundaries();
   if (const TriangulationStatus status = PlaceDiagonals(); status != TriangulationStatus::Done) {
     return status;
   }
+  if (EdgeCount() < edgeCapacity_ && !FillFaces()) return TriangulationStatus::OutOfMemory;
   return WriteTriangles(triangles);
 }
 

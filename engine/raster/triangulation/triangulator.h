@@ -10,12 +10,15 @@
 // pass near it. The diagonals are those of taking every pair in order of length, equal lengths
 // by their vertex numbers. An edge stops a diagonal only where the two pass within the margin of
 // the crossing test seen along the normal: on a face that is not flat, the lines of edges far
-// apart can meet in space, and such a meeting is no crossing.
+// apart can meet in space, and such a meeting is no crossing. A face the diagonals leave with more
+// than three corners, as a sliver along a straight run of corners can be when both its diagonals
+// touch a corner, is split by its ears, seen along the normal without a tolerance.
 //
 // The caller gives each boundary edge, of the outline and of the holes alike, oriented so that the
 // interior lies on the same side of it, and the normal that makes the half-edges around a vertex
 // run clockwise when seen from the side it points to. Triangles come out with the boundary's own
-// winding. Everything the triangulator holds is freed with it, whether or not it succeeded.
+// winding. Everything the triangulator holds is freed with it, whether or not it succeeded. Placing
+// the diagonals polls the engine's stop flag, and ends early, with no triangles, when it is up.
 #pragma once
 
 #include <array>
@@ -46,6 +49,7 @@ enum class TriangulationStatus {
   Failed,  ///< A full table, an edge without length, a polygon that cannot be tiled, or arithmetic
            ///< beyond the float range.
   OutOfMemory,  ///< The record pools could not hold the tables.
+  Aborted,      ///< The stop flag was raised while the diagonals were being placed.
 };
 
 /// Whether a boundary edge is first tested against the edges already given.
@@ -68,9 +72,10 @@ class Triangulator {
   /// With `EdgeCheck::Crossing` an edge that crosses one present is left out, and that is Done.
   [[nodiscard]] TriangulationStatus AddBoundaryEdge(uint32_t from, uint32_t to, EdgeCheck check);
 
-  /// Adds the diagonals and replaces `triangles` with the n + 2h - 2 triangles of the polygon.
-  /// Failed, with no triangles, when the diagonals leave a face that is not a triangle (a polygon
-  /// that crosses itself) or two corners sit on one point.
+  /// Adds the diagonals and replaces `triangles` with the n + 2h - 2 triangles of the polygon, two
+  /// fewer for each point where a hole touches the outline or another hole. Failed, with no
+  /// triangles, when the diagonals leave a face that is not a triangle (a polygon that crosses
+  /// itself) or the outline pinches itself at a point into parts.
   [[nodiscard]] TriangulationStatus Triangulate(RecordPool<ConvertedTriangle>& triangles);
 
   [[nodiscard]] uint32_t EdgeCount() const { return static_cast<uint32_t>(edges_.size()); }
@@ -81,9 +86,11 @@ class Triangulator {
 
   struct Vertex {
     TriangulationVertex input;
-    uint32_t ring = kNone;  ///< The first half-edge that was given from here.
-    bool closed = false;    ///< Every wedge of the interior here is a finished triangle.
-    uint32_t joined = 0;    ///< A vertex joined to this one by edges, towards their common root.
+    uint32_t ring = kNone;     ///< The first half-edge that was given from here.
+    bool closed = false;       ///< Every wedge of the interior here is a finished triangle.
+    uint32_t joined = 0;       ///< A vertex joined to this one by edges, towards their common root.
+    uint32_t back = kNone;     ///< The outer half of the boundary edge that arrives here.
+    uint32_t leaving = kNone;  ///< The boundary edge that leaves from here.
   };
 
   /// Made in pairs: an edge's two halves are 2k and 2k + 1, each the other's partner.
@@ -142,7 +149,6 @@ class Triangulator {
     RecordPool<EdgeLink> links;
     RecordPool<uint32_t> seen;  ///< Per edge, the last query that met it.
     uint32_t query = 0;
-    RecordPool<uint32_t> near;  ///< The edges of the current query.
   };
 
   enum class Test { No, Yes, Failed };
@@ -150,12 +156,20 @@ class Triangulator {
   static uint32_t Partner(uint32_t halfEdge) { return halfEdge ^ 1u; }
   uint32_t End(uint32_t halfEdge) const { return halfEdges_[Partner(halfEdge)].owner; }
   Vec3 PositionOf(uint32_t vertex) const { return vertices_[vertex].input.position; }
+  /// From a half-edge's owner to its end, in double.
+  Vec3d Offset(uint32_t halfEdge) const {
+    return PositionOf(End(halfEdge)).As<double>() -
+           PositionOf(halfEdges_[halfEdge].owner).As<double>();
+  }
 
   std::optional<Segment> MakeSegment(uint32_t from, uint32_t to) const;
   bool Connected(uint32_t a, uint32_t b) const;
+  /// Notes each vertex's boundary half-edges, once the boundary is whole.
+  void NoteBoundaries();
   Test Crosses(uint32_t edge, const Segment& segment) const;
   Test CrossesAny(const Segment& segment) const;
-  Test EntersInterior(uint32_t vertex, Vec3 direction) const;
+  /// Whether the diagonal from `vertex` towards the vertex `toward` leaves it into the interior.
+  Test EntersInterior(uint32_t vertex, uint32_t toward) const;
   bool IsTriangle(uint32_t halfEdge) const;
   /// The root of the vertices joined to `vertex` by edges.
   uint32_t JoinedRoot(uint32_t vertex);
@@ -163,7 +177,21 @@ class Triangulator {
   bool RingsApartVertex(uint32_t v, uint32_t x, uint32_t y);
   bool IsClosed(uint32_t vertex);
   [[nodiscard]] bool AddEdge(const Segment& segment, bool boundary);
+  /// Makes the sets of vertices joined to `a` and to `b` one.
+  void Join(uint32_t a, uint32_t b);
   void InsertIntoRing(uint32_t halfEdge);
+  void RemoveFromRing(uint32_t halfEdge);
+
+  /// The boundary half-edges of a vertex: the way out, and the outer half of the way in.
+  struct BoundaryAt {
+    uint32_t back = 0;
+    uint32_t leaving = 0;
+  };
+  std::optional<BoundaryAt> FindBoundary(uint32_t vertex) const;
+  /// Where a hole touches the outline, or another hole, at one point, the two corners there are
+  /// made the two visits of one boundary that passes through the point twice.
+  [[nodiscard]] bool JoinPinches();
+  bool JoinPinch(uint32_t p, uint32_t q);
 
   [[nodiscard]] TriangulationStatus CheckLengths() const;
   [[nodiscard]] bool StartSearch(Search& search) const;
@@ -174,6 +202,10 @@ class Triangulator {
   bool PassesNear(const Search& search, uint32_t edge, const Segment& segment) const;
   [[nodiscard]] TriangulationStatus TryDiagonal(Search& search, const Candidate& candidate);
   [[nodiscard]] TriangulationStatus PlaceDiagonals();
+  /// Splits the faces the diagonals leave with more than three corners, by their ears.
+  [[nodiscard]] bool FillFaces();
+  /// Splits the face clockwise after `halfEdge`, when it is a simple cycle; `corners` is room.
+  [[nodiscard]] bool FillFace(uint32_t halfEdge, RecordPool<uint32_t>& corners);
   [[nodiscard]] TriangulationStatus WriteTriangles(RecordPool<ConvertedTriangle>& triangles);
 
   Vec3 normal_;

@@ -1101,7 +1101,11 @@ void ObjectRenderer::RenderSmoothPath(ObjectState& state) {
       // the frame ends.
       if (!rayFaces.BeginFace(static_cast<int>(p), state.flipFaces, layers, source,
                               lighting.highlightStrength, state.pointLights)) {
-        if (!frame_.OutOfMemory()) frame_.result = RenderResult::SetupFailed;
+        // A face stopped part way by an abort is no fault of the scene.
+        if (!frame_.OutOfMemory()) {
+          frame_.result =
+              EngineStopFlag::IsRaised() ? RenderResult::Aborted : RenderResult::SetupFailed;
+        }
         return;
       }
       for (const ConvertedTriangle& triangle : rayFaces.Triangles()) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <numbers>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -61,10 +62,10 @@ class ExhaustiveTriangulator {
       if (IsClosed(c.a) || IsClosed(c.b)) continue;
       const std::optional<Segment> segment = MakeSegment(c.a, c.b);
       if (!segment) return std::nullopt;
-      const Test atA = EntersInterior(c.a, segment->direction);
+      const Test atA = EntersInterior(c.a, c.b);
       if (atA == Test::Failed) return std::nullopt;
       if (atA == Test::No) continue;
-      const Test atB = EntersInterior(c.b, -segment->direction);
+      const Test atB = EntersInterior(c.b, c.a);
       if (atB == Test::Failed) return std::nullopt;
       if (atB == Test::No) continue;
       Test crossing = Test::No;
@@ -100,6 +101,18 @@ class ExhaustiveTriangulator {
   static uint32_t Partner(uint32_t h) { return h ^ 1u; }
   uint32_t End(uint32_t h) const { return halfEdges_[Partner(h)].owner; }
   Vec3 Position(uint32_t v) const { return vertices_[v].input.position; }
+  Vec3d Offset(uint32_t h) const {
+    return Position(End(h)).As<double>() - Position(halfEdges_[h].owner).As<double>();
+  }
+
+  /// The clockwise angle about the normal from `from` to `d`, in [0, 2 pi), from the parts of both
+  /// across the normal. Rounding can make a sliver of an angle a whole turn only where the two are
+  /// so nearly the same that no order tells them apart.
+  double Angle(Vec3d from, Vec3d d) const {
+    const Vec3d n = normal_.As<double>();
+    const double angle = std::atan2(-Dot(Cross(from, d), n), Dot(from, d) * Length(n));
+    return angle < 0 ? angle + 2 * std::numbers::pi : angle;
+  }
 
   std::optional<Segment> MakeSegment(uint32_t from, uint32_t to) const {
     const std::optional<Line3> line = MakeLine3(Position(from), Position(to) - Position(from));
@@ -128,14 +141,10 @@ class ExhaustiveTriangulator {
       vertex.ring = e.next = e.previous = index;
       return;
     }
-    const Vec3 h0 = halfEdges_[vertex.ring].direction;
-    const Vec3 p = Cross(normal_, h0);
-    const double side = Dot(e.direction, p), cosine = Dot(e.direction, h0);
+    const Vec3d h0 = Offset(vertex.ring), d = Offset(index);
     uint32_t before = vertex.ring;
     for (uint32_t r = halfEdges_[vertex.ring].next; r != vertex.ring; r = halfEdges_[r].next) {
-      const double rSide = Dot(halfEdges_[r].direction, p);
-      const double rCosine = Dot(halfEdges_[r].direction, h0);
-      if (side <= 0 ? rSide > 0 || rCosine < cosine : rSide > 0 && rCosine > cosine) {
+      if (Angle(h0, d) < Angle(h0, Offset(r))) {
         before = r;
         break;
       }
@@ -235,7 +244,7 @@ class ExhaustiveTriangulator {
         largest = std::max(largest, std::abs(double{v.input.position[axis]}));
       }
     }
-    const double margin = 4 * kTolerance + 1e-5 * largest;
+    const double margin = kTolerance + 0x1p-23 * largest;
     // Closest approach: zero when they cross, else from an end to the other segment.
     const auto turn = [](Vec2d a, Vec2d b, Vec2d c) { return Cross(b - a, c - a); };
     const double t0 = turn(a0, a1, b0), t1 = turn(a0, a1, b1);
@@ -251,23 +260,22 @@ class ExhaustiveTriangulator {
                      toSegment(b1, a0, a1)}) <= margin;
   }
 
-  Test EntersInterior(uint32_t vertex, Vec3 b) const {
-    std::optional<Vec3> arriving, leaving;
+  Test EntersInterior(uint32_t vertex, uint32_t toward) const {
+    std::optional<uint32_t> back, leaving;
     const uint32_t head = vertices_[vertex].ring;
     if (head == kNone) return Test::Failed;
     uint32_t e = head;
     do {
       const HalfEdge& h = halfEdges_[e];
-      if (h.boundary && h.done && !arriving) arriving = -h.direction;
-      if (h.boundary && !h.done && !leaving) leaving = h.direction;
+      if (h.boundary && h.done && !back) back = e;
+      if (h.boundary && !h.done && !leaving) leaving = e;
       e = h.next;
-    } while (e != head && !(arriving && leaving));
-    if (!arriving || !leaving) return Test::Failed;
-    const Vec3 c = *arriving, o = *leaving;
-    const Vec3 p = Cross(normal_, c);
-    const double q = Dot(o, p), s = Dot(b, p);
-    const double oc = Dot(o, c), bc = Dot(b, c);
-    return (q >= 0 ? s < 0 || oc < bc : s <= 0 && oc > bc) ? Test::Yes : Test::No;
+    } while (e != head && !(back && leaving));
+    if (!back || !leaving) return Test::Failed;
+    // Strictly between the way out and the way back, turning clockwise.
+    const Vec3d o = Offset(*leaving);
+    const double b = Angle(o, (Position(toward) - Position(vertex)).As<double>());
+    return b > 0 && b < Angle(o, Offset(*back)) ? Test::Yes : Test::No;
   }
 
   /// Whether the face after h, walked all the way round, has three sides.

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <numbers>
 #include <optional>
 #include <random>
@@ -13,6 +14,7 @@
 
 #include "engine/core/memory_block.h"
 #include "engine/core/pool_table.h"
+#include "engine/core/stop_flag.h"
 #include "engine/raster/triangulation/face_converter.h"
 #include "engine/raster/triangulation/line3.h"
 #include "tests/engine/raster/exhaustive_triangulator.h"
@@ -51,7 +53,9 @@ class FaceModel {
  public:
   /// Turned and moved at random, or with no seed, left in the plane z = 0 as drawn. A slope
   /// lifts each point off the plane by that much of its distance from the origin, as on a cone.
-  FaceModel(const std::vector<Contour>& contours, std::optional<uint32_t> seed, double slope = 0) {
+  /// A grid step is `unit` in space.
+  FaceModel(const std::vector<Contour>& contours, std::optional<uint32_t> seed, double slope = 0,
+            double unit = 1) {
     std::mt19937 random(seed.value_or(0));
     std::normal_distribution<double> normal;
     // A uniform rotation from a random unit quaternion, and a shift.
@@ -75,7 +79,7 @@ class FaceModel {
         points_.push_back(p);
         const double lift = slope * std::hypot(double(p.x), double(p.y));
         vertices_.push_back(
-            (shift + u * double(p.x) + v * double(p.y) + Cross(u, v) * lift).As<float>());
+            (shift + (u * double(p.x) + v * double(p.y) + Cross(u, v) * lift) * unit).As<float>());
       }
     }
   }
@@ -95,9 +99,12 @@ class FaceModel {
 };
 
 /// Checks that `triangles` tile the polygon exactly, each wound as `sign` says, with no two
-/// edges crossing and every corner given back with its own vertex.
+/// edges crossing and every corner given back with its own vertex. Each point where a hole
+/// touches the outline or another hole, of `pinches`, takes two triangles fewer. With `slivers`,
+/// triangles may have no area, where the grid puts corners in a row that in space are not.
 void ExpectTiling(const FaceModel& model, const std::vector<Contour>& contours,
-                  std::span<const ConvertedTriangle> triangles, int sign) {
+                  std::span<const ConvertedTriangle> triangles, int sign, size_t pinches = 0,
+                  bool slivers = false) {
   int64_t area = 0;
   size_t n = 0;
   std::vector<std::pair<GridPoint, GridPoint>> edges;
@@ -108,7 +115,7 @@ void ExpectTiling(const FaceModel& model, const std::vector<Contour>& contours,
       edges.push_back({contour[i], contour[(i + 1) % contour.size()]});
     }
   }
-  ASSERT_EQ(triangles.size(), n + 2 * (contours.size() - 1) - 2);
+  ASSERT_EQ(triangles.size(), n + 2 * (contours.size() - 1) - 2 - 2 * pinches);
   int64_t sum = 0;
   for (const ConvertedTriangle& t : triangles) {
     for (int k = 0; k < 3; ++k) {
@@ -117,13 +124,41 @@ void ExpectTiling(const FaceModel& model, const std::vector<Contour>& contours,
     const GridPoint a = model.Point(t.vertices[0]), b = model.Point(t.vertices[1]),
                     c = model.Point(t.vertices[2]);
     const int64_t twice = Orientation(a, b, c) * sign;
-    EXPECT_GT(twice, 0) << "a triangle of no area or the wrong winding";
+    if (slivers) {
+      EXPECT_GE(twice, 0) << "a triangle of the wrong winding";
+    } else {
+      EXPECT_GT(twice, 0) << "a triangle of no area or the wrong winding";
+    }
     sum += twice;
     edges.push_back({a, b});
     edges.push_back({b, c});
     edges.push_back({c, a});
   }
   EXPECT_EQ(sum, area);
+  // Every side of a triangle is met once the other way, by another triangle or by the outline: with
+  // every triangle turning one way and the areas adding up, they cover the polygon once. Sides are
+  // told apart by their ends' places, as corners at one point are one point of the polygon.
+  using Place = std::pair<int64_t, int64_t>;
+  std::map<std::pair<Place, Place>, int> sides;
+  const auto meet = [&](GridPoint from, GridPoint to) {
+    const Place a{from.x, from.y}, b{to.x, to.y};
+    sides[{std::min(a, b), std::max(a, b)}] += a < b ? 1 : -1;
+  };
+  for (const Contour& contour : contours) {
+    for (size_t i = 0; i < contour.size(); ++i) meet(contour[(i + 1) % contour.size()], contour[i]);
+  }
+  for (const ConvertedTriangle& t : triangles) {
+    for (int k = 0; k < 3; ++k) {
+      // Turned to the outline's way round, as the area is.
+      const GridPoint a = model.Point(t.vertices[k]), b = model.Point(t.vertices[(k + 1) % 3]);
+      sign > 0 ? meet(a, b) : meet(b, a);
+    }
+  }
+  for (const auto& [side, balance] : sides) {
+    ASSERT_EQ(balance, 0) << "side from " << side.first.first << ", " << side.first.second;
+  }
+  if (edges.size() > 4000) return;
+  // The crossing test proper, pair by pair, where that stays quick.
   for (size_t i = 0; i < edges.size(); ++i) {
     for (size_t j = i + 1; j < edges.size(); ++j) {
       ASSERT_FALSE(CrossProperly(edges[i].first, edges[i].second, edges[j].first, edges[j].second));
@@ -175,9 +210,74 @@ std::optional<Contour> RandomSimplePolygon(std::mt19937& random, int count) {
   return contour;
 }
 
+/// Whether `p` lies inside the contour, by the parity of the edges a ray towards +x crosses.
+bool Inside(const Contour& contour, GridPoint p) {
+  bool inside = false;
+  for (size_t i = 0; i < contour.size(); ++i) {
+    GridPoint a = contour[i], b = contour[(i + 1) % contour.size()];
+    if ((a.y > p.y) == (b.y > p.y)) continue;
+    if (a.y > b.y) std::swap(a, b);
+    if (Orientation(a, b, p) > 0) inside = !inside;
+  }
+  return inside;
+}
+
+/// Whether the segments are more than `gap` apart.
+bool Apart(GridPoint a, GridPoint b, GridPoint c, GridPoint d, double gap) {
+  if (CrossProperly(a, b, c, d)) return false;
+  const auto toSegment = [](GridPoint p, GridPoint u, GridPoint v) {
+    const double ux = double(v.x - u.x), uy = double(v.y - u.y);
+    const double t =
+        std::clamp(((p.x - u.x) * ux + (p.y - u.y) * uy) / (ux * ux + uy * uy), 0.0, 1.0);
+    return std::hypot(p.x - (u.x + t * ux), p.y - (u.y + t * uy));
+  };
+  return std::min({toSegment(a, c, d), toSegment(b, c, d), toSegment(c, a, b),
+                   toSegment(d, a, b)}) > gap;
+}
+
+/// Up to `count` triangular holes inside the outline, clockwise, each clear of the outline and of
+/// the others; fewer when a bounded number of tries finds no room.
+std::vector<Contour> WithRandomHoles(std::mt19937& random, const Contour& outline, int count) {
+  std::vector<Contour> contours{outline};
+  std::uniform_int_distribution<int> place(-1000, 1000), size(-60, 60);
+  for (int tries = 0; tries < 200 && static_cast<int>(contours.size()) <= count; ++tries) {
+    const GridPoint centre{place(random), place(random)};
+    Contour hole;
+    for (int k = 0; k < 3; ++k) hole.push_back({centre.x + size(random), centre.y + size(random)});
+    if (Orientation(hole[0], hole[1], hole[2]) == 0) continue;
+    if (Orientation(hole[0], hole[1], hole[2]) > 0) std::ranges::reverse(hole);
+    bool clear = Inside(outline, hole[0]);
+    for (size_t c = 0; c < contours.size(); ++c) {
+      const Contour& other = contours[c];
+      for (size_t i = 0; clear && i < other.size(); ++i) {
+        for (size_t k = 0; clear && k < 3; ++k) {
+          clear = Apart(other[i], other[(i + 1) % other.size()], hole[k], hole[(k + 1) % 3], 2);
+        }
+      }
+      // Nor may a hole hold another.
+      if (c > 0) clear = clear && !Inside(hole, other[0]) && !Inside(other, hole[0]);
+    }
+    if (clear) contours.push_back(hole);
+  }
+  return contours;
+}
+
 Contour Reversed(Contour contour) {
   std::ranges::reverse(contour);
   return contour;
+}
+
+/// A comb of `teeth` teeth 50 long hanging from a spine: each corner along the spine must wait for
+/// the long diagonals to the spine's far corners, after every shorter pair has been tried.
+Contour Comb(int teeth) {
+  Contour comb;
+  for (int tooth = 0; tooth < teeth; ++tooth) {
+    for (const GridPoint p : {GridPoint{0, 0}, {2, 0}, {2, 50}, {8, 50}, {8, 0}}) {
+      comb.push_back({tooth * 10 + p.x, p.y});
+    }
+  }
+  comb.insert(comb.end(), {{teeth * 10, 0}, {teeth * 10, 60}, {0, 60}});
+  return comb;
 }
 
 /// A triangle round three triangular holes: its outline is three edges in a row that ring the
@@ -207,12 +307,13 @@ TEST(Triangulation, RandomPolygonsAndHolesTileExactly) {
       ExpectTiling(model, contours, converter.Triangles(), sign);
     }
   }
-  // Polygons that wind about, as drawn and turned in space.
-  int tiled = 0;
+  // Polygons that wind about, with up to three holes, as drawn and turned in space.
+  int tiled = 0, holes = 0;
   for (int trial = 0; trial < 200; ++trial) {
     const std::optional<Contour> outline = RandomSimplePolygon(random, 6 + trial % 40);
     if (!outline) continue;
-    const std::vector<Contour> contours{*outline};
+    const std::vector<Contour> contours = WithRandomHoles(random, *outline, trial % 4);
+    holes += static_cast<int>(contours.size()) - 1;
     for (const std::optional<uint32_t> seed :
          {std::optional<uint32_t>{}, std::optional<uint32_t>(trial)}) {
       SCOPED_TRACE(testing::Message()
@@ -225,6 +326,7 @@ TEST(Triangulation, RandomPolygonsAndHolesTileExactly) {
     }
   }
   EXPECT_GT(tiled, 300);
+  EXPECT_GT(holes, 100);
 }
 
 /// Gives the same polygon to the triangulator and to the exhaustive model, as the face converter
@@ -300,13 +402,7 @@ TEST(Triangulation, ChoosesTheDiagonalsOfTheExhaustiveSearch) {
     ++compared;
   }
   // The awkward shapes: comb teeth and collinear runs give equal lengths and touching candidates.
-  Contour comb;
-  for (int tooth = 0; tooth < 12; ++tooth) {
-    for (const GridPoint p : {GridPoint{0, 0}, {2, 0}, {2, 50}, {8, 50}, {8, 0}}) {
-      comb.push_back({tooth * 10 + p.x, p.y});
-    }
-  }
-  comb.insert(comb.end(), {{120, 0}, {120, 60}, {0, 60}});
+  const Contour comb = Comb(12);
   Contour grid;
   for (int x = 0; x <= 40; x += 4) grid.push_back({x, 0});
   for (int y = 4; y <= 40; y += 4) grid.push_back({40, y});
@@ -319,7 +415,6 @@ TEST(Triangulation, ChoosesTheDiagonalsOfTheExhaustiveSearch) {
       TriangleWithHoles(),
       {grid, Reversed({{8, 8}, {32, 8}, {32, 32}, {8, 32}})},
       {square, Reversed({{1, 1}, {99, 1}, {99, 50}, {1, 50}})},
-      {{{0, 0}, {50, 20}, {100, 0}, {100, 100}, {50, 20}, {0, 100}}},
       {{{0, 0}, {100, 100}, {100, 0}, {50, 60}, {0, 100}, {20, 40}}}};
   for (size_t s = 0; s < shapes.size(); ++s) {
     // As drawn, lengths tie exactly and edges are exactly parallel.
@@ -330,21 +425,11 @@ TEST(Triangulation, ChoosesTheDiagonalsOfTheExhaustiveSearch) {
       ++compared;
     }
   }
-  EXPECT_EQ(compared, 205);
+  EXPECT_EQ(compared, 200);
 }
 
 TEST(Triangulation, AwkwardShapesComplete) {
-  Contour comb;
-  for (int tooth = 0; tooth < 8; ++tooth) {
-    comb.push_back({tooth * 10, 0});
-    comb.push_back({tooth * 10 + 2, 0});
-    comb.push_back({tooth * 10 + 2, 50});
-    comb.push_back({tooth * 10 + 8, 50});
-    comb.push_back({tooth * 10 + 8, 0});
-  }
-  comb.push_back({80, 0});
-  comb.push_back({80, 60});
-  comb.push_back({0, 60});
+  const Contour comb = Comb(8);
 
   // A corridor 20 wide winding three times round, out along one wall and back along the other.
   Contour spiral;
@@ -379,24 +464,85 @@ TEST(Triangulation, AwkwardShapesComplete) {
     ASSERT_TRUE(converter.Convert(model.Mesh(), 0, FaceWinding::AsGiven));
     ExpectTiling(model, shapes[s], converter.Triangles(), 1);
   }
+}
 
-  // Two corners at one point, not in a row: the outline pinches there, and the face fails rather
-  // than give part of itself.
-  const std::vector<Contour> pinched{{{0, 0}, {50, 20}, {100, 0}, {100, 100}, {50, 20}, {0, 100}}};
-  for (const std::optional<uint32_t> seed : {std::optional<uint32_t>{}, std::optional(106u)}) {
-    const size_t pools = PoolsInUse();
-    const FaceModel model(pinched, seed);
-    FaceConverter converter;
-    EXPECT_FALSE(converter.Convert(model.Mesh(), 0, FaceWinding::AsGiven));
-    EXPECT_FALSE(converter.IsReady());
-    EXPECT_TRUE(converter.Triangles().empty());
-    EXPECT_EQ(PoolsInUse(), pools);
+/// A gear of `teeth` teeth, radius 1000 at the tips and 800 at the roots, on a grid of `step`:
+/// each tip and root is an arc cut into `cuts` corners, and each flank `cuts` corners on a ray from
+/// the centre, which the grid leaves up to half a step off the ray.
+Contour Gear(int teeth, int cuts, double step) {
+  Contour contour;
+  const double pitch = 2 * std::numbers::pi / teeth;
+  const auto at = [&](double radius, double angle) {
+    contour.push_back({std::llround(radius * std::cos(angle) / step),
+                       std::llround(radius * std::sin(angle) / step)});
+  };
+  for (int tooth = 0; tooth < teeth; ++tooth) {
+    const double start = tooth * pitch, middle = start + pitch / 2;
+    for (int k = 0; k < cuts; ++k) at(1000, start + 0.5 * pitch * k / cuts);
+    for (int k = 0; k < cuts; ++k) at(1000 - 200.0 * k / cuts, middle);
+    for (int k = 0; k < cuts; ++k) at(800, middle + 0.5 * pitch * k / cuts);
+    for (int k = 0; k < cuts; ++k) at(800 + 200.0 * k / cuts, start + pitch);
+  }
+  return contour;
+}
+
+TEST(Triangulation, LargeFlatFacesTileWhenTilted) {
+  // Turned in space, the corners sit off the face's plane by the rounding of their floats, so
+  // the lines of an arc's short edges and of the chords beside them, nearly parallel, come
+  // closest within both: that is no crossing. Seen in the plane, they are thousandths apart.
+  // On the coarser grid, corners of a flank lie off their ray by about the distance at which
+  // edges touch: both diagonals of a sliver between them can touch a corner, and the sliver is
+  // split by its own corners. Where the grid puts four of them in a row, a triangle there has no
+  // area on the grid.
+  for (const double step : {0x1p-21, 1e-3}) {
+    for (const auto& [teeth, cuts] : {std::pair{64, 20}, std::pair{128, 10}}) {
+      const std::vector<Contour> gear{Gear(teeth, cuts, step)};
+      for (uint32_t seed = 0; seed <= 8; ++seed) {
+        SCOPED_TRACE(testing::Message()
+                     << "step " << step << ", " << teeth << " teeth, seed " << seed);
+        const FaceModel model(gear, seed ? std::optional(seed) : std::nullopt, 0, step);
+        FaceConverter converter;
+        EXPECT_TRUE(converter.Convert(model.Mesh(), 0, FaceWinding::AsGiven));
+        ExpectTiling(model, gear, converter.Triangles(), 1, 0, step > 1e-4);
+      }
+    }
   }
 }
 
-TEST(Triangulation, TrianglesAndQuadsSplitDirectly) {
+TEST(Triangulation, HolesThatTouchAtAPointTile) {
+  // As splitting an outline at a repeated point gives: a hole with a corner on a corner of the
+  // outline, on a corner in a straight run of it, on a corner of another hole, or on both; and an
+  // outline that touches itself, two lobes joined at a point.
+  const Contour square{{0, 0}, {50, 0}, {100, 0}, {100, 100}, {0, 100}};
+  const Contour fromRun = Reversed({{50, 0}, {70, 30}, {30, 30}});
+  const Contour fromCorner = Reversed({{0, 0}, {20, 10}, {10, 20}});
+  const Contour touching = Reversed({{70, 30}, {90, 60}, {60, 60}});
+  const Contour farCorner = Reversed({{100, 100}, {80, 90}, {90, 80}});
+  const std::vector<std::pair<std::vector<Contour>, size_t>> faces{
+      {{square, fromRun}, 1},
+      {{square, fromCorner}, 1},
+      {{square, fromRun, touching}, 2},
+      {{square, fromRun, fromCorner, touching, farCorner}, 4},
+      {{{{0, 0}, {50, 20}, {100, 0}, {100, 100}, {50, 20}, {0, 100}}}, 1},
+  };
+  for (size_t f = 0; f < faces.size(); ++f) {
+    const auto& [contours, pinches] = faces[f];
+    for (const std::optional<uint32_t> seed : {std::optional<uint32_t>{}, std::optional(7u)}) {
+      SCOPED_TRACE(testing::Message() << "face " << f << " seed " << seed.value_or(-1));
+      const FaceModel model(contours, seed);
+      for (const auto& [winding, sign] :
+           {std::pair{FaceWinding::AsGiven, 1}, std::pair{FaceWinding::Reversed, -1}}) {
+        FaceConverter converter;
+        ASSERT_TRUE(converter.Convert(model.Mesh(), 0, winding));
+        ExpectTiling(model, contours, converter.Triangles(), sign, pinches);
+      }
+    }
+  }
+}
+
+TEST(Triangulation, TrianglesAndQuadsSplitDirectlyAQuadFromItsNotch) {
   const std::vector<Contour> triangle{{{0, 0}, {10, 0}, {0, 10}}};
-  // Not convex: the diagonal from corner 0 to corner 2 lies outside, and is kept.
+  // Not convex: its notch is corner 3, and the diagonal from corner 0 to corner 2 lies outside.
   const std::vector<Contour> dart{{{0, 0}, {10, 5}, {0, 10}, {3, 5}}};
   FaceModel model(triangle, 1);
   FaceConverter converter;
@@ -410,18 +556,53 @@ TEST(Triangulation, TrianglesAndQuadsSplitDirectly) {
   ASSERT_TRUE(converter.Convert(model.Mesh(), 0, FaceWinding::Reversed));
   EXPECT_EQ(converter.Triangles()[0].corners, (std::array<int32_t, 3>{0, 1, 2}));
 
-  const FaceModel quad(dart, 2);
-  ASSERT_TRUE(converter.Convert(quad.Mesh(), 0, FaceWinding::AsGiven));
+  // The notch at each corner in turn: the split runs from it, and covers the quad once.
+  for (size_t notch = 0; notch < 4; ++notch) {
+    std::vector<Contour> turned = dart;
+    std::ranges::rotate(turned[0], turned[0].begin() + (3 + 4 - notch) % 4);
+    SCOPED_TRACE(testing::Message() << "notch at corner " << notch);
+    for (const std::optional<uint32_t> seed : {std::optional<uint32_t>{}, std::optional(2u)}) {
+      const FaceModel quad(turned, seed);
+      ASSERT_TRUE(converter.Convert(quad.Mesh(), 0, FaceWinding::AsGiven));
+      ExpectTiling(quad, turned, converter.Triangles(), 1);
+      ASSERT_TRUE(converter.Convert(quad.Mesh(), 0, FaceWinding::Reversed));
+      ExpectTiling(quad, turned, converter.Triangles(), -1);
+    }
+  }
+  // A convex quad keeps the split from corner 0 to corner 2.
+  const FaceModel square({{{0, 0}, {10, 0}, {10, 10}, {0, 10}}}, 2);
+  ASSERT_TRUE(converter.Convert(square.Mesh(), 0, FaceWinding::AsGiven));
   ASSERT_EQ(converter.Triangles().size(), 2u);
   EXPECT_EQ(converter.Triangles()[0].corners, (std::array<int32_t, 3>{0, 1, 2}));
   EXPECT_EQ(converter.Triangles()[1].corners, (std::array<int32_t, 3>{0, 2, 3}));
-  ASSERT_TRUE(converter.Convert(quad.Mesh(), 0, FaceWinding::Reversed));
+  ASSERT_TRUE(converter.Convert(square.Mesh(), 0, FaceWinding::Reversed));
   EXPECT_EQ(converter.Triangles()[0].corners, (std::array<int32_t, 3>{2, 1, 0}));
   EXPECT_EQ(converter.Triangles()[1].corners, (std::array<int32_t, 3>{3, 2, 0}));
 
   converter.Reset();
   EXPECT_FALSE(converter.IsReady());
   EXPECT_TRUE(converter.Triangles().empty());
+}
+
+TEST(Triangulation, AnAbortStopsALargeFace) {
+  const std::vector<Contour> comb{Comb(256)};
+  const FaceModel model(comb, 9);
+  const size_t pools = PoolsInUse();
+  FaceConverter converter;
+  for (const int nth : {1, 3}) {
+    {
+      ScopedAbortAtPoll abort(nth);
+      EXPECT_FALSE(converter.Convert(model.Mesh(), 0, FaceWinding::AsGiven));
+      EXPECT_TRUE(abort.HasAborted());
+    }
+    EXPECT_FALSE(converter.IsReady());
+    EXPECT_TRUE(converter.Triangles().empty());
+    EXPECT_EQ(PoolsInUse(), pools);
+    EngineStopFlag::Clear();
+  }
+  // Left to run, it tiles.
+  ASSERT_TRUE(converter.Convert(model.Mesh(), 0, FaceWinding::AsGiven));
+  ExpectTiling(model, comb, converter.Triangles(), 1);
 }
 
 TEST(Triangulation, FailuresKeepNothing) {
@@ -450,6 +631,8 @@ TEST(Triangulation, FailuresKeepNothing) {
   }
   converter.Reset();
   EXPECT_EQ(PoolsInUse(), pools);
+  // Running out raised the stop flag, which later faces would take for an abort.
+  EngineStopFlag::Clear();
 
   // A face that crosses itself leaves faces that are not triangles: it fails, and keeps nothing.
   const std::vector<Contour> bowTie{{{0, 0}, {100, 100}, {100, 0}, {50, 60}, {0, 100}, {20, 40}}};

@@ -56,6 +56,7 @@ struct LayeredFace {
   uint16_t firstSlot = 0;
   uint16_t slotCount = 0;
   SceneColour colour;
+  bool hole = false;  ///< A hole of the face before it, run the other way round.
 };
 
 /// A lit mesh of flat faces shaded per pixel, whose faces carry runs of `slots`; every layer of a
@@ -73,6 +74,7 @@ ObjectId AddLayeredMesh(const std::vector<Vec3>& vertices, const std::vector<Lay
         .colour = face.colour,
     });
     polygon.flags.Set({PolygonFlag::OwnColour, PolygonFlag::Flat});
+    if (face.hole) polygon.flags.Set({PolygonFlag::FurtherContour, PolygonFlag::ReversedWinding});
     for (size_t c = 0; c < face.vertices.size(); ++c) {
       corners.push_back({.vertex = static_cast<uint16_t>(face.vertices[c]),
                          .firstTextureCoord = static_cast<uint32_t>(coordinates.size())});
@@ -228,6 +230,29 @@ TEST_F(RayTracedFrameTest, AFaceThatCannotBeSplitFailsTheFrameAndGivesEverything
   const SoftwareFrame frame = RenderSoftwareFrame(kSize, RenderType::FullQuality);
   EXPECT_NE(frame.report.result, RenderResult::Done);
   EXPECT_TRUE(FreePoolSlots() == freeSlots);
+}
+
+TEST_F(RayTracedFrameTest, AHoleThatTouchesItsOutlineAtAPointRenders) {
+  // As an imported picture whose outline runs through one point twice comes in: an outline and a
+  // hole, with a corner of each at that point.
+  const ImageHandle stripes = AddPicture({kRed, kGreen, kBlue, kYellow}, {64, 32});
+  const MaterialId material = AddGlassMaterial(stripes, 1.5f);
+  const SceneColour clear = ToSceneColour(Pixel::FromRgb(200, 220, 255), 255);
+  const std::vector<Vec3> vertices{{-30, -30, 0}, {0, -30, 0}, {30, -30, 0}, {30, 30, 0},
+                                   {-30, 30, 0},  {0, -30, 0}, {-10, 0, 0},  {10, 0, 0}};
+  const ObjectId touching =
+      AddLayeredMesh(vertices,
+                     {{.vertices = {0, 1, 2, 3, 4}, .slotCount = 1, .colour = clear},
+                      {.vertices = {5, 6, 7}, .slotCount = 1, .colour = clear, .hole = true}},
+                     {material});
+  GetSceneObject(touching).matrix.RotateX(25);
+  const SoftwareFrame frame = RenderSoftwareFrame(kSize, RenderType::FullQuality);
+  EXPECT_EQ(frame.report.result, RenderResult::Done);
+  // The background shows through the hole, just above the point, and the glass round it.
+  const Pixel background = frame.picture.At(0, 0);
+  EXPECT_LE(ColourDistance(frame.picture.FromCentre(-1, -5), background), 3);
+  EXPECT_GT(ColourDistance(frame.picture.FromCentre(-11, 8), background), 30);
+  EXPECT_GT(ColourDistance(frame.picture.FromCentre(-9, -5), background), 30);
 }
 
 // A chequerboard panel behind a tilted glass slab, all one object, since rays see only their own
