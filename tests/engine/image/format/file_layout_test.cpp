@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <set>
 
@@ -216,6 +217,14 @@ TEST_F(FileLayoutTest, ConvertsBetweenTheCallersFormatAndTheFiles) {
               ElementsAre(75));
   EXPECT_THAT(Load(Written(Type::Tga, {{1, 1}, Grey8, {0xE0}}, Rgb32)).bytes,
               ElementsAre(0xE0, 0xE0, 0xE0, 0));
+
+  // Asked for indices into its own palette and then into another, a file converts them anew.
+  std::vector<Pixel> blackAndRed(256);
+  blackAndRed[1] = Pixel::FromRgb(255, 0, 0);
+  const PixelFormat other(Indexed8, std::make_shared<Palette>(blackAndRed));
+  const std::unique_ptr<ImageFile> gif = OpenForReading(Written(Type::Gif, red, Indexed8));
+  EXPECT_THAT(gif->ReadRow(row, 0, Indexed8), ElementsAre(0xE0));
+  EXPECT_THAT(gif->ReadRow(row, 0, other), ElementsAre(1));
 }
 
 // BMP.
@@ -639,7 +648,7 @@ Bytes CmykJpeg() {
   jpeg_finish_compress(&compress);
   jpeg_destroy_compress(&compress);
   Bytes bytes(data, data + size);
-  free(data);
+  std::free(data);
   return bytes;
 }
 
