@@ -85,6 +85,8 @@ TEST(AxisCoverage, WholePixelsCountInFullExceptTheRowThatCloses) {
   EXPECT_THAT(taps(4, 2, Axis::Rows, 1), ElementsAre(Pair(2, 64), Pair(3, 32)));
   EXPECT_THAT(taps(2, 5, Axis::Rows, 2), ElementsAre(Pair(0, 32), Pair(1, 32)));
   EXPECT_THAT(taps(2, 5, Axis::Rows, 3), ElementsAre(Pair(1, 64)));
+  // Source pixels one unit wide leave the last pixel exactly half its width: still whole units.
+  EXPECT_EQ(AxisCoverage(49152, 2, Axis::Columns).TapsOf(1).front().source, 32768);
 }
 
 TEST_F(ScalingTest, FlatColoursStayFlatAtEveryRatio) {

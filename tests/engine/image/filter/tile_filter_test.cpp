@@ -28,6 +28,8 @@ TEST(TileFilter, ThePatternIsAnchoredToTheFrameAndTheWorld) {
   } cases[] = {
       {{}, 0, 0},
       {{.frame = {1, 1, 9, 9}}, -1, -1},
+      // A frame that begins off the output counts from the output's edge.
+      {{.frame = {-4, -4, 9, 9}}, 0, 0},
       // A pixel is 2 units wide, so the corner lies 7 columns and 1 row outside the window.
       {{.windowMinX = -10, .windowMaxX = 10, .windowMinY = -8, .cornerX = -25, .cornerY = -11},
        7,

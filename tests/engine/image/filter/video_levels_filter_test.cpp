@@ -58,6 +58,9 @@ TEST(VideoLevels, CompressTheRangeWithoutWrapping) {
 
 TEST(VideoGamut, CorrectionLandsOnTheLimitAndKeepsLuminance) {
   VideoGamut gamut(VideoStandard::Ntsc);
+  // A signal exactly on a limit is legal: these reach luma plus chroma, and chroma, to the unit.
+  EXPECT_TRUE(gamut.IsLegal(Pixel::FromRgb(245, 243, 148)));
+  EXPECT_TRUE(VideoGamut(VideoStandard::Pal).IsLegal(Pixel::FromRgb(243, 55, 74)));
   int corrected = 0;
   for (const Pixel pixel : NoisePixels(5000)) {
     const NtscSignal before(pixel);

@@ -53,6 +53,7 @@ TEST(DibTest, RefusesImpossibleHeaders) {
                              {{0x40000000, 4}, 32},
                              {{1, 1}, 7},
                              {{1, 1}, 8, 257},
+                             {{1, 1}, 4, 17},
                              {{1, 1}, 8, 0x40000000},
                              {{1, 1}, 24, 0, DibCompression::RunLength8, 4},
                              {{60000, 60000}, 8, 1, DibCompression::RunLength8, 4}};

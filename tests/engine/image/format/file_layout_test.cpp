@@ -3,10 +3,18 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
+#include <set>
+
+// libjpeg needs the size types first.
+#include <jpeglib.h>
 
 #include "engine/core/byte_order.h"
 #include "engine/image/bitmap.h"
+#include "engine/image/format/gif.h"
 #include "engine/image/format/tiff_directory.h"
 #include "engine/image/image_system.h"
 #include "tests/support/image/picture_files.h"
@@ -79,7 +87,7 @@ TEST_F(FileLayoutTest, TgaEndsWithExtensionAreaAndFooter) {
             TgaHeader(2, 2, 2, 32, 8) + Slice(picture.bytes, 8, 8) + Slice(picture.bytes, 0, 8) +
                 extension + With<uint32_t>(Bytes(8), 0, 34) + Text("TRUEVISION-XFILE.") + Bytes(1));
 
-  Bitmap narrow({2, 2}, Argb32, 0.9);
+  Bitmap narrow({2, 2}, Argb32, 0.8999);  // Rounded to the nearest thousandth.
   narrow.SetSourceFile(CreateImageFile({Type::Tga}, folder_.PathOf("out")),
                        {SaveFlag::Compress, SaveFlag::PremultipliedAlpha});
   ASSERT_EQ(narrow.SaveToSourceFile(Argb32), Done);
@@ -122,6 +130,9 @@ TEST_F(FileLayoutTest, TgaOddities) {
   EXPECT_EQ(Load(grey).bytes, Bytes{77}) << "too short for a footer";
   EXPECT_EQ(Load(grey + footer(0)).status, Done);
   EXPECT_EQ(Load(grey + footer(5000)).status, NotThisFormat);
+  const Bytes padded = grey + Bytes(500);  // With the footer, 545 bytes.
+  EXPECT_EQ(Load(padded + footer(545 - 495)).status, Done) << "an extension area that just fits";
+  EXPECT_EQ(Load(padded + footer(545 - 494)).status, NotThisFormat);
   EXPECT_EQ(Load(TgaHeader(4, 1, 1, 8) + Bytes(20)).status, NotThisFormat);
   EXPECT_EQ(Load(TgaHeader(2, 1, 1, 15) + Bytes(20)).status, NotThisFormat);
 
@@ -130,16 +141,33 @@ TEST_F(FileLayoutTest, TgaOddities) {
   EXPECT_THAT(Load(TgaHeader(2, 2, 1, 16) + Bytes{0x1F, 0x80, 0x00, 0x7C}).bytes,
               ElementsAre(248, 0, 0, 255, 0, 0, 248, 0));
 
-  // An identifier, and a colour map of 300 16-bit entries, whether the pixels use it or not.
+  // Pixels stored right to left, in each depth.
+  EXPECT_THAT(Load(TgaHeader(3, 2, 1, 8, 0x10) + Bytes{1, 2}).bytes, ElementsAre(2, 1));
+  EXPECT_THAT(Load(TgaHeader(2, 2, 1, 24, 0x10) + Bytes{1, 2, 3, 4, 5, 6}).bytes,
+              ElementsAre(4, 5, 6, 0, 1, 2, 3, 0));
+  EXPECT_THAT(Load(TgaHeader(2, 2, 1, 32, 0x18) + Bytes{1, 2, 3, 4, 5, 6, 7, 8}).bytes,
+              ElementsAre(5, 6, 7, 8, 1, 2, 3, 4));
+
+  // An identifier, and a colour map of 300 entries of 16, 24 or 32 bits, whether the pixels use it
+  // or not. Entry 255 is green.
   for (const uint8_t type : {1, 3}) {
-    Bytes header = With<uint16_t>(TgaHeader(type, 1, 1, 8), 5, 300);
-    header[0] = 2;
-    header[1] = 1;
-    header[7] = 16;
-    const LoadedPicture picture =
-        Load(header + Text("id") + With<uint16_t>(Bytes(600), 2 * 255, 0x03E0) + Bytes{255});
-    EXPECT_THAT(picture.Colours(),
-                ElementsAre(type == 1 ? Pixel::FromRgb(0, 248, 0) : Pixel::FromRgb(255, 255, 255)));
+    for (const uint8_t entryBits : {16, 24, 32}) {
+      const size_t entrySize = entryBits == 16 ? 2 : entryBits / 8;
+      Bytes header = With<uint16_t>(TgaHeader(type, 1, 1, 8), 5, 300);
+      header[0] = 2;
+      header[1] = 1;
+      header[7] = entryBits;
+      Bytes map(300 * entrySize);
+      if (entryBits == 16) {
+        map = With<uint16_t>(map, 2 * 255, 0x03E0);
+      } else {
+        map[entrySize * 255 + 1] = 248;
+      }
+      const LoadedPicture picture = Load(header + Text("id") + map + Bytes{255});
+      EXPECT_THAT(picture.Colours(), ElementsAre(type == 1 ? Pixel::FromRgb(0, 248, 0)
+                                                           : Pixel::FromRgb(255, 255, 255)))
+          << int{entryBits};
+    }
   }
 }
 
@@ -189,6 +217,14 @@ TEST_F(FileLayoutTest, ConvertsBetweenTheCallersFormatAndTheFiles) {
               ElementsAre(75));
   EXPECT_THAT(Load(Written(Type::Tga, {{1, 1}, Grey8, {0xE0}}, Rgb32)).bytes,
               ElementsAre(0xE0, 0xE0, 0xE0, 0));
+
+  // Asked for indices into its own palette and then into another, a file converts them anew.
+  std::vector<Pixel> blackAndRed(256);
+  blackAndRed[1] = Pixel::FromRgb(255, 0, 0);
+  const PixelFormat other(Indexed8, std::make_shared<Palette>(blackAndRed));
+  const std::unique_ptr<ImageFile> gif = OpenForReading(Written(Type::Gif, red, Indexed8));
+  EXPECT_THAT(gif->ReadRow(row, 0, Indexed8), ElementsAre(0xE0));
+  EXPECT_THAT(gif->ReadRow(row, 0, other), ElementsAre(1));
 }
 
 // BMP.
@@ -201,6 +237,8 @@ TEST_F(FileLayoutTest, BmpHasPaddedRowsAndOnlyTheColoursInUse) {
   EXPECT_EQ(Slice(bytes, 0, 58), Text("BM") + Bytes({126, 0, 0, 0, 0, 0, 0, 0, 118, 0, 0, 0}) +
                                      header + Bytes({3, 2, 1, 0}));
   EXPECT_EQ(Slice(bytes, 118, 8), Bytes(5, 7) + Bytes(3));
+  EXPECT_EQ(Load(Slice(bytes, 0, 123)).bytes, Bytes(5, 7)) << "the last row needs no padding";
+  EXPECT_EQ(Load(Slice(bytes, 0, 122)).status, NotThisFormat);
 }
 
 TEST_F(FileLayoutTest, BmpOddities) {
@@ -212,6 +250,7 @@ TEST_F(FileLayoutTest, BmpOddities) {
   EXPECT_THAT(Load(With<int32_t>(bytes, 22, -2)).bytes,
               ElementsAre(picture.bytes[1], picture.bytes[0]));
   EXPECT_EQ(Load(With<int32_t>(bytes, 22, INT32_MIN)).status, NotThisFormat);
+  EXPECT_EQ(Load(With<int32_t>(bytes, 18, -1)).status, NotThisFormat);
 }
 
 // PCX.
@@ -223,6 +262,11 @@ TEST_F(FileLayoutTest, PcxHeaderAndOddities) {
                                       Bytes({1, 2, 3, 4, 5, 6, 12}));
   EXPECT_EQ(Load(With<uint8_t>(bytes, 134, 0)).status, NotThisFormat) << "no palette mark";
   EXPECT_EQ(Load(With<uint16_t>(bytes, 66, 2)).status, NotThisFormat) << "lines too short";
+  EXPECT_EQ(Load(With<uint8_t>(bytes, 1, 3)).status, NotThisFormat) << "8 bits before version 5";
+  EXPECT_THAT(
+      Load(Slice(bytes, 0, 128) + Bytes{0xC0, 9} + Slice(bytes, 128, bytes.size() - 128)).bytes,
+      ElementsAre(1, 2, 3, 4, 5, 6))
+      << "an empty run";
 
   // Version 3 has no palette of its own.
   const Bytes old = With<uint8_t>(With<uint8_t>(Slice(bytes, 0, 128), 1, 3), 3, 4);
@@ -230,6 +274,26 @@ TEST_F(FileLayoutTest, PcxHeaderAndOddities) {
               ElementsAre(Pixel{}, Pixel::FromRgb(127, 0, 0), Pixel::FromRgb(63, 63, 63),
                           Pixel::FromRgb(0, 0, 255), Pixel::FromRgb(255, 255, 0),
                           Pixel::FromRgb(255, 255, 255)));
+
+  // One row of 8 pixels in fewer bits, as stored in the file and nothing more.
+  const auto fewBits = [&](uint8_t version, uint8_t bits, uint8_t planes, const Bytes& data) {
+    Bytes header = With<uint16_t>(With<uint16_t>(Slice(bytes, 0, 128), 8, 7), 10, 0);
+    header[1] = version;
+    header[3] = bits;
+    header[65] = planes;
+    std::ranges::copy(Bytes{10, 20, 30, 40, 50, 60}, header.begin() + 16);  // Two colours.
+    return Load(With<uint16_t>(header, 66, 1) + data);
+  };
+  const Pixel first = Pixel::FromRgb(10, 20, 30);
+  const Pixel second = Pixel::FromRgb(40, 50, 60);
+  for (const uint8_t version : {2, 5}) {
+    EXPECT_THAT(fewBits(version, 1, 1, {0x80}).Colours(),
+                ElementsAre(second, first, first, first, first, first, first, first))
+        << int{version};
+  }
+  // Plane 0 holds the lowest bit.
+  EXPECT_THAT(fewBits(3, 1, 4, {0x80, 0x40, 0x20, 0x10}).bytes,
+              ElementsAre(1, 2, 4, 8, 0, 0, 0, 0));
 }
 
 // GIF.
@@ -285,6 +349,13 @@ TEST_F(FileLayoutTest, GifCodes) {
     EXPECT_EQ(OpenForReading(TinyGif(1, {0}, size))->ReadInfo(info), NotThisFormat) << int{size};
   }
   EXPECT_EQ(Load(Slice(TinyGif(1, {0}), 0, 25) + Bytes{0x3B}).status, NotThisFormat) << "no image";
+
+  // An extension, or a stray block end that some writers leave, before the image.
+  const Bytes plain = TinyGif(2, {1, 2});
+  for (const Bytes& before : {Bytes{0x21, 0xF9, 4, 0, 0, 0, 0, 0}, Bytes{0}}) {
+    EXPECT_THAT(Load(Slice(plain, 0, 25) + before + Slice(plain, 25, plain.size() - 25)).bytes,
+                ElementsAre(1, 2));
+  }
 }
 
 /// A picture of one row of 8-bit literals whose data is `codes`, each as wide as a reader's table
@@ -356,6 +427,25 @@ TEST_F(FileLayoutTest, GifHeaderAndData) {
   EXPECT_THAT(
       std::span(bytes).subspan(13 + 768),
       ElementsAreArray({0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 8, 4, 0, 0xFF, 0x05, 0x04, 0, 0x3B}));
+
+  // Clear, six literals and the end take 72 bits; a whole byte of padding follows them.
+  const Bytes six = Written(Type::Gif, {{6, 1}, Indexed8, {1, 2, 3, 4, 5, 6}}, Indexed8);
+  EXPECT_THAT(
+      std::span(six).subspan(13 + 768 + 10),
+      ElementsAreArray({8, 10, 0x00, 0x03, 0x08, 0x18, 0x40, 0xA0, 0x80, 0x81, 0x80, 0, 0, 0x3B}));
+
+  // Transparency adds a graphic control block; a loop count above 0 adds a looping block first.
+  const Bytes looping = Bytes{0x21, 0xFF, 11} + Text("NETSCAPE2.0") + Bytes{3, 1, 3, 0, 0};
+  for (const uint16_t loops : {0, 3}) {
+    GifImageFile file(folder_.PathOf("options"));
+    file.SetWriteOptions({.transparentColour = Pixel::FromRgb(255, 255, 255), .loopCount = loops});
+    ASSERT_EQ(WritePicture(file, {{1, 1}, Indexed8, {0xFF}}, Indexed8), Done);
+    const Bytes written = folder_.Read("options");
+    EXPECT_EQ(Slice(written, 0, 6), Text("GIF89a"));
+    const Bytes expected =
+        (loops > 0 ? looping : Bytes{}) + Bytes{0x21, 0xF9, 4, 9, 10, 0, 0xFF, 0, 0x2C};
+    EXPECT_EQ(Slice(written, 13 + 768, expected.size()), expected) << loops;
+  }
 }
 
 TEST_F(FileLayoutTest, InterlacedGifRowsOfEveryHeight) {
@@ -388,15 +478,28 @@ TEST_F(FileLayoutTest, InterlacedGifRowsOfEveryHeight) {
 
 using TiffTags = std::map<TiffTag, uint32_t>;
 
-/// A grey picture of 2 x 2 with `changes` to its tags. The strip is the end of the file.
-Bytes TinyTiff(TiffTags changes, const Bytes& strip = {1, 2, 3, 4}, TiffTag dropped = {}) {
+enum class ByteOrder { Little, Big };
+
+/// A grey picture of 2 x 2 with `changes` to its tags, all of them longs. The strip is the end of
+/// the file.
+Bytes TinyTiff(TiffTags changes, const Bytes& strip = {1, 2, 3, 4}, TiffTag dropped = {},
+               ByteOrder order = ByteOrder::Little) {
   using enum TiffTag;
   changes.insert({{ImageWidth, 2}, {ImageLength, 2}, {BitsPerSample, 8}, {StripOffsets, 200}});
   changes.erase(dropped);
-  Bytes bytes = Text("II*") + Bytes{0, 8, 0, 0, 0, static_cast<uint8_t>(changes.size()), 0};
+  const auto number = [order](uint32_t value, size_t size) {
+    Bytes bytes(size);
+    for (size_t i = 0; i < size; ++i) {
+      bytes[order == ByteOrder::Big ? size - 1 - i : i] = static_cast<uint8_t>(value >> 8 * i);
+    }
+    return bytes;
+  };
+  Bytes bytes = Text(order == ByteOrder::Big ? "MM" : "II") + number(42, 2) + number(8, 4) +
+                number(changes.size(), 2);
   for (const auto& [tag, value] : changes) {
-    const Bytes entry = With<uint16_t>({0, 0, 4, 0, 1, 0, 0, 0, 0, 0, 0, 0}, 0, ToUnderlying(tag));
-    bytes = bytes + With<uint32_t>(entry, 8, value);
+    constexpr uint32_t kLong = 4;
+    bytes =
+        bytes + number(ToUnderlying(tag), 2) + number(kLong, 2) + number(1, 4) + number(value, 4);
   }
   bytes.resize(200);
   return bytes + strip;
@@ -411,6 +514,23 @@ TEST_F(FileLayoutTest, TiffTagsAndStrips) {
   EXPECT_THAT(
       Load(TinyTiff({{ImageLength, 1}, {SamplesPerPixel, 5}, {Predictor, 2}}, fiveSamples)).bytes,
       ElementsAre(3, 2, 1, 4, 4, 3, 2, 5));
+  EXPECT_THAT(Load(TinyTiff({}, {1, 2, 3, 4}, {}, ByteOrder::Big)).bytes, ElementsAre(1, 2, 3, 4));
+
+  // Without the tags: one bit a sample, black as zero, and colour from three samples on.
+  EXPECT_THAT(Load(TinyTiff({}, {0x80, 0x40}, BitsPerSample)).bytes, ElementsAre(255, 0, 0, 255));
+  EXPECT_THAT(Load(TinyTiff({{ImageLength, 1}, {SamplesPerPixel, 3}}, {1, 2, 3, 4, 5, 6})).bytes,
+              ElementsAre(3, 2, 1, 0, 6, 5, 4, 0));
+  EXPECT_THAT(Load(TinyTiff({{PhotometricInterpretation, 0}})).bytes,
+              ElementsAre(254, 253, 252, 251))
+      << "white is zero";
+  EXPECT_THAT(Load(TinyTiff({{SamplesPerPixel, 2}, {PlanarConfiguration, 2}})).bytes,
+              ElementsAre(1, 2, 3, 4))
+      << "the first of separate planes";
+  const Bytes associated = {100, 50, 0, 128, 10, 20, 30, 255};
+  EXPECT_THAT(
+      Load(TinyTiff({{ImageLength, 1}, {SamplesPerPixel, 4}, {ExtraSamples, 1}}, associated)).bytes,
+      ElementsAre(0, 100, 199, 128, 30, 20, 10, 255))
+      << "colours divided by their alpha";
 
   // Clear, 7 and the two strings that follow from it; no end code, and not a byte to spare.
   EXPECT_THAT(Load(TinyTiff({{Compression, 5}}, {0x80, 0x01, 0xE0, 0x50, 0x30})).bytes,
@@ -428,7 +548,8 @@ TEST_F(FileLayoutTest, TiffTagsAndStrips) {
                                                                  {{SamplesPerPixel, 13}},
                                                                  {{PhotometricInterpretation, 2}},
                                                                  {{PhotometricInterpretation, 3}},
-                                                                 {{Predictor, 3}}}) {
+                                                                 {{Predictor, 3}},
+                                                                 {{FillOrder, 2}}}) {
     EXPECT_EQ(Load(TinyTiff(refused)).status, TiffNotAccepted)
         << ToUnderlying(refused.begin()->first);
   }
@@ -440,6 +561,12 @@ TEST_F(FileLayoutTest, TiffLayout) {
   EXPECT_EQ(Slice(rgb, 26, 40), Bytes({8, 0, 0, 0, 17, 0, 0, 0, 9, 0, 0, 0, 9, 0, 0, 0}) +
                                     Bytes({8, 0, 8, 0, 8, 0, 72, 0, 0, 0, 1, 0, 0, 0}) +
                                     Bytes({72, 0, 0, 0, 1, 0, 0, 0, 15, 0}));
+  // Each resolution is one rational, at the offset of its value.
+  EXPECT_EQ(Slice(rgb, 64 + 2 + 12 * 10, 24), Bytes({0x1A, 1, 5, 0, 1, 0, 0, 0, 48, 0, 0, 0}) +
+                                                  Bytes({0x1B, 1, 5, 0, 1, 0, 0, 0, 56, 0, 0, 0}));
+  // The values after an odd number of bytes of pixels start on a word.
+  EXPECT_THAT(Slice(Written(Type::Tiff, {{1, 1}, Grey8, {7}}, Grey8), 0, 8),
+              ElementsAre('I', 'I', 42, 0, 26, 0, 0, 0));
 
   // The colour map comes first in the file and last in the directory.
   const Bytes indexed = Written(Type::Tiff, {{1, 1}, Indexed8, {7}}, Indexed8, SaveFlag::Compress);
@@ -449,7 +576,81 @@ TEST_F(FileLayoutTest, TiffLayout) {
   EXPECT_EQ(Load(With<uint32_t>(indexed, lastEntry + 4, 771)).status, TiffNotAccepted);
 }
 
+/// The stream of a TIFF strip whose bytes are all literals, worked out from the rules of the
+/// format: codes most significant bit first, 9 bits wide after a clear code, one bit wider as the
+/// writer's next entry reaches 512, 1024 and 2048 (the reader, an entry behind, widens one early),
+/// and a clear code in 12 bits once entry 4094 is made.
+Bytes TiffLzwOfLiterals(const Bytes& literals) {
+  constexpr unsigned kClear = 256, kEnd = 257, kFirstFree = 258, kWidest = 12, kLastEntry = 4095;
+  Bytes stream;
+  uint64_t bits = 0;
+  unsigned bitCount = 0;
+  const auto put = [&](unsigned code, unsigned width) {
+    bits = bits << width | code;
+    for (bitCount += width; bitCount >= 8; bitCount -= 8) stream.push_back(bits >> (bitCount - 8));
+  };
+  unsigned width = 9, next = kFirstFree;
+  put(kClear, width);
+  for (const uint8_t literal : literals) {
+    put(literal, width);
+    if (++next < (width < kWidest ? 1u << width : kLastEntry)) continue;
+    if (width < kWidest) {
+      ++width;
+    } else {
+      put(kClear, width);
+      width = 9;
+      next = kFirstFree;
+    }
+  }
+  put(kEnd, width);
+  if (bitCount > 0) put(0, 8 - bitCount);
+  return stream;
+}
+
+TEST_F(FileLayoutTest, TiffLzwStartsATableAfreshBeforeItsLastEntry) {
+  // No two neighbours come twice, so that every byte is a code of its own, past a full table.
+  Bytes row = {0};
+  std::set<std::pair<uint8_t, uint8_t>> pairs;
+  while (row.size() < 4500) {
+    const uint8_t last = row.back();
+    int step = 1;
+    while (step < 256 && pairs.contains({last, static_cast<uint8_t>(last + step)})) ++step;
+    ASSERT_LT(step, 256);
+    row.push_back(static_cast<uint8_t>(last + step));
+    pairs.insert({last, row.back()});
+  }
+  const Bytes tiff = Written(Type::Tiff, {{4500, 1}, Indexed8, row}, Indexed8, SaveFlag::Compress);
+  const Bytes expected = TiffLzwOfLiterals(row);
+  EXPECT_EQ(Slice(tiff, 8 + 3 * 512, expected.size()), expected);
+}
+
 // JPEG.
+
+/// A picture of four components, which we do not read.
+Bytes CmykJpeg() {
+  jpeg_compress_struct compress{};
+  jpeg_error_mgr errors{};
+  compress.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&compress);
+  unsigned char* data = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&compress, &data, &size);
+  compress.image_width = 8;
+  compress.image_height = 8;
+  compress.input_components = 4;
+  compress.in_color_space = JCS_CMYK;
+  jpeg_set_defaults(&compress);
+  jpeg_start_compress(&compress, TRUE);
+  Bytes row(32, 100);
+  for (JSAMPROW samples = row.data(); compress.next_scanline < 8;) {
+    jpeg_write_scanlines(&compress, &samples, 1);
+  }
+  jpeg_finish_compress(&compress);
+  jpeg_destroy_compress(&compress);
+  Bytes bytes(data, data + size);
+  std::free(data);
+  return bytes;
+}
 
 TEST_F(FileLayoutTest, JpegFormatsAndErrors) {
   const TestPicture picture = MakeTestPicture({16, 16}, Argb32, Content::Noise);
@@ -467,6 +668,11 @@ TEST_F(FileLayoutTest, JpegFormatsAndErrors) {
   EXPECT_EQ(WritePicture(*file, MakeTestPicture({65535, 1}, Rgb32), Rgb32), CannotOpen);
   folder_.Write("in", "not a picture");
   EXPECT_EQ(file->Open(OpenMode::Read), CannotOpen);
+
+  folder_.Write("in", CmykJpeg());
+  ASSERT_EQ(file->Open(OpenMode::Read), Done);
+  ImageFileInfo info;
+  EXPECT_EQ(file->ReadInfo(info), NotThisFormat) << "four components";
 }
 
 // All of them.
@@ -477,6 +683,13 @@ TEST_F(FileLayoutTest, ATinyFileThatClaimsAHugePictureFailsBeforeAnyAllocation) 
   constexpr uint32_t kHuge = 0x3E3E'3E3E;  // Two 16-bit sizes, in either byte order.
   const Bytes jpeg = Written(Type::Jpeg, colour, Rgb32);
   const size_t frameHeader = std::ranges::search(jpeg, Bytes{0xFF, 0xC0}).begin() - jpeg.begin();
+  // Just more blocks of luminance than the file has bits, when every block takes at least one.
+  const auto side = static_cast<uint16_t>(8 * std::sqrt(8.0 * jpeg.size()) + 8);
+  Bytes sparseJpeg = jpeg;
+  for (const size_t at : {frameHeader + 5, frameHeader + 7}) {
+    sparseJpeg[at] = static_cast<uint8_t>(side >> 8);
+    sparseJpeg[at + 1] = static_cast<uint8_t>(side);
+  }
 
   for (const Bytes& bytes :
        {With<uint32_t>(Written(Type::Tga, colour, Rgb32), 12, kHuge),
@@ -484,7 +697,7 @@ TEST_F(FileLayoutTest, ATinyFileThatClaimsAHugePictureFailsBeforeAnyAllocation) 
         With<uint64_t>(Written(Type::Bmp, colour, Rgb32), 18, 0x3E00'0000'3E00),
         With<uint32_t>(Written(Type::Gif, indexed, Indexed8), 13 + 768 + 5, kHuge),
         With<uint16_t>(With<uint32_t>(Written(Type::Pcx, indexed, Indexed8), 8, kHuge), 66, 0x4000),
-        With<uint32_t>(jpeg, frameHeader + 5, kHuge),
+        With<uint32_t>(jpeg, frameHeader + 5, kHuge), sparseJpeg,
         TinyTiff({{TiffTag::ImageWidth, 16000}, {TiffTag::ImageLength, 16000}}),
         TinyTiff({{TiffTag::ImageWidth, 16000},
                   {TiffTag::ImageLength, 16000},

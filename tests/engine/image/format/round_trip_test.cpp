@@ -160,7 +160,9 @@ TEST_P(RoundTripTest, RowsWrittenAgainstTheStoredOrderAreKeptOrReportedLost) {
 TEST_P(RoundTripTest, RefusesToWriteWhatItCannotStore) {
   ASSERT_EQ(file_->Open(OpenMode::Write), Done);
   EXPECT_EQ(file_->WriteHeader(), NotThisFormat);
-  EXPECT_EQ(file_->CreateForWrite({{4, 4}, Rgb565}, {}), NotThisFormat);
+  for (const PixelCode code : {Rgb565, Raw8}) {
+    EXPECT_EQ(file_->CreateForWrite({{4, 4}, code}, {}), NotThisFormat) << ToUnderlying(code);
+  }
   EXPECT_EQ(file_->CreateForWrite({{0, 4}, GetParam().code}, {}), NotThisFormat);
   EXPECT_EQ(file_->CreateForWrite({{65536, 1}, GetParam().code}, {}), NotThisFormat);
   EXPECT_EQ(CreateImageFile({GetParam().type}, folder_.PathOf("no\\such"))->Open(OpenMode::Write),
