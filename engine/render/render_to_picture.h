@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/vector.h"
 #include "engine/image/image_file.h"
 #include "engine/image/image_handle.h"
 #include "engine/image/pixel.h"
@@ -108,6 +109,25 @@ struct BackgroundMapping {
 
 /// The background pixel under a screen pixel, in whole pixels, rounded towards the view's origin.
 PixelPoint ScreenToBackgroundPixel(const BackgroundMapping& mapping, PixelPoint screen);
+
+/// Where a host's output picture lies on the plane of the projection window, as the projection has
+/// it at the output's size and pixel aspect: the output's pixels per unit of the window, and the
+/// window's minima (y up). Its background is laid over the whole of the output.
+struct OutputProjection {
+  PixelSize output;
+  double pixelsPerUnitX = 1;
+  double pixelsPerUnitY = 1;
+  double windowXMin = 0;
+  double windowYMin = 0;
+};
+
+/// The point of a host's output picture under a point of `view`'s screen, exactly. `screen` is in
+/// the frame's subpixel units (2^`subpixelShift` to a pixel) from the screen's origin, y up as the
+/// view's lines count; the result is in units of the output's size, so that its background's
+/// pixel lies at the result times the background's size. Both windows lie on the plane at the
+/// projection distance, so a point of the view's window is the same point of the output's.
+Vector2<double> ScreenToBackgroundPoint(const OutputProjection& output, const View& view,
+                                        int subpixelShift, Vector2<double> screen);
 
 /// How a render into a picture ended.
 enum class PictureRenderStatus {
