@@ -325,6 +325,28 @@ PictureOutputHost& GetPictureOutputHost() {
   return host;
 }
 
+void ResetOutputDescriptor() {
+  if (IsRegionRender() || IsSelectedOnlyRender()) return;
+  PictureOutputHost& host = GetPictureOutputHost();
+  const OutputSettings& settings = host.settings;
+  OutputDescriptor& record = host.output;
+  if (settings.kind) {
+    record.background = *settings.kind;
+    record.width = settings.width;
+    record.height = settings.height;
+    record.format = settings.format;
+  } else {
+    const ViewRenderTarget& target = CurrentRenderTarget();
+    record.background = OutputBackground::Plain;
+    record.width = target.width;
+    record.height = target.height;
+    record.format = PixelCode::Argb32;
+  }
+  record.fileType = settings.fileType;
+  record.fileFlags = settings.fileFlags;
+  record.outputFile = settings.folder + settings.name;
+}
+
 bool PassesRenderThroughDescriptor() {
   return GetPictureOutputHost().passesToPicture &&
          RenderSettings().flags.Has(SceneRenderFlag::OutputSizedPasses);

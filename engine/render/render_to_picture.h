@@ -50,8 +50,28 @@ struct OutputDescriptor {
 /// goes on with the file that it has.
 [[nodiscard]] bool NextOutputFile(const OutputDescriptor& descriptor, ImageHandle picture);
 
+/// What a host asks of its render into a picture. `ResetOutputDescriptor` puts the host's output
+/// record back to these.
+struct OutputSettings {
+  /// None: the output is the frame of the current render target, in 32 bits, over the plain
+  /// background.
+  std::optional<OutputBackground> kind;
+  int width = 0;
+  int height = 0;
+  PixelCode format = PixelCode::Argb32;
+  ImageFileTypeCode fileType = ImageFileTypeCode::Tga;
+  uint8_t fileFlags = 0;
+  std::string folder;  ///< Ends with a backslash; empty for the current folder.
+  std::string name;    ///< With its extension.
+};
+
 /// What the host of a render into a picture tells the reflection passes that run for it.
 struct PictureOutputHost {
+  OutputSettings settings;
+  /// The host's output, as its next render into a picture takes it. The host names the file that
+  /// it renders over here; a reset keeps that name.
+  OutputDescriptor output;
+
   /// With the scene flag `OutputSizedPasses`, mirrors and rendered environments go through
   /// `environment`, over that output's background, instead of being outputs of the view target
   /// over black: into its output file, or into their own pictures when the host names no file.
@@ -66,6 +86,11 @@ struct PictureOutputHost {
   RenderOutputSink* outputStream = nullptr;
 };
 PictureOutputHost& GetPictureOutputHost();
+
+/// Puts the host's output record back to its settings: their kind, size, depth, file and name, or
+/// without a kind the current render target's size in 32 bits. A region render or one of the
+/// selected objects only leaves the record as it is.
+void ResetOutputDescriptor();
 
 /// Whether the reflection passes render through the host's environment descriptor.
 bool PassesRenderThroughDescriptor();
