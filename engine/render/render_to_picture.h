@@ -65,7 +65,8 @@ struct OutputSettings {
   std::string name;    ///< With its extension.
 };
 
-/// What the host of a render into a picture tells the reflection passes that run for it.
+/// What the host of a render into a picture asks of it, and tells the reflection passes that run
+/// for it.
 struct PictureOutputHost {
   OutputSettings settings;
   /// The host's output, as its next render into a picture takes it. The host names the file that
