@@ -1,6 +1,7 @@
 #include "engine/render/render_to_picture.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -281,6 +282,21 @@ PixelPoint ScreenToBackgroundPixel(const BackgroundMapping& mapping, PixelPoint 
                                fitted.top)};
 }
 
+Vector2<double> ScreenToBackgroundPoint(const OutputProjection& output, const View& view,
+                                        int subpixelShift, Vector2<double> screen) {
+  const double perPixel = std::ldexp(1.0, subpixelShift);
+  const LineRect& viewport = view.viewport;
+  // The view's pixels per unit of its window.
+  const double perUnitX = viewport.Width() / (view.windowXMax - view.windowXMin);
+  const double perUnitY = viewport.Height() / (view.windowYMax - view.windowYMin);
+  // The point on the window's plane, then in the output's pixels, then in its sizes.
+  const Vector2<double> window{
+      (screen.x - viewport.left * perPixel) / (perPixel * perUnitX) + view.windowXMin,
+      (screen.y - viewport.firstLine * perPixel) / (perPixel * perUnitY) + view.windowYMin};
+  return {(window.x - output.windowXMin) * output.pixelsPerUnitX / output.output.width,
+          (window.y - output.windowYMin) * output.pixelsPerUnitY / output.output.height};
+}
+
 void ResampleRow(std::span<const Pixel> source, std::span<Pixel> destination, int32_t position,
                  int32_t step) {
   if (source.empty()) return;
@@ -307,6 +323,28 @@ bool NextOutputFile(const OutputDescriptor& /*descriptor*/, ImageHandle /*pictur
 PictureOutputHost& GetPictureOutputHost() {
   static PictureOutputHost host;
   return host;
+}
+
+void ResetOutputDescriptor() {
+  if (IsRegionRender() || IsSelectedOnlyRender()) return;
+  PictureOutputHost& host = GetPictureOutputHost();
+  const OutputSettings& settings = host.settings;
+  OutputDescriptor& record = host.output;
+  if (settings.kind) {
+    record.background = *settings.kind;
+    record.width = settings.width;
+    record.height = settings.height;
+    record.format = settings.format;
+  } else {
+    const ViewRenderTarget& target = CurrentRenderTarget();
+    record.background = OutputBackground::Plain;
+    record.width = target.width;
+    record.height = target.height;
+    record.format = PixelCode::Argb32;
+  }
+  record.fileType = settings.fileType;
+  record.fileFlags = settings.fileFlags;
+  record.outputFile = settings.folder + settings.name;
 }
 
 bool PassesRenderThroughDescriptor() {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/vector.h"
 #include "engine/image/image_file.h"
 #include "engine/image/image_handle.h"
 #include "engine/image/pixel.h"
@@ -49,8 +50,29 @@ struct OutputDescriptor {
 /// goes on with the file that it has.
 [[nodiscard]] bool NextOutputFile(const OutputDescriptor& descriptor, ImageHandle picture);
 
-/// What the host of a render into a picture tells the reflection passes that run for it.
+/// What a host asks of its render into a picture. `ResetOutputDescriptor` puts the host's output
+/// record back to these.
+struct OutputSettings {
+  /// None: the output is the frame of the current render target, in 32 bits, over the plain
+  /// background.
+  std::optional<OutputBackground> kind;
+  int width = 0;
+  int height = 0;
+  PixelCode format = PixelCode::Argb32;
+  ImageFileTypeCode fileType = ImageFileTypeCode::Tga;
+  uint8_t fileFlags = 0;
+  std::string folder;  ///< Ends with a backslash; empty for the current folder.
+  std::string name;    ///< With its extension.
+};
+
+/// What the host of a render into a picture asks of it, and tells the reflection passes that run
+/// for it.
 struct PictureOutputHost {
+  OutputSettings settings;
+  /// The host's output, as its next render into a picture takes it. The host names the file that
+  /// it renders over here; a reset keeps that name.
+  OutputDescriptor output;
+
   /// With the scene flag `OutputSizedPasses`, mirrors and rendered environments go through
   /// `environment`, over that output's background, instead of being outputs of the view target
   /// over black: into its output file, or into their own pictures when the host names no file.
@@ -65,6 +87,11 @@ struct PictureOutputHost {
   RenderOutputSink* outputStream = nullptr;
 };
 PictureOutputHost& GetPictureOutputHost();
+
+/// Puts the host's output record back to its settings: their kind, size, depth, file and name, or
+/// without a kind the current render target's size in 32 bits. A region render or one of the
+/// selected objects only leaves the record as it is.
+void ResetOutputDescriptor();
 
 /// Whether the reflection passes render through the host's environment descriptor.
 bool PassesRenderThroughDescriptor();
@@ -108,6 +135,25 @@ struct BackgroundMapping {
 
 /// The background pixel under a screen pixel, in whole pixels, rounded towards the view's origin.
 PixelPoint ScreenToBackgroundPixel(const BackgroundMapping& mapping, PixelPoint screen);
+
+/// Where a host's output picture lies on the plane of the projection window, as the projection has
+/// it at the output's size and pixel aspect: the output's pixels per unit of the window, and the
+/// window's minima (y up). Its background is laid over the whole of the output.
+struct OutputProjection {
+  PixelSize output;
+  double pixelsPerUnitX = 1;
+  double pixelsPerUnitY = 1;
+  double windowXMin = 0;
+  double windowYMin = 0;
+};
+
+/// The point of a host's output picture under a point of `view`'s screen, exactly. `screen` is in
+/// the frame's subpixel units (2^`subpixelShift` to a pixel) from the screen's origin, y up as the
+/// view's lines count; the result is in units of the output's size, so that its background's
+/// pixel lies at the result times the background's size. Both windows lie on the plane at the
+/// projection distance, so a point of the view's window is the same point of the output's.
+Vector2<double> ScreenToBackgroundPoint(const OutputProjection& output, const View& view,
+                                        int subpixelShift, Vector2<double> screen);
 
 /// How a render into a picture ended.
 enum class PictureRenderStatus {

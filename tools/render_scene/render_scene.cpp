@@ -468,20 +468,28 @@ Outcome DrawViews(const Arguments& a, ToolEngineSystem& engine, std::string& out
 
 /// The frame rendered straight into the file.
 Outcome RenderToFile(const Arguments& a, std::string& output) {
-  OutputDescriptor descriptor{.outputFile = EnginePath(a.out),
-                              .width = a.size.width,
-                              .height = a.size.height,
-                              .format = a.bits.value_or(DeepestOf(a.fileType)),
-                              .fileType = a.fileType};
+  // The output goes through the host's record, as its settings ask for it.
+  PictureOutputHost& host = GetPictureOutputHost();
+  const std::string path = EnginePath(a.out);
+  OutputSettings& settings = host.settings;
+  settings = {.kind = OutputBackground::Plain,
+              .width = a.size.width,
+              .height = a.size.height,
+              .format = a.bits.value_or(DeepestOf(a.fileType)),
+              .fileType = a.fileType,
+              .folder = std::string(FolderOf(path)),
+              .name = std::string(FileNameOf(path))};
+  host.output.backgroundFile.clear();
   if (!a.over.empty()) {
     if (auto missing = Missing("picture to render over", a.over)) return {1, *missing};
-    descriptor.background = OutputBackground::File;
-    descriptor.backgroundFile = EnginePath(a.over);
+    settings.kind = OutputBackground::File;
+    host.output.backgroundFile = EnginePath(a.over);
   } else if (RenderSettings().background.kind == BackgroundKind::Picture) {
-    descriptor.background = OutputBackground::Picture;
+    settings.kind = OutputBackground::Picture;
   }
+  ResetOutputDescriptor();
   SetRenderType(static_cast<RenderType>(a.renderType));
-  const PictureRenderStatus status = RenderFrameToPicture(descriptor);
+  const PictureRenderStatus status = RenderFrameToPicture(host.output);
   SetRenderType(RenderType::Wireframe);
   (void)ReportFrame(output);
   if (status == PictureRenderStatus::Done) return {0, {}};

@@ -817,6 +817,8 @@ void RunEnvironmentPrepass() {
   const RegionMarks marks;
   if (!PrepareEnvironmentMaps()) {
     SetRenderType(RenderType::Wireframe);
+    // The output that the host had asked of the failed redraw is its settings' again.
+    ResetOutputDescriptor();
     return;
   }
   // A mirror that cannot be rendered keeps the picture it had.

@@ -276,6 +276,70 @@ TEST_F(EnvironmentMaps, APassWritesTheHostsFileOrItsOwnPictureWhenTheHostNamesNo
   EXPECT_THAT(PanoramaPixels(), testing::Each(Pixel{}));
 }
 
+TEST_F(EnvironmentMaps, AFailedPreparationPutsTheHostsOutputBackToItsSettings) {
+  const TempFolder folder;
+  PictureOutputHost& host = GetPictureOutputHost();
+  const ScopedValue settings(host.settings);
+  const ScopedValue output(host.output);
+  // The host asks for no kind of output: after a reset, its record is the target's frame in 32
+  // bits over the plain background, into the file that the settings name.
+  host.settings = {.fileFlags = 1, .folder = folder.PathOf(), .name = "a.tga"};
+  const OutputDescriptor stale{.outputFile = "stale.tga",
+                               .width = 7,
+                               .height = 5,
+                               .background = OutputBackground::Picture,
+                               .format = PixelCode::Rgb24};
+  const OutputDescriptor reset{.outputFile = folder.PathOf() + "a.tga",
+                               .width = kTargetSize.width,
+                               .height = kTargetSize.height,
+                               .fileFlags = 1};
+  const auto frame = [&] {
+    const std::span<const Pixel> pixels = AsPixels(bitmap->GetPixelBuffer());
+    return std::vector<Pixel>(pixels.begin(), pixels.end());
+  };
+  SetRenderType(RenderType::Wireframe);
+  ASSERT_EQ(target.Render(), RedrawResult::Done);
+  const std::vector<Pixel> wireframe = frame();
+  // Without a renderer for the panorama's frame, the preparation fails and the views are drawn in
+  // wireframe; a region render keeps the record all the same.
+  const PixelRect aroundTheSphere{70, 45, 130, 105};
+  struct Case {
+    const char* what;
+    bool panoramaRenders;
+    std::optional<PixelRect> region;
+    const OutputDescriptor& expected;
+  };
+  const Case cases[] = {
+      {"failed", false, std::nullopt, reset},
+      {"failed in a region", false, aroundTheSphere, stale},
+      {"prepared", true, std::nullopt, stale},
+  };
+  for (const Case& c : cases) {
+    SetNestedFrameRenderer(c.panoramaRenders ? &nestedFrames : nullptr);
+    host.output = stale;
+    target.region = c.region;
+    ASSERT_EQ(Redraw(), RedrawResult::Done) << c.what;
+    if (!c.region) {
+      EXPECT_EQ(frame() == wireframe, !c.panoramaRenders) << c.what;
+    }
+    const OutputDescriptor& record = host.output;
+    EXPECT_EQ(record.outputFile, c.expected.outputFile) << c.what;
+    EXPECT_EQ((PixelSize{record.width, record.height}),
+              (PixelSize{c.expected.width, c.expected.height}))
+        << c.what;
+    EXPECT_EQ(record.background, c.expected.background) << c.what;
+    EXPECT_EQ(record.format, c.expected.format) << c.what;
+    EXPECT_EQ(record.fileFlags, c.expected.fileFlags) << c.what;
+  }
+  target.region.reset();
+  // The record renders as the host asked: a file of the target's size.
+  SetRenderType(RenderType::Shaded);
+  ASSERT_EQ(RenderFrameToPicture(reset), PictureRenderStatus::Done);
+  Bitmap written(reset.outputFile);
+  ASSERT_EQ(written.LoadFromSourceFile(), ImageStatus::Done);
+  EXPECT_EQ(written.GetSize(), kTargetSize);
+}
+
 TEST_F(EnvironmentMaps, EveryFailureRestoresThePassesAndTheNextRedrawIsRight) {
   // Paired with a sphere map of many colours, whose picture is stretched behind the panorama
   // first; the room gives way to one box, so that the map shows round it and a pairing or a

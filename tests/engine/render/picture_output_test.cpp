@@ -10,6 +10,7 @@
 #include "engine/render/render_to_picture.h"
 #include "engine/scene/camera/projection.h"
 #include "engine/scene/settings/view_settings.h"
+#include "engine/shading/frame_state.h"
 #include "platform/file_system.h"
 #include "tests/support/device/device_fixture.h"
 #include "tests/support/platform/temp_folder.h"
@@ -140,6 +141,60 @@ TEST_F(PictureOutput, TheHostsStreamSeesEveryRowOfTheFileThenItsEnd) {
     EXPECT_THAT(std::vector(stream.calls.end() - 2, stream.calls.end()),
                 testing::ElementsAre("abort", "close"))
         << nth;
+  }
+}
+
+// The exact point of a host's output under a screen point, worked out by hand from the two windows
+// on the projection plane. The view is 640 x 480 over the window (-4/3, -1)-(4/3, 1): 240 pixels a
+// unit.
+TEST(ScreenToBackgroundPoint, FindsTheOutputsPointThroughBothWindows) {
+  const auto viewAt = [](int left, int firstLine) {
+    View view;
+    view.windowXMin = -4.0 / 3;
+    view.windowXMax = 4.0 / 3;
+    view.viewport = {left, firstLine, left + 639, firstLine + 479};
+    return view;
+  };
+  // A square output shows letterboxed: its window is (-1, -1)-(1, 1), 150 of its pixels a unit.
+  const OutputProjection letterboxed{.output = {300, 300},
+                                     .pixelsPerUnitX = 150,
+                                     .pixelsPerUnitY = 150,
+                                     .windowXMin = -1,
+                                     .windowYMin = -1};
+  // A wide output is cropped by the view: its window is (-2, -0.75)-(2, 0.75), 200 a unit.
+  const OutputProjection cropped{.output = {800, 300},
+                                 .pixelsPerUnitX = 200,
+                                 .pixelsPerUnitY = 200,
+                                 .windowXMin = -2,
+                                 .windowYMin = -0.75};
+  struct Case {
+    const OutputProjection& output;
+    View view;
+    int shift;
+    Vector2<double> screen;
+    Vector2<double> expected;
+  };
+  const Case cases[] = {
+      // The output's corners lie 80 pixels in from the view's sides.
+      {letterboxed, viewAt(0, 0), 0, {80, 0}, {0, 0}},
+      {letterboxed, viewAt(0, 0), 0, {560, 480}, {1, 1}},
+      {letterboxed, viewAt(0, 0), 0, {320, 240}, {0.5, 0.5}},
+      // In the bar left of the output: x = 40 / 240 - 4/3 = -7/6 on the window.
+      {letterboxed, viewAt(0, 0), 0, {40, 240}, {-1.0 / 12, 0.5}},
+      // Quarter pixels of a view whose origin is (16, 8): the view's (80, 0), then its centre plus
+      // half a pixel, 1/480 of a unit.
+      {letterboxed, viewAt(16, 8), 2, {384, 32}, {0, 0}},
+      {letterboxed, viewAt(16, 8), 2, {1346, 992}, {0.5 + 1.0 / 960, 0.5}},
+      // The view sees the middle two thirds of the cropped output across, and more than its
+      // height: (-4/3 + 2) x 200 / 800 and (-1 + 0.75) x 200 / 300.
+      {cropped, viewAt(0, 0), 0, {0, 0}, {1.0 / 6, -1.0 / 6}},
+      {cropped, viewAt(0, 0), 0, {640, 480}, {5.0 / 6, 7.0 / 6}},
+      {cropped, viewAt(0, 0), 1, {640, 480}, {0.5, 0.5}},
+  };
+  for (const Case& c : cases) {
+    const Vector2<double> point = ScreenToBackgroundPoint(c.output, c.view, c.shift, c.screen);
+    EXPECT_NEAR(point.x, c.expected.x, 1e-12) << c.screen.x << ", " << c.screen.y;
+    EXPECT_NEAR(point.y, c.expected.y, 1e-12) << c.screen.x << ", " << c.screen.y;
   }
 }
 
