@@ -163,8 +163,10 @@ class EveryFormatTest : public SceneFileTest,
     expected.depthTolerance = 33;
     expected.specularMode = SpecularMode::Exponential;
     expected.blackout = true;
+    expected.perPixelPointLights = false;
     expected.environmentReach = 4.5;
     if (format.digit >= 8) {
+      expected.showBackground = false;
       expected.softEdgeSpread = 20;
       expected.flags.Clear(SceneRenderFlag::SceneReflections);
       expected.flags.Set(SceneRenderFlag::FilteredTextures);
@@ -174,7 +176,7 @@ class EveryFormatTest : public SceneFileTest,
       expected.optionWords[2] &= 0x1FFFFFFF;
     }
     EXPECT_TRUE(RenderSettings() == expected);
-    EXPECT_EQ(GetSceneObject(kAmbientObject).colour, (SceneColour{11, 22, 33}));
+    EXPECT_EQ(GetSceneObject(kAmbientObject).colour, (SceneColour{11, 128, 255}));
     EXPECT_EQ(SceneLengthUnit().unit, LengthUnit::Metres);
   }
 
@@ -433,14 +435,28 @@ TEST_F(LoadTest, ShortSettingsChunksReadNothingOfTheNextChunk) {
   EXPECT_EQ(RenderSettings().shadows.mapSizeBits, 10);
   EXPECT_EQ(RenderSettings().flares, FlareParameters());
 
-  // Each ends one byte into an optional field.
-  for (const size_t size : {35, 52}) {
-    const SceneRenderSettings before = RenderSettings();
+  // Each ends at an optional group's end, or one byte into the next: the reach follows the
+  // lighting's 34 bytes, the output's group ends at 51, and the anti-aliasing needs 55.
+  const SceneRenderSettings before = RenderSettings();
+  for (const size_t size : {35, 51, 52}) {
+    RenderSettings() = before;
     file.Body(sw::ChunkType::RenderSettings).resize(size, 1);
     ASSERT_TRUE(OpenScene(file.Join()));
-    EXPECT_EQ(RenderSettings().antiAlias, before.antiAlias);
-    EXPECT_EQ(RenderSettings().environmentReach == before.environmentReach, size == 35);
+    EXPECT_EQ(RenderSettings().antiAlias, before.antiAlias) << size;
+    EXPECT_EQ(RenderSettings().environmentReach == before.environmentReach, size == 35) << size;
+    EXPECT_EQ(RenderSettings().softEdgeSpread == before.softEdgeSpread, size < 51) << size;
   }
+
+  // The view settings are read only whole: eight of their nine bytes leave the background as it
+  // was, whatever those bytes say.
+  const BackgroundKind kind = RenderSettings().background.kind;
+  sw::Bytes& settings = file.Body(sw::ChunkType::Settings);
+  settings = EncodeChunks(scene).Body(sw::ChunkType::Settings);
+  settings.resize(32);
+  settings[24] = static_cast<uint8_t>(kind == BackgroundKind::Black ? BackgroundKind::Colour
+                                                                    : BackgroundKind::Black);
+  ASSERT_TRUE(OpenScene(file.Join()));
+  EXPECT_EQ(RenderSettings().background.kind, kind);
 }
 
 TEST_F(LoadTest, SettingsCutShortByTheEndOfTheFileGoOnWithZeros) {
@@ -484,8 +500,39 @@ TEST_F(LoadTest, SettingsCutShortByTheEndOfTheFileGoOnWithZeros) {
   file.chunks.back().body.resize(8);
   Restart();
   ASSERT_TRUE(OpenScene(file.Join()));
-  EXPECT_EQ(GetSceneObject(kAmbientObject).colour, (SceneColour{11, 22, 33}));
+  EXPECT_EQ(GetSceneObject(kAmbientObject).colour, (SceneColour{11, 128, 255}));
   EXPECT_EQ(SceneLengthUnit().unit, LengthUnit::None);
+}
+
+TEST_F(LoadTest, AnOldFilesPictureExtentIsReadToTheLastByteOfItsSettings) {
+  // Files of digit 6 lay their texture positions out on a picture whose size their settings give
+  // in their last four bytes but one. Given another size, the slide's coordinates change; the same
+  // size in a chunk that ends with it changes them alike.
+  const auto slideCoordinates = [&](int width, bool trailingByte) {
+    Restart();
+    sw::ChunkFile file = EncodeChunks(SampleScene(), {6, sw::Layout::Old});
+    sw::Bytes& settings = file.Body(sw::ChunkType::Settings);
+    EXPECT_EQ(settings.size(), 121u);
+    Patch<int16_t>(settings, 116, static_cast<int16_t>(width));
+    if (!trailingByte) settings.pop_back();
+    EXPECT_TRUE(OpenScene(file.Join()));
+    const auto coords = ModelTextureCoords(Named("Slide").Model());
+    return std::vector<TextureCoordRecord>(coords.begin(), coords.end());
+  };
+  const std::vector<TextureCoordRecord> written = slideCoordinates(640, true);
+  const std::vector<TextureCoordRecord> narrower = slideCoordinates(320, true);
+  ASSERT_FALSE(written.empty());
+  EXPECT_NE(narrower, written);
+  EXPECT_EQ(slideCoordinates(320, false), narrower);
+}
+
+TEST_F(LoadTest, AModelKeepsEveryTextureCoordinatePastTheFifteenthBit) {
+  // 100 x 100 textured quads: 40,000 coordinates, more than 15 bits count.
+  sw::Scene scene;
+  scene.AddPictureFile("PICTURES\\WOOD.TGA");
+  scene.AddMesh("Floor", sw::Grid(100, 100)).Texture(kWood);
+  ASSERT_TRUE(OpenScene(EncodeChunks(scene).Join()));
+  EXPECT_EQ(ModelTextureCoords(Named("Floor").Model()).size(), 40000u);
 }
 
 TEST_F(LoadTest, ReplacesNumbersThatAreNotFinite) {

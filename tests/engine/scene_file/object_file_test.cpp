@@ -241,6 +241,39 @@ TEST_F(ObjectFileTest, ReportsWhatItCannotWrite) {
   EXPECT_GT(FailEachAllocation([] {}, write, [](bool written) { EXPECT_FALSE(written); }), 0);
 }
 
+TEST(ObjectCodecTest, TheFlagWordsFieldsAndTheOptionWordKeepToTheirBits) {
+  // The current layout: shading in bits 1-4, normals in 5-6, the type in 9-12 of the flag word;
+  // the option word holds the material features in bits 0-11, beside the edge-smoothing option.
+  sw::Bytes bytes(161);
+  Patch(bytes, 137, uint16_t{3 << 1 | 1 << 5 | 5 << 9});
+  Patch(bytes, 141, uint16_t{0xFFFF});
+  MemoryStream stream(bytes);
+  const ObjectRecord object = DecodeObjectRecord(stream, RecordFormat{9});
+  EXPECT_EQ(object.shadingMode, ShadingMode::AngleTable);
+  EXPECT_EQ(object.normalMode, NormalMode::Smooth);
+  EXPECT_EQ(object.type, static_cast<ObjectType>(5));
+  EXPECT_EQ(object.materialFeatures.Bits(), 0xFFF);
+  EXPECT_EQ(object.options, Flags(ObjectOption::SmoothByEdgeFlags));
+
+  // Old records keep one shading kind in bits 2-4; a flat or a smooth one smooths its normals, a
+  // faceted one does not.
+  const struct {
+    uint16_t kind;
+    ShadingMode shading;
+    NormalMode normals;
+  } old[] = {{0, ShadingMode::Flat, NormalMode::Smooth},
+             {1, ShadingMode::PerVertex, NormalMode::Faceted},
+             {2, ShadingMode::PerVertex, NormalMode::Smooth}};
+  for (const auto& [kind, shading, normals] : old) {
+    sw::Bytes oldBytes(175);
+    Patch(oldBytes, 123, static_cast<uint16_t>(kind << 2));
+    MemoryStream oldStream(oldBytes);
+    const ObjectRecord oldObject = DecodeObjectRecord(oldStream, kOldRecordFormat);
+    EXPECT_EQ(oldObject.shadingMode, shading) << kind;
+    EXPECT_EQ(oldObject.normalMode, normals) << kind;
+  }
+}
+
 /// Bit by bit, since the scene writer sets only the flags that it has a use for.
 TEST(ObjectCodecTest, EachStoredFlagBitHasItsFlag) {
   constexpr int kNone = -1;

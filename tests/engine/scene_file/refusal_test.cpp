@@ -247,6 +247,7 @@ TEST_F(RefusalTest, RefusesEachKindOfDamage) {
       {"mask past the materials", Set<uint16_t>(sw::ChunkType::Materials, 8, 4)},
       {"shape of no object", Set<int16_t>(Splines, 2, 8)},
       {"negative point count", Set<int16_t>(Splines, 14, -1)},
+      {"negative points per row", Set<int16_t>(Splines, 16, -1)},
       {"no tag before the points", Set<uint16_t>(Splines, 84, 6)},
       {"negative light count", Set<int16_t>(Lights, 0, -1)},
       {"light record for a mesh", Set<int16_t>(Lights, 2, 1)},
@@ -304,9 +305,26 @@ TEST_F(RepairTest, AStaleFirstSlotIsReportedToTheHost) {
   ASSERT_TRUE(OpenScene(SampleScene()));
   EXPECT_THAT(host.questions, IsEmpty());
 
-  ASSERT_TRUE(OpenScene(Damaged(Set<uint16_t>(Models, kPolygon + 2, 40))));
-  EXPECT_EQ(LayersOf("2", 0).at(0).picture, sky);
-  EXPECT_THAT(host.questions, ElementsAre(HostQuestionCode::SlotsRepaired));
+  // Past the model's one slot, by far or by one.
+  for (const uint16_t firstSlot : {40, 1}) {
+    host.questions.clear();
+    ASSERT_TRUE(OpenScene(Damaged(Set<uint16_t>(Models, kPolygon + 2, firstSlot))));
+    EXPECT_EQ(LayersOf("2", 0).at(0).picture, sky) << firstSlot;
+    EXPECT_THAT(host.questions, ElementsAre(HostQuestionCode::SlotsRepaired)) << firstSlot;
+  }
+}
+
+TEST_F(RepairTest, TheFirstPolygonContinuesNoneAndAPartnerPastTheMaterialsIsDropped) {
+  ASSERT_TRUE(OpenScene(Damaged([](sw::ChunkFile& file) {
+    // The slide's polygon says it is a further contour of one before it.
+    Patch<uint16_t>(file.Body(Models), kPolygon + 10, 0x02);
+    // The first material's partner lies past the file's materials.
+    Patch<uint16_t>(file.Body(sw::ChunkType::Materials), 2 + 105, 99);
+  })));
+  EXPECT_FALSE(MeshNamed("2").polygons[0].flags.Has(PolygonFlag::FurtherContour));
+  for (const MaterialRecord& material : loomcast::Materials()) {
+    EXPECT_TRUE(!material.partner || material.partner.Index() < MaterialCount());
+  }
 }
 
 TEST_F(RepairTest, MissingChunksCostOnlyWhatTheyHeld) {

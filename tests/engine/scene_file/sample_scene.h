@@ -45,7 +45,8 @@ inline sw::Scene SampleScene() {
   scene.AddLight("Key", {.position = {5, 6, 7}, .castsShadows = true}).Paint({255, 240, 200});
   scene.AddCamera("Cam", {.eye = {1, 2, 300}});
 
-  scene.settings.ambient = {11, 22, 33};
+  // Full and half channels, which a scale off by one level changes.
+  scene.settings.ambient = {11, 128, 255};
   scene.settings.background = {44, 55, 66};
   scene.settings.lengthUnit = LengthUnit::Metres;
   scene.settings.fog = {true, 10, 500, 0.5f};
@@ -54,7 +55,10 @@ inline sw::Scene SampleScene() {
   scene.settings.edgeOptions = 2;
   scene.settings.depthTolerance = 33;
   scene.settings.specularMode = 1;
+  // Neighbouring switches of the file differ, so that one read in another's place shows.
   scene.settings.blackout = true;
+  scene.settings.perPixelPointLights = false;
+  scene.settings.showBackground = false;
   scene.settings.environmentReach = 4.5f;
   scene.settings.softEdgeSpread = 20;
   scene.settings.sceneReflections = false;
