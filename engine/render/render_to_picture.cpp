@@ -1,5 +1,7 @@
 #include "engine/render/render_to_picture.h"
 
+#include "engine/scene/settings/view_settings.h"
+
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -20,6 +22,7 @@
 #include "engine/scene/camera/projection.h"
 #include "engine/scene/camera/view_state.h"
 #include "engine/scene/settings/render_settings.h"
+#include "engine/scene/settings/view_settings.h"
 #include "engine/shading/fixed_point.h"
 #include "engine/shading/frame_output.h"
 #include "engine/shading/frame_state.h"
@@ -522,6 +525,8 @@ std::optional<PictureRenderStatus> OpenFrameOutput(const OutputDescriptor& descr
 }
 
 PictureRenderStatus RenderFrameToPicture(const OutputDescriptor& descriptor) {
+  // Wireframe draws into the views alone: it would leave the file without a row.
+  if (GetViewSettings().renderType == RenderType::Wireframe) return PictureRenderStatus::NotShaded;
   if (const auto refused = OpenFrameOutput(descriptor)) return *refused;
   if (const auto refused = CheckOutputSize(descriptor)) return *refused;
   EngineStopFlag::Clear();

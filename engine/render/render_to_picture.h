@@ -168,6 +168,7 @@ enum class PictureRenderStatus {
   Stopped = 8,  ///< An abort request or a failure of the frame.
   DiskFull = 9,
   OutputIsBackground = 10,  ///< The output would overwrite the file that it is rendered over.
+  NotShaded = 11,           ///< The render type draws no frame into pictures: wireframe.
 };
 
 /// The checks before a render into the descriptor's file: that it is named, that a render over a

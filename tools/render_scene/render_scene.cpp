@@ -403,6 +403,8 @@ std::string PictureProblem(PictureRenderStatus status, const Arguments& a) {
       return "not enough free disk space for " + a.out;
     case PictureRenderStatus::OutputIsBackground:
       return a.out + " is the picture it is rendered over: write another file";
+    case PictureRenderStatus::NotShaded:
+      return "a wireframe frame is drawn into views only: choose render type 1 or 2";
   }
   return "the render ended with status " + std::to_string(static_cast<int>(status));
 }

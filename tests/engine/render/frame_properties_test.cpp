@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -364,6 +365,11 @@ TEST_P(FrameProperties, AFrameRenderedToAPictureFileIsTheFrameOfTheViews) {
       .outputFile = folder.PathOf("frame.tga"), .width = kSize.width, .height = kSize.height};
   ASSERT_EQ(RenderFrameToPicture(descriptor), PictureRenderStatus::Done);
   SetRenderType(RenderType::Wireframe);
+  // Wireframe draws only into the views: asked for a file, it writes none and says so.
+  const OutputDescriptor wireframe{
+      .outputFile = folder.PathOf("wire.tga"), .width = kSize.width, .height = kSize.height};
+  EXPECT_EQ(RenderFrameToPicture(wireframe), PictureRenderStatus::NotShaded);
+  EXPECT_FALSE(std::filesystem::exists(folder.NativePathOf("wire.tga")));
   Bitmap file(descriptor.outputFile);
   ASSERT_EQ(file.LoadFromSourceFile(), ImageStatus::Done);
   ASSERT_EQ(file.GetSize(), kSize);
