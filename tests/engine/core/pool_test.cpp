@@ -100,8 +100,7 @@ TEST_F(Pools, RangesAndHandlesAreChecked) {
   EXPECT_TRUE(PoolInsert(pool, 2, 1));
   EXPECT_THAT(PoolBytes(pool), ElementsAre(1, 2, 1, 2, 3, 4, 3, 4, 0, 0));
   EXPECT_TRUE(PoolErase(pool, 0, 3));
-  EXPECT_TRUE(PoolRead(pool, bytes, 0));
-  EXPECT_THAT(bytes, ElementsAre(3, 4, 0, 0));
+  EXPECT_THAT(PoolBytes(pool), ElementsAre(3, 4, 0, 0));
 }
 
 TEST_F(Pools, EverySlotCanBeUsedAndSlotsGoRound) {

@@ -9,7 +9,7 @@ namespace loomcast {
 namespace {
 
 TEST(Text, TakesNumbersOffTheFront) {
-  std::string_view text = " +12 -99999999999\r\n\v\f99999999999999999999999\t-.5e1x";
+  std::string_view text = " +12 -99999999999\r\n\v\f18446744073709551621\t-.5e1x";
   EXPECT_EQ(TakeInteger(text), 12);
   EXPECT_EQ(TakeInteger(text), INT32_MIN);
   EXPECT_EQ(TakeInteger(text), INT32_MAX);
