@@ -196,6 +196,8 @@ TEST_F(NormalsTest, ReflectionVectorsSeeTheMeshInPerspective) {
     EXPECT_THAT(shade.normal, IsNear(Vec3{1, 0, 0}));
     EXPECT_THAT(shade.reflection, IsNear(Normalized(Vec3{600, 0, 50})));
   }
+  EditModelPolygons(source.model)[0].flags.Set(PolygonFlag::ReversedWinding);
+  EXPECT_THAT(FaceReflectionVector(source, 0, 0), IsNear(-Normalized(Vec3{600, 0, 50})));
 }
 
 TEST_F(NormalsTest, FacesWithoutAreaHaveNoNormal) {
