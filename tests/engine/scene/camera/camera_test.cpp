@@ -71,6 +71,13 @@ TEST_F(CameraTest, SlotsRunOutAfterEight) {
   EXPECT_EQ(GetSceneObject(second).Camera(), CameraId(1));
   EXPECT_EQ(CameraRecordAt(CameraId(1)).object, second);
 
+  // Once the scene makes it its second special camera, starting it afresh keeps it special.
+  Cameras().secondCamera = second;
+  InitCameraObject(second);
+  EXPECT_EQ(GetSceneObject(second).type, ObjectType::SpecialCamera);
+  EXPECT_EQ(GetSceneObject(second).name, "DCCamera");
+  EXPECT_EQ(CameraRecordAt(CameraId(1)).kind, CameraKind::Special);
+
   EXPECT_EQ(GetSceneObject(AllocateCameraSlot(CameraName::None)).name, "");
   for (int slot = 3; slot < 8; ++slot) ASSERT_TRUE(AllocateCameraSlot(CameraName::None));
   EXPECT_FALSE(AllocateCameraSlot(CameraName::None));

@@ -157,6 +157,13 @@ TEST_F(MaterialTest, CompactionStepsServeACallerThatMarksLayersItself) {
   EditModelTextureCoords(later)[1].u = TextureCoordRecord::kDeleted;
   ASSERT_TRUE(RemoveDeletedTextureCoords());
   EXPECT_EQ(GetModel(later).textureCoordCount, 3u);
+
+  // A layer whose slot empties before its coordinates go is cut off where the slots now end.
+  WriteMaterialSlotRecord(GetModel(later).firstMaterialSlot, {});
+  ChangeMaterialUse(kept, UseChange::Release);
+  ASSERT_TRUE(RemoveDeletedMaterialSlots(DeletedSlots::Empty));
+  EXPECT_EQ(GetModel(later).materialSlotCount, 0u);
+  EXPECT_EQ(GetPolygon(later, 0).slotCount, 0u);
 }
 
 TEST_F(MaterialTest, AReflectionPictureIsReleasedOnlyWhenNoMirrorOrEnvironmentShowsIt) {
