@@ -59,6 +59,12 @@ TEST_F(MaterialTest, TheLastUseReleasesThePictureOnce) {
   EXPECT_TRUE(cache.flags.Has(TextureCacheFlag::MadeForMaterial));
   ASSERT_TRUE(DeleteModel(CommitMesh({TestTriangle(1, {other})}).model));
   EXPECT_FALSE(cache.flags.Has(TextureCacheFlag::MadeForMaterial));
+
+  // The count stops at its top rather than wrapping round to no use at all.
+  MaterialRecordAt(other)->useCount = UINT16_MAX;
+  ChangeMaterialUse(other, UseChange::Add);
+  EXPECT_EQ(MaterialRecordAt(other)->useCount, UINT16_MAX);
+  MaterialRecordAt(other)->useCount = 0;
 }
 
 TEST_F(MaterialTest, InsertingASlotKeepsEveryPolygonWithItsLayers) {
