@@ -52,7 +52,11 @@ uint8_t* RecordsAt(PoolHandle pool, size_t index, size_t count) {
 std::optional<PoolHandle> PoolAllocate(size_t count, uint16_t recordSize) {
   RecordPoolTable& table = Table();
   if (table.inUse == kPoolSlotCount) return std::nullopt;
-  while (table.slots[table.cursor].block.Data()) table.cursor = (table.cursor + 1) % kPoolSlotCount;
+  // The count says that a slot is free; the search still looks at each slot once at most.
+  for (size_t looked = 1; table.slots[table.cursor].block.Data(); ++looked) {
+    if (looked == kPoolSlotCount) return std::nullopt;
+    table.cursor = (table.cursor + 1) % kPoolSlotCount;
+  }
 
   PoolBlock& slot = table.slots[table.cursor];
   slot.recordSize = recordSize;

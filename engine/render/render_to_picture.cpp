@@ -525,10 +525,10 @@ std::optional<PictureRenderStatus> OpenFrameOutput(const OutputDescriptor& descr
 }
 
 PictureRenderStatus RenderFrameToPicture(const OutputDescriptor& descriptor) {
-  // Wireframe draws into the views alone: it would leave the file without a row.
-  if (GetViewSettings().renderType == RenderType::Wireframe) return PictureRenderStatus::NotShaded;
   if (const auto refused = OpenFrameOutput(descriptor)) return *refused;
   if (const auto refused = CheckOutputSize(descriptor)) return *refused;
+  // Wireframe draws into the views alone: it would leave the file without a row.
+  if (GetViewSettings().renderType == RenderType::Wireframe) return PictureRenderStatus::NotShaded;
   EngineStopFlag::Clear();
   const OutputBackgroundSource background(descriptor);
   ClearRowCache();

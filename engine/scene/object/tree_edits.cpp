@@ -55,7 +55,10 @@ void ReleaseObject(ObjectId object) {
 void MoveChildrenToTopLevel(ObjectId parent) {
   if (!GetSceneObject(parent).firstChild) return;
   const Matrix4 parentToWorld = GetWorldMatrix(parent);
-  while (const ObjectId child = GetSceneObject(parent).firstChild) {
+  // No list is longer than the table, so links that have gone wrong cannot hold this up.
+  for (int left = ObjectCount(); left > 0; --left) {
+    const ObjectId child = GetSceneObject(parent).firstChild;
+    if (!child) return;
     Matrix4& matrix = GetSceneObject(child).matrix;
     matrix = parentToWorld * matrix;
     UnlinkObject(child);

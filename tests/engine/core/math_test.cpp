@@ -34,6 +34,7 @@ TEST(Numeric, ConversionsAreDefinedEverywhere) {
   EXPECT_EQ(RoundToIntOr8000(-2.5), -3);
   EXPECT_EQ(RoundToIntOr8000(NAN), 0x8000);
   EXPECT_EQ(LerpFixed16(200, 100, 0x4000), 175);
+  EXPECT_EQ(LerpFixed16(0, 3, 0x8000), 2);
   EXPECT_THAT(FloatToFixed16Triple({-1, 0.5, 0}), ElementsAre(0x7FFF0000, 0x8000, 0));
   EXPECT_EQ(Fixed16TripleToFloat({0x7FFF0000, 0x40000000, 0x80008000}), (Vec3{-1, -16384, 0.5}));
 }
@@ -43,6 +44,9 @@ TEST(Matrix, QuarterAndHalfTurnsAreExactAndRightHanded) {
   EXPECT_EQ(Matrix4::RotationY(90).TransformPoint(Vec3{1, 2, 3}), (Vec3{3, 2, -1}));
   EXPECT_EQ(Matrix4::RotationZ(90).TransformPoint(Vec3{1, 2, 3}), (Vec3{-2, 1, 3}));
   EXPECT_EQ(Matrix4::RotationZ(-180), Matrix4::Scaling({-1, -1, 1}));
+  // About the upright through (1, 0): the origin swings round it to (1, -1).
+  EXPECT_THAT(Matrix4::RotationAboutLine(90, {1, 0, 0}, {1, 0, 5}).TransformPoint(Vec3{0, 0, 2}),
+              IsNear(Vec3{1, -1, 2}));
 }
 
 TEST(Matrix, LaterTransformsApplyLater) {
@@ -98,6 +102,7 @@ TEST(CheckedVector, RefusesWhatAFloatCannotHold) {
   EXPECT_EQ(Vec3Combine3(2, huge, -2, huge, 3, {0, 1, 0}), (Vec3{0, 3, 0}));
   // Added to the large term one by one, the two small terms would vanish.
   EXPECT_EQ(Vec3Dot({0x1p53f, 1, 1}, {1, 1, 1}), 0x1p53 + 2);
+  EXPECT_EQ(Vec3Dot({1, 0x1p53f, 1}, {1, 1, 1}), 0x1p53 + 2);
 }
 
 TEST(CheckedVector, ReflectsAndRefractsBySnellsLaw) {
@@ -122,8 +127,11 @@ TEST(Geometry, JudgesTrianglesAndWinding) {
 
   const Vec2 anticlockwise[] = {{1, 1}, {2, 1}, {2, 2}, {1, 2}};
   const Vec3 clockwise[] = {{1, 2, 9}, {2, 2, 0}, {2, 1, 0}};
+  // Far from the x axis the closing edge carries the sign.
+  const Vec2 clockwiseHigh[] = {{1, 11}, {1, 10}, {0, 10}};
   EXPECT_FALSE(IsPolygon2DClockwise(anticlockwise));
   EXPECT_TRUE(IsPolygonXYClockwise(clockwise));
+  EXPECT_TRUE(IsPolygon2DClockwise(clockwiseHigh));
   EXPECT_FALSE(IsPolygon2DClockwise({}));
 }
 

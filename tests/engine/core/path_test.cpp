@@ -24,6 +24,7 @@ TEST(FilePath, ParsingKeepsWhatTheTextDoesNotGive) {
       {"1:d.", R"(D|\old\|d|)"},
       {"a.b.longer", R"(D|\old\|a.b|long)"},
       {R"(E:\pics\)", R"(D|\old\|name|ext)"},
+      {R"(E:\pics\.tga)", R"(D|\old\|name|ext)"},
       {"\\" + kHyou + "\\" + kHyou + ".tga", "D|\\" + kHyou + "\\|" + kHyou + "|tga"},
       {std::string(79, 'n') + kHyou, R"(D|\old\|)" + std::string(79, 'n') + "|ext"},
   };
@@ -44,12 +45,14 @@ TEST(FilePath, FormatsAndCompares) {
 
   const FilePath here{'C', GetCurrentFolder().value().substr(2), "a", "b"};
   EXPECT_EQ(here.FormatRelative(), "a.b");
+  EXPECT_EQ(FilePath::From(GetCurrentFolder().value() + R"(\a.b)").FormatRelative(), "a.b");
   EXPECT_EQ(FilePath::From(R"(pics\a.b)").FormatRelative(), R"(pics\a.b)");
 
   EXPECT_TRUE(FilePath::From("c:\\X\\" + kHyou + ".TGA")
                   .Equals(FilePath::From("C:\\x\\" + kHyou + ".tga")));
   EXPECT_FALSE(FilePath::From("\x83\x41.tga").Equals(FilePath::From("\x83\x61.tga")));
   EXPECT_FALSE(FilePath::From("C:a").Equals(FilePath::From("D:a")));
+  EXPECT_TRUE((FilePath{'c', "\\x\\", "a", "b"}).Equals(FilePath::From(R"(C:\x\a.b)")));
 }
 
 TEST(FilePath, KnowsUpperCaseExtensions) {
@@ -69,6 +72,9 @@ TEST(Path, SplitsNames) {
   EXPECT_EQ(Fields(folder.SplitIntoFilePathAlt(R"(x.y\a)")), R"(C|\pics\|a|)");
   EXPECT_EQ(Fields(Path().FillFilePath("a.tga", "gif")), "-||a|gif");
   EXPECT_EQ(Fields(Path("\\").FillFilePath(kHyou, "")), "-|\\|" + kHyou + "|");
+  EXPECT_EQ(Fields(Path(R"(\a:b\)").FillFilePath("n", "e")), R"(-|\a:b\|n|e)");
+  EXPECT_EQ(WithTrailingBackslash(""), "");
+  EXPECT_EQ(WithTrailingBackslash("C:\\" + kHyou), "C:\\" + kHyou + "\\");
 
   Path path("C:\\" + kHyou + ".tga");
   EXPECT_TRUE(path.CutToDirectory());
@@ -88,6 +94,12 @@ TEST(Path, FollowsFoldersThatExist) {
   EXPECT_FALSE(path.MakeAbsolute(R"(missing\a.tga)"));
   EXPECT_EQ(path.GetText(), folder.PathOf());
   EXPECT_TRUE(path.MakeAbsolute(R"(sub\..\sub\a.tga)"));
+  EXPECT_EQ(path.GetText(), sub);
+  // A name from the root of the drive stands alone, and so does one with a drive.
+  ASSERT_EQ(sub[1], ':');
+  EXPECT_TRUE(path.MakeAbsolute(sub.substr(2) + R"(..\a.tga)"));
+  EXPECT_EQ(path.GetText(), folder.PathOf());
+  EXPECT_TRUE(path.MakeAbsolute(sub + "a.tga"));
   EXPECT_EQ(path.GetText(), sub);
   EXPECT_TRUE(path.IsDirectory());
 

@@ -84,6 +84,7 @@ TEST(Rational, InfinitiesAndApproximations) {
   EXPECT_TRUE(kMinus < kPlus);
   EXPECT_TRUE(RationalProductOverflows({65536, 3}, {-65536, 1}));
   EXPECT_FALSE(RationalProductOverflows({46340, 3}, {46340, 1}));
+  EXPECT_TRUE(RationalProductOverflows({1, 65536}, {1, 65536}));
 }
 
 TEST(Rational, ParsesTheFrontOfAText) {

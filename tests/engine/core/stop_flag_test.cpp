@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 
+#include "engine/core/host.h"
 #include "engine/core/stop_flag.h"
 
 namespace loomcast {
@@ -20,6 +21,15 @@ TEST(AbortPolls, TheNthPollRaisesTheStopFlagOnceAndOnlyWhileTheInjectionLives) {
   EngineStopFlag::Raise();
   EXPECT_TRUE(PollAbortRequest());
   EngineStopFlag::Clear();
+}
+
+TEST(OutOfMemory, RaisesTheStopFlagWhenNoHostAnswers) {
+  Host* const previous = SetHost(nullptr);
+  EXPECT_EQ(AskHost(HostQuestionCode::OutOfMemory), std::nullopt);
+  ReportOutOfMemory();
+  EXPECT_TRUE(EngineStopFlag::IsRaised());
+  EngineStopFlag::Clear();
+  SetHost(previous);
 }
 
 }  // namespace

@@ -96,6 +96,11 @@ TEST(Streams, WriteTheSameBytesAcrossBufferBoundaries) {
 
 TEST(Streams, PastTheEndComeZerosAndAnErrorThatASeekClears) {
   ReadBothWays({1, 2, 3}, [](ByteStream& stream) {
+    std::array<uint8_t, 5> bytes;
+    bytes.fill(0xEE);
+    EXPECT_FALSE(stream.Read(bytes));
+    EXPECT_THAT(bytes, ElementsAre(1, 2, 3, 0, 0));
+    ASSERT_TRUE(stream.SeekRead(0));
     EXPECT_EQ(stream.ReadInt32(), 0x030201);
     EXPECT_TRUE(stream.Error());
     EXPECT_EQ(stream.ReadByte(), 0);

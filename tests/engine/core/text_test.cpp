@@ -9,15 +9,17 @@ namespace loomcast {
 namespace {
 
 TEST(Text, TakesNumbersOffTheFront) {
-  std::string_view text = " +12 -99999999999\t-.5e1x";
+  std::string_view text = " +12 -99999999999\r\n\v\f18446744073709551621\t-.5e1x";
   EXPECT_EQ(TakeInteger(text), 12);
   EXPECT_EQ(TakeInteger(text), INT32_MIN);
+  EXPECT_EQ(TakeInteger(text), INT32_MAX);
   EXPECT_FALSE(TakeInteger(text));
   EXPECT_EQ(TakeReal(text), -5);
   EXPECT_EQ(text, "x");
   for (const char* bad : {"", "-", ".", "nan", "inf", "1e999", "--1"}) {
     EXPECT_FALSE(ParseReal(bad)) << bad;
   }
+  EXPECT_EQ(Trim("\t a b \r\n"), "a b");
 }
 
 TEST(Text, PrintsNumbers) {

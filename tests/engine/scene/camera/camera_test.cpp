@@ -71,7 +71,15 @@ TEST_F(CameraTest, SlotsRunOutAfterEight) {
   EXPECT_EQ(GetSceneObject(second).Camera(), CameraId(1));
   EXPECT_EQ(CameraRecordAt(CameraId(1)).object, second);
 
-  for (int slot = 2; slot < 8; ++slot) ASSERT_TRUE(AllocateCameraSlot(CameraName::None));
+  // Once the scene makes it its second special camera, starting it afresh keeps it special.
+  Cameras().secondCamera = second;
+  InitCameraObject(second);
+  EXPECT_EQ(GetSceneObject(second).type, ObjectType::SpecialCamera);
+  EXPECT_EQ(GetSceneObject(second).name, "DCCamera");
+  EXPECT_EQ(CameraRecordAt(CameraId(1)).kind, CameraKind::Special);
+
+  EXPECT_EQ(GetSceneObject(AllocateCameraSlot(CameraName::None)).name, "");
+  for (int slot = 3; slot < 8; ++slot) ASSERT_TRUE(AllocateCameraSlot(CameraName::None));
   EXPECT_FALSE(AllocateCameraSlot(CameraName::None));
   EXPECT_EQ(ObjectCount(), 9);
 }
@@ -90,7 +98,6 @@ TEST_F(CameraTest, ACameraWithoutAnObjectTakesNoSlot) {
 }
 
 TEST_F(CameraTest, RebindingFollowsTheObjects) {
-  const ObjectId main = CurrentCameraObject();
   const auto addCamera = [](uint16_t slot) {
     const ObjectId object = AddEmptyMesh();
     GetSceneObject(object).type = ObjectType::Camera;
@@ -102,11 +109,14 @@ TEST_F(CameraTest, RebindingFollowsTheObjects) {
   const ObjectId winner = addCamera(3);
   addCamera(9);
   const ObjectId homeless = addCamera(ObjectRecord::kNoTypeIndex);
+  // The main camera holds its slot through the first pass; a later claimant takes it after all.
+  const ObjectId usurper = addCamera(0);
   DeleteSceneObject(deleted);
 
   RebindCameraSlots();
   const ObjectId none;
-  EXPECT_THAT(Cameras().owners, ElementsAre(main, homeless, none, winner, none, none, none, none));
+  EXPECT_THAT(Cameras().owners,
+              ElementsAre(usurper, homeless, none, winner, none, none, none, none));
   EXPECT_EQ(GetSceneObject(homeless).Camera(), CameraId(1));
   EXPECT_EQ(GetSceneObject(outbid).Camera(), CameraId(3));
 }
@@ -124,6 +134,11 @@ TEST_F(CameraTest, SwitchingCamerasSwitchesTheProjectionAndWearsNeither) {
   MakeCameraCurrent(first);
   EXPECT_EQ(CameraTargetDistance(), 600);
   EXPECT_TRUE(Cameras() == before);
+
+  // A distance stored behind the eye is taken as the same distance ahead of it.
+  CameraRecordAt(GetSceneObject(second).Camera()).targetDistance = -450;
+  MakeCameraCurrent(second);
+  EXPECT_EQ(CameraTargetDistance(), 450);
 }
 
 }  // namespace

@@ -64,13 +64,16 @@ TEST_F(ProjectionTest, UnusableSettingsAreIgnored) {
 
 TEST_F(ProjectionTest, PixelsAreRoundedAndMarkedWhenOutOfRange) {
   EXPECT_EQ(ProjectViewPointToScreen({0.3f, -0.4f, 1200}), (ScreenPixel{320, 239}));
+  EXPECT_EQ(ProjectViewPointToScreen({0.4f, 0.4f, 1200}), (ScreenPixel{321, 241}));
   EXPECT_EQ(MapProjectedToScreen(1e6, 0), (ScreenPixel{kOffScreen, 240}));
   EXPECT_EQ(MapProjectedToScreen(0, 1e6), (ScreenPixel{kOffScreen, kOffScreen}));
   EXPECT_EQ(ProjectPerspective({2, 3, 0}), (Vec3{2e6, 3e6, 0}));
+  EXPECT_EQ(ProjectPerspective({2, 3, -1}), (Vec3{2e6, 3e6, -1}));
 }
 
 TEST_F(ProjectionTest, EveryMappingHasAWayBack) {
   SkewCamera();
+  GetViewState().pixelAspect = 2;  // so that a pixel is not as wide as it is high
   SetViewportRect({10, 20, 309, 419});
   const ObjectId box = AddBox();
   const Matrix4 toWorld = Matrix4::RotationAboutLine(70, {1, 2, 3}, {0, 1, 7});

@@ -71,6 +71,9 @@ TEST_F(ViewSwitchingTest, TheLightCameraLooksAlongItsLightUpright) {
     }
   }
   EXPECT_NEAR(GetCameraLens(), 0.2280, 5e-5);
+  SetOneThirdZoom(true);
+  ASSERT_TRUE(ViewThroughSpotlight(AddSpot(position, position + Vec3{0, 0, 9})));
+  EXPECT_NEAR(GetCameraLens(), 0.2280 / 3, 2e-5);
   EXPECT_EQ(CurrentCameraObject(), FindObjectByName("LightCam"));
   EXPECT_EQ(CurrentCamera().kind, CameraKind::Special);
   EXPECT_FALSE(Cameras().owners[2]);

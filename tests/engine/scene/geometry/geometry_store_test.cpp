@@ -78,6 +78,14 @@ TEST_F(GeometryStoreTest, EveryEditRenewsTheVersionOfItsModelAlone) {
       [&] { WriteTextureCoordRecord(record.firstTextureCoord, {}); },
       [&] { WriteMaterialSlotRecord(record.firstMaterialSlot, material); },
       [&] { MarkModelVerticesChanged(model); },
+      [&] {
+        // A record that names other vertices changes the geometry, and so does putting it back.
+        ModelRecord moved = GetModel(model);
+        ++moved.firstVertex;
+        WriteModel(model, moved);
+        --moved.firstVertex;
+        WriteModel(model, moved);
+      },
   };
   uint64_t last = record.geometryVersion;
   for (const auto& edit : edits) {

@@ -59,6 +59,12 @@ TEST_F(MaterialTest, TheLastUseReleasesThePictureOnce) {
   EXPECT_TRUE(cache.flags.Has(TextureCacheFlag::MadeForMaterial));
   ASSERT_TRUE(DeleteModel(CommitMesh({TestTriangle(1, {other})}).model));
   EXPECT_FALSE(cache.flags.Has(TextureCacheFlag::MadeForMaterial));
+
+  // The count stops at its top rather than wrapping round to no use at all.
+  MaterialRecordAt(other)->useCount = UINT16_MAX;
+  ChangeMaterialUse(other, UseChange::Add);
+  EXPECT_EQ(MaterialRecordAt(other)->useCount, UINT16_MAX);
+  MaterialRecordAt(other)->useCount = 0;
 }
 
 TEST_F(MaterialTest, InsertingASlotKeepsEveryPolygonWithItsLayers) {
@@ -157,6 +163,13 @@ TEST_F(MaterialTest, CompactionStepsServeACallerThatMarksLayersItself) {
   EditModelTextureCoords(later)[1].u = TextureCoordRecord::kDeleted;
   ASSERT_TRUE(RemoveDeletedTextureCoords());
   EXPECT_EQ(GetModel(later).textureCoordCount, 3u);
+
+  // A layer whose slot empties before its coordinates go is cut off where the slots now end.
+  WriteMaterialSlotRecord(GetModel(later).firstMaterialSlot, {});
+  ChangeMaterialUse(kept, UseChange::Release);
+  ASSERT_TRUE(RemoveDeletedMaterialSlots(DeletedSlots::Empty));
+  EXPECT_EQ(GetModel(later).materialSlotCount, 0u);
+  EXPECT_EQ(GetPolygon(later, 0).slotCount, 0u);
 }
 
 TEST_F(MaterialTest, AReflectionPictureIsReleasedOnlyWhenNoMirrorOrEnvironmentShowsIt) {

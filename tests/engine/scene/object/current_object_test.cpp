@@ -51,8 +51,10 @@ TEST_F(CurrentObjectTest, HierarchyWalkTakesLaterSiblingsFirst) {
   const ObjectId a = AddEmptyMesh(), b1 = AddEmptyMesh(), b2 = AddEmptyMesh(), c = AddEmptyMesh();
   const ObjectId b = AddGroup({b1, b2}), root = AddGroup({a, b, c});
   const auto walk = [](ObjectId from) {
+    // A walk visits each object once, so one that runs on past the table has lost its way.
     std::vector<ObjectId> visited;
-    for (SetCurrentObject(from); NextHierarchyObject();) visited.push_back(CurrentObject());
+    for (SetCurrentObject(from); std::ssize(visited) <= ObjectCount() && NextHierarchyObject();)
+      visited.push_back(CurrentObject());
     EXPECT_EQ(CurrentObject(), from);
     return visited;
   };

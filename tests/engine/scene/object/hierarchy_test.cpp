@@ -242,7 +242,7 @@ TEST_F(HierarchyTest, FullTableOfSiblings) {
 
   RunOnSmallStack([&] {
     int visited = 0;
-    for (SelectAndMakeCurrent(group); NextHierarchyObject();) ++visited;
+    for (SelectAndMakeCurrent(group); visited <= kMaxObjects && NextHierarchyObject();) ++visited;
     EXPECT_EQ(visited, kMaxObjects - 1);
     EXPECT_EQ(Selection().FilteredCount(IsNotGroup), kMaxObjects - 2);
     DeleteSceneObject(group);

@@ -34,6 +34,8 @@ TEST_F(ObjectTableTest, NewObjectIsCurrentNamedAndLastAtTheTopLevel) {
   EXPECT_TRUE(GetSceneStatus().modified);
   EXPECT_EQ(GetSceneObject(mesh).name, "1");
   EXPECT_TRUE(GetSceneObject(mesh).IsVisible());
+  EXPECT_EQ(GetSceneObject(mesh).highlightStrength, 0.9f);
+  EXPECT_EQ(GetSceneObject(mesh).highlightSize, 5.9986f);
   EXPECT_EQ(GetSceneObject(group).name, "");
   EXPECT_EQ(GetSceneObject(group).type, ObjectType::Group);
 }

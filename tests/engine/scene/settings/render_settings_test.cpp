@@ -100,6 +100,9 @@ TEST_F(RenderSettingsTest, ABackgroundIsLoadedByNameOrNotAtAll) {
 
   EXPECT_FALSE(SetBackground(BackgroundKind::Black, {}, folder.PathOf("missing.tga")));
   EXPECT_TRUE(background == loaded);
+  // Only a black background keeps the extra words.
+  ASSERT_TRUE(SetBackground(BackgroundKind::Picture, {1, 2, 3}, {}, {5, 6}));
+  EXPECT_EQ(background.extras, loaded.extras);
 
   ASSERT_TRUE(SetBackground(BackgroundKind::Picture, {0x8000, 0x6000, 0x1000}));
   EXPECT_EQ(background.picture, loaded.picture);
@@ -107,6 +110,13 @@ TEST_F(RenderSettingsTest, ABackgroundIsLoadedByNameOrNotAtAll) {
 
   ASSERT_TRUE(SetBackground(BackgroundKind::Colour, {0xFF00, 0x6000, 0x1000}));
   EXPECT_FALSE(background.picture);
+  // A picture that is not there leaves a plain colour behind.
+  const ImageHandle gone = AddPicture();
+  GetImageRegistry().UnregisterImage(gone);
+  SetBackgroundPicture(loaded.picture);
+  SetBackgroundPicture(gone);
+  EXPECT_FALSE(background.picture);
+  EXPECT_EQ(background.kind, BackgroundKind::Colour);
   EXPECT_FALSE(MarksOf(loaded.picture).Has(TextureCacheFlag::Background));
   EXPECT_EQ(GetContrastColourForBackground(), SceneColour());
 }

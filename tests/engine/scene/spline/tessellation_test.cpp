@@ -133,6 +133,12 @@ TEST_F(TessellationTest, GridsMatchTheBSplineRecursion) {
       }
     }
   }
+
+  // A model one vertex short of the grid is left as it was.
+  AddDrivenMesh({.pointsPerRow = 5, .steps = 3}, points, 7 * 10 - 1);
+  ASSERT_TRUE(TessellateSplineShape(shape));
+  EXPECT_TRUE(
+      std::ranges::all_of(ModelVertices(model), [](Vec3 vertex) { return vertex == Vec3(); }));
 }
 
 TEST_F(TessellationTest, APatchTakesEachDirectionsTensionFromItsOwnCorner) {
