@@ -112,7 +112,10 @@ TEST_F(Pools, EverySlotCanBeUsedAndSlotsGoRound) {
   EXPECT_NE(pool, first);
 
   std::vector<PoolHandle> pools;
-  while (const std::optional<PoolHandle> next = PoolAllocate(100, 40)) pools.push_back(*next);
+  while (const std::optional<PoolHandle> next = PoolAllocate(100, 40)) {
+    pools.push_back(*next);
+    ASSERT_LT(pools.size(), kPoolSlotCount);
+  }
   EXPECT_EQ(PoolsInUse(), kPoolSlotCount);
   EXPECT_FALSE(EngineStopFlag::IsRaised());
   for (PoolHandle& each : pools) PoolFree(each);

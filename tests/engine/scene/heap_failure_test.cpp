@@ -13,6 +13,7 @@
 #include "engine/scene/material/material_store.h"
 #include "engine/scene/selection/selection_set.h"
 #include "engine/scene/spline/spline_shape.h"
+#include "tests/support/core/allocation_failure.h"
 #include "tests/support/scene/scene_fixture.h"
 #include "tests/support/scene/test_mesh.h"
 
@@ -63,6 +64,7 @@ TEST_F(HeapFailureTest, EditsLeaveASoundScene) {
   };
   for (const auto& [name, edit] : edits) {
     for (int nth = 1;; ++nth) {
+      ASSERT_LE(nth, kMaxFailureRuns) << name << ": every run met a failure";
       BuildScene();
       heapAllocationsLeft = nth;
       try {

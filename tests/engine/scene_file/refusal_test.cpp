@@ -161,6 +161,7 @@ TEST_P(RollBackTest, EachFailedHeapAllocationChangesNothing) {
     populated ? Populate() : Restart();
     const SceneState before;
     for (int nth = 1;; ++nth) {
+      ASSERT_LE(nth, kMaxFailureRuns) << "every load met a failure";
       MemoryStream stream(bytes);
       const bool read = [&] {
         const ScopedValue failure(heapAllocationsLeft, nth);
