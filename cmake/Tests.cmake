@@ -33,7 +33,7 @@ endfunction()
 # keep each near a minute on an idle machine, or near its slowest test. GoogleTest deals the tests
 # out in turn, not by their time, so shards differ. Raise a number when a layer's shards come near
 # their timeout.
-set(loomcast_shards_win32 addin=24 device=8 render=10 shading=3 raster=2)
+set(loomcast_shards_win32 addin=29 device=8 render=10 shading=3 raster=2)
 set(loomcast_shards_win64 addin=4 device=2)
 
 # The tests of `target` under Wine, dealt out by GoogleTest among the shards `name.shardIofN`: each
