@@ -2,6 +2,8 @@
 
 #include <gmock/gmock.h>
 
+#include <chrono>
+
 #include "platform/clock.h"
 #include "platform/file_system.h"
 #include "tests/support/platform/temp_folder.h"
@@ -66,7 +68,9 @@ TEST(Clock, RunsForwards) {
   EXPECT_GE(GetCounterFrequency(), 1000);
   const int64_t start = ReadCounter();
   int64_t now = start;
-  while (now == start) now = ReadCounter();
+  // A counter that stands still for a second has stopped.
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  while (now == start && std::chrono::steady_clock::now() < giveUp) now = ReadCounter();
   EXPECT_GT(now, start);
 }
 

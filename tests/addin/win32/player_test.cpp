@@ -22,7 +22,11 @@ std::optional<std::string> AwaitLaunch(const std::string& program) {
   const std::string record = program + ".launch";
   for (int waitedMs = 0; waitedMs < 60'000; waitedMs += 10, Sleep(10)) {
     if (std::string commandLine; std::getline(std::ifstream(record), commandLine)) {
-      while (!DeleteFileA(record.c_str()) && GetLastError() == ERROR_SHARING_VIOLATION) Sleep(1);
+      for (int tries = 0; tries < 10'000 && !DeleteFileA(record.c_str()) &&
+                          GetLastError() == ERROR_SHARING_VIOLATION;
+           ++tries) {
+        Sleep(1);
+      }
       return commandLine;
     }
   }

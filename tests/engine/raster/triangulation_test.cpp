@@ -18,6 +18,7 @@
 #include "engine/raster/triangulation/face_converter.h"
 #include "engine/raster/triangulation/line3.h"
 #include "tests/engine/raster/exhaustive_triangulator.h"
+#include "tests/support/core/allocation_failure.h"
 
 namespace loomcast {
 namespace {
@@ -620,6 +621,7 @@ TEST(Triangulation, FailuresKeepNothing) {
                                    Reversed({{40, 40}, {60, 40}, {60, 60}, {40, 60}})};
   const FaceModel withHole(holed, 4);
   for (int nth = 1;; ++nth) {
+    ASSERT_LE(nth, kMaxFailureRuns) << "every run met a failure";
     ScopedAllocationFailure failure(nth);
     const bool converted = converter.Convert(withHole.Mesh(), 0, FaceWinding::AsGiven);
     if (!failure.HasFailed()) {

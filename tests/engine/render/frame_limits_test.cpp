@@ -65,7 +65,10 @@ TEST_F(FrameLimits, AFullObjectTableRendersEveryObject) {
   const ObjectId first = AddPanels({{{-0.3f, -0.3f}, {0.3f, 0.3f}}});
   const uint16_t model = GetSceneObject(first).Model().Index();
   std::vector<ObjectId> meshes{first};
-  while (const ObjectId object = CreateSceneObject(model)) meshes.push_back(object);
+  while (const ObjectId object = CreateSceneObject(model)) {
+    meshes.push_back(object);
+    ASSERT_LE(std::ssize(meshes), kMaxObjects);
+  }
   ASSERT_EQ(ObjectCount(), kMaxObjects);
   ASSERT_LE(meshes.size(), static_cast<size_t>(kColumns * kRows));
   for (size_t i = 0; i < meshes.size(); ++i) {

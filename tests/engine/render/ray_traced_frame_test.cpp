@@ -211,6 +211,7 @@ TEST_F(RayTracedFrameTest, EveryFailedAllocationFailsTheFrameAndGivesEverythingB
 TEST_F(RayTracedFrameTest, AnAbortAtAnyPollGivesEverythingBack) {
   AddGlass();
   for (int nth = 1;; ++nth) {
+    ASSERT_LE(nth, kMaxFailureRuns) << "every run met an abort";
     Outcome outcome;
     {
       const ScopedAbortAtPoll abort(nth);

@@ -64,7 +64,7 @@ TEST_F(HeapFailureTest, EditsLeaveASoundScene) {
   };
   for (const auto& [name, edit] : edits) {
     for (int nth = 1;; ++nth) {
-      ASSERT_LE(nth, kMostFailureRuns) << name << " still meets a failure";
+      ASSERT_LE(nth, kMaxFailureRuns) << name << ": every run met a failure";
       BuildScene();
       heapAllocationsLeft = nth;
       try {

@@ -161,12 +161,18 @@ TEST_P(RollBackTest, EachFailedHeapAllocationChangesNothing) {
     populated ? Populate() : Restart();
     const SceneState before;
     for (int nth = 1;; ++nth) {
+      ASSERT_LE(nth, kMaxFailureRuns) << "every load met a failure";
       MemoryStream stream(bytes);
+      bool failed = false;
       const bool read = [&] {
         const ScopedValue failure(heapAllocationsLeft, nth);
-        return Read(stream);
+        const bool outcome = Read(stream);
+        failed = heapAllocationsLeft == 0;
+        return outcome;
       }();
-      if (read) {
+      // The sweep ends with the first load that is given all it asks for, which must succeed.
+      if (read || !failed) {
+        ASSERT_TRUE(read) << "a load that met no failure failed";
         EXPECT_GT(nth, 50);
         break;
       }

@@ -28,7 +28,12 @@ TEST(Tokenizer, SplitsAtSeparatorsAndStopsAtComments) {
   };
   for (auto [text, expected] : cases) {
     std::vector<std::string_view> tokens;
-    while (const auto token = ReadToken(text)) tokens.push_back(*token);
+    // One token too many ends the reading, which might otherwise never end.
+    while (tokens.size() <= expected.size()) {
+      const auto token = ReadToken(text);
+      if (!token) break;
+      tokens.push_back(*token);
+    }
     EXPECT_EQ(tokens, expected);
   }
 }
@@ -64,7 +69,11 @@ TEST(ScriptLines, SkipsCommentsAndCutsLongLines) {
   MemoryStream stream(BytesOf("# note\n\n  \r\nfirst 1\n  # note\nabcdefghij\nlast"));
   ScriptLines lines(stream);
   std::vector<std::string> keywords;
-  while (const auto line = lines.Next(8)) keywords.emplace_back(line->keyword);
+  while (keywords.size() < 10) {
+    const auto line = lines.Next(8);
+    if (!line) break;
+    keywords.emplace_back(line->keyword);
+  }
   EXPECT_THAT(keywords, ElementsAre("first", "abcdefgh", "ij", "last"));
   EXPECT_FALSE(lines.WasAborted());
 }

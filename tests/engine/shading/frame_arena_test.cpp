@@ -79,8 +79,10 @@ TEST(FrameArena, TheNthBlockFailsAndRaisesTheFlagUntilRelease) {
   std::vector<ListNode*> nodes;
   {
     ScopedAllocationFailure failure(2);
-    // The first block serves many nodes; the second block is the one that fails.
+    // The first block serves many nodes; the second block is the one that fails, long before a
+    // million nodes.
     for (;;) {
+      ASSERT_LT(nodes.size(), 1'000'000u) << "no block failed";
       ListNode* node = arena.Take<ListNode>();
       if (!node) break;
       nodes.push_back(node);

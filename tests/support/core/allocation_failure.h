@@ -8,14 +8,20 @@
 
 namespace loomcast {
 
-/// More runs than any operation here needs: a sweep that gets this far fails rather than spins.
-inline constexpr int kMostFailureRuns = 5000;
+/// More runs than any sweep of failures in these tests needs: one that comes this far would never
+/// end, as each run meets another failure.
+inline constexpr int kMaxFailureRuns = 5'000;
 
 /// Calls `prepare()`, then `operation()` with its first allocation failing, then `check(result)`;
 /// then all three with the second allocation failing, and so on until the operation gets all it
-/// asks for. That last run is not checked. Returns how many runs met a failure.
+/// asks for. That last run is not checked. Returns how many runs met a failure; a sweep that
+/// reaches `kMaxFailureRuns` fails the test.
 int FailEachAllocation(auto prepare, auto operation, auto check) {
-  for (int nth = 1; nth <= kMostFailureRuns; ++nth) {
+  for (int nth = 1;; ++nth) {
+    if (nth > kMaxFailureRuns) {
+      ADD_FAILURE() << "every one of " << kMaxFailureRuns << " runs met a failure";
+      return kMaxFailureRuns;
+    }
     EngineStopFlag::Clear();
     prepare();
     bool failed = false;
@@ -29,8 +35,6 @@ int FailEachAllocation(auto prepare, auto operation, auto check) {
     if (!failed) return nth - 1;
     check(result);
   }
-  ADD_FAILURE() << "the operation still meets a failure after " << kMostFailureRuns << " runs";
-  return kMostFailureRuns;
 }
 
 }  // namespace loomcast

@@ -94,7 +94,10 @@ std::vector<uint32_t> FilterAsFrame(PixelSize size, const std::vector<uint32_t>&
   std::vector<int32_t> order;
   const auto rowOf = [&](int32_t line) { return static_cast<size_t>(size.height - 1 - line); };
   const auto drain = [&] {
-    while (const std::optional<int32_t> line = filter.Pop(out)) {
+    // No more lines come out than went in, however the filter errs.
+    while (std::ssize(order) < size.height) {
+      const std::optional<int32_t> line = filter.Pop(out);
+      if (!line) break;
       order.push_back(*line);
       std::copy(out.begin(), out.end(), result.begin() + rowOf(*line) * size.width);
     }

@@ -95,8 +95,10 @@ bool AlignTo(ObjectId mesh) {
   SetCurrentObject(mesh);
   EXPECT_TRUE(NextFace());
   const bool turned = AlignCameraToFace();
-  while (NextFace()) {
-  }
+  // On past the last face: a mesh of these tests has far fewer than a thousand.
+  int faces = 0;
+  while (faces < 1000 && NextFace()) ++faces;
+  EXPECT_LT(faces, 1000) << "the faces never end";
   UpdateCurrentObjectViewMatrix();
   return turned;
 }

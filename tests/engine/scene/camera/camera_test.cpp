@@ -85,7 +85,7 @@ TEST_F(CameraTest, SlotsRunOutAfterEight) {
 }
 
 TEST_F(CameraTest, ACameraWithoutAnObjectTakesNoSlot) {
-  while (ObjectCount() < 100) AddEmptyMesh();
+  while (ObjectCount() < 100) ASSERT_TRUE(AddEmptyMesh());
   const CameraTable before = Cameras();
   const int failures =
       FailEachAllocation([] {}, [] { return AllocateCameraSlot(CameraName::LightCam); },

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "engine/scene/camera/camera.h"
 #include "engine/scene/camera/camera_motion.h"
 #include "engine/scene/camera/projection.h"
 #include "engine/scene/camera/view_refresh.h"
@@ -89,7 +90,8 @@ TEST_F(ViewSwitchingTest, ALightWithoutDirectionOrConeStillGivesAView) {
 TEST_F(ViewSwitchingTest, TheViewStaysWhenThereIsNoLightOrNoCamera) {
   const ObjectId spot = AddSpot({}, {0, 0, 1});
   const ObjectId box = AddBox();
-  while (AllocateCameraSlot(CameraName::None)) {
+  for (int slot = 0; AllocateCameraSlot(CameraName::None); ++slot) {
+    ASSERT_LT(slot, kCameraSlots);
   }
   const CameraTable before = Cameras();
   for (const ObjectId object : {box, spot, ObjectId()}) EXPECT_FALSE(ViewThroughSpotlight(object));

@@ -168,7 +168,8 @@ TEST_F(ModelBuilderTest, FailingEachAllocationChangesNothing) {
       ResetWholeScene();
       AddMaterial({});
       CommitMesh(small);
-      while (ObjectCount() < 100) AddEmptyMesh();  // So that the next object needs memory too.
+      // So that the next object needs memory too.
+      while (ObjectCount() < 100) ASSERT_TRUE(AddEmptyMesh());
       counts = GetGeometryCounts();
       record = GetModel(model);
     };

@@ -92,7 +92,7 @@ TEST_F(LightTest, DeletionLeavesEveryOtherObjectWithItsOwnLight) {
 TEST_F(LightTest, ALightWithoutAnObjectIsNotKept) {
   const auto fillObjectPool = [] {
     ResetWholeScene();
-    while (ObjectCount() < 100) AddEmptyMesh();
+    while (ObjectCount() < 100) ASSERT_TRUE(AddEmptyMesh());
   };
   const int failures = FailEachAllocation(
       fillObjectPool, [] { return CreateLight({}); },

@@ -7,6 +7,7 @@
 #include "engine/scene/object/hierarchy.h"
 #include "engine/scene/object/object_bounds.h"
 #include "engine/scene/object/object_redraw.h"
+#include "engine/scene/object/object_table.h"
 #include "engine/scene/scene.h"
 #include "engine/scene/selection/selection_set.h"
 #include "tests/support/core/matchers.h"
@@ -20,9 +21,13 @@ using testing::ElementsAre;
 using CurrentObjectTest = SceneTest;
 using ObjectBoundsTest = SceneTest;
 
+/// The corners of the current face that are still to come. A face of these tests has a handful,
+/// so a walk that never ends gives a long list rather than a hang.
 std::vector<int> RestOfFace() {
   std::vector<int> vertices;
-  while (const auto vertex = NextFaceVertex()) {
+  while (vertices.size() < 100) {
+    const auto vertex = NextFaceVertex();
+    if (!vertex) break;
     EXPECT_EQ(vertex->position, GetVertex(CurrentModel(), vertex->index));
     vertices.push_back(vertex->index);
   }
@@ -51,10 +56,10 @@ TEST_F(CurrentObjectTest, HierarchyWalkTakesLaterSiblingsFirst) {
   const ObjectId a = AddEmptyMesh(), b1 = AddEmptyMesh(), b2 = AddEmptyMesh(), c = AddEmptyMesh();
   const ObjectId b = AddGroup({b1, b2}), root = AddGroup({a, b, c});
   const auto walk = [](ObjectId from) {
-    // A walk visits each object once, so one that runs on past the table has lost its way.
     std::vector<ObjectId> visited;
-    for (SetCurrentObject(from); std::ssize(visited) <= ObjectCount() && NextHierarchyObject();)
+    for (SetCurrentObject(from); std::ssize(visited) < kMaxObjects && NextHierarchyObject();) {
       visited.push_back(CurrentObject());
+    }
     EXPECT_EQ(CurrentObject(), from);
     return visited;
   };

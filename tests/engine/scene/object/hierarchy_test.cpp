@@ -235,14 +235,17 @@ TEST_F(HierarchyTest, GroupsOneObjectButNotNone) {
 
 TEST_F(HierarchyTest, FullTableOfSiblings) {
   const ObjectId group = AddGroup();
-  while (const ObjectId object = AddEmptyMesh()) Reparent(group, object);
+  for (int made = 0; const ObjectId object = AddEmptyMesh(); ++made) {
+    ASSERT_LT(made, kMaxObjects) << "the table never fills";
+    Reparent(group, object);
+  }
   ASSERT_EQ(ObjectCount(), kMaxObjects);
   EXPECT_FALSE(GrowObjectTable(1));
   EXPECT_FALSE(GroupObjects(ObjectId(2), ObjectId(3)));
 
   RunOnSmallStack([&] {
     int visited = 0;
-    for (SelectAndMakeCurrent(group); visited <= kMaxObjects && NextHierarchyObject();) ++visited;
+    for (SelectAndMakeCurrent(group); visited < kMaxObjects && NextHierarchyObject();) ++visited;
     EXPECT_EQ(visited, kMaxObjects - 1);
     EXPECT_EQ(Selection().FilteredCount(IsNotGroup), kMaxObjects - 2);
     DeleteSceneObject(group);
@@ -256,6 +259,7 @@ TEST_F(HierarchyTest, FullTableAsOneChain) {
   while (ObjectCount() < kMaxObjects) {
     GetSceneObject(top).matrix.Translate(1, 0, 0);
     top = AddGroup({top});
+    ASSERT_TRUE(top) << ObjectCount();
   }
   ASSERT_EQ(FindSceneFault(), "");
 

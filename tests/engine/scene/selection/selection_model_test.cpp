@@ -8,6 +8,7 @@
 
 #include "engine/scene/geometry/model_maintenance.h"
 #include "engine/scene/light/light.h"
+#include "engine/scene/object/object_table.h"
 #include "engine/scene/selection/selection_set.h"
 #include "tests/support/scene/scene_fixture.h"
 
@@ -71,12 +72,15 @@ class SelectionModel {
   }
 
  private:
+  // No chain of parents is longer than the table, even where a fault has made a loop of one.
   static ObjectId TopOf(ObjectId object) {
-    while (GetParentObject(object)) object = GetParentObject(object);
+    for (int steps = 0; steps < kMaxObjects && GetParentObject(object); ++steps) {
+      object = GetParentObject(object);
+    }
     return object;
   }
   static bool IsAtOrUnder(ObjectId root, ObjectId object) {
-    for (; object; object = GetParentObject(object)) {
+    for (int steps = 0; steps < kMaxObjects && object; ++steps, object = GetParentObject(object)) {
       if (object == root) return true;
     }
     return false;
