@@ -167,13 +167,13 @@ void ShadeSpan(ScanlineFrame& frame, ScanPolygon& polygon, const SpanEdges& edge
   // The steppers walk the pixels left of the viewport too, so that they reach its first one with
   // the same values; right of it nothing is drawn.
   const int32_t endPixel = std::min(pixels.to, viewport.right);
-  int32_t x = pixels.from;
-  const auto next = [&] {
-    if (pixels.StepsAfter(x)) normals.Advance(), depth->Advance();
-    ++x;
+  const auto advance = [&](int32_t at) {
+    if (pixels.StepsAfter(at)) normals.Advance(), depth->Advance();
+    return at + 1;
   };
-  while (x < viewport.left && x <= endPixel) next();
-  for (; x <= endPixel; next()) {
+  int32_t x = pixels.from;
+  while (x < viewport.left && x <= endPixel) x = advance(x);
+  for (; x <= endPixel; x = advance(x)) {
     const CoverageMask mask = frame.lines.coverage[static_cast<size_t>(x)];
     if (mask == 0) continue;
     // A pixel that widens the span is shaded as its neighbour in it.
