@@ -109,6 +109,7 @@ TEST_F(DeviceData, TexturesAreSizedByTheirMode) {
     PixelSize picture, texture;
   } cases[] = {{TextureLoadMode::RoundDown, {1000, 300}, {512, 256}},
                {TextureLoadMode::RoundDownQuickly, {2100, 2}, {1024, 2}},
+               {TextureLoadMode::RoundDownQuickly, {700, 3}, {512, 2}},
                {TextureLoadMode::RoundUp, {1, 6}, {2, 8}},
                {TextureLoadMode::OwnSize, {6, 10}, {6, 10}},
                {TextureLoadMode::OwnSizeFlipped, {6, 10}, {6, 10}}};

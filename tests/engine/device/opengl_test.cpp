@@ -88,6 +88,9 @@ TEST_F(OpenGL, LightsObeyTheirKindsAndSwitches) {
   EXPECT_THAT(shade(), IsColour(LitWhite(0)));
 
   light.kind = LightKind::Bulb;
+  light.flags.Set(LightFlag::NoDiffuse);
+  EXPECT_THAT(shade(), IsColour(LitWhite(0)));
+  light.flags.Clear(LightFlag::NoDiffuse);
   Options().render.bulb.diffuse = false;
   EXPECT_THAT(shade(), IsColour(LitWhite(0)));
   GetSceneObject(panel).highlightStrength = 0.5;
