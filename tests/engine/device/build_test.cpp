@@ -60,8 +60,11 @@ TEST_F(DeviceData, OddPolygonsGiveWhatCanBeDrawn) {
   EXPECT_TRUE(Build(AddEmptyMesh()).parts.empty());
 
   const ObjectId odd = AddMesh(points, {{0, 1, 2}, {}, {0, 1}, {0, 1, 4}, {0, 0, 0}, {0, 2, 3}});
-  EditModelPolygons(GetSceneObject(odd).Model())[0].flags.Set(PolygonFlag::FurtherContour);
+  const std::span<PolygonRecord> polygons = EditModelPolygons(GetSceneObject(odd).Model());
+  polygons[0].flags.Set({PolygonFlag::FurtherContour, PolygonFlag::ReversedWinding});
+  polygons[5].flags.Set(PolygonFlag::ReversedWinding);
   const DeviceMesh mesh = Build(odd);
+  EXPECT_TRUE(mesh.parts.front().style.clockwise) << "a first polygon keeps its own style";
   EXPECT_EQ(SignedArea(mesh), 16);
   EXPECT_EQ(mesh.parts.size(), 2u);
   EXPECT_EQ(mesh.batches.size(), 1u);
@@ -128,7 +131,9 @@ TEST_F(DeviceData, TexturesAreSizedByTheirMode) {
 TEST_F(DeviceData, CacheFollowsThePicturesInUse) {
   const ImageHandle shared = AddPicture(), background = AddPicture(kFourColours, {40, 8});
   const ImageHandle unused = AddPicture(), empty = AddPicture(kFourColours, {0, 0});
-  AddPanels({{{}, {1, 1}, {}, shared}, {{}, {1, 1}, {}, empty}, {{}, {1, 1}, {}, shared}});
+  const ObjectId panels =
+      AddPanels({{{}, {1, 1}, {}, shared}, {{}, {1, 1}, {}, shared}, {{}, {1, 1}, {}, empty}});
+  AddMaterial(panels, {.picture = unused, .colourMap = ColourMap::None});
   SetBackgroundPicture(background);
   DeviceTextureCache& cache = DeviceTextures();
   EXPECT_EQ(CreateDeviceTextures(), DeviceStatus::Done);
@@ -138,6 +143,8 @@ TEST_F(DeviceData, CacheFollowsThePicturesInUse) {
   EXPECT_EQ(CreateDeviceTextures(), DeviceStatus::Done);
   EXPECT_TRUE(cache.FindDeviceTexture(background) && !cache.FindDeviceTexture(unused));
   EXPECT_TRUE(IsImageUsedAsTexture(background) && !IsImageUsedByMaterials(background));
+  EXPECT_FALSE(IsImageUsedAsTexture(unused)) << "a picture that colours nothing";
+  EXPECT_EQ(SummariseMaterials(GetSceneObject(panels), {}).picture, shared) << "the first";
   EXPECT_EQ(TotalTexelCount(*device), 16 * 16 + 32 * 8);
 
   const uint64_t revision = cache.FindDeviceTexture(shared)->Revision();

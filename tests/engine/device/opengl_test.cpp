@@ -184,6 +184,8 @@ TEST_F(OpenGL, DrawsGuidesGridAndMotionPaths) {
   EXPECT_THAT(frame.At(5, 72), IsColour(kGreen)) << "objects cover the mask";
   const int step = Truncate(41 * GetViewState().xScale);
   EXPECT_NEAR(frame.Count(kWhite), (200 / step + 1) * (150 / step + 1), 200 / step + 1);
+  // Points lie whole steps from the centre pixel: column 100, and row 75 counted from the bottom.
+  EXPECT_THAT(frame.At(100 + step, 74 + step), IsColour(kWhite));
 
   const int withPath = frame.Count(kGreen);
   EXPECT_TRUE(device->ForgetObjectPath(panel));
