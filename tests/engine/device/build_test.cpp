@@ -2,9 +2,11 @@
 #include "engine/core/numeric.h"
 #include "engine/core/stop_flag.h"
 #include "engine/device/corner_normals.h"
+#include "engine/device/object_look.h"
 #include "engine/device/opengl/opengl_device.h"
 #include "engine/device/opengl/opengl_texture.h"
 #include "engine/device/texture_cache.h"
+#include "engine/scene/camera/projection.h"
 #include "engine/scene/geometry/geometry_store.h"
 #include "engine/scene/material/material_store.h"
 #include "engine/scene/settings/background.h"
@@ -144,6 +146,10 @@ TEST_F(DeviceData, CacheFollowsThePicturesInUse) {
   EXPECT_TRUE(cache.FindDeviceTexture(background) && !cache.FindDeviceTexture(unused));
   EXPECT_TRUE(IsImageUsedAsTexture(background) && !IsImageUsedByMaterials(background));
   EXPECT_FALSE(IsImageUsedAsTexture(unused)) << "a picture that colours nothing";
+  EXPECT_EQ(VisibleBackgroundPicture({}), ResolveImageHandle(background));
+  SetOneThirdZoom(true);
+  EXPECT_EQ(VisibleBackgroundPicture({}), nullptr) << "a zoomed-out view shows no picture";
+  SetOneThirdZoom(false);
   EXPECT_EQ(SummariseMaterials(GetSceneObject(panels), {}).picture, shared) << "the first";
   EXPECT_EQ(TotalTexelCount(*device), 16 * 16 + 32 * 8);
 

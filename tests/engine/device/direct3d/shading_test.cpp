@@ -96,5 +96,19 @@ TEST_F(Direct3DShading, PointsLandWhereTheEngineProjectsThem) {
   EXPECT_NEAR(project({0, 0, 400 * 8.01f}).z, 1, 1e-4);
 }
 
+TEST_F(Direct3DShading, TrianglesRunTogetherWhileTheyShowTheSameSide) {
+  const ObjectId object =
+      AddMesh({{0, 0}, {40, 0}, {0, 40}, {40, 40}}, {{0, 1, 2}, {1, 3, 2}, {0, 2, 1}});
+  const std::unique_ptr<Tessellator> tessellator = Tessellator::Create();
+  const ObjectRecord& record = GetSceneObject(object);
+  const DeviceMesh mesh = BuildDeviceMesh(record, *tessellator);
+  const std::vector<TriangleRun> runs =
+      SplitByFacing(mesh, record.Model(), ObjectToViewMatrix(object));
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_NE(runs[0].seenFromBehind, runs[1].seenFromBehind);
+  EXPECT_EQ(runs[0].vertexCount, 6u);
+  EXPECT_EQ(runs[1].vertexCount, 3u);
+}
+
 }  // namespace
 }  // namespace loomcast
