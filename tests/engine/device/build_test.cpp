@@ -176,7 +176,10 @@ TEST_F(DeviceData, BuildReportsProgressAndStopsWhole) {
   EXPECT_THAT(host.progress[99].arguments, ElementsAre(100));
   EXPECT_EQ(host.progress.back().code, HostProgressCode::Finished);
 
-  EngineStopFlag::Raise();
+  // Stopped half way, as by a host's cancel button: what was built is let go.
+  host.onProgress = [](const HostProgressMessage& message) {
+    if (message.arguments.size() == 1 && message.arguments[0] == 50) EngineStopFlag::Raise();
+  };
   EXPECT_EQ(device->BuildAllObjects(), DeviceStatus::Stopped);
   EXPECT_FALSE(EngineStopFlag::IsRaised());
   EXPECT_EQ(device.Paint().Count(kBackdropColour), 200 * 150);
