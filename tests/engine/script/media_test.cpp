@@ -267,6 +267,11 @@ TEST_F(Media, ActiveSourcesStretchWithTheScene) {
   MediaSources().RescaleTiming(30, 30);
   MediaSources().RescaleTiming(30, 30);
   expectTiming(0, {6}, {1, 5});
+
+  // Sought to no length and back, they keep their pace.
+  SetSceneDuration(0);
+  SetSceneDuration(4);
+  expectTiming(0, {4}, {1, 5});
 }
 
 TEST_F(Media, HostPictureFillsAFrameOrOneFieldOfIt) {
