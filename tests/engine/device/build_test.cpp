@@ -168,9 +168,16 @@ TEST_F(DeviceData, CacheFollowsThePicturesInUse) {
 }
 
 TEST_F(DeviceData, BuildReportsProgressAndStopsWhole) {
-  for (int i = 0; i < 50; ++i) AddBox({{-30, -30, -30}, {30, 30, 30}});
+  // Up to 75 polygons build without a word.
+  const ObjectId quiet = AddMesh({{0, 0}, {1, 0}, {0, 1}}, std::vector(75, std::vector{0, 1, 2}));
   AttachedDevice device(kOpenGLBitmap);
   RecordingHost host;
+  EXPECT_EQ(device->BuildAllObjects(), DeviceStatus::Done);
+  EXPECT_EQ(host.progress.size(), 1u);
+  DeleteSceneObject(quiet);
+  host.progress.clear();
+
+  for (int i = 0; i < 50; ++i) AddBox({{-30, -30, -30}, {30, 30, 30}});
   EXPECT_EQ(device->BuildAllObjects(), DeviceStatus::Done);
   ASSERT_EQ(host.progress.size(), 101u);
   EXPECT_THAT(host.progress[99].arguments, ElementsAre(100));
