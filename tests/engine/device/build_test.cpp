@@ -151,6 +151,9 @@ TEST_F(DeviceData, CacheFollowsThePicturesInUse) {
   EXPECT_EQ(VisibleBackgroundPicture({}), nullptr) << "a zoomed-out view shows no picture";
   SetOneThirdZoom(false);
   EXPECT_EQ(SummariseMaterials(GetSceneObject(panels), {}).picture, shared) << "the first";
+  EXPECT_EQ(FindPartTexture(GetSceneObject(panels), {.firstSlot = 1, .slotCount = 3}, {}),
+            ImageHandle())
+      << "slots past the model's";
   EXPECT_EQ(TotalTexelCount(*device), 16 * 16 + 32 * 8);
 
   const uint64_t revision = cache.FindDeviceTexture(shared)->Revision();

@@ -177,6 +177,17 @@ TEST(Direct3DFullScreen, IsChosenWhenTheDesktopDoesNotSuitTheHardware) {
   EXPECT_FALSE(
       ChooseFullScreenMode(MakeDisplay({800, 600}, kX888, {kSoftware}), kSoftware, kPlenty, 0, {}));
 
+  // A failed probe at the largest size takes two columns off.
+  DisplayInfo narrow = MakeDisplay(kLargestMode, k565);
+  std::vector<DisplayModeRecord> modes(narrow.modes.Modes().begin(), narrow.modes.Modes().end());
+  modes.push_back({{kLargestMode.width - 1, kLargestMode.height}, 16});
+  narrow.modes = {modes, false};
+  const auto narrowChoice = ChooseFullScreenMode(
+      narrow, kCard, kPlenty, 0,
+      [](PixelSize, const D3DDriverRecord&) { return ProbeResult::OutOfVideoMemory; });
+  ASSERT_TRUE(narrowChoice);
+  EXPECT_EQ(narrowChoice->mode, (DisplayModeRecord{{800, 600}, 16}));
+
   // A 256-colour desktop looks only if some mode is deeper than 16 bits, and no hardware driver is
   // taken at 8 bits.
   DisplayInfo shallow = MakeDisplay({800, 600}, kIndexed);
