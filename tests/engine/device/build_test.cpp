@@ -2,9 +2,11 @@
 #include "engine/core/numeric.h"
 #include "engine/core/stop_flag.h"
 #include "engine/device/corner_normals.h"
+#include "engine/device/object_look.h"
 #include "engine/device/opengl/opengl_device.h"
 #include "engine/device/opengl/opengl_texture.h"
 #include "engine/device/texture_cache.h"
+#include "engine/scene/camera/projection.h"
 #include "engine/scene/geometry/geometry_store.h"
 #include "engine/scene/material/material_store.h"
 #include "engine/scene/settings/background.h"
@@ -60,8 +62,11 @@ TEST_F(DeviceData, OddPolygonsGiveWhatCanBeDrawn) {
   EXPECT_TRUE(Build(AddEmptyMesh()).parts.empty());
 
   const ObjectId odd = AddMesh(points, {{0, 1, 2}, {}, {0, 1}, {0, 1, 4}, {0, 0, 0}, {0, 2, 3}});
-  EditModelPolygons(GetSceneObject(odd).Model())[0].flags.Set(PolygonFlag::FurtherContour);
+  const std::span<PolygonRecord> polygons = EditModelPolygons(GetSceneObject(odd).Model());
+  polygons[0].flags.Set({PolygonFlag::FurtherContour, PolygonFlag::ReversedWinding});
+  polygons[5].flags.Set(PolygonFlag::ReversedWinding);
   const DeviceMesh mesh = Build(odd);
+  EXPECT_TRUE(mesh.parts.front().style.clockwise) << "a first polygon keeps its own style";
   EXPECT_EQ(SignedArea(mesh), 16);
   EXPECT_EQ(mesh.parts.size(), 2u);
   EXPECT_EQ(mesh.batches.size(), 1u);
@@ -109,6 +114,7 @@ TEST_F(DeviceData, TexturesAreSizedByTheirMode) {
     PixelSize picture, texture;
   } cases[] = {{TextureLoadMode::RoundDown, {1000, 300}, {512, 256}},
                {TextureLoadMode::RoundDownQuickly, {2100, 2}, {1024, 2}},
+               {TextureLoadMode::RoundDownQuickly, {700, 3}, {512, 2}},
                {TextureLoadMode::RoundUp, {1, 6}, {2, 8}},
                {TextureLoadMode::OwnSize, {6, 10}, {6, 10}},
                {TextureLoadMode::OwnSizeFlipped, {6, 10}, {6, 10}}};
@@ -127,7 +133,9 @@ TEST_F(DeviceData, TexturesAreSizedByTheirMode) {
 TEST_F(DeviceData, CacheFollowsThePicturesInUse) {
   const ImageHandle shared = AddPicture(), background = AddPicture(kFourColours, {40, 8});
   const ImageHandle unused = AddPicture(), empty = AddPicture(kFourColours, {0, 0});
-  AddPanels({{{}, {1, 1}, {}, shared}, {{}, {1, 1}, {}, empty}, {{}, {1, 1}, {}, shared}});
+  const ObjectId panels =
+      AddPanels({{{}, {1, 1}, {}, shared}, {{}, {1, 1}, {}, shared}, {{}, {1, 1}, {}, empty}});
+  AddMaterial(panels, {.picture = unused, .colourMap = ColourMap::None});
   SetBackgroundPicture(background);
   DeviceTextureCache& cache = DeviceTextures();
   EXPECT_EQ(CreateDeviceTextures(), DeviceStatus::Done);
@@ -137,6 +145,15 @@ TEST_F(DeviceData, CacheFollowsThePicturesInUse) {
   EXPECT_EQ(CreateDeviceTextures(), DeviceStatus::Done);
   EXPECT_TRUE(cache.FindDeviceTexture(background) && !cache.FindDeviceTexture(unused));
   EXPECT_TRUE(IsImageUsedAsTexture(background) && !IsImageUsedByMaterials(background));
+  EXPECT_FALSE(IsImageUsedAsTexture(unused)) << "a picture that colours nothing";
+  EXPECT_EQ(VisibleBackgroundPicture({}), ResolveImageHandle(background));
+  SetOneThirdZoom(true);
+  EXPECT_EQ(VisibleBackgroundPicture({}), nullptr) << "a zoomed-out view shows no picture";
+  SetOneThirdZoom(false);
+  EXPECT_EQ(SummariseMaterials(GetSceneObject(panels), {}).picture, shared) << "the first";
+  EXPECT_EQ(FindPartTexture(GetSceneObject(panels), {.firstSlot = 1, .slotCount = 3}, {}),
+            ImageHandle())
+      << "slots past the model's";
   EXPECT_EQ(TotalTexelCount(*device), 16 * 16 + 32 * 8);
 
   const uint64_t revision = cache.FindDeviceTexture(shared)->Revision();
@@ -154,15 +171,25 @@ TEST_F(DeviceData, CacheFollowsThePicturesInUse) {
 }
 
 TEST_F(DeviceData, BuildReportsProgressAndStopsWhole) {
-  for (int i = 0; i < 50; ++i) AddBox({{-30, -30, -30}, {30, 30, 30}});
+  // Up to 75 polygons build without a word.
+  const ObjectId quiet = AddMesh({{0, 0}, {1, 0}, {0, 1}}, std::vector(75, std::vector{0, 1, 2}));
   AttachedDevice device(kOpenGLBitmap);
   RecordingHost host;
+  EXPECT_EQ(device->BuildAllObjects(), DeviceStatus::Done);
+  EXPECT_EQ(host.progress.size(), 1u);
+  DeleteSceneObject(quiet);
+  host.progress.clear();
+
+  for (int i = 0; i < 50; ++i) AddBox({{-30, -30, -30}, {30, 30, 30}});
   EXPECT_EQ(device->BuildAllObjects(), DeviceStatus::Done);
   ASSERT_EQ(host.progress.size(), 101u);
   EXPECT_THAT(host.progress[99].arguments, ElementsAre(100));
   EXPECT_EQ(host.progress.back().code, HostProgressCode::Finished);
 
-  EngineStopFlag::Raise();
+  // Stopped half way, as by a host's cancel button: what was built is let go.
+  host.onProgress = [](const HostProgressMessage& message) {
+    if (message.arguments.size() == 1 && message.arguments[0] == 50) EngineStopFlag::Raise();
+  };
   EXPECT_EQ(device->BuildAllObjects(), DeviceStatus::Stopped);
   EXPECT_FALSE(EngineStopFlag::IsRaised());
   EXPECT_EQ(device.Paint().Count(kBackdropColour), 200 * 150);

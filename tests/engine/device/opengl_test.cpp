@@ -88,6 +88,9 @@ TEST_F(OpenGL, LightsObeyTheirKindsAndSwitches) {
   EXPECT_THAT(shade(), IsColour(LitWhite(0)));
 
   light.kind = LightKind::Bulb;
+  light.flags.Set(LightFlag::NoDiffuse);
+  EXPECT_THAT(shade(), IsColour(LitWhite(0)));
+  light.flags.Clear(LightFlag::NoDiffuse);
   Options().render.bulb.diffuse = false;
   EXPECT_THAT(shade(), IsColour(LitWhite(0)));
   GetSceneObject(panel).highlightStrength = 0.5;
@@ -181,6 +184,8 @@ TEST_F(OpenGL, DrawsGuidesGridAndMotionPaths) {
   EXPECT_THAT(frame.At(5, 72), IsColour(kGreen)) << "objects cover the mask";
   const int step = Truncate(41 * GetViewState().xScale);
   EXPECT_NEAR(frame.Count(kWhite), (200 / step + 1) * (150 / step + 1), 200 / step + 1);
+  // Points lie whole steps from the centre pixel: column 100, and row 75 counted from the bottom.
+  EXPECT_THAT(frame.At(100 + step, 74 + step), IsColour(kWhite));
 
   const int withPath = frame.Count(kGreen);
   EXPECT_TRUE(device->ForgetObjectPath(panel));

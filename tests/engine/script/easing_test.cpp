@@ -103,17 +103,22 @@ TEST_F(SplineEasing, FactorsWithoutALogarithmStayFinite) {
 }
 
 TEST_F(SplineEasing, TakesUpTheSpeedOfAcceleratingNeighbours) {
-  ASSERT_TRUE(Animate("Box", {"MovX|DELTA 6|accelerate 0 0", "MovX|DELTA 1|spline 0 0 0",
-                              "MovX|DELTA 90|accelerate 50 50"}));
-  EXPECT_NEAR(SlopeAt(1, 0), 6, 1e-3);
-  EXPECT_NEAR(SlopeAt(1, 1), 30 * Hermite(0, 90, 0, 0, 1.0 / 30), 1e-3);
+  // The spline takes up the last command of its channel before it and the first after it, each over
+  // its own frame at the key: 30 frames to an interval of 100, a frame and a half to one of 5.
+  ASSERT_TRUE(Animate(
+      "Box", {"DURATION 5|MovX|DELTA 50|accelerate 30 10|MovX|DELTA 6", "MovX|DELTA 1|spline 0 0 0",
+              "MovX|DELTA 90|accelerate 20 60|MovX|DELTA 40"}));
+  const double before = 1.5 * 6 * (1 - IntegratedShare(0.3, 0.1, 1 - 1 / 1.5));
+  EXPECT_NEAR(SlopeAt(1, 0), before, 1e-3);
+  EXPECT_NEAR(SlopeAt(1, 1), 30 * 90 * IntegratedShare(0.2, 0.6, 1.0 / 30), 1e-3);
 }
 
 TEST_F(SplineEasing, TurnsFlowOnOnlyAboutTheSameLine) {
   const auto turn = [](std::string to, std::string angle) {
     return "Rotate|POINT1 0 0 0|POINT2 " + to + "|ANGLE " + angle + "|spline 0 0 0";
   };
-  ASSERT_TRUE(Animate("Box", {turn("0 1 0", "40"), turn("0 -1 0", "-20"), turn("1 0 0", "90")}));
+  ASSERT_TRUE(Animate("Box", {turn("0 1 0", "40"), turn("0 -1 0", "-20"),
+                              turn("0.176327 1 0", "90")}));  // Ten degrees off the line.
   EXPECT_NEAR(SlopeAt(0, 1), 30, 1e-3);
   EXPECT_NEAR(SlopeAt(1, 0), -30, 1e-3);
   EXPECT_NEAR(SlopeAt(1, 1), 0, 1e-3);

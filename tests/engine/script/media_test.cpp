@@ -52,9 +52,10 @@ TEST(TimeValueTest, RangesCountFramesAndFieldsFromOne) {
 }
 
 TEST(MediaTimingTest, EachWayOfPlayingGivesItsOrderOfPictures) {
-  const auto order = [](PlayMode mode, PlaySense sense, Rational samplePeriod = {}) {
+  const auto order = [](PlayMode mode, PlaySense sense, Rational samplePeriod = {},
+                        Rational loopPeriod = {3, 10}) {
     const MediaTiming timing{
-        mode, MakeActiveInterval({1, 10}, {9, 10}), sense, {3, 10}, {1, 10}, samplePeriod};
+        mode, MakeActiveInterval({1, 10}, {9, 10}), sense, loopPeriod, {1, 10}, samplePeriod};
     std::string numbers;
     for (int tenth = 0; tenth < 10; ++tenth) {
       const std::optional<int> number = timing.PictureNumberAt(MakeRational(tenth, 10).value);
@@ -66,6 +67,7 @@ TEST(MediaTimingTest, EachWayOfPlayingGivesItsOrderOfPictures) {
   EXPECT_EQ(order(PlayMode::Linear, PlaySense::Reverse), "-76543210-");
   EXPECT_EQ(order(PlayMode::Linear, PlaySense::Normal, {3, 10}), "-00033366-");
   EXPECT_EQ(order(PlayMode::Looped, PlaySense::Normal), "-01201201-");
+  EXPECT_EQ(order(PlayMode::Looped, PlaySense::Normal, {}, {}), "-01234567-") << "no loop period";
   EXPECT_EQ(order(PlayMode::BackAndForth, PlaySense::Normal), "-01221001-");
   EXPECT_EQ(order(PlayMode::BackAndForth, PlaySense::Reverse), "-21001221-");
 }
@@ -265,6 +267,11 @@ TEST_F(Media, ActiveSourcesStretchWithTheScene) {
   MediaSources().RescaleTiming(30, 30);
   MediaSources().RescaleTiming(30, 30);
   expectTiming(0, {6}, {1, 5});
+
+  // Sought to no length and back, they keep their pace.
+  SetSceneDuration(0);
+  SetSceneDuration(4);
+  expectTiming(0, {4}, {1, 5});
 }
 
 TEST_F(Media, HostPictureFillsAFrameOrOneFieldOfIt) {

@@ -288,6 +288,10 @@ TEST_F(PageTurnTest, AbsurdRadiiLeaveAFinitePageOfTheSameArea) {
       if (radii.x < 100) {
         EXPECT_NEAR(AreaOf(page), 20000, 1);
       }
+      if (std::max(radii.x, radii.y) < 1e-3) {
+        // No curl: folded flat, or not rolled at all.
+        for (const Vec3 vertex : VerticesOf(page)) EXPECT_NEAR(vertex.z, 0, 1e-3);
+      }
     }
   }
 }

@@ -163,8 +163,8 @@ TEST_F(Reader, HeaderLinesSetTheTimeScaleOnceTheScriptHasBegun) {
   EXPECT_EQ(Script().headerTime, 1.5);
   EXPECT_EQ(Script().trailerTime, 0);
 
-  ASSERT_TRUE(
-      ReadScriptText("HEADER 0\nIntTime 60\n" + ObjectBlock("Box", {"FRAMES 15"}) + "IntTime 6"));
+  ASSERT_TRUE(ReadScriptText("HEADER 0\nIntTime 60\n" + ObjectBlock("Box", {"FRAMES 15"}) +
+                             "IntTime 6\nIntTime 0"));
   EXPECT_EQ(TimeScale(), 2);
   EXPECT_EQ(SceneLengthInFrames()->duration, 25);
   EXPECT_EQ(Script().defaultDuration, 10);

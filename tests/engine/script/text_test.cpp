@@ -56,6 +56,7 @@ TEST(Tokenizer, NumbersAreFoundAmongOtherText) {
       {"7 1e39 8", {7}},
       {"none", {}},
       {"- 1", {}},
+      {"speed 2 + 3", {2, 3}},
   };
   for (const auto& [text, expected] : cases) {
     std::vector<float> values(3);

@@ -42,6 +42,11 @@ TEST_F(Timing, TheSceneLastsAsLongAsItsLongestScript) {
   SetSceneDuration(2.01f);
   EXPECT_DOUBLE_EQ(TimeScale(), 2.0 / 150 * 100);
   EXPECT_EQ(SceneLengthInFrames()->Range().frames, 60);
+
+  ASSERT_TRUE(ReadScriptText(ObjectBlock("Box", {}) + ObjectBlock("Other", {})));
+  EXPECT_EQ(SceneLengthInFrames()->duration, 0);
+  SetSceneDuration(2);
+  EXPECT_EQ(TimeScale(), 1) << "scripts without intervals keep their pace";
 }
 
 TEST_F(Timing, IntervalsFillTheFramesExactly) {

@@ -87,6 +87,9 @@ TEST(Direct3DDrivers, CapableHardwareBeatsRgbBeatsTheFirst) {
   EXPECT_EQ(pick({kRamp, kSoftware, kCard}, 16), "card");
   EXPECT_EQ(pick({kCard, kRamp, kSoftware}, 16), "card");
   EXPECT_EQ(pick({kRamp, kSoftware, kRamp, kCard}, 32), "software");
+  D3DDriverRecord secondRgb = kSoftware;
+  secondRgb.name = "second";
+  EXPECT_EQ(pick({kSoftware, secondRgb}, 32), "software");
   EXPECT_EQ(pick({kRamp, flat, affine}, 16), "ramp");
   EXPECT_EQ(pick({flat, kSoftware}, 16), "flat");
   EXPECT_EQ(pick({kRamp, kSoftware, kCard}, 24), "none");
@@ -173,6 +176,28 @@ TEST(Direct3DFullScreen, IsChosenWhenTheDesktopDoesNotSuitTheHardware) {
 
   EXPECT_FALSE(
       ChooseFullScreenMode(MakeDisplay({800, 600}, kX888, {kSoftware}), kSoftware, kPlenty, 0, {}));
+
+  // A failed probe at the largest size takes two columns off.
+  DisplayInfo narrow = MakeDisplay(kLargestMode, k565);
+  std::vector<DisplayModeRecord> modes(narrow.modes.Modes().begin(), narrow.modes.Modes().end());
+  modes.push_back({{kLargestMode.width - 1, kLargestMode.height}, 16});
+  narrow.modes = {modes, false};
+  const auto narrowChoice = ChooseFullScreenMode(
+      narrow, kCard, kPlenty, 0,
+      [](PixelSize, const D3DDriverRecord&) { return ProbeResult::OutOfVideoMemory; });
+  ASSERT_TRUE(narrowChoice);
+  EXPECT_EQ(narrowChoice->mode, (DisplayModeRecord{{800, 600}, 16}));
+
+  // A 256-colour desktop looks only if some mode is deeper than 16 bits, and no hardware driver is
+  // taken at 8 bits.
+  DisplayInfo shallow = MakeDisplay({800, 600}, kIndexed);
+  const DisplayModeRecord shallowModes[] = {{{800, 600}, 16}, {{640, 480}, 16}};
+  shallow.modes = {shallowModes, false};
+  EXPECT_FALSE(ChooseFullScreenMode(shallow, kSoftware, kPlenty, 0, {}));
+  D3DDriverRecord indexedCard = kCard;
+  indexedCard.renderDepths = Depth::Bits8;
+  EXPECT_FALSE(ChooseFullScreenMode(MakeDisplay({800, 600}, k565, {kRamp, kSoftware, indexedCard}),
+                                    kSoftware, kPlenty, 0, {}));
 }
 
 TEST(Direct3DTextureFormats, TheNearestWithinTheBudgetIsChosen) {
@@ -203,6 +228,10 @@ TEST(Direct3DTextureFormats, TheNearestWithinTheBudgetIsChosen) {
     EXPECT_EQ(code(table.Choose(each.picture, each.budget)), each.chosen);
     EXPECT_EQ(code(table.ChooseSmaller(each.chosen, each.budget)), each.smaller);
   }
+
+  std::vector<SurfaceFormat> many(TextureFormatTable::kMaxFormats, k555);
+  many.push_back(k8888);
+  EXPECT_EQ(code(TextureFormatTable(many).Choose(Argb32, 32)), Rgb555) << "past the table's end";
 
   EXPECT_EQ(TextureBitBudget(5000, 0), 32);
   EXPECT_EQ(TextureBitBudget(5000, 1000), 16);
@@ -261,7 +290,7 @@ struct StagedMachine : BoardProbe {
   bool IsPC98() override { return Ask("PC-98", false); }
   bool DetectMatroxM3D() override { return Ask("maker", true); }
   bool GetHALDLLVersion(PowerVRBoardInfo*) override { return Ask("library", hasLibrary); }
-  bool TestPowerVRTexture(PowerVRBoardInfo*) override { return Ask("texture", true); }
+  bool TestPowerVRTexture(PowerVRBoardInfo*) override { return Ask("texture", texturesWork); }
   bool Ask(const char* question, bool answer) {
     asked.push_back(question);
     return answer;
@@ -269,6 +298,7 @@ struct StagedMachine : BoardProbe {
 
   int chip = 0;
   bool hasLibrary = false;
+  bool texturesWork = true;
   std::vector<int> searched;
   std::vector<std::string> asked;
 };
@@ -293,6 +323,11 @@ TEST(PowerVR, DetectionStopsAtTheFirstThingMissing) {
     EXPECT_EQ(info.deviceId, chip);
     EXPECT_EQ(info.maker, maker);
   }
+
+  machine.texturesWork = false;
+  PowerVRBoardInfo info;
+  EXPECT_FALSE(DetectPowerVRBoard(machine, &info));
+  EXPECT_EQ(info.stage, PowerVRStage::DriverFound);
 }
 
 }  // namespace

@@ -27,10 +27,17 @@ TEST_F(Direct3DShading, MaterialsFollowTextureTransparencyAndMetal) {
   EXPECT_THAT(lit.diffuse, HasLevels(200, 100, 50, 100));
   EXPECT_THAT(lit.ambient, HasLevels(200, 100, 50, 100));
   EXPECT_THAT(lit.specular, HasLevels(51, 51, 51, 255));
+  // The exponent grows as size * (10 + 90 * (1 - size / 25)), up to 128.
+  for (const auto& [size, power] : {std::pair{0.f, 0.f}, {1.f, 96.4f}, {3.f, 128.f}, {30.f, 0.f}}) {
+    object.highlightSize = size;
+    EXPECT_NEAR(LinkMaterial(object, plain, false).power, power, 1e-4) << size;
+  }
   EXPECT_THAT(LinkMaterial(object, textured, false).diffuse, HasLevels(155, 155, 155, 155));
   EXPECT_THAT(PolygonMaterial(object, textured, {1, 2, 3, 129}, false).diffuse,
               HasLevels(1, 2, 3, 129));
 
+  object.colour.transparency = kMostTransparentTexture;
+  EXPECT_TRUE(LinkMaterial(object, textured, false).textured);
   object.colour.transparency = 140;
   EXPECT_THAT(PolygonMaterial(object, textured, {1, 2, 3, 0}, false).diffuse,
               HasLevels(1, 2, 3, 0));
@@ -42,11 +49,17 @@ TEST_F(Direct3DShading, MaterialsFollowTextureTransparencyAndMetal) {
   const D3DSurfaceMaterial unlitMetal = LinkMaterial(object, plain, false);
   EXPECT_THAT(unlitMetal.emissive, HasLevels(60, 30, 15, 42));
   EXPECT_THAT(unlitMetal.diffuse, HasLevels(0, 0, 0, 255));
+  object.colour.transparency = 0;
+  EXPECT_TRUE(LinkMaterial(object, textured, false).textured) << "pictures are lit all the same";
 }
 
 TEST_F(Direct3DShading, TheFirstEightLightsThatShineAreTaken) {
   HideObject(AddLight({}, kRed));
-  const ObjectId spot = AddLight({.localPosition = {0, 0, 10}, .kind = LightKind::Spot}, kGreen);
+  const ObjectId spot = AddLight({.localPosition = {0, 0, 10},
+                                  .coneAngle = 0.4f,
+                                  .hotSpotFalloff = 0.3f,
+                                  .kind = LightKind::Spot},
+                                 kGreen);
   GetSceneObject(spot).matrix = Matrix4::Translation({1, 2, 3});
   for (int i = 0; i < 8; ++i) AddLight({}, i < 7 ? kBlue : kWhite);
 
@@ -56,6 +69,8 @@ TEST_F(Direct3DShading, TheFirstEightLightsThatShineAreTaken) {
   const auto distance = static_cast<float>(CameraTargetDistance());
   EXPECT_THAT(lights.front().position, IsNear(Vec3{1, 2, distance - 13}));
   EXPECT_THAT(lights.front().direction, IsNear(Vec3{0, 0, 10}));
+  EXPECT_EQ(lights.front().innerCone, 0.3f);
+  EXPECT_EQ(lights.front().outerCone, 0.4f);
   EXPECT_THAT(lights.back().colour, HasLevels(0, 0, 255, 255));
 }
 
@@ -79,6 +94,20 @@ TEST_F(Direct3DShading, PointsLandWhereTheEngineProjectsThem) {
   }
   EXPECT_NEAR(project({0, 0, 400 * 0.25f}).z, 0, 1e-4);
   EXPECT_NEAR(project({0, 0, 400 * 8.01f}).z, 1, 1e-4);
+}
+
+TEST_F(Direct3DShading, TrianglesRunTogetherWhileTheyShowTheSameSide) {
+  const ObjectId object =
+      AddMesh({{0, 0}, {40, 0}, {0, 40}, {40, 40}}, {{0, 1, 2}, {1, 3, 2}, {0, 2, 1}});
+  const std::unique_ptr<Tessellator> tessellator = Tessellator::Create();
+  const ObjectRecord& record = GetSceneObject(object);
+  const DeviceMesh mesh = BuildDeviceMesh(record, *tessellator);
+  const std::vector<TriangleRun> runs =
+      SplitByFacing(mesh, record.Model(), ObjectToViewMatrix(object));
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_NE(runs[0].seenFromBehind, runs[1].seenFromBehind);
+  EXPECT_EQ(runs[0].vertexCount, 6u);
+  EXPECT_EQ(runs[1].vertexCount, 3u);
 }
 
 }  // namespace
