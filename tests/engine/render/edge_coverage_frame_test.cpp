@@ -162,5 +162,30 @@ TEST_F(EdgeCoverageFrame, ThePreciseEdgeOptionShadesAPixelBesideTheSpan) {
   }
 }
 
+TEST_F(EdgeCoverageFrame, ThePreciseEdgeOptionLeavesTheSpansOwnPixelsAsTheyWere) {
+  // Lit at its corners by a lamp close in front, the outline's colours change from pixel to pixel
+  // along each span. A pixel that widens a span takes its neighbour's values, and the span's own
+  // pixels go on from where they would have started: with the option, pixel 92 of line 70 shows
+  // its two samples of pixel 93's colour, and no other pixel changes.
+  std::vector<Frame> frames;
+  for (const uint8_t edgeOptions : {0, 1}) {
+    sw::Scene scene;
+    scene.settings.edgeOptions = edgeOptions;
+    scene.settings.ambient = {0, 0, 0};
+    scene.AddMesh("Zigzag", ZigzagOutline()).Paint({255, 255, 255}).Shade(sw::Shading::PerVertex);
+    scene.AddLight("Lamp", {.position = {-20, -5, 12}, .specular = false});
+    frames.push_back(Render(scene));
+  }
+  // The lamp's light falls off across the outline: its colours are stepped, not constant.
+  ASSERT_NE(AtLine(frames[0], 95, 72), AtLine(frames[0], 108, 72));
+  EXPECT_EQ(AtLine(frames[0], 92, 70), Pixel::FromRgb(0, 0, 0));
+  EXPECT_NE(AtLine(frames[1], 92, 70), Pixel::FromRgb(0, 0, 0));
+  int changed = 0;
+  for (size_t i = 0; i < frames[0].pixels.size(); ++i) {
+    changed += frames[0].pixels[i] != frames[1].pixels[i];
+  }
+  EXPECT_EQ(changed, 1);
+}
+
 }  // namespace
 }  // namespace loomcast
