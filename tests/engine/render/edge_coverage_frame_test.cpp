@@ -11,6 +11,9 @@
 
 #include <vector>
 
+#include "engine/image/bitmap.h"
+#include "engine/image/image_handle.h"
+
 #include "tests/support/device/device_fixture.h"
 #include "tests/support/render/software_frame.h"
 #include "tests/support/scene_file/scene_loading.h"
@@ -209,6 +212,41 @@ TEST_F(EdgeCoverageFrame, ThePreciseEdgeOptionLeavesTheSpansOwnPixelsAsTheyWere)
     changed += frames[0].pixels[i] != frames[1].pixels[i];
   }
   EXPECT_EQ(changed, 1);
+}
+
+TEST_F(EdgeCoverageFrame, APixelBesideTheSpanShowsTheTexelOfItsNeighbourInTheSpan) {
+  // The zigzag shows a picture of 94 columns projected from the view: pixel x shows the column
+  // nearest (x + 0.5) x 93 / 199, the first and last columns' centres on the frame's edges. So
+  // pixel 92 lies over column 43 (43.23) and pixel 93 over column 44 (43.70). Widened, pixel 92
+  // takes pixel 93's texel, red 37 x 44 mod 256 = 92, in its two samples: 92 x 2 >> 4 = 11, and
+  // blue 160 x 2 >> 4 = 20.
+  constexpr int kColumns = 94;
+  for (const sw::Shading shading : {sw::Shading::PerPixel, sw::Shading::Faceted}) {
+    StartNewScene();
+    const ImageHandle picture = RegisterPictureNamed("COLUMNS.TGA");
+    auto* bitmap = dynamic_cast<Bitmap*>(ResolveImageHandle(picture));
+    ASSERT_NE(bitmap, nullptr);
+    ASSERT_EQ(bitmap->ReallocateBitmap({kColumns, 2}, PixelCode::Argb32, 1.0, FitMode::Stretch),
+              ImageStatus::Done);
+    std::vector<Pixel> row(kColumns);
+    for (int x = 0; x < kColumns; ++x) row[x] = Pixel::FromRgb((37 * x) % 256, 0, 160);
+    for (int y = 0; y < 2; ++y) bitmap->WriteRow(y, AsRowView(row), PixelCode::Argb32);
+
+    sw::Scene scene;
+    scene.settings.edgeOptions = 1;
+    const sw::PictureNumber columns = scene.AddPictureFile("COLUMNS.TGA");
+    scene.AddMesh("Zigzag", ZigzagOutline())
+        .Unlit()
+        .Shade(shading)
+        .Layer({.picture = columns, .projected = true});
+    ASSERT_TRUE(OpenScene(scene));
+    const SoftwareFrame frame = RenderSoftwareFrame(kTargetSize, RenderType::FullQuality);
+    ASSERT_EQ(frame.redraw, RedrawResult::Done);
+    const int s = static_cast<int>(shading);
+    // Inside, pixel 100 shows column 47 (46.97) whole.
+    EXPECT_EQ(AtLine(frame.picture, 100, 72), Pixel::FromRgb((37 * 47) % 256, 0, 160)) << s;
+    EXPECT_EQ(AtLine(frame.picture, 92, 70), Pixel::FromRgb(11, 0, 20)) << s;
+  }
 }
 
 }  // namespace
