@@ -223,14 +223,9 @@ TEST_F(EdgeCoverageFrame, APixelBesideTheSpanShowsTheTexelOfItsNeighbourInTheSpa
   constexpr int kColumns = 94;
   for (const sw::Shading shading : {sw::Shading::PerPixel, sw::Shading::Faceted}) {
     StartNewScene();
-    const ImageHandle picture = RegisterPictureNamed("COLUMNS.TGA");
-    auto* bitmap = dynamic_cast<Bitmap*>(ResolveImageHandle(picture));
-    ASSERT_NE(bitmap, nullptr);
-    ASSERT_EQ(bitmap->ReallocateBitmap({kColumns, 2}, PixelCode::Argb32, 1.0, FitMode::Stretch),
-              ImageStatus::Done);
-    std::vector<Pixel> row(kColumns);
-    for (int x = 0; x < kColumns; ++x) row[x] = Pixel::FromRgb((37 * x) % 256, 0, 160);
-    for (int y = 0; y < 2; ++y) bitmap->WriteRow(y, AsRowView(row), PixelCode::Argb32);
+    ASSERT_TRUE(RegisterPaintedPicture("COLUMNS.TGA", {kColumns, 2}, [](int column, int) {
+      return Pixel::FromRgb(static_cast<uint8_t>((37 * column) % 256), 0, 160);
+    }));
 
     sw::Scene scene;
     scene.settings.edgeOptions = 1;

@@ -42,14 +42,8 @@ class LaidPictureRepeat : public DeviceTest, public testing::WithParamInterface<
 };
 
 TEST_P(LaidPictureRepeat, PositionsBelowZeroShowThePictureOnceMore) {
-  const ImageHandle picture = RegisterPictureNamed("STRIPES.TGA");
-  auto* bitmap = dynamic_cast<Bitmap*>(ResolveImageHandle(picture));
-  ASSERT_NE(bitmap, nullptr);
-  ASSERT_EQ(bitmap->ReallocateBitmap({kColumns, 4}, PixelCode::Argb32, 1.0, FitMode::Stretch),
-            ImageStatus::Done);
-  std::vector<Pixel> row(kColumns);
-  for (int x = 0; x < kColumns; ++x) row[x] = TexelColour(x);
-  for (int y = 0; y < 4; ++y) bitmap->WriteRow(y, AsRowView(row), PixelCode::Argb32);
+  ASSERT_TRUE(RegisterPaintedPicture("STRIPES.TGA", {kColumns, 4},
+                                     [](int column, int) { return TexelColour(column); }));
 
   // The quad fills the view; its left corners sit at -1 across, its right ones at 1.
   sw::Scene scene;
