@@ -11,6 +11,9 @@
 
 #include <vector>
 
+#include "engine/image/bitmap.h"
+#include "engine/image/image_handle.h"
+
 #include "tests/support/device/device_fixture.h"
 #include "tests/support/render/software_frame.h"
 #include "tests/support/scene_file/scene_loading.h"
@@ -119,14 +122,8 @@ TEST_F(EdgeCoverageFrame, TouchingSurfacesOfTwoObjectsShareThePixelsEvenly) {
   }
 }
 
-/// A white outline whose left side turns back on one line: on line 70 it runs from (95, 69.5) in
-/// to (93, 70.25), out to (97, 70.5) and in again to (91, 71), in screen pixels. The line's span
-/// takes its left end from the first of these edges, at pixels 93.67 and 93 (quarter 372, pixel
-/// 93); the last edge crosses sub-line 3 (70.875) at 97 - 6 x 0.375 / 0.5 = 92.5, so the outline
-/// also covers the two right samples of that sub-line in pixel 92, beside the span.
-sw::Mesh ZigzagOutline() {
-  const std::vector<Vec2d> screen = {{95, 69.5}, {93, 70.25}, {97, 70.5}, {91, 71},
-                                     {91, 74},   {110, 74},   {110, 69.5}};
+/// A face whose corners lie at the given screen points, anticlockwise.
+sw::Mesh OutlineOnScreen(const std::vector<Vec2d>& screen) {
   sw::Mesh mesh;
   sw::Face face;
   for (const Vec2d& p : screen) {
@@ -138,27 +135,112 @@ sw::Mesh ZigzagOutline() {
   return mesh;
 }
 
+/// A white outline whose left side turns back on one line: on line 70 it runs from (95, 69.5) in
+/// to (93, 70.25), out to (97, 70.5) and in again to (91, 71), in screen pixels. The line's span
+/// takes its left end from the first of these edges, at pixels 93.67 and 93 (quarter 372, pixel
+/// 93); the last edge crosses sub-line 3 (70.875) at 97 - 6 x 0.375 / 0.5 = 92.5, so the outline
+/// also covers the two right samples of that sub-line in pixel 92, beside the span.
+sw::Mesh ZigzagOutline() {
+  return OutlineOnScreen(
+      {{95, 69.5}, {93, 70.25}, {97, 70.5}, {91, 71}, {91, 74}, {110, 74}, {110, 69.5}});
+}
+
+/// The same outline turned over to the right (x to 200.75 - x) and ten lines up: on line 80 the
+/// span takes its right end from the first edge, at pixels 107.08 and 107.75 (quarter 431, pixel
+/// 107); the last edge, from (103.75, 80.5) to (109.75, 81), crosses sub-line 3 (80.875) at
+/// 103.75 + 6 x 0.375 / 0.5 = 108.25, so the outline also covers the left sample of that sub-line
+/// in pixel 108, beside the span.
+sw::Mesh RightZigzagOutline() {
+  return OutlineOnScreen({{105.75, 79.5},
+                          {90.75, 79.5},
+                          {90.75, 84},
+                          {109.75, 84},
+                          {109.75, 81},
+                          {103.75, 80.5},
+                          {107.75, 80.25}});
+}
+
 TEST_F(EdgeCoverageFrame, ThePreciseEdgeOptionShadesAPixelBesideTheSpan) {
   // Without the option the span stops at pixel 93 and pixel 92 keeps the black background; with
   // it the span reaches one pixel further on each side, and pixel 92 shows its two samples of
-  // white, 2 x 255 >> 4 = 31, whichever shader draws it. Nothing else of the frame changes.
+  // white, 2 x 255 >> 4 = 31, whichever shader draws it; likewise on the right. Nothing else of
+  // the frame changes.
   for (const sw::Shading shading : {sw::Shading::PerPixel, sw::Shading::Faceted}) {
     std::vector<Frame> frames;
     for (const uint8_t edgeOptions : {0, 1}) {
       sw::Scene scene;
       scene.settings.edgeOptions = edgeOptions;
       scene.AddMesh("Zigzag", ZigzagOutline()).Paint({255, 255, 255}).Unlit().Shade(shading);
+      scene.AddMesh("Right", RightZigzagOutline()).Paint({255, 255, 255}).Unlit().Shade(shading);
       frames.push_back(Render(scene));
     }
     const int s = static_cast<int>(shading);
     EXPECT_EQ(AtLine(frames[0], 92, 70), Pixel::FromRgb(0, 0, 0)) << s;
     EXPECT_EQ(AtLine(frames[1], 92, 70), Pixel::FromRgb(31, 31, 31)) << s;
     EXPECT_EQ(AtLine(frames[1], 100, 72), Pixel::FromRgb(255, 255, 255)) << s;
+    // On the right, pixel 108 of line 80 shows its one sample of white, 255 >> 4 = 15.
+    EXPECT_EQ(AtLine(frames[0], 108, 80), Pixel::FromRgb(0, 0, 0)) << s;
+    EXPECT_EQ(AtLine(frames[1], 108, 80), Pixel::FromRgb(15, 15, 15)) << s;
     int changed = 0;
     for (size_t i = 0; i < frames[0].pixels.size(); ++i) {
       changed += frames[0].pixels[i] != frames[1].pixels[i];
     }
-    EXPECT_EQ(changed, 1) << s;
+    EXPECT_EQ(changed, 2) << s;
+  }
+}
+
+TEST_F(EdgeCoverageFrame, ThePreciseEdgeOptionLeavesTheSpansOwnPixelsAsTheyWere) {
+  // Lit at its corners by a lamp close in front, the outline's colours change from pixel to pixel
+  // along each span. A pixel that widens a span takes its neighbour's values, and the span's own
+  // pixels go on from where they would have started: with the option, pixel 92 of line 70 shows
+  // its two samples of pixel 93's colour, and no other pixel changes.
+  std::vector<Frame> frames;
+  for (const uint8_t edgeOptions : {0, 1}) {
+    sw::Scene scene;
+    scene.settings.edgeOptions = edgeOptions;
+    scene.settings.ambient = {0, 0, 0};
+    scene.AddMesh("Zigzag", ZigzagOutline()).Paint({255, 255, 255}).Shade(sw::Shading::PerVertex);
+    scene.AddLight("Lamp", {.position = {-20, -5, 12}, .specular = false});
+    frames.push_back(Render(scene));
+  }
+  // The lamp's light falls off across the outline: its colours are stepped, not constant.
+  ASSERT_NE(AtLine(frames[0], 95, 72), AtLine(frames[0], 108, 72));
+  EXPECT_EQ(AtLine(frames[0], 92, 70), Pixel::FromRgb(0, 0, 0));
+  EXPECT_NE(AtLine(frames[1], 92, 70), Pixel::FromRgb(0, 0, 0));
+  int changed = 0;
+  for (size_t i = 0; i < frames[0].pixels.size(); ++i) {
+    changed += frames[0].pixels[i] != frames[1].pixels[i];
+  }
+  EXPECT_EQ(changed, 1);
+}
+
+TEST_F(EdgeCoverageFrame, APixelBesideTheSpanShowsTheTexelOfItsNeighbourInTheSpan) {
+  // The zigzag shows a picture of 94 columns projected from the view: pixel x shows the column
+  // nearest (x + 0.5) x 93 / 199, the first and last columns' centres on the frame's edges. So
+  // pixel 92 lies over column 43 (43.23) and pixel 93 over column 44 (43.70). Widened, pixel 92
+  // takes pixel 93's texel, red 37 x 44 mod 256 = 92, in its two samples: 92 x 2 >> 4 = 11, and
+  // blue 160 x 2 >> 4 = 20.
+  constexpr int kColumns = 94;
+  for (const sw::Shading shading : {sw::Shading::PerPixel, sw::Shading::Faceted}) {
+    StartNewScene();
+    ASSERT_TRUE(RegisterPaintedPicture("COLUMNS.TGA", {kColumns, 2}, [](int column, int) {
+      return Pixel::FromRgb(static_cast<uint8_t>((37 * column) % 256), 0, 160);
+    }));
+
+    sw::Scene scene;
+    scene.settings.edgeOptions = 1;
+    const sw::PictureNumber columns = scene.AddPictureFile("COLUMNS.TGA");
+    scene.AddMesh("Zigzag", ZigzagOutline())
+        .Unlit()
+        .Shade(shading)
+        .Layer({.picture = columns, .projected = true});
+    ASSERT_TRUE(OpenScene(scene));
+    const SoftwareFrame frame = RenderSoftwareFrame(kTargetSize, RenderType::FullQuality);
+    ASSERT_EQ(frame.redraw, RedrawResult::Done);
+    const int s = static_cast<int>(shading);
+    // Inside, pixel 100 shows column 47 (46.97) whole.
+    EXPECT_EQ(AtLine(frame.picture, 100, 72), Pixel::FromRgb((37 * 47) % 256, 0, 160)) << s;
+    EXPECT_EQ(AtLine(frame.picture, 92, 70), Pixel::FromRgb(11, 0, 20)) << s;
   }
 }
 

@@ -87,17 +87,7 @@ class ProjectedPicture : public DeviceTest, public testing::WithParamInterface<P
   /// A panel wider than the view turned about its centre, so that its nearer end leaves the
   /// view on the left; unlit, so that it shows its picture as it is.
   void OpenPanelScene() {
-    const ImageHandle picture = RegisterPictureNamed("SLIDE.TGA");
-    auto* bitmap = dynamic_cast<Bitmap*>(ResolveImageHandle(picture));
-    ASSERT_NE(bitmap, nullptr);
-    ASSERT_EQ(
-        bitmap->ReallocateBitmap({kTexels, kTexels}, PixelCode::Argb32, 1.0, FitMode::Stretch),
-        ImageStatus::Done);
-    std::vector<Pixel> row(kTexels);
-    for (int y = 0; y < kTexels; ++y) {
-      for (int x = 0; x < kTexels; ++x) row[x] = TexelColour(x, y);
-      bitmap->WriteRow(y, AsRowView(row), PixelCode::Argb32);
-    }
+    ASSERT_TRUE(RegisterPaintedPicture("SLIDE.TGA", {kTexels, kTexels}, TexelColour));
 
     sw::Scene scene;
     const sw::PictureNumber slide = scene.AddPictureFile("SLIDE.TGA");

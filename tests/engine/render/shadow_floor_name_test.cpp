@@ -1,6 +1,6 @@
-// The shadow floor of a scene file: the file's "ShadFlor" mesh turns into the setting, which a
-// full-quality frame builds as a floor that shows the shadows on it. An object of the user's that
-// bears the plane's name stands in for the floor, and no frame takes it away.
+// The shadow planes of a scene file: the file's "ShadFlor" or "ShadWall" mesh turns into the
+// setting, which a full-quality frame builds as a plane that shows the shadows on it. An object of
+// the user's that bears the plane's name stands in for the plane, and no frame takes it away.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,10 +19,13 @@ namespace {
 
 namespace sw = scene_writer;
 
+enum class Plane { Floor, Wall };
+
 struct GroupCase {
   const char* name;
   const char* groupName;
-  bool floorBuilt;
+  bool planeBuilt;
+  Plane plane = Plane::Floor;
 };
 void PrintTo(const GroupCase& c, std::ostream* out) { *out << c.name; }
 
@@ -32,24 +35,35 @@ class WrittenShadowFloor : public DeviceTest, public testing::WithParamInterface
 };
 
 TEST_P(WrittenShadowFloor, IsBuiltUnlessAnObjectOfItsNameStandsForIt) {
-  // The file's floor mesh, then a group of the user's with a mesh in it, out of the view; an unlit
-  // box over the floor under a lamp that casts shadows, before a backdrop of a colour that
-  // nothing in the view is darker than but a shadow.
+  // The file's plane mesh, then a group of the user's with a mesh in it, out of the view; an
+  // unlit box over the floor and before the wall under a lamp that casts shadows, before a
+  // backdrop of a colour that nothing in the view is darker than but a shadow.
   constexpr Pixel kBackdrop = Pixel::FromRgb(40, 60, 80);
+  const bool wall = GetParam().plane == Plane::Wall;
+  const std::string_view planeName = wall ? kShadowWallName : kShadowFloorName;
   sw::Scene scene;
   scene.settings.background = {kBackdrop.red, kBackdrop.green, kBackdrop.blue};
-  scene.AddMesh("ShadFlor", {{{0, -60, 0}, {1, -60, 0}, {0, -60, 1}}, {{{{0}, {1}, {2}}}}});
+  if (wall) {
+    scene.AddMesh(std::string(planeName), {{{-1, 0, -90}, {1, 0, -90}, {1, 1, -90}, {-1, 1, -90}},
+                                           {{{{0}, {1}, {2}, {3}}}}});
+  } else {
+    scene.AddMesh(std::string(planeName),
+                  {{{0, -60, 0}, {1, -60, 0}, {0, -60, 1}}, {{{{0}, {1}, {2}}}}});
+  }
   scene.AddGroup(GetParam().groupName).AddMesh("Kid", sw::Box(10, 10, 10)).At({1000, 0, 0});
   scene.AddMesh("Box", sw::Box(30, 30, 30)).Paint({200, 200, 40}).Unlit().At({0, -30, 0});
-  scene.AddLight("Lamp", {.position = {30, 140, 10}, .castsShadows = true});
+  // Above the box for the floor; before it and to the right for the wall.
+  const Vec3 lamp = wall ? Vec3{30, 20, 200} : Vec3{30, 140, 10};
+  scene.AddLight("Lamp", {.position = lamp, .castsShadows = true});
   ASSERT_TRUE(OpenScene(scene));
-  ASSERT_TRUE(RenderSettings().shadowPlanes.floorOn);
+  const ShadowPlaneSettings& planes = RenderSettings().shadowPlanes;
+  ASSERT_TRUE(wall ? planes.wallOn : planes.floorOn);
 
   const SoftwareFrame frame = RenderSoftwareFrame(kTargetSize, RenderType::FullQuality);
   ASSERT_EQ(frame.redraw, RedrawResult::Done);
   const auto shadowed = std::ranges::count_if(frame.picture.pixels,
                                               [&](Pixel p) { return p.red < kBackdrop.red - 4; });
-  if (GetParam().floorBuilt) {
+  if (GetParam().planeBuilt) {
     EXPECT_GT(shadowed, 100);
   } else {
     EXPECT_EQ(shadowed, 0);
@@ -57,12 +71,15 @@ TEST_P(WrittenShadowFloor, IsBuiltUnlessAnObjectOfItsNameStandsForIt) {
   // The group and its mesh are the user's, and stay.
   EXPECT_TRUE(FindObjectByName(GetParam().groupName));
   EXPECT_TRUE(FindObjectByName("Kid"));
-  EXPECT_EQ(FindObjectByName(kShadowFloorName) != ObjectId{}, !GetParam().floorBuilt);
+  EXPECT_EQ(FindObjectByName(planeName) != ObjectId{}, !GetParam().planeBuilt);
 }
 
 INSTANTIATE_TEST_SUITE_P(Groups, WrittenShadowFloor,
                          testing::Values(GroupCase{"GroupOfTheFloorsName", "ShadFlor", false},
-                                         GroupCase{"GroupOfAnotherName", "Stand", true}),
+                                         GroupCase{"GroupOfAnotherName", "Stand", true},
+                                         GroupCase{"GroupOfTheWallsName", "ShadWall", false,
+                                                   Plane::Wall},
+                                         GroupCase{"WallBesideAGroup", "Stand", true, Plane::Wall}),
                          [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace

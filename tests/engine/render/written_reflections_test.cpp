@@ -11,6 +11,8 @@
 #include "engine/image/bitmap.h"
 #include "engine/image/image_handle.h"
 #include "engine/scene/material/material_store.h"
+#include "engine/scene/object/object_table.h"
+#include "engine/shading/texture/texture_edits.h"
 #include "tests/support/render/software_frame.h"
 #include "tests/support/scene_file/scene_loading.h"
 
@@ -196,6 +198,37 @@ TEST_F(WrittenReflections,
   // The ball is there, before the wall.
   EXPECT_NE(ColourDistance(stale.FromCentre(0, 0), kBoxColour), 0);
   EXPECT_EQ(ColourDistance(stale.FromCentre(90, 60), kBoxColour), 0);
+}
+
+TEST_F(WrittenReflections, AFileStoresWithEachObjectTheSummaryOfItsMaterials) {
+  // What each kind of layer adds to its object's summary: a colour map bit 0, a sphere map bit 3,
+  // a rendered panorama bit 2, a mirror bit 6, and a picture projected from the view bit 9 with
+  // its colour map. A frame works the summary out again; the file must agree with it, for the
+  // readers that take it as it is stored.
+  struct Layered {
+    const char* name;
+    sw::Material layer;
+    uint16_t summary;
+  };
+  sw::Scene scene;
+  const sw::PictureNumber picture = scene.AddPlaceholderPicture();
+  const Layered objects[] = {
+      {"Plain", {.picture = picture}, 0x001},
+      {"Sphere", {.picture = picture, .reflection = sw::Reflection::SphereMap}, 0x008},
+      {"Panorama", {.picture = picture, .reflection = sw::Reflection::Environment}, 0x004},
+      {"Mirror", {.picture = picture, .reflection = sw::Reflection::Mirror}, 0x040},
+      {"Projected", {.picture = picture, .projected = true}, 0x201},
+  };
+  for (const Layered& object : objects) scene.AddMesh(object.name, sw::Quad()).Layer(object.layer);
+  ASSERT_TRUE(OpenScene(scene));
+  for (const Layered& object : objects) {
+    const ObjectId id = FindObjectByName(object.name);
+    const std::optional<ObjectRecord> stored = ReadSceneObject(id);
+    ASSERT_TRUE(stored) << object.name;
+    EXPECT_EQ(stored->materialFeatures.Bits(), object.summary) << object.name;
+    UpdateObjectMaterialSummary(id);
+    EXPECT_EQ(ReadSceneObject(id)->materialFeatures.Bits(), object.summary) << object.name;
+  }
 }
 
 }  // namespace

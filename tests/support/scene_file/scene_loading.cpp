@@ -2,8 +2,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "engine/core/memory_stream.h"
+#include "engine/image/bitmap.h"
 #include "engine/image/image_file.h"
 #include "engine/image/image_registry.h"
 #include "engine/image/image_system.h"
@@ -53,6 +55,22 @@ ImageHandle RegisterPictureNamed(std::string_view fileName, PixelCode format) {
       GetImageSystem().CreateBitmapFromType(fileName, {.code = ImageFileTypeCode::NameOnly});
   if (bitmap->ReallocateBitmap({2, 2}, format) != ImageStatus::Done) std::abort();
   return GetImageRegistry().RegisterImage(std::move(bitmap));
+}
+
+ImageHandle RegisterPaintedPicture(std::string_view fileName, PixelSize size,
+                                   const std::function<Pixel(int column, int row)>& texel) {
+  const ImageHandle picture = RegisterPictureNamed(fileName);
+  auto* bitmap = dynamic_cast<Bitmap*>(ResolveImageHandle(picture));
+  if (!bitmap || bitmap->ReallocateBitmap(size, PixelCode::Argb32, 1.0, FitMode::Stretch) !=
+                     ImageStatus::Done) {
+    return EmptyImageHandle();
+  }
+  std::vector<Pixel> pixels(static_cast<size_t>(size.width));
+  for (int row = 0; row < size.height; ++row) {
+    for (int column = 0; column < size.width; ++column) pixels[column] = texel(column, row);
+    bitmap->WriteRow(row, AsRowView(pixels), PixelCode::Argb32);
+  }
+  return picture;
 }
 
 bool OpenHostileScene(std::span<const uint8_t> file) {

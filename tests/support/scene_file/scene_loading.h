@@ -1,11 +1,14 @@
 // Short ways to get a described scene into the engine.
 #pragma once
 
+#include <functional>
 #include <span>
 #include <string_view>
 
 #include "engine/image/image_handle.h"
+#include "engine/image/pixel.h"
 #include "engine/image/pixel_format.h"
+#include "engine/image/surface.h"
 #include "engine/scene_file/scene_file.h"
 #include "tools/scene_writer/scene_writer.h"
 
@@ -22,6 +25,11 @@ void StartNewScene();
 
 /// Registers a small blank picture, which then serves for every file of that name.
 ImageHandle RegisterPictureNamed(std::string_view fileName, PixelCode format = PixelCode::Argb32);
+
+/// Registers a picture of `size` for every file of that name, its pixel in row `row` (as the
+/// picture stores its rows) and column `column` given by `texel`. Null when it has no memory.
+ImageHandle RegisterPaintedPicture(std::string_view fileName, PixelSize size,
+                                   const std::function<Pixel(int column, int row)>& texel);
 
 /// For fuzzers: opens any bytes as a new scene, with "WOOD.TGA" and "SKY.TGA" at hand. Aborts
 /// unless that gives a sound scene, or fails and changes nothing. After true the scene is there to
