@@ -63,6 +63,9 @@ TEST_F(PolygonNesterTest, ThreeNestedContoursBecomeOutlineHoleAndIsland) {
   EXPECT_TRUE(IsPolygonXYClockwise(contours[0].points));
   EXPECT_FALSE(IsPolygonXYClockwise(contours[1].points));
   EXPECT_TRUE(IsPolygonXYClockwise(contours[2].points));
+  // Turning a contour round keeps its first point first.
+  EXPECT_EQ(contours[0].points[0], Circle({0, 0}, 10, 8)[0]);
+  EXPECT_EQ(contours[1].points[0], Circle({0, 0}, 5, 8, true)[0]);
   const ModelId model(GetSceneObject(CurrentObject()).typeIndex);
   EXPECT_EQ(ModelPolygons(model).size(), 3u);
   EXPECT_EQ(ModelPolygons(model)[1].flags.Bits() & 0x42, 0x02u);
