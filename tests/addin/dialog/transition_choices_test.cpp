@@ -59,7 +59,10 @@ TEST_F(TransitionChoicesTest, AStyleBringsItsDefaultsAndTheNextTakesThemAway) {
   EXPECT_THAT(choices.Styles().entries, ElementsAre("none", "random", "Fade", "Wipe"));
 
   choices.ChooseStyle(3);
-  choices.ChooseStyle(4);  // Past the list: nothing changes.
+  // Past the lists: nothing changes.
+  choices.ChooseStyle(4);
+  choices.ChooseVolume(2);
+  EXPECT_EQ(SelectedIn(choices.Volumes()), "Two");
   EXPECT_EQ(SelectedIn(choices.Styles()), "Wipe");
   EXPECT_TRUE(choices.ChooseDirection(Direction::Right));
   EXPECT_FALSE(choices.ChooseDirection(Direction::Top));
