@@ -173,8 +173,9 @@ TEST_F(VectorImportTest, APolygonTouchingAJoinedFrameIsKept) {
   const Points bottom = {{0, 5, 0}, {0, 0, 0}, {10, 0, 0}, {10, 5, 0},
                          {8, 5, 0}, {8, 2, 0}, {2, 2, 0},  {2, 5, 0}};
   const Points inHole = {{2, 2, 0}, {8, 2, 0}, {5, 4, 0}};
+  const Points inHoleTurned = {{8, 2, 0}, {2, 2, 0}, {5, 4, 0}};
   const Points outside = {{0, 0, 0}, {10, 0, 0}, {5, -4, 0}};
-  for (const Points& triangle : {inHole, outside}) {
+  for (const Points& triangle : {inHole, inHoleTurned, outside}) {
     ResetWholeScene();
     ASSERT_TRUE(ResetCamera());
     HandOver(
