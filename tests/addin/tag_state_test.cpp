@@ -28,6 +28,8 @@ TEST(TagState, SpeedWordsKeepTheirBlankAndTheirCase) {
   }
   EXPECT_EQ(ParseSpeed("fast"), Speed::Medium);
   EXPECT_EQ(ParseSpeed("VeryFast"), Speed::Fast);
+  // "Slow" anywhere wins over "Fast".
+  EXPECT_EQ(ParseSpeed("Fast Slow"), Speed::Slow);
 }
 
 TEST(TagState, OnlyThreeNumbersAreABackgroundColour) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "filters/filter_host.h"
+#include "filters/filter_library.h"
 #include "tests/support/filters/filter_rig.h"
 
 namespace loomcast {
@@ -11,6 +12,9 @@ namespace {
 class FilterRunsTest : public testing::Test {
  protected:
   std::string Path(std::string_view filter) const { return rig_.Folder() + std::string(filter); }
+  void* EntryOf(std::string_view filter, const char* entry) const {
+    return FilterLibrary::Load(Path(filter)).FindAddress(entry);
+  }
 
   FilterRig rig_;
 };
@@ -23,7 +27,8 @@ TEST_F(FilterRunsTest, AConversionRunsTheImportFilterIntoTheExportFiltersEntry) 
   const StandInState& seen = StandIns();
   EXPECT_NE(seen.callSeen.importSetup, 0);
   EXPECT_NE(seen.callSeen.exportSetup, 0);
-  EXPECT_NE(seen.driverSeen.pictureEntry, nullptr);
+  EXPECT_EQ(seen.driverSeen.pictureEntry,
+            EntryOf("ebbmp2.flt", filter_entry_name::kRasterPictureEntry));
   EXPECT_EQ(seen.driverSeen.elementCallback, nullptr);
   // Escape 82 goes to the import side alone.
   ASSERT_EQ(seen.escapes.size(), 1u);
@@ -54,7 +59,7 @@ TEST_F(FilterRunsTest, APlainExportGivesTheWriterThePlainEntry) {
     bool options = false;
   } writer;
   EXPECT_EQ(ExportThroughFilter({}, Path("ebbmp2.flt"), "C:\\B.BMP", writer), FilterStatus::Done);
-  EXPECT_NE(writer.entry, nullptr);
+  EXPECT_EQ(writer.entry, EntryOf("ebbmp2.flt", filter_entry_name::kPictureEntry));
   EXPECT_FALSE(writer.options);
   EXPECT_TRUE(StandIns().escapes.empty());
 }

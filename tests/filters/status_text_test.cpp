@@ -50,6 +50,8 @@ TEST(StatusTextTest, ModuleStringsAreNeverTrustedAsFormats) {
   // Conversions that would read memory, or write it, print nothing and take nothing.
   EXPECT_EQ(FormatModuleText("%s|%n|%p|%s|%s", words), "5|||-2|");
   EXPECT_EQ(FormatModuleText("%08lx%", words), "5");
+  const TextArgument hex[] = {int64_t{171}, int64_t{171}};
+  EXPECT_EQ(FormatModuleText("%x/%X", hex), "ab/AB");
   const TextArgument texts[] = {std::string_view("BMP")};
   EXPECT_EQ(FormatModuleText("Import (%s) %d", texts), "Import (BMP) ");
   EXPECT_EQ(ModuleTextConversions("%-5s%% of %lu%n, %c%"), "suc");
@@ -91,18 +93,23 @@ TEST(StatusTextTest, TheBarIsDrawnOnlyTwoPercentOnAndTheTextsFilled) {
   // Suspended, nothing is drawn.
   report(0, -7, 0);
   report(0, 0, 90);
+  report(0, -1, 50);  // A new range, ignored too.
   report(0, -8, 0);
   EXPECT_EQ(rig.ui.drawn.size(), 2u);
+  report(0, 0, 45);
+  EXPECT_EQ(rig.ui.drawn, (std::vector<int>{2, 40, 45}));
 
   // A warning with an unknown message falls back to the default, formatted with the id.
   EXPECT_EQ(report(1, 4321, 0), 0);
   ASSERT_EQ(rig.ui.messages.size(), 1u);
   EXPECT_EQ(rig.ui.messages[0].text, "Warning 4321");
   EXPECT_EQ(rig.ui.messages[0].caption, "!");
-  // A filter's own message shows the text whose address a %s takes, and a zero address as none.
+  EXPECT_EQ(rig.ui.messages[0].icon, MessageIcon::Information);
+  // A filter's own message shows the text whose address a %s takes, and a zero address as none;
+  // words that no conversion takes are never read as addresses.
   rig.ui.texts.push_back({4322, "cannot open %s (%d) %s"});
   const char name[] = "C:\\PICS\\A.TGA";
-  const FilterWord words[10] = {reinterpret_cast<FilterWord>(name), 7, 0};
+  const FilterWord words[10] = {reinterpret_cast<FilterWord>(name), 7, 0, 0, 1};
   EXPECT_EQ(FilterStatusWindow::Callback(status.Handle(), 1, 4322, 0, 0, 0, words), 0);
   ASSERT_EQ(rig.ui.messages.size(), 2u);
   EXPECT_EQ(rig.ui.messages[1].text, "cannot open C:\\PICS\\A.TGA (7) ");
@@ -111,6 +118,32 @@ TEST(StatusTextTest, TheBarIsDrawnOnlyTwoPercentOnAndTheTextsFilled) {
   EXPECT_EQ(report(1, 9, 0), 1);
   EXPECT_EQ(report(0, 0, 95), 1);
   EXPECT_EQ(FilterStatusWindow::Callback(0, 3, 9, 0, 0, 0, nullptr), 0);
+}
+
+TEST(StatusTextTest, AConversionNamesBothSidesAndARefusedQuestionStopsIt) {
+  FilterRig rig;
+  rig.ui.texts = {
+      {1412, "From "}, {1414, "to "}, {1418, "%s to %s"}, {1430, "%s"}, {4400, "Go on?"}};
+  rig.ui.okToQuestions = false;
+  // A block shorter than today's, from an older caller, always shows the window.
+  const FilterParameterBlock block{.size = FilterParameterBlock::kSize - 4};
+  FilterStatusWindow status(block,
+                            {.inputName = "C:\\A.TGA",
+                             .inputFilter = "C:\\F\\ibtga2.flt",
+                             .outputName = "C:\\B.BMP",
+                             .outputFilter = "C:\\F\\ebbmp2.flt"},
+                            0);
+  ASSERT_TRUE(status.IsShown());
+  ASSERT_EQ(rig.ui.itemTexts.size(), 3u);
+  EXPECT_EQ(rig.ui.itemTexts[0].second, "From c:\\a.tga");
+  EXPECT_EQ(rig.ui.itemTexts[1].second, "to c:\\b.bmp");
+  EXPECT_EQ(rig.ui.itemTexts[2].second, "TGA to BMP");
+
+  const FilterWord words[10] = {};
+  EXPECT_EQ(FilterStatusWindow::Callback(status.Handle(), 2, 4400, 0, 0, 0, words), 1);
+  ASSERT_EQ(rig.ui.messages.size(), 1u);
+  EXPECT_EQ(rig.ui.messages[0].icon, MessageIcon::Question);
+  EXPECT_EQ(FilterStatusWindow::Callback(status.Handle(), 1, 9, 0, 0, 0, words), 1);
 }
 
 TEST(StatusTextTest, TheElementCallbackBoundsWhatItIsGiven) {

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include <limits>
+#include <utility>
 
 #include "addin/dialog/option_choices.h"
 #include "tests/support/platform/temp_folder.h"
@@ -34,10 +35,11 @@ class TransitionChoicesTest : public testing::Test {
     folder.Write(name, Encode(transition));
   }
 
-  TransitionChoices Open() {
+  TransitionChoices Open() { return Open(TransitionFolder(folder.PathOf())); }
+  TransitionChoices Open(TransitionFolder transitions) {
     const std::string sounds[] = {"Bell.WAV", "notes.txt", "Wind 2.wav", "Wind.wav"};
     return {tags,
-            TransitionFolder(folder.PathOf()),
+            std::move(transitions),
             sounds,
             Speed::Fast,
             {"none", "random", "silence", "other", "matching",
@@ -57,6 +59,11 @@ TEST_F(TransitionChoicesTest, AStyleBringsItsDefaultsAndTheNextTakesThemAway) {
   EXPECT_THAT(choices.Styles().entries, ElementsAre("none", "random", "Fade", "Wipe"));
 
   choices.ChooseStyle(3);
+  // Past the lists: nothing changes.
+  choices.ChooseStyle(4);
+  choices.ChooseVolume(2);
+  EXPECT_EQ(SelectedIn(choices.Volumes()), "Two");
+  EXPECT_EQ(SelectedIn(choices.Styles()), "Wipe");
   EXPECT_TRUE(choices.ChooseDirection(Direction::Right));
   EXPECT_FALSE(choices.ChooseDirection(Direction::Top));
   EXPECT_EQ(tags, (TagState{"a.vtd 1", "Fast ", "9,9,9", {"", "fixed.bmp"}, "", "Two"}));
@@ -151,6 +158,14 @@ TEST_F(TransitionChoicesTest, StartsFromTheSlidesTags) {
     EXPECT_EQ(tags.sound.View(), each.storedSound);
     EXPECT_EQ(tags.background.View(), each.storedBackground);
   }
+}
+
+TEST_F(TransitionChoicesTest, WithNoTransitionInstalledNoneIsStored) {
+  tags.transition = "a.vtd 1";
+  TransitionChoices choices = Open(TransitionFolder(std::nullopt));
+  EXPECT_FALSE(choices.HasTransitions());
+  EXPECT_THAT(choices.Styles().entries, testing::IsEmpty());
+  EXPECT_EQ(tags.transition.View(), "");
 }
 
 TEST(TimingFields, ShowWholeSecondsAndStoreOnlyWhatMakesSense) {

@@ -202,10 +202,14 @@ TEST_P(PreviewTest, WhatDoesNotLoadDoesNotPlayAndTheNextChoiceDoes) {
   damaged.directions[3].scene.clear();
   rig_.Install("bad.vtd", Encode(damaged));
   rig_.Install("..\\outside.vtd", Encode(Uncover()));
+  // A ninth scene record is no direction of the pad's.
+  Transition nine = Uncover();
+  nine.directions.resize(kMaxDirections + 1, nine.directions[0]);
+  rig_.Install("nine.vtd", Encode(nine));
 
-  for (const char* tag :
-       {"bad.vtd 0", "bad.vtd 1", "bad.vtd 2", "bad.vtd 3", "test.vtd 1", "test.vtd -1",
-        "test.vtd 1000", "test.vtd 4294967296", "missing.vtd", "..\\outside.vtd", "..", " ", ""}) {
+  for (const char* tag : {"bad.vtd 0", "bad.vtd 1", "bad.vtd 2", "bad.vtd 3", "test.vtd 1",
+                          "test.vtd -1", "nine.vtd 8", "test.vtd 1000", "test.vtd 4294967296",
+                          "missing.vtd", "..\\outside.vtd", "..", " ", ""}) {
     Use(Uncover());
     EXPECT_THAT(rig_.PlayEnds({}), testing::Contains(ShowsSlide(kFirstSlide))) << tag;
     const PreviewOrder order = rig_.preview->Order();

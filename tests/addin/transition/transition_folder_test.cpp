@@ -38,10 +38,12 @@ TEST_F(TransitionFolderTest, ListsStylesByExactVolumeAndMembersByAnyCase) {
   Add("b.VTD", "BASIC");
   Add("c.vtd", "Extra");
   Add("d.txt", "Text");
-  Add(std::string(74, 'e') + ".vtd", "Long");
+  Add(std::string(74, 'e') + ".vtd", "Too long");
+  // The longest name that leaves room in the transition tag for a blank and a direction.
+  Add(std::string(73, 'f') + ".vtd", "Long");
   player_.Write("Transitions\\damaged.vtd", std::string(400, 'x'));
 
-  EXPECT_THAT(folder_.ListVolumes(), ElementsAre("Basic", "Extra"));
+  EXPECT_THAT(folder_.ListVolumes(), ElementsAre("Basic", "Extra", "Long"));
   EXPECT_THAT(folder_.ListStyles("BASIC"),
               ElementsAre(Field(&TransitionStyleInfo::fileName, "b.VTD")));
   EXPECT_THAT(folder_.ListVolumeMembers("basic"), ElementsAre("a.vtd", "b.VTD"));

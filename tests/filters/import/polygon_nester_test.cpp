@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 
 #include "engine/core/memory_block.h"
 #include "engine/core/stop_flag.h"
@@ -63,6 +64,9 @@ TEST_F(PolygonNesterTest, ThreeNestedContoursBecomeOutlineHoleAndIsland) {
   EXPECT_TRUE(IsPolygonXYClockwise(contours[0].points));
   EXPECT_FALSE(IsPolygonXYClockwise(contours[1].points));
   EXPECT_TRUE(IsPolygonXYClockwise(contours[2].points));
+  // Turning a contour round keeps its first point first.
+  EXPECT_EQ(contours[0].points[0], Circle({0, 0}, 10, 8)[0]);
+  EXPECT_EQ(contours[1].points[0], Circle({0, 0}, 5, 8, true)[0]);
   const ModelId model(GetSceneObject(CurrentObject()).typeIndex);
   EXPECT_EQ(ModelPolygons(model).size(), 3u);
   EXPECT_EQ(ModelPolygons(model)[1].flags.Bits() & 0x42, 0x02u);
@@ -142,6 +146,8 @@ TEST_F(PolygonNesterTest, ThePointQueries) {
   EXPECT_EQ(nester_.GetPoint(2), std::nullopt);
   EXPECT_TRUE(nester_.ContainsPoint({1.005f, 2, 3}, 0.01f));
   EXPECT_FALSE(nester_.ContainsPoint({1.005f, 2, 3}, 0));
+  EXPECT_FALSE(nester_.ContainsPoint({1, 2.5f, 3}, 0.01f));
+  EXPECT_FALSE(nester_.ContainsPoint({1, 2, 3.5f}, 0.01f));
   EXPECT_EQ(nester_.CopyContour(1), std::nullopt);
   nester_.RemoveContour();
   EXPECT_EQ(nester_.ContourCount(), 0);
@@ -194,6 +200,49 @@ TEST_F(PolygonNesterTest, ARunsDeviationsAddUpOverEveryLengthItIsTried) {
   Add(wave);
   ASSERT_TRUE(nester_.SimplifyAll());
   EXPECT_EQ(nester_.Contours()[0].points.size(), 11u);
+}
+
+TEST_F(PolygonNesterTest, SmallContoursKeepTheirCornersMovedOntoTheirRuns) {
+  // Rough closed rectangles, thinned at threshold 1 and then smoothed twice: worked out from the
+  // rules with a model of our own. In the first the last point is kept, as its run is longer than
+  // two, and is never moved, and a run along a horizontal line measures its points' distances in
+  // y; in the second a point whose trial positions fit equally well keeps the first one tried.
+  const std::pair<std::vector<Vec3>, std::vector<Vec3>> cases[] = {
+      {{{0, 0, 0},     {1, -0.5f, 0}, {2, 0.25f, 0}, {3, 0.25f, 0}, {4, 0.5f, 0},  {5, -0.5f, 0},
+        {5.75f, 0, 0}, {6.5f, 1, 0},  {6, 2, 0},     {6.5f, 3, 0},  {6, 4.75f, 0}, {5, 4.5f, 0},
+        {4, 4, 0},     {3, 4.5f, 0},  {2, 4, 0},     {1, 4, 0},     {0.5f, 4, 0},  {0, 3, 0},
+        {0, 2, 0},     {0.75f, 1, 0}, {1, 0, 0}},
+       {{1, 0, 0},
+        {3, 0.25f, 0},
+        {6, 0.5f, 0},
+        {6.5f, 1, 0},
+        {6.5f, 3, 0},
+        {6, 4.75f, 0},
+        {5, 4.5f, 0},
+        {1, 4, 0},
+        {-1, 5, 0},
+        {1, 0, 0}}},
+      {{{0, -0.25f, 0}, {1, 0, 0},     {2, 0.25f, 0}, {3, 0.75f, 0}, {4, -0.25f, 0}, {5, -0.5f, 0},
+        {6.25f, 0, 0},  {5.75f, 1, 0}, {6.75f, 2, 0}, {6.75f, 3, 0}, {6, 4.5f, 0},   {5, 3.5f, 0},
+        {4, 3.75f, 0},  {3, 4.25f, 0}, {2, 3.5f, 0},  {1, 4.5f, 0},  {0.5f, 4, 0},   {0.25f, 3, 0},
+        {-0.5f, 2, 0},  {-0.5f, 1, 0}, {1, 0, 0}},
+       {{1, -0.25f, 0},
+        {3, 0.75f, 0},
+        {5, -0.5f, 0},
+        {5.25f, -2, 0},
+        {6.75f, 3, 0},
+        {7, 5.5f, 0},
+        {5, 3.75f, 0},
+        {1, 4.5f, 0},
+        {-0.5f, 2, 0}}},
+  };
+  for (const auto& [contour, expected] : cases) {
+    PolygonNester nester;
+    ASSERT_EQ(nester.BeginContour(), NesterStatus::Done);
+    for (Vec3 p : contour) ASSERT_EQ(nester.AddPoint(p), NesterStatus::Done);
+    ASSERT_TRUE(nester.SimplifyAll());
+    EXPECT_EQ(nester.CopyContour(0), expected) << contour.size();
+  }
 }
 
 TEST_F(PolygonNesterTest, TheThresholdStartsAgainAfterAReset) {

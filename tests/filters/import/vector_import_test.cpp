@@ -64,26 +64,29 @@ std::vector<ObjectId> MeshesUnder(ObjectId group) {
 
 class VectorImportTest : public CameraTest {
  protected:
-  /// The element source hands over one picture with this extent and these polygons.
+  /// A picture that the element source hands over: its extent and its polygons.
   struct Picture {
     Vec3d first, second;
     std::vector<std::pair<Points, ImportColour>> polygons;
     Points hole = {};
   };
 
-  void HandOver(const Picture& picture) {
-    StandIns().elementSource = [picture](void* clientData) {
+  void HandOver(const Picture& picture) { HandOver(std::vector{picture}); }
+  void HandOver(const std::vector<Picture>& pictures) {
+    StandIns().elementSource = [pictures](void* clientData) {
       auto& model = *static_cast<PictureImportModel*>(clientData);
-      auto element = std::make_unique<PictureImportElement>();
-      element->SetExtent(std::make_unique<ExtentImportElement>(picture.first, picture.second));
-      for (const auto& [points, colour] : picture.polygons) {
-        auto polygon = std::make_unique<PolygonImportElement>(model);
-        polygon->SetPoints(points);
-        polygon->SetColour(colour);
-        if (&points == &picture.polygons.front().first) polygon->SetHole(picture.hole);
-        element->AddChild(std::move(polygon));
+      for (const Picture& picture : pictures) {
+        auto element = std::make_unique<PictureImportElement>();
+        element->SetExtent(std::make_unique<ExtentImportElement>(picture.first, picture.second));
+        for (const auto& [points, colour] : picture.polygons) {
+          auto polygon = std::make_unique<PolygonImportElement>(model);
+          polygon->SetPoints(points);
+          polygon->SetColour(colour);
+          if (&points == &picture.polygons.front().first) polygon->SetHole(picture.hole);
+          element->AddChild(std::move(polygon));
+        }
+        model.AddElement(std::move(element));
       }
-      model.AddElement(std::move(element));
     };
   }
 
@@ -148,6 +151,15 @@ TEST_F(VectorImportTest, PolygonsBecomeFlatMeshesUnderOneGroupFittedToTheView) {
   EXPECT_FALSE(IsBuilderLocked());
 }
 
+TEST_F(VectorImportTest, EveryPictureOfAFileIsBuilt) {
+  HandOver(
+      {Picture{{0, 0, 0}, {10, 10, 0}, {{Square(0, 0, 5), {1, 1, 1}}}},
+       Picture{
+           {0, 0, 0}, {20, 10, 0}, {{Square(0, 0, 5), {2, 2, 2}}, {Square(10, 0, 5), {3, 3, 3}}}}});
+  ASSERT_EQ(Import("imCGM2.flt"), FilterStatus::Done);
+  EXPECT_EQ(MeshesUnder(ImportedGroup()).size(), 3u);
+}
+
 TEST_F(VectorImportTest, PostScriptJoinsTouchingPolygonsOfOneColour) {
   // A frame drawn as two halves that share the edge on its left: one outline with a hole.
   const Points top = {{0, 5, 0}, {0, 10, 0}, {10, 10, 0}, {10, 5, 0},
@@ -173,8 +185,9 @@ TEST_F(VectorImportTest, APolygonTouchingAJoinedFrameIsKept) {
   const Points bottom = {{0, 5, 0}, {0, 0, 0}, {10, 0, 0}, {10, 5, 0},
                          {8, 5, 0}, {8, 2, 0}, {2, 2, 0},  {2, 5, 0}};
   const Points inHole = {{2, 2, 0}, {8, 2, 0}, {5, 4, 0}};
+  const Points inHoleTurned = {{8, 2, 0}, {2, 2, 0}, {5, 4, 0}};
   const Points outside = {{0, 0, 0}, {10, 0, 0}, {5, -4, 0}};
-  for (const Points& triangle : {inHole, outside}) {
+  for (const Points& triangle : {inHole, inHoleTurned, outside}) {
     ResetWholeScene();
     ASSERT_TRUE(ResetCamera());
     HandOver(

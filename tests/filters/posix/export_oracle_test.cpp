@@ -241,6 +241,18 @@ TEST_F(ExportOracleTest, SourceRowsThatCannotBeConvertedFailTheExport) {
   EXPECT_TRUE(StandIns().rows.empty());
   EXPECT_EQ(StandIns().calls.back(), "DestroySetup");
   EXPECT_EQ(rig_.host.questions.back(), HostQuestionCode::FilterFailed);
+
+  // Nor is a surface narrower than the picture it is written as: its rows would end in bytes that
+  // no pixel filled.
+  Bitmap narrow(kSize, PixelFormat(Argb32));
+  FilterImageFile file(rig_.folder.PathOf("out.pic"), Type::Bmp);
+  ResetStandIns();
+  const ImageFileInfo info{.size = {kSize.width + 4, kSize.height},
+                           .format = FilePixelFormat(Rgb32)};
+  ASSERT_EQ(file.CreateForWrite(info, SaveFlags{}, ImageFile::kDefaultDotsPerInch),
+            ImageStatus::Done);
+  EXPECT_EQ(file.ExportSurface(narrow, PixelFormat(Argb32)), ImageStatus::ReadFailure);
+  EXPECT_TRUE(StandIns().rows.empty());
 }
 
 TEST_F(ExportOracleTest, GreyClassSendsEachLevelThreeTimes) {

@@ -6,6 +6,7 @@
 #include "engine/image/bitmap.h"
 #include "filters/exp_file/export_file.h"
 #include "filters/filter_library.h"
+#include "filters/formats/filter_formats.h"
 #include "filters/posix/in_process_library.h"
 #include "platform/code_page.h"
 #include "tests/support/filters/filter_rig.h"
@@ -54,6 +55,13 @@ TEST(MissingEntryTest, AnExportWhoseLibrariesLackAnEntryFailsAndReleasesWhatItTo
     }
     // The rig checks on leaving that the libraries, setups and sessions were all released.
   }
+}
+
+TEST(MissingEntryTest, AFileTypeLibraryWithoutItsEntryFindsNoType) {
+  FilterRig rig;
+  RemoveEntry(kFileTypeLibraryName, filter_entry_name::kGetFileTypeInstalled);
+  EXPECT_EQ(FilterNameForFile("C:\\A.PIC"), "");
+  EXPECT_TRUE(rig.host.questions.empty());
 }
 
 }  // namespace
