@@ -34,7 +34,7 @@ endfunction()
 # out in turn, not by their time, so shards differ. Raise a number when a layer's shards come near
 # their timeout.
 set(loomcast_shards_win32 addin=29 device=8 render=10 shading=3 raster=2)
-set(loomcast_shards_win64 addin=4 device=2)
+set(loomcast_shards_win64 addin=6 device=2)
 
 # The tests of `target` under Wine, dealt out by GoogleTest among the shards `name.shardIofN`: each
 # test, new ones too, runs in exactly one of them. There are no more shards than TEST and TEST_F

@@ -95,10 +95,8 @@ TEST(Path, FollowsFoldersThatExist) {
   EXPECT_EQ(path.GetText(), folder.PathOf());
   EXPECT_TRUE(path.MakeAbsolute(R"(sub\..\sub\a.tga)"));
   EXPECT_EQ(path.GetText(), sub);
-  // A name from the root of the drive stands alone, and so does one with a drive.
+  // A name with a drive stands alone.
   ASSERT_EQ(sub[1], ':');
-  EXPECT_TRUE(path.MakeAbsolute(sub.substr(2) + R"(..\a.tga)"));
-  EXPECT_EQ(path.GetText(), folder.PathOf());
   EXPECT_TRUE(path.MakeAbsolute(sub + "a.tga"));
   EXPECT_EQ(path.GetText(), sub);
   EXPECT_TRUE(path.IsDirectory());
@@ -108,6 +106,10 @@ TEST(Path, FollowsFoldersThatExist) {
   const ScopeGuard goBack([&] { EXPECT_TRUE(before.ChangeToDriveAndDirectory()); });
   ASSERT_TRUE(path.ChangeToDriveAndDirectory() && current.SetToCurrentDirectory());
   EXPECT_EQ(current, path);
+  // So does a name from the root of the current drive.
+  EXPECT_TRUE(path.MakeAbsolute(sub.substr(2) + R"(..\a.tga)"));
+  EXPECT_EQ(path.GetText(), folder.PathOf());
+  ASSERT_TRUE(path.MakeAbsolute(sub + "a.tga"));
   folder.Write("sub\\a.tga", "");
   EXPECT_TRUE(FilePath::From("a.tga").Exists());
   EXPECT_FALSE(FilePath::From("b.tga").Exists());

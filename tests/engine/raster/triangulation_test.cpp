@@ -494,8 +494,9 @@ TEST(Triangulation, LargeFlatFacesTileWhenTilted) {
   // On the coarser grid, corners of a flank lie off their ray by about the distance at which
   // edges touch: both diagonals of a sliver between them can touch a corner, and the sliver is
   // split by its own corners. Where the grid puts four of them in a row, a triangle there has no
-  // area on the grid.
-  for (const double step : {0x1p-21, 1e-3}) {
+  // area on the grid. The finer grid is still finer than a float's steps at the tips, and coarse
+  // enough that twice the gear's area on it fits in 64 bits.
+  for (const double step : {0x1p-19, 1e-3}) {
     for (const auto& [teeth, cuts] : {std::pair{64, 20}, std::pair{128, 10}}) {
       const std::vector<Contour> gear{Gear(teeth, cuts, step)};
       for (uint32_t seed = 0; seed <= 8; ++seed) {

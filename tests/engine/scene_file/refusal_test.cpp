@@ -321,12 +321,14 @@ TEST_F(RepairTest, AStaleFirstSlotIsReportedToTheHost) {
 }
 
 TEST_F(RepairTest, TheFirstPolygonContinuesNoneAndAPartnerPastTheMaterialsIsDropped) {
+  ASSERT_TRUE(OpenScene(SampleScene()));
   ASSERT_TRUE(OpenScene(Damaged([](sw::ChunkFile& file) {
     // The slide's polygon says it is a further contour of one before it.
     Patch<uint16_t>(file.Body(Models), kPolygon + 10, 0x02);
     // The first material's partner lies past the file's materials.
     Patch<uint16_t>(file.Body(sw::ChunkType::Materials), 2 + 105, 99);
   })));
+  ASSERT_FALSE(MeshNamed("2").polygons.empty());
   EXPECT_FALSE(MeshNamed("2").polygons[0].flags.Has(PolygonFlag::FurtherContour));
   for (const MaterialRecord& material : loomcast::Materials()) {
     EXPECT_TRUE(!material.partner || material.partner.Index() < MaterialCount());
