@@ -54,6 +54,10 @@ TEST_F(SceneSettingsFrame, FogBlendsTowardTheBackgroundByTheRampOfTheFile) {
       // 43692 (F = 58982), and 32768 is (32768 - 16385) x 58982 / 27307 = 35386: 255 x 30150 >> 16
       // = 117.
       {"ramp across the quad", true, kD * 2 / 3, kD * 1.5f, 0.9f, Pixel::FromRgb(117, 117, 255)},
+      // A start of 4 or less is taken as -D / 4 = -56.7, before n; e = -1/2 ends the ramp at fog
+      // depth 49154. It starts in the frame at F = (n - s) / (e - s) x 0.9 = 57408 and reaches
+      // 58982 at its end: 32768 x 1574 / 49154 + 57408 = 58457, and 255 x 7079 >> 16 = 27.
+      {"ramp from before the frame", true, 0, kD * 2, 0.9f, Pixel::FromRgb(27, 27, 255)},
       // s beyond f: no fog at all.
       {"starting beyond the frame", true, 1e7f, 2e7f, 0.9f, Pixel::FromRgb(255, 255, 255)},
   };
