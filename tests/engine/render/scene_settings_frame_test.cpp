@@ -54,6 +54,10 @@ TEST_F(SceneSettingsFrame, FogBlendsTowardTheBackgroundByTheRampOfTheFile) {
       // 43692 (F = 58982), and 32768 is (32768 - 16385) x 58982 / 27307 = 35386: 255 x 30150 >> 16
       // = 117.
       {"ramp across the quad", true, kD * 2 / 3, kD * 1.5f, 0.9f, Pixel::FromRgb(117, 117, 255)},
+      // A start of 4 or less is taken as -D / 4 = -56.7, before n; e = -1/2 ends the ramp at fog
+      // depth 49154. It starts in the frame at F = (n - s) / (e - s) x 0.9 = 57408 and reaches
+      // 58982 at its end: 32768 x 1574 / 49154 + 57408 = 58457, and 255 x 7079 >> 16 = 27.
+      {"ramp from before the frame", true, 0, kD * 2, 0.9f, Pixel::FromRgb(27, 27, 255)},
       // s beyond f: no fog at all.
       {"starting beyond the frame", true, 1e7f, 2e7f, 0.9f, Pixel::FromRgb(255, 255, 255)},
   };
@@ -94,6 +98,35 @@ TEST_F(SceneSettingsFrame, EachSpecularModeOfTheFileGivesItsOwnHighlight) {
   EXPECT_NE(exponential, table);
   EXPECT_EQ(render(3), exponential);
   EXPECT_EQ(render(4), table);
+}
+
+TEST_F(SceneSettingsFrame,
+       AHighlightEndsWhereTheFallOffOfTheFilesSpecularModeLeavesLessThanALevel) {
+  // A black quad that fills the frame, lit per pixel by a distant light along the eye's axis,
+  // with highlight strength 1 and size 8: exponent n = trunc(8 + 1.5) = 9. The light reflects
+  // straight back, so a pixel r pixels from the centre sees its highlight at the cosine
+  // e = D / sqrt(r^2 + D^2) of the eye's ray, D the eye's distance, one unit to a pixel. The
+  // strength starts at 255 x 255 and a pixel shows the highlight once it keeps 256 of it:
+  //   power law (mode 0): e^(8n) = e^72 falls below 256 / 65025 at e = 0.926, r = 92.7;
+  //   exponential law (mode 1): e x exp(-n acos e) stays above it to r = 160, past the frame.
+  // So 85 pixels out (e^72 = 0.0088, a strength of 574) is lit under both, and 99 pixels out
+  // (e^72 = 0.0019, 122) is black under the power law and lit under the exponential one.
+  const auto render = [&](uint8_t mode) {
+    sw::Scene scene;
+    scene.settings.ambient = {0, 0, 0};
+    scene.settings.specularMode = mode;
+    scene.AddMesh("Plate", sw::Quad(400, 300)).Paint({0, 0, 0}).Highlight(1, 8);
+    scene.AddDistantLight("Sun", {0, 0, 1000});
+    return Render(scene, RenderType::FullQuality);
+  };
+  const Frame power = render(0);
+  const Frame exponential = render(1);
+  for (const int r : {0, 60, 85}) {
+    EXPECT_GT(power.FromCentre(-r, 0).red, 0) << r;
+    EXPECT_GT(exponential.FromCentre(-r, 0).red, 0) << r;
+  }
+  EXPECT_EQ(Rgb(power.FromCentre(-99, 0)), Pixel::FromRgb(0, 0, 0));
+  EXPECT_GT(exponential.FromCentre(-99, 0).red, 0);
 }
 
 /// A setting of the file, and what it must do to a frame that shows `scene`.

@@ -141,16 +141,27 @@ TEST_F(WrittenReflections, APanoramaSeesTheWallBehindTheBallAtHalfATurn) {
   // panorama; along +z, longitude 0 at its left edge, there is nothing. A wall that is a mirror
   // too looks the same: while the environment maps are being prepared the mirror's picture holds
   // nothing that the panorama's directions could show, so the wall takes part with its colour.
-  for (const bool mirrorWall : {false, true}) {
-    SetUpStage();
-    ASSERT_TRUE(OpenScene(BallBeforeWall(std::nullopt, mirrorWall)));
-    ASSERT_EQ(RenderSoftwareFrame(kTargetSize, RenderType::FullQuality).redraw, RedrawResult::Done);
-    const Bitmap* panorama = RenderedPanorama();
-    ASSERT_NE(panorama, nullptr);
-    const PixelSize size = panorama->GetSize();
-    ASSERT_EQ(size, (PixelSize{kTargetSize.width, kTargetSize.width / 2}));
-    EXPECT_EQ(PixelOnHorizon(*panorama, size.width / 2), kBoxColour) << mirrorWall;
-    EXPECT_EQ(PixelOnHorizon(*panorama, 0), Pixel::FromRgb(0, 0, 0)) << mirrorWall;
+  // Under the scene's fog the panorama is made without it, as the surface that shows it is
+  // fogged by its own depth: a fog that ends before everything leaves the wall of the frame
+  // (220, 40, 30) x (65536 - 58982) >> 16 = (22, 4, 3), and the panorama's wall as it is.
+  for (const bool fog : {false, true}) {
+    for (const bool mirrorWall : {false, true}) {
+      SetUpStage();
+      sw::Scene scene = BallBeforeWall(std::nullopt, mirrorWall);
+      scene.settings.fog = {.enabled = fog, .start = 0, .end = 1, .density = 0.9f};
+      ASSERT_TRUE(OpenScene(scene));
+      const SoftwareFrame frame = RenderSoftwareFrame(kTargetSize, RenderType::FullQuality);
+      ASSERT_EQ(frame.redraw, RedrawResult::Done);
+      const Bitmap* panorama = RenderedPanorama();
+      ASSERT_NE(panorama, nullptr);
+      const PixelSize size = panorama->GetSize();
+      ASSERT_EQ(size, (PixelSize{kTargetSize.width, kTargetSize.width / 2}));
+      EXPECT_EQ(PixelOnHorizon(*panorama, size.width / 2), kBoxColour) << mirrorWall << fog;
+      EXPECT_EQ(PixelOnHorizon(*panorama, 0), Pixel::FromRgb(0, 0, 0)) << mirrorWall << fog;
+      if (fog && !mirrorWall) {
+        EXPECT_EQ(ColourDistance(frame.picture.FromCentre(90, 60), Pixel::FromRgb(22, 4, 3)), 0);
+      }
+    }
   }
 }
 

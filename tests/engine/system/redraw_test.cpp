@@ -153,11 +153,13 @@ Pixel LegalColour(Pixel p, const VideoDefinition& standard) {
   return Pixel::FromRgb(back(r), back(g), back(b), p.alpha);
 }
 
-enum class Levels { Ntsc, Pal, User };
+enum class Levels { None, Ntsc, Pal, User };
 
 /// What a video-level request makes of a pixel of the frame.
 Pixel VideoPixel(Pixel p, Levels levels, double userPercent) {
   switch (levels) {
+    case Levels::None:
+      return p;
     case Levels::Ntsc:
       return LegalColour(ScaledLevels(p, 0.925, 19), kNtscYiq);
     case Levels::Pal:
@@ -209,6 +211,9 @@ struct VideoCase {
   double userPercent = 0;
   Levels levels = Levels::User;
   bool threeViews = false;  ///< In 640 x 480, with the layout's lines and margins.
+  int outputs = 1;          ///< Every output shows what the first does.
+  /// Only the region's pixels are redrawn, and levelled: the rest keep what the bitmap held.
+  std::optional<PixelRect> region{};
 };
 void PrintTo(const VideoCase& c, std::ostream* out) { *out << c.name; }
 
@@ -228,13 +233,22 @@ TEST_P(VideoLevelsInARedraw, TurnEveryPixelOfTheFrameAsTheDefinitionsHaveIt) {
   ASSERT_TRUE(OpenNewScene(scene));
   GetViewSettings().videoLevelPercent = c.userPercent;
   GetViewSettings().threeViewLayout = c.threeViews;
-  const Frame levelled = Redraw({.type = c.type, .requests = c.requests, .size = size})[0];
+  const std::vector<Frame> outputs = Redraw({.type = c.type,
+                                             .requests = c.requests,
+                                             .region = c.region,
+                                             .outputs = c.outputs,
+                                             .size = size});
+  const Frame& levelled = outputs[0];
   ExpectPixels(
       levelled,
       [&](int x, int y) {
+        if (c.region && !c.region->Contains(x, y)) return std::optional(kStale);
         return std::optional(VideoPixel(plain.At(x, y), c.levels, c.userPercent));
       },
       c.name);
+  for (size_t i = 1; i < outputs.size(); ++i) {
+    EXPECT_EQ(outputs[i].pixels, levelled.pixels) << c.name << ", output " << i;
+  }
   // A panel seen, by hand: (200, 30, 30) scaled to the default user levels is (207, 57, 57).
   if (c.levels == Levels::User && c.userPercent == 0 && !c.threeViews) {
     EXPECT_EQ(ColourDistance(levelled.FromCentre(-50, 25), Pixel::FromRgb(207, 57, 57)), 0);
@@ -246,6 +260,12 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         VideoCase{"BlackBackgroundAtFullQuality", RenderType::FullQuality, {}, true},
         VideoCase{"BlackBackgroundAtHalfTheRange", RenderType::FullQuality, {}, true, 50},
+        // Only a full-quality frame over black asks for the levels of itself.
+        VideoCase{"BlackBackgroundShaded", RenderType::Shaded, {}, true, 0, Levels::None},
+        VideoCase{"NtscOnTwoOutputs", RenderType::FullQuality, RenderRequest::NtscLevels, false, 0,
+                  Levels::Ntsc, false, 2},
+        VideoCase{"NtscInARegion", RenderType::Shaded, RenderRequest::NtscLevels, false, 0,
+                  Levels::Ntsc, false, 1, PixelRect{30, 20, 120, 90}},
         VideoCase{"LevelScalingShaded", RenderType::Shaded, RenderRequest::LevelScaling},
         VideoCase{"NtscShaded", RenderType::Shaded, RenderRequest::NtscLevels, false, 0,
                   Levels::Ntsc},
@@ -258,6 +278,18 @@ INSTANTIATE_TEST_SUITE_P(
         VideoCase{"PalInThreeViewsWireframe", RenderType::Wireframe, RenderRequest::PalLimits,
                   false, 0, Levels::Pal, true}),
     [](const testing::TestParamInfo<VideoCase>& param) { return std::string(param.param.name); });
+
+TEST_F(Redraws, APaletteOfFewColoursShowsOnEveryOutputAsOnTheFirst) {
+  // Four panels over the background, reduced to the default palette of 256 colours, whose entries
+  // come within a few levels of the colours they stand for: the second output shows the reduced
+  // frame as the first does.
+  ASSERT_TRUE(OpenScene(PanelScene()));
+  const std::vector<Frame> outputs =
+      Redraw({.type = RenderType::Shaded, .requests = RenderRequest::Palette, .outputs = 2});
+  EXPECT_EQ(outputs[1].pixels, outputs[0].pixels);
+  EXPECT_LE(ColourDistance(outputs[0].FromCentre(90, 60), kSceneBackgroundPixel), 8);
+  EXPECT_LE(ColourDistance(outputs[0].FromCentre(-50, 25), Pixel::FromRgb(200, 30, 30)), 8);
+}
 
 // --- The background picture ----------------------------------------------------------------------
 
