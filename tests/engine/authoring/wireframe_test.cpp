@@ -3,6 +3,9 @@
 #include <gmock/gmock.h>
 
 #include <cmath>
+#include <optional>
+#include <span>
+#include <utility>
 #include <vector>
 
 #include "engine/authoring/authoring_system.h"
@@ -124,6 +127,48 @@ class Wireframe : public CameraTest {
     }
   }
 
+  /// The part of the world edge from `from` to `to` in front of the single view's near plane, 1.5
+  /// in front of its eye at z = 600, on the screen; nothing when it lies wholly behind.
+  static std::optional<std::pair<ScreenPoint, ScreenPoint>> VisibleEdge(Vec3 from, Vec3 to) {
+    constexpr double kNearPlaneZ = kHandTargetDistance - 1.5;
+    if (from.z > kNearPlaneZ && to.z > kNearPlaneZ) return std::nullopt;
+    if (from.z > kNearPlaneZ) std::swap(from, to);
+    if (to.z > kNearPlaneZ)
+      to = from + (to - from) * float((kNearPlaneZ - from.z) / (to.z - from.z));
+    const ViewCamera camera = CameraOfView(1);
+    return std::pair{Project(camera, from), Project(camera, to)};
+  }
+
+  /// Every pixel of `colour` lies on one of the screen segments `edges`, and each segment shows
+  /// along the whole of its length that lies on the picture.
+  void ExpectDrawnAlong(std::span<const std::pair<ScreenPoint, ScreenPoint>> edges,
+                        Pixel colour) const {
+    const std::vector<PixelPoint> lit = PixelsOf(colour);
+    for (PixelPoint p : lit) {
+      double nearest = 1e9;
+      for (const auto& [from, to] : edges) {
+        nearest = std::min(nearest, DistanceToSegment({double(p.x), double(p.y)}, from, to));
+      }
+      EXPECT_LE(nearest, 1.5) << p.x << ", " << p.y;
+    }
+    std::vector<bool> isLit(640 * 480);
+    for (PixelPoint p : lit) isLit[size_t(p.y) * 640 + size_t(p.x)] = true;
+    for (const auto& [from, to] : edges) {
+      for (double t = 0; t <= 1; t += 1.0 / 4096) {
+        const ScreenPoint q{from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t};
+        if (q.x < 2 || q.x > 637 || q.y < 2 || q.y > 477) continue;
+        // A lit pixel within one and a half pixels of the point, in both directions.
+        bool drawn = false;
+        for (int y = int(std::ceil(q.y - 1.5)); y <= int(std::floor(q.y + 1.5)); ++y) {
+          for (int x = int(std::ceil(q.x - 1.5)); x <= int(std::floor(q.x + 1.5)); ++x) {
+            drawn = drawn || isLit[size_t(y) * 640 + size_t(x)];
+          }
+        }
+        ASSERT_TRUE(drawn) << q.x << ", " << q.y;
+      }
+    }
+  }
+
   Bitmap frame_{{640, 480}, PixelCode::Argb32};
   ViewRenderTarget target_;
   AuthoringSystem authoring_;
@@ -213,49 +258,69 @@ TEST_F(Wireframe, LightIconsShowInEachViewAroundTheLight) {
 }
 
 TEST_F(Wireframe, EdgesThatPassBehindTheEyeOrFarOffTheScreenAreCutWhereTheyLeave) {
-  // The eye of the front view stands at z = 600 and its near plane 1.5 in front of it. The third
-  // corner lies behind the eye, or in front of it but so near that its screen position does not fit
-  // in 16 bits. Each edge to it is drawn up to the point where it crosses the near plane, or to the
-  // corner itself, as the camera projects it worked out by hand.
-  constexpr double kNearPlaneZ = kHandTargetDistance - 1.5;
-  const Vec3 a{-50, -20, 0}, b{60, 30, 0};
-  const ObjectId triangle = AddMesh({a, b, {}}, {{0, 1, 2}});
+  // A triangle whose corners lie behind the eye, between the eye and the near plane, or in front
+  // of it but so near or so far to the side that their screen positions do not fit in 16 bits (or
+  // in 32). Each edge shows up to where it crosses the near plane, as the camera projects it
+  // worked out by hand; an edge wholly behind the eye shows nothing, not even where its line meets
+  // the near plane on the screen.
+  const Vec3 a{-50, -20, 0};
+  struct Case {
+    Vec3 b, c;
+  };
+  const Case cases[] = {
+      {{60, 30, 0}, {0, 0, 900}},             // behind the eye
+      {{60, 30, 0}, {100, 40, 598}},          // in front, off the 16-bit screen
+      {{60, 30, 0}, {0.05f, 0.05f, 599.5f}},  // in front of the eye, behind the near plane
+      {{5, 5, 700}, {10, 10, 800}},    // b to c lies behind; its line meets the plane on screen
+      {{60, 30, 0}, {1e9f, 4e8f, 0}},  // in front, far off the side
+  };
+  const ObjectId triangle = AddMesh({a, cases[0].b, cases[0].c}, {{0, 1, 2}});
   GetSceneObject(triangle).colour = {255, 0, 0};
   const ModelId model = GetSceneObject(triangle).Model();
-  for (const Vec3 third : {Vec3{0, 0, 900}, Vec3{100, 40, 598}}) {
-    SCOPED_TRACE(third.z);
-    EditModelVertices(model)[2] = third;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.c.x);
+    EditModelVertices(model)[1] = c.b;
+    EditModelVertices(model)[2] = c.c;
     ComputeModelBounds(model);
     ASSERT_EQ(target_.Render(), RedrawResult::Done);
-    const ViewCamera camera = CameraOfView(1);
-    const auto towardsThird = [&](Vec3 from) {
-      if (third.z <= kNearPlaneZ) return Project(camera, third);
-      const double t = (kNearPlaneZ - from.z) / (third.z - from.z);
-      return Project(camera, from + (third - from) * t);
-    };
-    const ScreenPoint pa = Project(camera, a), pb = Project(camera, b);
-    const std::pair<ScreenPoint, ScreenPoint> edges[] = {
-        {pa, pb}, {pa, towardsThird(a)}, {pb, towardsThird(b)}};
-    const std::vector<PixelPoint> lit = PixelsOf(kRed);
-    for (PixelPoint p : lit) {
-      double nearest = 1e9;
-      for (const auto& [from, to] : edges) {
-        nearest = std::min(nearest, DistanceToSegment({double(p.x), double(p.y)}, from, to));
-      }
-      EXPECT_LE(nearest, 1.5) << p.x << ", " << p.y;
+    std::vector<std::pair<ScreenPoint, ScreenPoint>> edges;
+    for (const auto& [from, to] : {std::pair{a, c.b}, std::pair{c.b, c.c}, std::pair{c.c, a}}) {
+      if (const auto edge = VisibleEdge(from, to)) edges.push_back(*edge);
     }
-    // Every edge shows along its whole visible length.
-    for (const auto& [from, to] : edges) {
-      for (double t = 0; t <= 1; t += 1.0 / 4096) {
-        const ScreenPoint q{from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t};
-        if (q.x < 2 || q.x > 637 || q.y < 2 || q.y > 477) continue;
-        const bool drawn = std::ranges::any_of(lit, [&](PixelPoint p) {
-          return std::abs(p.x - q.x) <= 1.5 && std::abs(p.y - q.y) <= 1.5;
-        });
-        ASSERT_TRUE(drawn) << q.x << ", " << q.y;
-      }
+    ExpectDrawnAlong(edges, kRed);
+  }
+}
+
+TEST_F(Wireframe, AFloorThatRunsPastTheEyeShowsEachEdgeUpToTheNearPlane) {
+  // A floor of 8 by 8 squares 10 below the eye, from far ahead to far behind it. Each edge shows
+  // from its far end to where it crosses the near plane, 1.5 in front of the eye; the edges across
+  // the floor behind the eye show nothing.
+  constexpr int kSide = 9;
+  std::vector<Vec3> corners;
+  for (int row = 0; row < kSide; ++row) {
+    for (int column = 0; column < kSide; ++column) {
+      corners.push_back({float(-400 + 100 * column), -10, float(-1000 + 250 * row)});
     }
   }
+  std::vector<std::vector<int>> squares;
+  for (int row = 0; row + 1 < kSide; ++row) {
+    for (int column = 0; column + 1 < kSide; ++column) {
+      const int k = row * kSide + column;
+      squares.push_back({k, k + 1, k + 1 + kSide, k + kSide});
+    }
+  }
+  const ObjectId floor = AddMesh(corners, squares);
+  GetSceneObject(floor).colour = {255, 0, 0};
+  ASSERT_EQ(target_.Render(), RedrawResult::Done);
+
+  std::vector<std::pair<ScreenPoint, ScreenPoint>> edges;
+  for (const std::vector<int>& square : squares) {
+    for (size_t k = 0; k < square.size(); ++k) {
+      const auto edge = VisibleEdge(corners[square[k]], corners[square[(k + 1) % square.size()]]);
+      if (edge) edges.push_back(*edge);
+    }
+  }
+  ExpectDrawnAlong(edges, kRed);
 }
 
 TEST_F(Wireframe, ASelectedOnlyRedrawDrawsTheSelectionAndTheSubtreesOfSelectedGroups) {

@@ -224,6 +224,36 @@ TEST_F(RayTracedFrameTest, AnAbortAtAnyPollGivesEverythingBack) {
   EngineStopFlag::Clear();
 }
 
+TEST_F(RayTracedFrameTest, AnAbortWhileAGlassFaceOfManyCornersIsSplitReportsAnAbort) {
+  // A disc of glass with enough corners that splitting it polls the stop flag. A frame stopped
+  // there was stopped by its host, not failed by its scene; one stopped at a later poll may still
+  // finish, and the host sees the raised flag.
+  constexpr int kCorners = 4096;
+  std::vector<Vec3> disc;
+  std::vector<int> face;
+  for (int k = 0; k < kCorners; ++k) {
+    const double angle = 2 * kPi * k / kCorners;
+    disc.push_back({float(40 * std::cos(angle)), float(40 * std::sin(angle)), 0});
+    face.push_back(k);
+  }
+  AddGlass(disc, {face});
+  int reportedAborts = 0;
+  for (int nth = 1;; ++nth) {
+    ASSERT_LE(nth, kMaxFailureRuns) << "every run met an abort";
+    SoftwareFrame frame;
+    {
+      const ScopedAbortAtPoll abort(nth);
+      frame = RenderSoftwareFrame(kSize, RenderType::FullQuality);
+      if (!abort.HasAborted()) break;
+    }
+    reportedAborts += frame.report.result == RenderResult::Aborted;
+    EXPECT_NE(frame.report.result, RenderResult::SetupFailed) << nth;
+    EXPECT_EQ(FreePoolSlots(), freeSlots) << nth;
+  }
+  EXPECT_GT(reportedAborts, 0);
+  EngineStopFlag::Clear();
+}
+
 TEST_F(RayTracedFrameTest, AFaceThatCannotBeSplitFailsTheFrameAndGivesEverythingBack) {
   // A pentagon with a repeated corner cannot be triangulated.
   AddGlass({{-30, -30, 0}, {30, -30, 0}, {30, 30, 0}, {0, 40, 0}, {-30, 30, 0}},
