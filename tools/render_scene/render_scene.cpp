@@ -502,6 +502,16 @@ Outcome RenderToFile(const Arguments& a, std::string& output) {
 Outcome Run(const Arguments& a, std::string& output) {
   ToolEngineSystem engine;
   if (!engine.Initialize()) return {1, "the engine cannot start"};
+  // A run leaves the views as it found them: a host's process goes on with them.
+  const ViewSettings settingsBefore = GetViewSettings();
+  const ViewState viewBefore = GetViewState();
+  const Viewport viewportBefore = GetViewportRect();
+  const ScopeGuard restoreViews([&] {
+    GetViewSettings() = settingsBefore;
+    GetViewState() = viewBefore;
+    SetViewportRect(viewportBefore);
+    UpdateProjection();
+  });
   if (auto problem = LoadInput(a)) return {1, *problem};
   if (auto problem = LoadPictures(a)) return {1, *problem};
   // A slide's proportions, as the show has them.
