@@ -4,6 +4,7 @@
 
 #include <gmock/gmock.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -281,6 +282,54 @@ TEST_F(RenderScene, ZoomingOutToAThirdRedrawsTheViews) {
   EXPECT_THAT(views.At(438, 479 - 300), IsColour(grey, 0));
   EXPECT_THAT(views.At(500, 479 - 367), IsColour(grey, 0));
   EXPECT_THAT(views.At(500, 479 - 330), testing::Not(IsColour(grey, 0)));
+}
+
+// A host asks for video levels or a palette over the finished views. On a grey background, a
+// colour inside both standards' range, NTSC levels give trunc(0.925 x 100) + 19 = 111 and PAL
+// limits leave it; scaling to the top of the range keys clear pixels, as the background's are,
+// to black. A palette of two colours leaves a frame of three two colours.
+TEST_F(RenderScene, VideoLevelsAndAPaletteReachTheFinishedViews) {
+  sw::Scene scene = PanelScene();
+  scene.settings.background = {100, 100, 100};
+  // A green card on the right, for a third colour.
+  scene.AddMesh("card", sw::Quad(sw::kSlideWidth / 10, sw::kSlideHeight / 10))
+      .Paint({0, 255, 0})
+      .Unlit()
+      .At({sw::kSlideWidth * 0.4f, 0, 1});
+  folder_.Write("grey.scn", sw::Encode(scene));
+  const auto render = [&](std::vector<std::string> options) {
+    std::vector<std::string> arguments{
+        "--scene", Native("grey.scn"), "--type", "1", "--size", "64x48", "--out", Native("v.tga")};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    const RenderSceneRun run = Run(arguments);
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    return Read("v.tga");
+  };
+  const struct {
+    std::vector<std::string> options;
+    int grey;
+  } cases[] = {{{}, 100},
+               {{"--video", "ntsc"}, 111},
+               {{"--video", "pal"}, 100},
+               {{"--video-level", "50"}, 0}};
+  for (const auto& [options, grey] : cases) {
+    const Pixel corner = render(options).At(2, 2);
+    EXPECT_EQ((std::array{corner.red, corner.green, corner.blue}),
+              (std::array<uint8_t, 3>{uint8_t(grey), uint8_t(grey), uint8_t(grey)}))
+        << (options.empty() ? "plain" : options[0]);
+  }
+  const Frame plain = render({});
+  const Frame reduced = render({"--palette", "2"});
+  const auto colours = [](const Frame& frame) {
+    std::set<std::array<uint8_t, 3>> found;
+    for (const Pixel p : frame.pixels) found.insert({p.red, p.green, p.blue});
+    return found.size();
+  };
+  EXPECT_GT(colours(plain), 2u);
+  EXPECT_EQ(colours(reduced), 2u);
+  EXPECT_EQ(Run({"--scene", scene_, "--video", "secam", "--out", Native("v.tga")}).exitCode, 2);
+  EXPECT_EQ(
+      Run({"--scene", scene_, "--video-level", "50", "--render-to", Native("v.bmp")}).exitCode, 2);
 }
 
 // In wireframe a face of its own colour is outlined in it, and the faces after it in the object's

@@ -55,6 +55,10 @@ struct Arguments {
   PixelSize size{640, 480};
   int views = 1;
   bool oneThird = false;
+  /// What the redraw does to the finished views: video levels and a palette.
+  RenderRequests requests;
+  int videoLevel = 0;
+  int paletteColours = 256;
   std::optional<PixelRect> region;
   std::string background;
   /// As the add-in places a background picture.
@@ -76,7 +80,8 @@ constexpr const char* kUsage =
     "                    [--background FILE] [--placement letterbox|crop|stretch|tile]\n"
     "                    [--paths] [--light X,Y,Z]... [--picture SLOT=FILE]...\n"
     "                    (--out FILE.tga [--views 1|3] [--region LEFT,TOP,RIGHT,BOTTOM]\n"
-    "                     [--one-third]\n"
+    "                     [--one-third] [--video ntsc|pal] [--video-level PERCENT]\n"
+    "                     [--palette COLOURS]\n"
     "                     | --render-to FILE [--format tga|bmp|tiff|pcx|jpeg]\n"
     "                       [--bits 32|24|8] [--over FILE.tga])\n";
 
@@ -191,6 +196,22 @@ OptionProblem ParseOption(std::string_view option, std::string_view value, Argum
     const auto sides = ParseNumbers<4>(value);
     if (!sides) return wants("LEFT,TOP,RIGHT,BOTTOM");
     a.region = PixelRect{(*sides)[0], (*sides)[1], (*sides)[2], (*sides)[3]};
+  } else if (option == "--video") {
+    if (value == "ntsc") {
+      a.requests.Set(RenderRequest::NtscLevels);
+    } else if (value == "pal") {
+      a.requests.Set(RenderRequest::PalLimits);
+    } else {
+      return wants("ntsc or pal");
+    }
+  } else if (option == "--video-level") {
+    if (!ParseInt(value, a.videoLevel) || a.videoLevel < 1 || a.videoLevel > 100)
+      return wants("a percentage from 1 to 100");
+    a.requests.Set(RenderRequest::LevelScaling);
+  } else if (option == "--palette") {
+    if (!ParseInt(value, a.paletteColours) || a.paletteColours < 2 || a.paletteColours > 256)
+      return wants("a number of colours from 2 to 256");
+    a.requests.Set(RenderRequest::Palette);
   } else if (option == "--background") {
     a.background = value;
   } else if (option == "--placement") {
@@ -235,7 +256,8 @@ OptionProblem CheckTogether(const Arguments& a, std::span<const std::string> arg
       if (given(option)) return std::string(option) + " goes with --render-to";
     }
   } else {
-    for (const char* option : {"--views", "--region", "--one-third"}) {
+    for (const char* option :
+         {"--views", "--region", "--one-third", "--video", "--video-level", "--palette"}) {
       if (given(option)) return std::string(option) + " goes with --out: it draws the views";
     }
     if (a.renderType == 0) return "--render-to renders shaded frames: --type 1 or 2";
@@ -444,10 +466,15 @@ Outcome DrawViews(const Arguments& a, ToolEngineSystem& engine, std::string& out
   if (!a.oneThird) engine.Authoring().ShowViewsOn(target);
   target.AddFilterOutput(&frame);
   target.region = a.region;
+  target.requests = a.requests;
+  target.paletteColourCount = a.paletteColours;
+  GetViewSettings().videoLevelPercent = a.videoLevel;
   // The global target keeps its size from one redraw to the next, and the views their zoom.
   const ScopeGuard release([&] {
     target.ClearFilterLists();
     target.region.reset();
+    target.requests = {};
+    target.paletteColourCount = 256;
     target.width = target.height = 0;
     SetOneThirdZoom(false);
   });
