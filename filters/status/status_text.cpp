@@ -1,8 +1,14 @@
 #include "filters/status/status_text.h"
 
-#include <cstdio>
+#include <algorithm>
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <iterator>
 
 #include "engine/core/path.h"
+#include "engine/core/text.h"
 #include "platform/code_page.h"
 
 namespace loomcast {
@@ -89,8 +95,41 @@ std::string FilterFormatCode(std::string_view filterPath) {
 
 namespace {
 
-/// Walks a module's format string: `text` for each run of plain characters (and "%%"), then
-/// `conversion` for each of the conversions that take an argument.
+/// The widest field, and the longest precision, that a module's format may ask for.
+constexpr int kWidestField = 1024;
+
+/// One conversion of a module's format string as written: "%-08.3lx" and the like.
+struct ModuleConversion {
+  std::string_view flags;
+  int width = 0;
+  bool widthFromWord = false;
+  std::optional<int> precision;
+  bool precisionFromWord = false;
+  char letter = 0;
+
+  bool Has(char flag) const { return flags.find(flag) != std::string_view::npos; }
+};
+
+/// The argument words that a conversion letter takes, besides those of a '*'.
+size_t WordsOf(char letter) {
+  if (std::string_view("diouxXcCpnsS").find(letter) != std::string_view::npos) return 1;
+  if (std::string_view("eEfFgGaA").find(letter) != std::string_view::npos) return kWordsPerDouble;
+  return 0;
+}
+
+/// A width or precision written as digits, capped.
+int TakeFieldNumber(std::string_view format, size_t& j) {
+  int value = 0;
+  while (j < format.size() && IsDigit(format[j])) {
+    value = std::min(value * 10 + (format[j] - '0'), kWidestField);
+    ++j;
+  }
+  return value;
+}
+
+/// Walks a module's format string: `text` for each plain character (and the '%' of "%%"), then
+/// `conversion` for each conversion. A conversion whose letter no formatter knows is dropped
+/// with its argument-less spec; one cut off by the string's end ends it.
 template <typename Text, typename Conversion>
 void WalkModuleFormat(std::string_view format, Text&& text, Conversion&& conversion) {
   for (size_t i = 0; i < format.size(); ++i) {
@@ -98,61 +137,233 @@ void WalkModuleFormat(std::string_view format, Text&& text, Conversion&& convers
       text(format[i]);
       continue;
     }
+    ModuleConversion c;
     size_t j = i + 1;
+    const size_t flagsFrom = j;
     while (j < format.size() &&
-           std::string_view("-+ #0123456789.lhL").find(format[j]) != std::string_view::npos) {
+           std::string_view("-+ #0").find(format[j]) != std::string_view::npos) {
+      ++j;
+    }
+    c.flags = format.substr(flagsFrom, j - flagsFrom);
+    if (j < format.size() && format[j] == '*') {
+      c.widthFromWord = true;
+      ++j;
+    } else {
+      c.width = TakeFieldNumber(format, j);
+    }
+    if (j < format.size() && format[j] == '.') {
+      ++j;
+      if (j < format.size() && format[j] == '*') {
+        c.precisionFromWord = true;
+        ++j;
+      } else {
+        c.precision = TakeFieldNumber(format, j);
+      }
+    }
+    while (j < format.size() && std::string_view("hlL").find(format[j]) != std::string_view::npos) {
       ++j;
     }
     if (j == format.size()) break;
     i = j;
-    if (format[j] == '%') {
+    c.letter = format[j];
+    if (c.letter == '%') {
       text('%');
-    } else if (std::string_view("diuxXcs").find(format[j]) != std::string_view::npos) {
-      conversion(format[j]);
+    } else if (WordsOf(c.letter) > 0) {
+      conversion(c);
     }
   }
+}
+
+std::string Digits(uint64_t value, int base, bool upper) {
+  char buffer[24];
+  const auto end = std::to_chars(std::begin(buffer), std::end(buffer), value, base).ptr;
+  std::string digits(std::begin(buffer), end);
+  if (upper) digits = ToUpper(digits);
+  return digits;
+}
+
+/// An integer's digits with at least `precision` of them; none for 0 at precision 0.
+std::string IntegerDigits(uint64_t value, int base, bool upper, std::optional<int> precision) {
+  if (precision == 0 && value == 0) return {};
+  std::string digits = Digits(value, base, upper);
+  const int wanted = precision.value_or(1);
+  if (std::ssize(digits) < wanted)
+    digits.insert(0, static_cast<size_t>(wanted) - digits.size(), '0');
+  return digits;
+}
+
+std::string RealDigits(double value, char letter, std::optional<int> precision) {
+  const bool upper = letter >= 'A' && letter <= 'Z';
+  const char lower = static_cast<char>(upper ? letter - 'A' + 'a' : letter);
+  const std::chars_format form = lower == 'e'   ? std::chars_format::scientific
+                                 : lower == 'f' ? std::chars_format::fixed
+                                 : lower == 'g' ? std::chars_format::general
+                                                : std::chars_format::hex;
+  std::string digits(kWidestField + 400, '\0');
+  const auto result =
+      lower == 'a' && !precision
+          ? std::to_chars(digits.data(), digits.data() + digits.size(), std::abs(value), form)
+          : std::to_chars(digits.data(), digits.data() + digits.size(), std::abs(value), form,
+                          precision.value_or(6));
+  digits.resize(static_cast<size_t>(result.ptr - digits.data()));
+  if (lower == 'a' && std::isfinite(value)) digits.insert(0, "0x");
+  return upper ? ToUpper(digits) : digits;
+}
+
+/// sign + prefix + body in the conversion's field: spaces before it, after it with '-', or
+/// zeros between the prefix and the body where `zeros` allows them.
+std::string Justify(std::string_view sign, std::string_view body, const ModuleConversion& c,
+                    bool zeros) {
+  std::string text(sign);
+  const size_t length = sign.size() + body.size();
+  const size_t width = static_cast<size_t>(c.width);
+  if (length < width && zeros && c.Has('0') && !c.Has('-')) text.append(width - length, '0');
+  text.append(body);
+  if (text.size() < width) text.insert(c.Has('-') ? text.size() : 0, width - text.size(), ' ');
+  return text;
+}
+
+/// The sign a signed number shows: '-', or what the '+' and ' ' flags ask for.
+std::string_view SignOf(bool negative, const ModuleConversion& c) {
+  if (negative) return "-";
+  if (c.Has('+')) return "+";
+  if (c.Has(' ')) return " ";
+  return {};
+}
+
+/// At most `precision` characters of `text`, never half of a two-byte one.
+std::string_view CutText(std::string_view text, std::optional<int> precision) {
+  if (!precision) return text;
+  const std::vector<size_t> starts = CharacterStarts(text);
+  const auto keep = static_cast<size_t>(*precision);
+  return keep < starts.size() ? text.substr(0, starts[keep]) : text;
 }
 
 }  // namespace
 
 std::string ModuleTextConversions(std::string_view format) {
-  std::string conversions;
+  std::string words;
   WalkModuleFormat(
-      format, [](char) {}, [&](char conversion) { conversions += conversion; });
-  return conversions;
+      format, [](char) {},
+      [&](const ModuleConversion& c) {
+        if (c.widthFromWord) words += '*';
+        if (c.precisionFromWord) words += '*';
+        words.append(WordsOf(c.letter), c.letter);
+      });
+  return words;
 }
 
 std::string FormatModuleText(std::string_view format, std::span<const TextArgument> arguments) {
   std::string text;
   size_t next = 0;
+  const auto numberOf = [](const TextArgument& argument) {
+    const int64_t* value = std::get_if<int64_t>(&argument);
+    return value ? *value : 0;
+  };
   WalkModuleFormat(
       format, [&](char c) { text += c; },
-      [&](char conversion) {
-        if (next >= arguments.size()) return;
-        const TextArgument& argument = arguments[next++];
-        if (const auto* string = std::get_if<std::string_view>(&argument)) {
-          text += *string;
+      [&](ModuleConversion c) {
+        // The words the conversion takes, in order; with too few left it prints nothing.
+        const size_t words =
+            (c.widthFromWord ? 1 : 0) + (c.precisionFromWord ? 1 : 0) + WordsOf(c.letter);
+        if (arguments.size() - std::min(next, arguments.size()) < words) {
+          next = arguments.size();
           return;
         }
-        const int64_t value = std::get<int64_t>(argument);
-        char buffer[24];
-        switch (conversion) {
-          case 'u':
-            std::snprintf(buffer, sizeof buffer, "%u", static_cast<uint32_t>(value));
-            break;
-          case 'x':
-          case 'X':
-            std::snprintf(buffer, sizeof buffer, conversion == 'x' ? "%x" : "%X",
-                          static_cast<uint32_t>(value));
+        if (c.widthFromWord) {
+          const auto width = static_cast<int32_t>(numberOf(arguments[next++]));
+          if (width < 0) c.flags = "-";
+          c.width = static_cast<int>(std::min<int64_t>(std::abs(int64_t{width}), kWidestField));
+        }
+        if (c.precisionFromWord) {
+          const auto precision = static_cast<int32_t>(numberOf(arguments[next++]));
+          c.precision =
+              precision < 0 ? std::nullopt : std::optional<int>(std::min(precision, kWidestField));
+        }
+        const TextArgument& argument = arguments[next];
+        next += WordsOf(c.letter);
+        const auto* string = std::get_if<std::string_view>(&argument);
+        const int64_t value = numberOf(argument);
+        // An integer with a precision pads with spaces, as its precision gives its zeros.
+        const bool zeroPads = c.precision == std::nullopt;
+        switch (c.letter) {
+          case 'n':  // A count to write through the module's word: the word is not trusted.
+          case 'S':  // A wide text: not read.
+            return;
+          case 's':
+            if (string) {
+              text += Justify({}, CutText(*string, c.precision), c, false);
+              return;
+            }
+            c.letter = 'd';
             break;
           case 'c':
-            buffer[0] = static_cast<char>(value);
-            buffer[1] = 0;
-            break;
+          case 'C': {
+            const auto character = static_cast<char>(value);
+            if (string) {
+              text += Justify({}, *string, c, false);
+            } else {
+              text += Justify({}, character ? std::string_view(&character, 1) : "", c, false);
+            }
+            return;
+          }
           default:
-            std::snprintf(buffer, sizeof buffer, "%lld", static_cast<long long>(value));
+            break;
         }
-        text += buffer;
+        if (string) {
+          text += Justify({}, *string, c, false);
+          return;
+        }
+        const auto word = static_cast<uint32_t>(value);
+        switch (c.letter) {
+          case 'd':
+          case 'i': {
+            const int64_t signedWord = static_cast<int32_t>(word);
+            text += Justify(
+                SignOf(signedWord < 0, c),
+                IntegerDigits(static_cast<uint64_t>(std::abs(signedWord)), 10, false, c.precision),
+                c, zeroPads);
+            return;
+          }
+          case 'u':
+            text += Justify({}, IntegerDigits(word, 10, false, c.precision), c, zeroPads);
+            return;
+          case 'o': {
+            std::string digits = IntegerDigits(word, 8, false, c.precision);
+            if (c.Has('#') && (digits.empty() || digits.front() != '0')) digits.insert(0, "0");
+            text += Justify({}, digits, c, zeroPads);
+            return;
+          }
+          case 'x':
+          case 'X': {
+            const bool upper = c.letter == 'X';
+            const std::string_view prefix = c.Has('#') && word != 0 ? (upper ? "0X" : "0x") : "";
+            text += Justify(prefix, IntegerDigits(word, 16, upper, c.precision), c, zeroPads);
+            return;
+          }
+          case 'p':
+            // An address as this build's addresses are written: every hexadecimal digit.
+            text += Justify({},
+                            IntegerDigits(static_cast<uintptr_t>(value), 16, true,
+                                          static_cast<int>(2 * sizeof(uintptr_t))),
+                            c, false);
+            return;
+          default: {
+            // A double fills its words, the low word first.
+            uint64_t bits = 0;
+            constexpr int kWordBits = 64 / static_cast<int>(kWordsPerDouble);
+            for (size_t k = 0; k < kWordsPerDouble; ++k) {
+              const uint64_t part =
+                  static_cast<uint64_t>(numberOf(arguments[next - kWordsPerDouble + k]));
+              bits |= (kWordBits == 64 ? part : part & 0xFFFFFFFFu)
+                      << (kWordBits * static_cast<int>(k));
+            }
+            const double real = std::bit_cast<double>(bits);
+            text += Justify(SignOf(std::signbit(real), c), RealDigits(real, c.letter, c.precision),
+                            c, std::isfinite(real));
+            return;
+          }
+        }
       });
   return text;
 }

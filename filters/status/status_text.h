@@ -32,16 +32,25 @@ std::string ComposeItemText(std::string_view prefix, std::string_view name, std:
 /// Empty for a name shorter than 6 characters.
 std::string FilterFormatCode(std::string_view filterPath);
 
+/// One word of a module's argument record: a number, or the text whose address a %s takes.
 using TextArgument = std::variant<int64_t, std::string_view>;
 
-/// The conversions of a module's format string that take an argument, in order: "%d of %s" gives
-/// "ds". A caller that holds raw words finds here which of them are addresses of texts.
+/// A double in an argument record fills this many words, the low word first.
+inline constexpr size_t kWordsPerDouble = sizeof(double) / sizeof(intptr_t);
+
+/// The argument words of a module's format string, one letter for each, in order: the letter of
+/// the conversion that takes it, or '*' for a width or precision. "%d of %s" gives "ds", "%*.2f"
+/// "*ff" where a double fills two words. A caller that holds raw words finds here which of them
+/// are addresses of texts.
 std::string ModuleTextConversions(std::string_view format);
 
-/// Formats a string that another module supplied, so it is not trusted as a format: only %d, %i,
-/// %u, %x, %X, %c, %s and %% convert, each taking the next argument (none left prints nothing),
-/// flags, width and length letters are read and ignored, and a number given for %s prints as a
-/// number.
+/// Formats a string that another module supplied, as the printf family reads it, but without
+/// trusting it: every conversion takes the words it would take there, so that the words after it
+/// stay with their own conversions. %d %i %u %o %x %X %c %s %p and the doubles %e %f %g %a (and
+/// their capitals) print, with their flags, width and precision (at most 1024); %n and the wide
+/// text %S take their word and print nothing, as no word is trusted as an address to write or
+/// read; %% prints '%'. A conversion with too few words left prints nothing, a text given for a
+/// number prints as the text, and a number given for %s prints as %d would.
 std::string FormatModuleText(std::string_view format, std::span<const TextArgument> arguments);
 
 }  // namespace loomcast

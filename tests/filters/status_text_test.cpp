@@ -1,6 +1,12 @@
 // The texts of the status window and of the filters' messages.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <bit>
+#include <initializer_list>
+#include <string>
+#include <vector>
 
 #include "filters/filter_host.h"
 #include "filters/status/filter_status.h"
@@ -44,17 +50,70 @@ TEST(StatusTextTest, FilterCodesAreLettersTwoToFour) {
   EXPECT_EQ(FilterFormatCode("C:\\F\\ab.fl"), "");
 }
 
-TEST(StatusTextTest, ModuleStringsAreNeverTrustedAsFormats) {
-  const TextArgument words[] = {int64_t{5}, int64_t{-2}};
-  EXPECT_EQ(FormatModuleText("%d and %u%%", words), "5 and 4294967294%");
-  // Conversions that would read memory, or write it, print nothing and take nothing.
-  EXPECT_EQ(FormatModuleText("%s|%n|%p|%s|%s", words), "5|||-2|");
-  EXPECT_EQ(FormatModuleText("%08lx%", words), "5");
-  const TextArgument hex[] = {int64_t{171}, int64_t{171}};
-  EXPECT_EQ(FormatModuleText("%x/%X", hex), "ab/AB");
-  const TextArgument texts[] = {std::string_view("BMP")};
-  EXPECT_EQ(FormatModuleText("Import (%s) %d", texts), "Import (BMP) ");
-  EXPECT_EQ(ModuleTextConversions("%-5s%% of %lu%n, %c%"), "suc");
+/// The words of an argument record that hold `value`, as a module passes a double.
+std::vector<TextArgument> DoubleWords(double value) {
+  const auto bits = std::bit_cast<uint64_t>(value);
+  std::vector<TextArgument> words;
+  for (size_t k = 0; k < kWordsPerDouble; ++k) {
+    const uint64_t word = kWordsPerDouble == 1 ? bits : (bits >> (32 * k)) & 0xFFFFFFFFu;
+    words.emplace_back(static_cast<int64_t>(word));
+  }
+  return words;
+}
+
+TEST(StatusTextTest, ModuleStringsTakeTheirWordsAsThePrintfFamilyDoes) {
+  // Every conversion takes the words it takes there, so that the words after it stay with their
+  // own conversions; none writes memory, and only %s reads a text.
+  using Words = std::vector<TextArgument>;
+  const auto joined = [](std::initializer_list<Words> parts) {
+    Words words;
+    for (const Words& part : parts) words.insert(words.end(), part.begin(), part.end());
+    return words;
+  };
+  const std::string address = std::string(2 * sizeof(void*) - 4, '0') + "1234";
+  struct Case {
+    const char* format;
+    Words words;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"%d and %u%%", {int64_t{5}, int64_t{-2}}, "5 and 4294967294%"},
+      {"%p %s", {int64_t{0x1234}, std::string_view("RIGHT")}, address + " RIGHT"},
+      {"%n|%s", {int64_t{7}, std::string_view("A")}, "|A"},
+      {"%S|%s", {int64_t{7}, std::string_view("A")}, "|A"},
+      {"%08lx|%-4d|%4s|%.2s",
+       {int64_t{5}, int64_t{3}, std::string_view("ab"), std::string_view("xyz")},
+       "00000005|3   |  ab|xy"},
+      {"%+d|% d|%05d|%.3d|%5.3d|%.0d|",
+       {int64_t{7}, int64_t{7}, int64_t{-42}, int64_t{4}, int64_t{4}, int64_t{0}},
+       "+7| 7|-0042|004|  004||"},
+      {"%#x %#o %X %o", {int64_t{255}, int64_t{8}, int64_t{171}, int64_t{8}}, "0xff 010 AB 10"},
+      {"%*d|%-*d|%.*s|%*d",
+       {int64_t{4}, int64_t{9}, int64_t{3}, int64_t{9}, int64_t{2}, std::string_view("abc"),
+        int64_t{-3}, int64_t{1}},
+       "   9|9  |ab|1  "},
+      {"%.2f|%e|%g|%G",
+       joined({DoubleWords(3.14159), DoubleWords(1500), DoubleWords(0.0001), DoubleWords(1e-10)}),
+       "3.14|1.500000e+03|0.0001|1E-10"},
+      {"%f %s", joined({DoubleWords(-2.5), {std::string_view("after")}}), "-2.500000 after"},
+      {"%c%c%c", {int64_t{'o'}, int64_t{'k'}, int64_t{0}}, "ok"},
+      // A number given for a text prints as a number, a text given for a number as the text.
+      {"%s|%d", {int64_t{12}, std::string_view("BMP")}, "12|BMP"},
+      // A conversion with no word left prints nothing; nor does one cut off by the end.
+      {"Import (%s) %d", {std::string_view("BMP")}, "Import (BMP) "},
+      {"%d%08l", {int64_t{5}}, "5"},
+      // A letter no formatter knows takes nothing.
+      {"%q%d", {int64_t{5}}, "5"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FormatModuleText(c.format, c.words), c.text) << c.format;
+  }
+  // A field is at most 1024 characters wide, however wide the module asks for.
+  const TextArgument one[] = {int64_t{1}};
+  EXPECT_EQ(FormatModuleText("%99999999999d", one).size(), 1024u);
+
+  EXPECT_EQ(ModuleTextConversions("%-5s%% of %lu%n, %c%"), "sunc");
+  EXPECT_EQ(ModuleTextConversions("%*.*f %p"), "**" + std::string(kWordsPerDouble, 'f') + "p");
 }
 
 TEST(StatusTextTest, ProgressPercentages) {
@@ -113,6 +172,15 @@ TEST(StatusTextTest, TheBarIsDrawnOnlyTwoPercentOnAndTheTextsFilled) {
   EXPECT_EQ(FilterStatusWindow::Callback(status.Handle(), 1, 4322, 0, 0, 0, words), 0);
   ASSERT_EQ(rig.ui.messages.size(), 2u);
   EXPECT_EQ(rig.ui.messages[1].text, "cannot open C:\\PICS\\A.TGA (7) ");
+  // A %p takes its word, so the %s after it shows the text of the word after that.
+  rig.ui.texts.push_back({4323, "record %p: %s"});
+  const char wrong[] = "WRONG";
+  const char right[] = "RIGHT";
+  const FilterWord pointed[10] = {reinterpret_cast<FilterWord>(wrong),
+                                  reinterpret_cast<FilterWord>(right)};
+  EXPECT_EQ(FilterStatusWindow::Callback(status.Handle(), 1, 4323, 0, 0, 0, pointed), 0);
+  ASSERT_EQ(rig.ui.messages.size(), 3u);
+  EXPECT_THAT(rig.ui.messages[2].text, testing::EndsWith(": RIGHT"));
   // An error stops the filter, and every later report answers so.
   EXPECT_EQ(report(3, 9, 0), 1);
   EXPECT_EQ(report(1, 9, 0), 1);
