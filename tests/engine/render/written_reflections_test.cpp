@@ -3,6 +3,9 @@
 // ball's panorama must see the scene in the directions that its longitude and latitude name.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <numbers>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -209,6 +212,87 @@ TEST_F(WrittenReflections,
   // The ball is there, before the wall.
   EXPECT_NE(ColourDistance(stale.FromCentre(0, 0), kBoxColour), 0);
   EXPECT_EQ(ColourDistance(stale.FromCentre(90, 60), kBoxColour), 0);
+}
+
+/// Where a ball's panorama, seen along the reflection at a point of the ball, looks.
+enum class Reflected { Nothing, Wall, Unsure };
+
+/// What the ball of radius `r` at the origin reflects at the frame's pixel (`x`, `line`): the eye
+/// stands `kEyeDistance` in front of the plane z = 0, where one unit is one pixel, and the wall
+/// of half width `half` stands at z = `wallZ`. The view V from the point P to the eye is mirrored
+/// about the normal, D = 2 (N.V) N - V; the panorama is read where D meets the environment sphere
+/// of 3 reaches around the centre, a reach being half the ball's box diagonal, r sqrt 3: at Q =
+/// P + t D with t = 3 reach - D.P + 1, and the direction Q / |Q| from the centre meets the wall
+/// when it leans off -z by less than the wall's edge does. Directions within 10 degrees of that
+/// edge, and points within a pixel and a half of the outline, are Unsure: the frame's normals are
+/// interpolated over facets.
+Reflected ReflectedAt(int x, int line, double r, double wallZ, double half) {
+  const double distance = scene_writer::kEyeDistance;
+  const Vec3d eye{0, 0, distance};
+  const Vec3d onScreen{x + 0.5 - kTargetSize.width / 2.0, kTargetSize.height / 2.0 - line - 0.5, 0};
+  const double outline = r * distance / std::sqrt(distance * distance - r * r);
+  if (Length(onScreen) > outline - 1.5) return Reflected::Unsure;
+  const Vec3d ray = Normalized(onScreen - eye);
+  const double b = Dot(eye, ray);
+  const Vec3d p = eye + ray * (-b - std::sqrt(b * b - Dot(eye, eye) + r * r));
+  const Vec3d n = p / r;
+  const Vec3d v = -ray;
+  const Vec3d d = n * (2 * Dot(n, v)) - v;
+  const Vec3d q = p + d * (3 * r * std::sqrt(3.0) - Dot(d, p) + 1);
+  const Vec3d e = Normalized(q);
+  // How far the direction leans off -z toward the nearer of the wall's sides, in degrees.
+  const double lean =
+      std::atan2(std::max(std::abs(e.x), std::abs(e.y)), -e.z) * 180 / std::numbers::pi;
+  const double edge = std::atan(half / -wallZ) * 180 / std::numbers::pi;
+  if (lean > edge + 10) return Reflected::Nothing;
+  if (lean < edge - 10) return Reflected::Wall;
+  return Reflected::Unsure;
+}
+
+TEST_F(WrittenReflections, ABallBeforeAWallShowsTheWallOnlyWhereItsReflectionTurnsBehindIt) {
+  // An unlit wall behind a ball that reflects a panorama of the scene, with no light and no
+  // ambient light: the ball's own colour adds nothing, and what it shows is the panorama as a
+  // highlight, the panorama's colour e raised by the specular level l = trunc(strength x 255):
+  // ((255 (e + 1)) >> 8) (l + 1) >> 8. Seen from the eye most of the ball reflects the empty space
+  // in front of it and is black; only a ring at its outline, where the reflection turns behind
+  // the ball, reflects the wall. At strength 1 the ring has the wall's own colour and merges
+  // with it, so the ball looks black and a little small; at 0.5, l = 127, the ring is
+  // (220, 40, 30) x 128 / 256 = (110, 20, 15).
+  constexpr double kRadius = 40, kWallZ = -200, kHalf = 1000;
+  sw::Scene scene;
+  scene.settings.ambient = {0, 0, 0};
+  const sw::PictureNumber picture = scene.AddPlaceholderPicture();
+  scene.AddMesh("Wall", sw::Quad(2 * kHalf, 2 * kHalf))
+      .Paint({kBoxColour.red, kBoxColour.green, kBoxColour.blue})
+      .Unlit()
+      .At({0, 0, kWallZ});
+  scene.AddMesh("Ball", sw::Sphere(kRadius, 32, 16))
+      .Highlight(0.5f, 5)
+      .Layer({.picture = picture, .reflection = sw::Reflection::Environment});
+  ASSERT_TRUE(OpenScene(scene));
+  const SoftwareFrame frame = RenderSoftwareFrame(kTargetSize, RenderType::FullQuality);
+  ASSERT_EQ(frame.redraw, RedrawResult::Done);
+
+  constexpr Pixel kRing = Pixel::FromRgb(110, 20, 15);
+  int nothing = 0, wall = 0, wrong = 0;
+  for (int line = 0; line < kTargetSize.height; ++line) {
+    for (int x = 0; x < kTargetSize.width; ++x) {
+      const Reflected seen = ReflectedAt(x, line, kRadius, kWallZ, kHalf);
+      if (seen == Reflected::Unsure) continue;
+      const Pixel expected = seen == Reflected::Nothing ? Pixel::FromRgb(0, 0, 0) : kRing;
+      (seen == Reflected::Nothing ? nothing : wall)++;
+      if (ColourDistance(frame.picture.At(x, line), expected) != 0 && ++wrong <= 5) {
+        ADD_FAILURE() << "pixel " << x << ", " << line << ": "
+                      << testing::PrintToString(frame.picture.At(x, line)) << " for "
+                      << testing::PrintToString(expected);
+      }
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+  // Both parts of the ball were seen, and beside it the wall shows as it is.
+  EXPECT_GT(nothing, 3000);
+  EXPECT_GT(wall, 100);
+  EXPECT_EQ(ColourDistance(frame.picture.FromCentre(45, 0), kBoxColour), 0);
 }
 
 TEST_F(WrittenReflections, AFileStoresWithEachObjectTheSummaryOfItsMaterials) {
