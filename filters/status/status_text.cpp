@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <iterator>
+#include <system_error>
 
 #include "engine/core/path.h"
 #include "engine/core/text.h"
@@ -101,6 +102,7 @@ constexpr int kWidestField = 1024;
 /// One conversion of a module's format string as written: "%-08.3lx" and the like.
 struct ModuleConversion {
   std::string_view flags;
+  bool leftAligned = false;  ///< The '-' flag, or a width word below 0.
   int width = 0;
   bool widthFromWord = false;
   std::optional<int> precision;
@@ -145,6 +147,7 @@ void WalkModuleFormat(std::string_view format, Text&& text, Conversion&& convers
       ++j;
     }
     c.flags = format.substr(flagsFrom, j - flagsFrom);
+    c.leftAligned = c.Has('-');
     if (j < format.size() && format[j] == '*') {
       c.widthFromWord = true;
       ++j;
@@ -205,6 +208,7 @@ std::string RealDigits(double value, char letter, std::optional<int> precision) 
           ? std::to_chars(digits.data(), digits.data() + digits.size(), std::abs(value), form)
           : std::to_chars(digits.data(), digits.data() + digits.size(), std::abs(value), form,
                           precision.value_or(6));
+  if (result.ec != std::errc()) return {};
   digits.resize(static_cast<size_t>(result.ptr - digits.data()));
   if (lower == 'a' && std::isfinite(value)) digits.insert(0, "0x");
   return upper ? ToUpper(digits) : digits;
@@ -217,9 +221,9 @@ std::string Justify(std::string_view sign, std::string_view body, const ModuleCo
   std::string text(sign);
   const size_t length = sign.size() + body.size();
   const size_t width = static_cast<size_t>(c.width);
-  if (length < width && zeros && c.Has('0') && !c.Has('-')) text.append(width - length, '0');
+  if (length < width && zeros && c.Has('0') && !c.leftAligned) text.append(width - length, '0');
   text.append(body);
-  if (text.size() < width) text.insert(c.Has('-') ? text.size() : 0, width - text.size(), ' ');
+  if (text.size() < width) text.insert(c.leftAligned ? text.size() : 0, width - text.size(), ' ');
   return text;
 }
 
@@ -253,117 +257,118 @@ std::string ModuleTextConversions(std::string_view format) {
   return words;
 }
 
+namespace {
+
+int64_t NumberOf(const TextArgument& argument) {
+  const int64_t* value = std::get_if<int64_t>(&argument);
+  return value ? *value : 0;
+}
+
+/// The double that fills `words`, the low word first.
+double DoubleOf(std::span<const TextArgument> words) {
+  constexpr int kWordBits = 64 / static_cast<int>(kWordsPerDouble);
+  constexpr uint64_t kWordMask = kWordBits == 64 ? ~uint64_t{0} : (uint64_t{1} << kWordBits) - 1;
+  uint64_t bits = 0;
+  for (size_t k = 0; k < kWordsPerDouble; ++k) {
+    bits |= (static_cast<uint64_t>(NumberOf(words[k])) & kWordMask) << (kWordBits * k);
+  }
+  return std::bit_cast<double>(bits);
+}
+
+/// The text of conversion `c`, whose width and precision are known, from the words it takes.
+std::string ConvertWords(ModuleConversion c, std::span<const TextArgument> words) {
+  const auto* string = std::get_if<std::string_view>(&words.front());
+  switch (c.letter) {
+    case 'n':  // A count to write through the module's word: the word is not trusted.
+    case 'S':  // A wide text: not read.
+      return {};
+    case 's':
+      if (string) return Justify({}, CutText(*string, c.precision), c, false);
+      c.letter = 'd';
+      break;
+    default:
+      break;
+  }
+  if (string) return Justify({}, *string, c, false);
+
+  const int64_t value = NumberOf(words.front());
+  const auto word = static_cast<uint32_t>(value);
+  // An integer with a precision pads with spaces: its precision gives its zeros.
+  const bool zeroPads = c.precision == std::nullopt;
+  switch (c.letter) {
+    case 'd':
+    case 'i': {
+      const int64_t signedWord = static_cast<int32_t>(word);
+      return Justify(
+          SignOf(signedWord < 0, c),
+          IntegerDigits(static_cast<uint64_t>(std::abs(signedWord)), 10, false, c.precision), c,
+          zeroPads);
+    }
+    case 'u':
+      return Justify({}, IntegerDigits(word, 10, false, c.precision), c, zeroPads);
+    case 'o': {
+      std::string digits = IntegerDigits(word, 8, false, c.precision);
+      if (c.Has('#') && (digits.empty() || digits.front() != '0')) digits.insert(0, "0");
+      return Justify({}, digits, c, zeroPads);
+    }
+    case 'x':
+    case 'X': {
+      const bool upper = c.letter == 'X';
+      const std::string_view prefix = c.Has('#') && word != 0 ? (upper ? "0X" : "0x") : "";
+      return Justify(prefix, IntegerDigits(word, 16, upper, c.precision), c, zeroPads);
+    }
+    case 'c':
+    case 'C': {
+      const auto character = static_cast<char>(word);
+      return Justify({}, character ? std::string_view(&character, 1) : "", c, false);
+    }
+    case 'p':
+      // An address as this build writes addresses: all of its hexadecimal digits.
+      return Justify({},
+                     IntegerDigits(static_cast<uintptr_t>(value), 16, true,
+                                   static_cast<int>(2 * sizeof(uintptr_t))),
+                     c, false);
+    default: {
+      const double real = DoubleOf(words);
+      return Justify(SignOf(std::signbit(real), c), RealDigits(real, c.letter, c.precision), c,
+                     std::isfinite(real));
+    }
+  }
+}
+
+}  // namespace
+
 std::string FormatModuleText(std::string_view format, std::span<const TextArgument> arguments) {
   std::string text;
-  size_t next = 0;
-  const auto numberOf = [](const TextArgument& argument) {
-    const int64_t* value = std::get_if<int64_t>(&argument);
-    return value ? *value : 0;
-  };
+  std::span<const TextArgument> left = arguments;
   WalkModuleFormat(
       format, [&](char c) { text += c; },
       [&](ModuleConversion c) {
-        // The words the conversion takes, in order; with too few left it prints nothing.
+        // With fewer words left than the conversion takes it prints nothing, and ends the words.
         const size_t words =
             (c.widthFromWord ? 1 : 0) + (c.precisionFromWord ? 1 : 0) + WordsOf(c.letter);
-        if (arguments.size() - std::min(next, arguments.size()) < words) {
-          next = arguments.size();
+        if (left.size() < words) {
+          left = {};
           return;
         }
+        const auto takeNumber = [&left] {
+          const auto value = static_cast<int32_t>(NumberOf(left.front()));
+          left = left.subspan(1);
+          return int64_t{value};
+        };
         if (c.widthFromWord) {
-          const auto width = static_cast<int32_t>(numberOf(arguments[next++]));
-          if (width < 0) c.flags = "-";
-          c.width = static_cast<int>(std::min<int64_t>(std::abs(int64_t{width}), kWidestField));
+          const int64_t width = takeNumber();
+          c.leftAligned = c.leftAligned || width < 0;
+          c.width = static_cast<int>(std::min<int64_t>(std::abs(width), kWidestField));
         }
         if (c.precisionFromWord) {
-          const auto precision = static_cast<int32_t>(numberOf(arguments[next++]));
-          c.precision =
-              precision < 0 ? std::nullopt : std::optional<int>(std::min(precision, kWidestField));
+          const int64_t precision = takeNumber();
+          c.precision = precision < 0
+                            ? std::nullopt
+                            : std::optional<int>(std::min<int64_t>(precision, kWidestField));
         }
-        const TextArgument& argument = arguments[next];
-        next += WordsOf(c.letter);
-        const auto* string = std::get_if<std::string_view>(&argument);
-        const int64_t value = numberOf(argument);
-        // An integer with a precision pads with spaces, as its precision gives its zeros.
-        const bool zeroPads = c.precision == std::nullopt;
-        switch (c.letter) {
-          case 'n':  // A count to write through the module's word: the word is not trusted.
-          case 'S':  // A wide text: not read.
-            return;
-          case 's':
-            if (string) {
-              text += Justify({}, CutText(*string, c.precision), c, false);
-              return;
-            }
-            c.letter = 'd';
-            break;
-          case 'c':
-          case 'C': {
-            const auto character = static_cast<char>(value);
-            if (string) {
-              text += Justify({}, *string, c, false);
-            } else {
-              text += Justify({}, character ? std::string_view(&character, 1) : "", c, false);
-            }
-            return;
-          }
-          default:
-            break;
-        }
-        if (string) {
-          text += Justify({}, *string, c, false);
-          return;
-        }
-        const auto word = static_cast<uint32_t>(value);
-        switch (c.letter) {
-          case 'd':
-          case 'i': {
-            const int64_t signedWord = static_cast<int32_t>(word);
-            text += Justify(
-                SignOf(signedWord < 0, c),
-                IntegerDigits(static_cast<uint64_t>(std::abs(signedWord)), 10, false, c.precision),
-                c, zeroPads);
-            return;
-          }
-          case 'u':
-            text += Justify({}, IntegerDigits(word, 10, false, c.precision), c, zeroPads);
-            return;
-          case 'o': {
-            std::string digits = IntegerDigits(word, 8, false, c.precision);
-            if (c.Has('#') && (digits.empty() || digits.front() != '0')) digits.insert(0, "0");
-            text += Justify({}, digits, c, zeroPads);
-            return;
-          }
-          case 'x':
-          case 'X': {
-            const bool upper = c.letter == 'X';
-            const std::string_view prefix = c.Has('#') && word != 0 ? (upper ? "0X" : "0x") : "";
-            text += Justify(prefix, IntegerDigits(word, 16, upper, c.precision), c, zeroPads);
-            return;
-          }
-          case 'p':
-            // An address as this build's addresses are written: every hexadecimal digit.
-            text += Justify({},
-                            IntegerDigits(static_cast<uintptr_t>(value), 16, true,
-                                          static_cast<int>(2 * sizeof(uintptr_t))),
-                            c, false);
-            return;
-          default: {
-            // A double fills its words, the low word first.
-            uint64_t bits = 0;
-            constexpr int kWordBits = 64 / static_cast<int>(kWordsPerDouble);
-            for (size_t k = 0; k < kWordsPerDouble; ++k) {
-              const uint64_t part =
-                  static_cast<uint64_t>(numberOf(arguments[next - kWordsPerDouble + k]));
-              bits |= (kWordBits == 64 ? part : part & 0xFFFFFFFFu)
-                      << (kWordBits * static_cast<int>(k));
-            }
-            const double real = std::bit_cast<double>(bits);
-            text += Justify(SignOf(std::signbit(real), c), RealDigits(real, c.letter, c.precision),
-                            c, std::isfinite(real));
-            return;
-          }
-        }
+        text += ConvertWords(c, left.first(WordsOf(c.letter)));
+        left = left.subspan(WordsOf(c.letter));
       });
   return text;
 }

@@ -92,6 +92,7 @@ TEST(StatusTextTest, ModuleStringsTakeTheirWordsAsThePrintfFamilyDoes) {
        {int64_t{4}, int64_t{9}, int64_t{3}, int64_t{9}, int64_t{2}, std::string_view("abc"),
         int64_t{-3}, int64_t{1}},
        "   9|9  |ab|1  "},
+      {"%+*d|", {int64_t{-4}, int64_t{5}}, "+5  |"},
       {"%.2f|%e|%g|%G",
        joined({DoubleWords(3.14159), DoubleWords(1500), DoubleWords(0.0001), DoubleWords(1e-10)}),
        "3.14|1.500000e+03|0.0001|1E-10"},
