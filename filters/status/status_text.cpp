@@ -190,8 +190,9 @@ std::string IntegerDigits(uint64_t value, int base, bool upper, std::optional<in
   if (precision == 0 && value == 0) return {};
   std::string digits = Digits(value, base, upper);
   const int wanted = precision.value_or(1);
-  if (std::ssize(digits) < wanted)
+  if (std::ssize(digits) < wanted) {
     digits.insert(0, static_cast<size_t>(wanted) - digits.size(), '0');
+  }
   return digits;
 }
 
@@ -214,12 +215,13 @@ std::string RealDigits(double value, char letter, std::optional<int> precision) 
   return upper ? ToUpper(digits) : digits;
 }
 
-/// sign + prefix + body in the conversion's field: spaces before it, after it with '-', or
-/// zeros between the prefix and the body where `zeros` allows them.
-std::string Justify(std::string_view sign, std::string_view body, const ModuleConversion& c,
+/// `lead` (a sign, or the 0x of a number in hexadecimal) and `body` in the conversion's field:
+/// spaces before them, or after them when left-aligned, or zeros between the two where `zeros`
+/// allows them.
+std::string Justify(std::string_view lead, std::string_view body, const ModuleConversion& c,
                     bool zeros) {
-  std::string text(sign);
-  const size_t length = sign.size() + body.size();
+  std::string text(lead);
+  const size_t length = lead.size() + body.size();
   const size_t width = static_cast<size_t>(c.width);
   if (length < width && zeros && c.Has('0') && !c.leftAligned) text.append(width - length, '0');
   text.append(body);
@@ -242,22 +244,6 @@ std::string_view CutText(std::string_view text, std::optional<int> precision) {
   const auto keep = static_cast<size_t>(*precision);
   return keep < starts.size() ? text.substr(0, starts[keep]) : text;
 }
-
-}  // namespace
-
-std::string ModuleTextConversions(std::string_view format) {
-  std::string words;
-  WalkModuleFormat(
-      format, [](char) {},
-      [&](const ModuleConversion& c) {
-        if (c.widthFromWord) words += '*';
-        if (c.precisionFromWord) words += '*';
-        words.append(WordsOf(c.letter), c.letter);
-      });
-  return words;
-}
-
-namespace {
 
 int64_t NumberOf(const TextArgument& argument) {
   const int64_t* value = std::get_if<int64_t>(&argument);
@@ -337,6 +323,18 @@ std::string ConvertWords(ModuleConversion c, std::span<const TextArgument> words
 }
 
 }  // namespace
+
+std::string ModuleTextConversions(std::string_view format) {
+  std::string words;
+  WalkModuleFormat(
+      format, [](char) {},
+      [&](const ModuleConversion& c) {
+        if (c.widthFromWord) words += '*';
+        if (c.precisionFromWord) words += '*';
+        words.append(WordsOf(c.letter), c.letter);
+      });
+  return words;
+}
 
 std::string FormatModuleText(std::string_view format, std::span<const TextArgument> arguments) {
   std::string text;
