@@ -849,8 +849,9 @@ void ObjectRenderer::RenderFlatPath(ObjectState& state) {
       colour = aBuffer && !transparent ? WithHighlight(lit.colour, lit.highlight)
                                        : ToCornerColour(lit.colour);
       highlight = ToCornerHighlight(lit.highlight);
-    } else if (aBuffer && lighting.blackout) {
-      colour = {};
+    } else if (lighting.blackout) {
+      // A hole: black, and clear in the frame's alpha.
+      colour = {0, 0, 0, 255};
       highlight = {};
     }
 

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "tests/support/render/software_frame.h"
+#include "tests/support/scene_file/scene_loading.h"
 
 namespace loomcast {
 namespace {
@@ -268,6 +269,89 @@ TEST_F(SceneSettingsFrame, EachSettingOfTheFileChangesTheFrameAsItsLawSays) {
     SCOPED_TRACE(c.name);
     c.check(before, after);
   }
+}
+
+TEST_F(SceneSettingsFrame, BlackoutMakesItsCandidatesBlackHolesInTheFrame) {
+  // An unlit white quad marked as a blackout candidate, in front of a green one, over blue. With
+  // the file's blackout on, the candidate is lit as black with full transparency: both paths
+  // write it black and clear, the background's alpha, and it still hides what lies behind it.
+  // Off, and for a quad that is no candidate, nothing changes.
+  for (const RenderType type : {RenderType::Shaded, RenderType::FullQuality}) {
+    for (const bool candidate : {true, false}) {
+      for (const bool blackout : {false, true}) {
+        sw::Scene scene;
+        scene.settings.background = kBlue;
+        scene.settings.blackout = blackout;
+        sw::Mesh quad = sw::Quad(100, 80);
+        quad.blackoutCandidate = candidate;
+        scene.AddMesh("Behind", sw::Quad(160, 120)).Paint({0, 255, 0}).Unlit().At({0, 0, -20});
+        scene.AddMesh("Quad", quad).Paint({255, 255, 255}).Unlit();
+        const Frame frame = Render(scene, type);
+        const bool hole = blackout && candidate;
+        SCOPED_TRACE(testing::Message()
+                     << "render type " << static_cast<int>(type) << (candidate ? ", candidate" : "")
+                     << (blackout ? ", blackout" : ""));
+        const Pixel centre = frame.FromCentre(0, 0);
+        EXPECT_EQ(Rgb(centre), hole ? Pixel::FromRgb(0, 0, 0) : Pixel::FromRgb(255, 255, 255));
+        EXPECT_EQ(centre.alpha, hole ? frame.FromCentre(95, 70).alpha : 255);
+        EXPECT_EQ(Rgb(frame.FromCentre(70, 0)), Pixel::FromRgb(0, 255, 0));
+      }
+    }
+  }
+}
+
+TEST_F(SceneSettingsFrame, WithoutTheFilesTexturesAFaceShowsItsOwnColour) {
+  // An unlit quad painted dark blue, covered by a picture of one orange colour: its texture layer
+  // gives the colour while the file's textures are on, and goes with them.
+  for (const RenderType type : {RenderType::Shaded, RenderType::FullQuality}) {
+    for (const bool textures : {true, false}) {
+      SetUpStage();
+      ASSERT_TRUE(RegisterPaintedPicture("ORANGE.TGA", {8, 8},
+                                         [](int, int) { return Pixel::FromRgb(230, 120, 20); }));
+      sw::Scene scene;
+      scene.settings.textures = textures;
+      const sw::PictureNumber orange = scene.AddPictureFile("ORANGE.TGA");
+      scene.AddMesh("Quad", sw::Quad(100, 80)).Paint({10, 20, 90}).Unlit().Texture(orange);
+      ASSERT_TRUE(OpenScene(scene));
+      const SoftwareFrame frame = RenderSoftwareFrame(kTargetSize, type);
+      ASSERT_EQ(frame.redraw, RedrawResult::Done);
+      EXPECT_EQ(Rgb(frame.picture.FromCentre(0, 0)),
+                textures ? Pixel::FromRgb(230, 120, 20) : Pixel::FromRgb(10, 20, 90))
+          << "render type " << static_cast<int>(type) << (textures ? ", textures" : "");
+    }
+  }
+}
+
+TEST_F(SceneSettingsFrame, ForOneFieldFlaresDrawOnTheRowsOfThatFieldAlone) {
+  // A flare raises each pixel under its rays by itself, so a frame for one field of interlaced
+  // video is, row by row, the frame with flares on the rows of that field, odd or even counted
+  // from the picture's top row 0, and the frame without flares on the others.
+  const auto render = [&](bool flares, uint8_t fields) {
+    sw::Scene scene = ShinyBall();
+    scene.settings.flares.enabled = flares;
+    scene.settings.flares.intensity = 30;
+    scene.settings.fields = fields;
+    return Render(scene, RenderType::FullQuality);
+  };
+  const Frame plain = render(false, 0);
+  const Frame flared = render(true, 0);
+  const Frame fields[] = {render(true, 1), render(true, 2)};
+  int flaredRows[2] = {};
+  for (int row = 0; row < plain.size.height; ++row) {
+    bool flaredRow = false;
+    for (int x = 0; x < plain.size.width; ++x) {
+      flaredRow = flaredRow || flared.At(x, row) != plain.At(x, row);
+      const bool odd = row % 2 == 1;
+      ASSERT_EQ(fields[0].At(x, row), odd ? flared.At(x, row) : plain.At(x, row))
+          << x << ", " << row;
+      ASSERT_EQ(fields[1].At(x, row), odd ? plain.At(x, row) : flared.At(x, row))
+          << x << ", " << row;
+    }
+    flaredRows[row % 2] += flaredRow;
+  }
+  // The rays cross rows of both fields.
+  EXPECT_GT(flaredRows[0], 10);
+  EXPECT_GT(flaredRows[1], 10);
 }
 
 }  // namespace

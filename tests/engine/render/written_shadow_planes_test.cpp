@@ -50,9 +50,13 @@ sw::Mesh PlaneMesh(Plane plane) {
 
 class WrittenShadowPlanes : public DeviceTest, public testing::WithParamInterface<PlaneCase> {
  protected:
-  WrittenShadowPlanes() {
+  ~WrittenShadowPlanes() override { SetRenderType(RenderType::Wireframe); }
+
+  /// Opens the scene of the case, its shadows on or off as the file says, and renders it.
+  SoftwareFrame Render(bool shadows) {
     const PlaneCase& c = GetParam();
     sw::Scene scene;
+    scene.settings.shadows.enabled = shadows;
     scene.settings.ambient = {0, 0, 0};
     scene.settings.background = {kBackdropColour.red, kBackdropColour.green, kBackdropColour.blue};
     const bool wall = c.plane == Plane::Wall;
@@ -68,8 +72,8 @@ class WrittenShadowPlanes : public DeviceTest, public testing::WithParamInterfac
     EXPECT_TRUE(OpenScene(scene));
     SetViewportRect(Viewport::OfSize(kFrameSize.width, kFrameSize.height));
     UpdateProjection();
+    return RenderSoftwareFrame(kFrameSize, RenderType::FullQuality);
   }
-  ~WrittenShadowPlanes() override { SetRenderType(RenderType::Wireframe); }
 
   const Box3& Caster() const { return GetParam().plane == Plane::Wall ? kShadowBox : kFloorBox; }
 
@@ -96,7 +100,7 @@ class WrittenShadowPlanes : public DeviceTest, public testing::WithParamInterfac
 };
 
 TEST_P(WrittenShadowPlanes, ThePlaneIsBlackJustWhereTheBoxsOutlineFallsFromTheLight) {
-  const SoftwareFrame frame = RenderSoftwareFrame(kFrameSize, RenderType::FullQuality);
+  const SoftwareFrame frame = Render(/*shadows*/ true);
   ASSERT_EQ(frame.report.result, RenderResult::Done);
   EXPECT_FALSE(FindObjectByName(kShadowWallName));
   EXPECT_FALSE(FindObjectByName(kShadowFloorName));
@@ -133,6 +137,28 @@ TEST_P(WrittenShadowPlanes, ThePlaneIsBlackJustWhereTheBoxsOutlineFallsFromTheLi
   }
   EXPECT_GT(inShadow, 250);
   EXPECT_GT(outside, 30000);
+}
+
+TEST_P(WrittenShadowPlanes, WithTheFilesShadowsOffThePlaneShowsTheBackdropEverywhere) {
+  // The same scene, its file's shadow switch off: no light casts a shadow, and the plane, which
+  // shows only shadows, shows the backdrop wherever the box does not hide it.
+  const SoftwareFrame frame = Render(/*shadows*/ false);
+  ASSERT_EQ(frame.report.result, RenderResult::Done);
+  EXPECT_FALSE(
+      FindObjectByName(GetParam().plane == Plane::Wall ? kShadowWallName : kShadowFloorName));
+  const Vec3d eye{0, 0, sw::kEyeDistance};
+  const Box3 hidden{Caster().minimum - Vec3{1, 1, 1}, Caster().maximum + Vec3{1, 1, 1}};
+  int wasShadow = 0;
+  for (int row = 0; row < kFrameSize.height; ++row) {
+    for (int column = 0; column < kFrameSize.width; ++column) {
+      const std::optional<Vec3d> p = PlanePoint(column + 0.5, row + 0.5);
+      if (!p || BoxShadows(*p, eye, hidden)) continue;
+      wasShadow += InShadow(*p);
+      ASSERT_THAT(frame.picture.At(column, row), IsColour(kBackdropColour, 2))
+          << column << ", " << row;
+    }
+  }
+  EXPECT_GT(wasShadow, 250);
 }
 
 using Kind = sw::Light::Kind;
