@@ -35,7 +35,8 @@ namespace loomcast {
 //   flags ReflectionFlippedX, ReflectionFlippedY
 //                            the environment maps, while a reflection renders
 //   flags OutputSizedPasses  frames rendered into pictures, and the material pictures
-//   flags RegionClearsFrame  the render target, before a region renders
+//   flags RegionClearsFrame  the render target, before a region renders; no file carries it,
+//                            only a host that assigns the settings sets it
 //   background.picture, background.placement, foreground
 //                            the render target, which lays them under and over the frame
 //   flares (the others)      the lens flares, drawn over the finished frame
