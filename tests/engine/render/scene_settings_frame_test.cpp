@@ -354,5 +354,72 @@ TEST_F(SceneSettingsFrame, ForOneFieldFlaresDrawOnTheRowsOfThatFieldAlone) {
   EXPECT_GT(flaredRows[1], 10);
 }
 
+TEST_F(SceneSettingsFrame, TheFilesFilteredTexturesAverageWhatAPixelCovers) {
+  // An unlit quad 16 pixels wide shows a picture of 48 columns, black and white by turns: each
+  // pixel covers three columns. Point-sampled, a pixel shows the one column under its centre,
+  // black or white; filtered over its footprint, it shows a grey between them.
+  for (const bool filtered : {false, true}) {
+    SetUpStage();
+    ASSERT_TRUE(RegisterPaintedPicture("STRIPES.TGA", {48, 8}, [](int column, int) {
+      return column % 2 == 0 ? Pixel::FromRgb(0, 0, 0) : Pixel::FromRgb(255, 255, 255);
+    }));
+    sw::Scene scene;
+    scene.settings.filteredTextures = filtered;
+    const sw::PictureNumber stripes = scene.AddPictureFile("STRIPES.TGA");
+    scene.AddMesh("Quad", sw::Quad(16, 16)).Unlit().Texture(stripes);
+    ASSERT_TRUE(OpenScene(scene));
+    const SoftwareFrame frame = RenderSoftwareFrame(kTargetSize, RenderType::FullQuality);
+    ASSERT_EQ(frame.redraw, RedrawResult::Done);
+    int black = 0, white = 0;
+    for (int up = -6; up < 6; ++up) {
+      for (int right = -6; right < 6; ++right) {
+        const Pixel p = frame.picture.FromCentre(right, up);
+        SCOPED_TRACE(testing::Message() << (filtered ? "filtered " : "") << right << ", " << up);
+        EXPECT_EQ(p.red, p.blue);
+        if (filtered) {
+          EXPECT_GT(p.red, 40);
+          EXPECT_LT(p.red, 215);
+        } else {
+          ASSERT_TRUE(p.red == 0 || p.red == 255) << +p.red;
+          ++(p.red == 0 ? black : white);
+        }
+      }
+    }
+    if (!filtered) {
+      EXPECT_GT(black, 30);
+      EXPECT_GT(white, 30);
+    }
+  }
+}
+
+TEST_F(SceneSettingsFrame, TheFilesFlareCountAndAngleSetItsRays) {
+  // Two rays make a flare a line through its highlight: along the rows for an angle of 0, along
+  // the columns for 90 degrees. A ray two pixels wide covers three: from one before the pixel
+  // its line crosses to one after it. So the pixels a flare raises span three rows and many
+  // columns, or the other way round.
+  const auto render = [&](bool flares, int angle) {
+    sw::Scene scene = ShinyBall();
+    scene.settings.flares = {
+        .enabled = flares, .size = 100, .angle = angle, .intensity = 30, .count = 2};
+    return Render(scene, RenderType::FullQuality);
+  };
+  const Frame plain = render(false, 0);
+  for (const int angle : {0, 90}) {
+    const Frame flared = render(true, angle);
+    PixelRect raised{flared.size.width, flared.size.height, -1, -1};
+    for (int y = 0; y < flared.size.height; ++y) {
+      for (int x = 0; x < flared.size.width; ++x) {
+        if (flared.At(x, y) == plain.At(x, y)) continue;
+        raised = {std::min(raised.left, x), std::min(raised.top, y), std::max(raised.right, x),
+                  std::max(raised.bottom, y)};
+      }
+    }
+    const int across = raised.right - raised.left + 1, down = raised.bottom - raised.top + 1;
+    SCOPED_TRACE(testing::Message() << "angle " << angle << ": " << across << " x " << down);
+    EXPECT_GT(angle == 0 ? across : down, 20);
+    EXPECT_EQ(angle == 0 ? down : across, 3);
+  }
+}
+
 }  // namespace
 }  // namespace loomcast
