@@ -421,5 +421,37 @@ TEST_F(SceneSettingsFrame, TheFilesFlareCountAndAngleSetItsRays) {
   }
 }
 
+TEST_F(SceneSettingsFrame, TheFilesAntiAliasKernelWeighsTheNeighboursOfAPixel) {
+  // The white quad's left side lies on the boundary between columns 49 and 50 of the frame, over
+  // blue. Filtered, the red of column 49 is 255 x (the kernel's weights over the white columns of
+  // its window) / the kernel's divisor, truncated: of a 3 x 3 window column 50 only, of a 5 x 5
+  // window columns 50 and 51. Blue is 255 all over, and stays so.
+  struct Case {
+    int kind, size;
+    uint8_t red;
+  };
+  const Case cases[] = {
+      {1, 3, 255 * 3 / 9},   // the plain average: 85
+      {2, 3, 255 * 4 / 15},  // 1 2 1 / 2 3 2 / 1 2 1: 68
+      {3, 3, 255 * 5 / 26},  // 1 3 1 / 3 10 3 / 1 3 1: 49
+      {4, 3, 255 * 4 / 22},  // 1 2 1 / 2 10 2 / 1 2 1: 46
+      {5, 3, 255 * 8 / 34},  // 2 4 2 / 4 10 4 / 2 4 2: 60
+      {1, 5, 255 * 10 / 25},
+      {2, 5, 255 * (14 + 9) / 65},  // the last two columns of 1 2 3 2 1 / ... / 1 2 3 2 1
+      {3, 5, 255 * (10 + 3) / 46},
+      {5, 5, 255 * (13 + 5) / 58},
+  };
+  for (const Case& c : cases) {
+    sw::Scene scene = WhiteQuadOnBlue();
+    scene.settings.antiAliasKernelKind = c.kind;
+    scene.settings.antiAliasKernelSize = c.size;
+    const Frame frame = Render(scene, RenderType::FullQuality);
+    for (const int up : {-10, 0, 10}) {
+      EXPECT_EQ(Rgb(frame.FromCentre(-51, up)), Pixel::FromRgb(c.red, c.red, 255))
+          << "kind " << c.kind << ", size " << c.size << ", " << up;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace loomcast
