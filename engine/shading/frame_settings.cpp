@@ -8,7 +8,8 @@ namespace loomcast {
 //   fog.enabled              switches.fog, except in environment faces; the ramp is made from
 //                            fog.start, fog.end and fog.density when the frame has its depths
 //   specularMode             switches.specularMode, the highlight falloff of per-pixel lighting
-//   edgeOptions              switches.edgeOptions, widenSpans, exactCoverage and doubleResolution
+//   edgeOptions              switches.edgeOptions, widenSpans, exactCoverage and doubleResolution;
+//                            the steep-edge terms that the first bit gives edges change no pixel
 //   flags FilteredTextures   switches.filteredTextures
 //   flares.enabled           switches.collectFlares, outside picture passes
 //   background.kind          backgroundMode
