@@ -8,7 +8,8 @@ namespace loomcast {
 //   fog.enabled              switches.fog, except in environment faces; the ramp is made from
 //                            fog.start, fog.end and fog.density when the frame has its depths
 //   specularMode             switches.specularMode, the highlight falloff of per-pixel lighting
-//   edgeOptions              switches.edgeOptions, widenSpans, exactCoverage and doubleResolution
+//   edgeOptions              switches.edgeOptions, widenSpans, exactCoverage and doubleResolution;
+//                            the steep-edge terms that the first bit gives edges change no pixel
 //   flags FilteredTextures   switches.filteredTextures
 //   flares.enabled           switches.collectFlares, outside picture passes
 //   background.kind          backgroundMode
@@ -35,7 +36,8 @@ namespace loomcast {
 //   flags ReflectionFlippedX, ReflectionFlippedY
 //                            the environment maps, while a reflection renders
 //   flags OutputSizedPasses  frames rendered into pictures, and the material pictures
-//   flags RegionClearsFrame  the render target, before a region renders
+//   flags RegionClearsFrame  the render target, before a region renders; no file carries it,
+//                            only a host that assigns the settings sets it
 //   background.picture, background.placement, foreground
 //                            the render target, which lays them under and over the frame
 //   flares (the others)      the lens flares, drawn over the finished frame

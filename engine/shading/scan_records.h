@@ -293,7 +293,8 @@ struct ActiveEdge {
   FixedStepper x;       ///< Quarter pixels; starts exactly at the upper x.
   DepthStepper depth;
   std::array<FixedStepper, 4> colour{};  ///< R, G, B, transparency, each << 16.
-  /// 3/8 and 1/8 of the x step for steep edges, limited to +-1024 when large.
+  /// 3/8 and 1/8 of the x step for steep edges, limited to +-1024 when large. Coverage and the
+  /// shaders go by the crossings alone and do not read them.
   std::array<int32_t, 2> steepTerms{};
   uint16_t startFraction = 0;  ///< The fraction bits of the upper y.
   uint16_t endFraction = 0;    ///< The fraction bits of the lower y.

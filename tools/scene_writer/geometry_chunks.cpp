@@ -86,7 +86,8 @@ class ModelEncoder {
     out_.U32(0, 0, 0).U16(Slots().empty() ? kNone : 0).U32(0);
     out_.U16(mesh_.faces.size(), CornerCount(mesh_), mesh_.vertices.size(), Slots().size());
     out_.U32(plan_.TextureCoordCount(object_)).U16(Kind());
-    out_.U16(AtBit(0, ShowsOneOldPicture()) | AtBit(2, /*bounds valid*/ true));
+    out_.U16(AtBit(0, ShowsOneOldPicture()) | AtBit(2, /*bounds valid*/ true) |
+             AtBit(4, mesh_.blackoutCandidate));
     out_.U8(plan_.HasSlots() ? object_.modelSlots : 0).Zeros(7);
   }
 

@@ -82,6 +82,9 @@ struct Mesh {
   std::vector<Vec3> vertices;
   std::vector<Face> faces;
   bool closed = false;  ///< A solid, whose back faces a device may cull.
+  /// Renders black, and as a hole in the frame's alpha, while the scene's `Settings::blackout`
+  /// is on: a matte for laying the frame over other pictures.
+  bool blackoutCandidate = false;
 };
 
 struct ControlPoint {

@@ -19,8 +19,8 @@ enum class Layout { Current, Old };
 /// The default is the newest format, which holds everything. What the others lose:
 /// - Digits below 8 have no materials. A face shows one of the first 16 pictures, and a node has
 ///   at most one reflection of kind SphereMap and one of another kind.
-/// - The old layout has only bulbs and picture files, and no smooth edges or unlit objects. From
-///   digit 8 on it has no textures either.
+/// - The old layout has only bulbs and picture files, and no smooth edges, unlit objects or
+///   blackout candidates. From digit 8 on it has no textures either.
 struct Format {
   int digit = 9;  ///< 5 to 9.
   Layout layout = Layout::Current;

@@ -9,12 +9,21 @@
 
 namespace loomcast::scene_writer {
 
+/// How a picture marked as the foreground is laid over a full-quality frame.
+enum class Matte : uint8_t {
+  Unnamed = 0,    ///< The file names none: the engine's own, by brightness.
+  Luminance = 1,  ///< By the brightness of its pixels.
+  Alpha = 2,      ///< By their alpha, over colours premultiplied by it.
+  Key = 3,        ///< As a key, by brightness too.
+};
+
 struct Settings {
   Colour ambient{38, 38, 38};
   Colour background;  ///< A picture marked as the background covers it.
   /// Black behind the scene, for laying the frame over video, whatever `background` says. A
   /// picture marked as the background comes first.
   bool blackBackground = false;
+  Matte foregroundMatte = Matte::Unnamed;
 
   LengthUnit lengthUnit = LengthUnit::Feet;
   float unitsPerSceneUnit = 0.025f;

@@ -48,7 +48,10 @@ Bytes EncodeSettings(const Plan& plan) {
   const bool picture = std::ranges::any_of(pictures, &Picture::background);
   out.U8(picture ? kPictureBackground : settings.blackBackground ? kBlackBackground : 0).Zeros(2);
   out.U16(/*views-drawn notice*/ 0, /*view mode*/ 0, /*viewed light*/ kNone).Zeros(4);
-  out.U8(std::ranges::any_of(pictures, &Picture::foreground));
+  // Bit 0 shows the foreground; bits 1, 2 and 3 choose its matte.
+  constexpr uint8_t kMatteBits[] = {0, 1 << 1, 1 << 2, 1 << 3};
+  out.U8(AtBit(0, std::ranges::any_of(pictures, &Picture::foreground)) |
+         kMatteBits[static_cast<int>(settings.foregroundMatte)]);
   return out.Take();
 }
 

@@ -279,8 +279,10 @@ ProjectionWindow ViewWindow(const View& view) {
 namespace {
 
 /// Whether the object's faces reflect their surroundings per pixel, along reflection vectors: a
-/// rendered environment, or else an environment sphere that no object owns, that the scene's
-/// reflections and the object's materials ask for. Panoramas see no reflections.
+/// rendered environment, or else an environment sphere not paired with a rendered reflection
+/// (which then takes its place), that the scene's reflections and the object's materials ask for.
+/// Panoramas see no reflections. Every material of a file has an owner, so ownership decides
+/// nothing here.
 bool ReflectsPerPixel(const ObjectRecord& object, const MeshView& mesh, bool panorama) {
   const Flags<SceneRenderFlag> scene = RenderSettings().flags;
   if (panorama || !scene.Has(SceneRenderFlag::Materials)) return false;
@@ -303,7 +305,7 @@ bool ReflectsPerPixel(const ObjectRecord& object, const MeshView& mesh, bool pan
     return false;
   }
   const std::optional<MaterialRecord> sphere = firstOfKind(MappingKind::EnvironmentSphere);
-  return sphere && !sphere->owner;
+  return sphere && !sphere->partner;
 }
 
 /// Whether back-face culling drops a face whose normal `facing` tells of. A mirror's reflected
@@ -849,8 +851,9 @@ void ObjectRenderer::RenderFlatPath(ObjectState& state) {
       colour = aBuffer && !transparent ? WithHighlight(lit.colour, lit.highlight)
                                        : ToCornerColour(lit.colour);
       highlight = ToCornerHighlight(lit.highlight);
-    } else if (aBuffer && lighting.blackout) {
-      colour = {};
+    } else if (lighting.blackout) {
+      // A hole: black, and clear in the frame's alpha.
+      colour = {0, 0, 0, 255};
       highlight = {};
     }
 

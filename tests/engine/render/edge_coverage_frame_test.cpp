@@ -244,5 +244,60 @@ TEST_F(EdgeCoverageFrame, APixelBesideTheSpanShowsTheTexelOfItsNeighbourInTheSpa
   }
 }
 
+TEST_F(EdgeCoverageFrame,
+       WithThePreciseEdgeOptionAPartlyCoveredPixelTakesTheDepthOfTheOutlineInIt) {
+  // A red rectangle nearly edge-on, its left side in the plane z = 0 at screen x 100.3625 (quarter
+  // 1.45 of pixel 100), its right side 400 units behind at screen x 104, in front of a green wall
+  // facing the eye. Both are unlit and the file's depth tolerance is 0, so a surface is either in
+  // front of the wall or hidden behind it. The rectangle holds the eye's vertical lines, so its
+  // depth code changes with screen x alone, and does so affinely; pixel 100 is covered by its
+  // quarters 1 to 3 on every sub-line, 12 samples.
+  //  - Without the option the pixel takes the depth at the centre of its covered samples, quarter
+  //    (1.5 + 2.5 + 3.5) / 3 = 2.5 of the pixel.
+  //  - With it, the depth of the outline inside the pixel: the mean of the corners of the span's
+  //    outline cut to the pixel's column, its left side at 1.45 and the column's right side at
+  //    4, quarter 2.725.
+  // The wall stands where the rectangle's depth is that of quarter 2.6125, between the two, some
+  // 300 depth codes from each. Without the option the pixel is red in front of green over its
+  // samples: (12 x 255) >> 4 = 191 red and (4 x 255) >> 4 = 63 green; with it the rectangle is
+  // behind the wall there, and the pixel is the wall's.
+  constexpr double kD = sw::kEyeDistance;
+  constexpr double kFar = -400;
+  const auto atScreen = [&](double screenX, double z) {  // the world x seen at screen x, depth z
+    return (screenX - kCentreX) * (kD - z) / kD;
+  };
+  const double left = atScreen(100 + 1.45 / 4, 0), right = atScreen(104, kFar);
+  // Where the eye's ray through screen x 100 + 2.6125 / 4 meets the rectangle's plane.
+  const double s = 2.6125 / 4 + 100 - kCentreX;
+  const double t = (s - left) * kD / ((right - left) * kD + kFar * s);
+  const double wallZ = kFar * t;
+  sw::Mesh slab;
+  const auto f = [](double v) { return static_cast<float>(v); };
+  slab.vertices = {
+      {f(left), -20, 0}, {f(right), -20, f(kFar)}, {f(right), 20, f(kFar)}, {f(left), 20, 0}};
+  slab.faces = {{.corners = {{.vertex = 0}, {.vertex = 1}, {.vertex = 2}, {.vertex = 3}}}};
+  std::vector<Frame> frames;
+  for (const uint8_t edgeOptions : {0, 1}) {
+    sw::Scene scene;
+    scene.settings.edgeOptions = edgeOptions;
+    scene.settings.depthTolerance = 0;
+    scene.AddMesh("Wall", sw::Quad(600, 450))
+        .Paint({0, 255, 0})
+        .Unlit()
+        .Shade(sw::Shading::Faceted)
+        .At({0, 0, f(wallZ)});
+    scene.AddMesh("Slab", slab).Paint({255, 0, 0}).Unlit().Shade(sw::Shading::Faceted);
+    frames.push_back(Render(scene));
+  }
+  for (int line = 70; line <= 80; ++line) {
+    EXPECT_EQ(AtLine(frames[0], 100, line), Pixel::FromRgb(191, 63, 0)) << line;
+    EXPECT_EQ(AtLine(frames[1], 100, line), kGreen) << line;
+    // Whole pixels take the depth at their centres either way, all behind the wall.
+    for (const Frame& frame : frames) {
+      for (const int x : {99, 101, 102, 103}) EXPECT_EQ(AtLine(frame, x, line), kGreen) << line;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace loomcast

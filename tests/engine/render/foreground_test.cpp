@@ -10,6 +10,7 @@
 #include "engine/scene/settings/render_settings.h"
 #include "tests/support/device/device_fixture.h"
 #include "tests/support/render/software_frame.h"
+#include "tests/support/scene_file/scene_loading.h"
 
 namespace loomcast {
 namespace {
@@ -77,6 +78,42 @@ TEST_F(Foreground, AnAlphaMatteShowsThePremultipliedPictureByItsAlpha) {
     RenderSettings().foreground.flags = flags;
     const SoftwareFrame plain = RenderSoftwareFrame(kSize, type);
     EXPECT_EQ(ColourOf(plain.picture.At(3, 3)), ColourOf(kFrameColour)) << static_cast<int>(type);
+  }
+}
+
+namespace sw = scene_writer;
+
+using WrittenForeground = WrittenSceneTest;
+
+TEST_F(WrittenForeground, TheFilesMatteSaysWhatOfTheForegroundShows) {
+  // A grey foreground, half transparent, over a frame of the background's colour. By brightness
+  // (which is also what a file that names no matte gets) it shows as much as its grey, its colour
+  // weighed by that; by its alpha, half of it shows, its colour taken as premultiplied.
+  constexpr int kGrey = 96;
+  constexpr int kAlpha = 128;
+  struct Case {
+    sw::Matte matte;
+    int over, factor;
+  };
+  for (const Case& c :
+       {Case{sw::Matte::Unnamed, kGrey, kGrey * 255 >> 8},
+        Case{sw::Matte::Luminance, kGrey, kGrey * 255 >> 8}, Case{sw::Matte::Alpha, kAlpha, 255}}) {
+    SetUpStage();
+    ASSERT_TRUE(RegisterPaintedPicture(
+        "FORE.TGA", {4, 4}, [](int, int) { return Pixel::FromRgb(kGrey, kGrey, kGrey, kAlpha); }));
+    sw::Scene scene;
+    scene.settings.background = {kFrameColour.red, kFrameColour.green, kFrameColour.blue};
+    scene.settings.foregroundMatte = c.matte;
+    scene.AddPicture({.path = "FORE.TGA", .foreground = true});
+    ASSERT_TRUE(OpenScene(scene));
+    const SoftwareFrame frame = RenderSoftwareFrame(kTargetSize, RenderType::FullQuality);
+    ASSERT_EQ(frame.redraw, RedrawResult::Done);
+    const Pixel seen = frame.picture.FromCentre(0, 0);
+    SCOPED_TRACE(static_cast<int>(c.matte));
+    // A grey's brightness may come out a step below it.
+    EXPECT_NEAR(seen.red, Composed(kFrameColour.red, kGrey, c.over, c.factor), 1);
+    EXPECT_NEAR(seen.green, Composed(kFrameColour.green, kGrey, c.over, c.factor), 1);
+    EXPECT_NEAR(seen.blue, Composed(kFrameColour.blue, kGrey, c.over, c.factor), 1);
   }
 }
 

@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "engine/core/memory_block.h"
+#include "engine/core/scope_guard.h"
 #include "engine/core/stop_flag.h"
 #include "engine/image/bitmap.h"
+#include "engine/image/image_system.h"
 #include "engine/render/view_render_target.h"
 #include "engine/scene/camera/projection.h"
 #include "engine/scene/settings/render_settings.h"
@@ -125,6 +127,44 @@ TEST_F(OffscreenPicture, WhenMemoryIsShortTheCopyLivesInAFileForThePassAndGivesT
   }
   EXPECT_GT(failures, 3);
   EXPECT_GT(onDisk, 0) << "no failure reached the off-screen picture";
+}
+
+TEST_F(OffscreenPicture, AHostThatAsksTheImageSystemKeepsTheCopyOfARenderedFrame) {
+  // With the image system's flags word non-zero, a redraw that renders keeps its off-screen copy
+  // of the frame as the image system's child for its host; a wireframe redraw, or flags of 0, let
+  // it go with the pass.
+  const ScopeGuard restore([] {
+    GetImageSystem().SetFlags(0);
+    GetImageSystem().SetChild(nullptr);
+  });
+  struct Case {
+    uint32_t flags;
+    RenderType type;
+    bool kept;
+  };
+  for (const Case c : {Case{1, RenderType::Shaded, true}, Case{1, RenderType::FullQuality, true},
+                       Case{0, RenderType::Shaded, false}, Case{1, RenderType::Wireframe, false}}) {
+    GetImageSystem().SetFlags(c.flags);
+    ViewRenderTarget target;
+    Bitmap window(kTargetSize, PixelCode::Argb32);
+    target.AddFilterOutput(&window);
+    SetRenderType(c.type);
+    ASSERT_EQ(target.Render(), RedrawResult::Done);
+    const Bitmap* copy = GetImageSystem().GetChild();
+    SCOPED_TRACE(testing::Message()
+                 << "flags " << c.flags << ", render type " << static_cast<int>(c.type));
+    ASSERT_EQ(copy != nullptr, c.kept);
+    if (!copy) continue;
+    ASSERT_EQ(copy->GetSize(), kTargetSize);
+    // The panel covers columns 50..149 and rows 50..99 over the blue picture.
+    const std::span<const Pixel> pixels = AsPixels(copy->GetPixelBuffer());
+    const auto at = [&](int x, int y) {
+      return pixels[static_cast<size_t>(y * kTargetSize.width + x)];
+    };
+    EXPECT_THAT(at(100, 75), IsColour(kRed, 0));
+    EXPECT_THAT(at(20, 20), IsColour(kBlue, 0));
+    EXPECT_THAT(at(180, 130), IsColour(kBlue, 0));
+  }
 }
 
 }  // namespace

@@ -30,6 +30,7 @@
 #include "tests/support/render/coloured_room.h"
 #include "tests/support/render/software_frame.h"
 #include "tests/support/render/textured_sphere.h"
+#include "tests/support/scene_file/scene_loading.h"
 
 namespace loomcast {
 namespace {
@@ -50,26 +51,29 @@ constexpr Pixel kMarginColour = Pixel::FromRgb(255, 0, 255);
 
 /// The room as a longitude-latitude picture: longitude 0 along +z growing towards -x, latitude
 /// from -y; its bottom row is the south. `framed`: in the middle of a picture of `kFramedSize`
-/// whose margin shows no wall.
-ImageHandle AddRoomPanorama(bool framed = false) {
+/// whose margin shows no wall. The texel at column `c` and row `r`, rows as the picture stores
+/// them, from the top.
+Pixel RoomPanoramaTexel(int c, int r, bool framed) {
   const PixelSize size = framed ? kFramedSize : kPanoramaSize;
   const int left = framed ? kPanoramaSize.width / 2 : 0;
   const int bottom = framed ? kPanoramaSize.height / 2 : 0;
+  const int line = size.height - 1 - r - bottom;
+  const int column = c - left;
+  if (column < 0 || column >= kPanoramaSize.width || line < 0 || line >= kPanoramaSize.height) {
+    return kMarginColour;
+  }
+  const double longitude = (column + 0.5) / kPanoramaSize.width * 2 * kPi;
+  const double latitude = (line + 0.5) / kPanoramaSize.height * kPi;
+  return kRoomColours[WallSeenAlong(PanoramaDirection(longitude, latitude))];
+}
+
+ImageHandle AddRoomPanorama(bool framed = false) {
+  const PixelSize size = framed ? kFramedSize : kPanoramaSize;
   auto picture = std::make_unique<Bitmap>(size, PixelCode::Argb32);
   std::vector<Pixel> row(static_cast<size_t>(size.width));
   for (int r = 0; r < size.height; ++r) {
-    const int line = size.height - 1 - r - bottom;
-    for (int c = 0; c < size.width; ++c) {
-      const int column = c - left;
-      Pixel& pixel = row[static_cast<size_t>(c)];
-      pixel = kMarginColour;
-      if (column < 0 || column >= kPanoramaSize.width || line < 0 || line >= kPanoramaSize.height) {
-        continue;
-      }
-      const double longitude = (column + 0.5) / kPanoramaSize.width * 2 * kPi;
-      const double latitude = (line + 0.5) / kPanoramaSize.height * kPi;
-      pixel = kRoomColours[WallSeenAlong(PanoramaDirection(longitude, latitude))];
-    }
+    for (int c = 0; c < size.width; ++c)
+      row[static_cast<size_t>(c)] = RoomPanoramaTexel(c, r, framed);
     picture->WriteRow(r, AsRowView(row), PixelCode::Argb32);
   }
   return GetImageRegistry().RegisterImage(std::move(picture));
@@ -104,67 +108,16 @@ ObjectId AddSphere(MaterialId material, bool lit) {
   return sphere;
 }
 
-struct Eye {
-  const char* name;
-  Vec3d position;  ///< Looking at the sphere's centre.
-  bool lit = false;
-  /// The environment is a room of the scene, which the sphere's own panorama is rendered from.
-  bool room = false;
-  /// The panorama is the part of a larger picture that the material's window keeps in fractions:
-  /// the angles spread over that rectangle.
-  bool rectangle = false;
-  /// Textures are filtered over each pixel's footprint.
-  bool filtered = false;
-};
-void PrintTo(const Eye& eye, std::ostream* out) { *out << eye.name; }
+/// How far the renderer takes a sphere round the object: as many of its box's half diagonals as
+/// the scene's reach says, 3 unless a file says otherwise.
+double ReachOf(const ModelRecord& model, double factor = 3) {
+  return factor * 0.5 * Length((model.maximum - model.minimum).As<double>());
+}
 
-class ReflectiveSphereFrame : public DeviceTest, public testing::WithParamInterface<Eye> {
- protected:
-  ReflectiveSphereFrame() {
-    SetCameraLens(1);
-    eye = GetParam().position;
-    SetCameraEyeAndTarget({.eye = eye.As<float>(), .target = {}});
-    // Aimed at the centre: turned round y, then up or down.
-    const double distance = Length(eye);
-    SetCameraOrientation({});
-    RotateCameraAimAboutLine(std::atan2(eye.x, eye.z) * 180 / kPi, {}, {0, 1, 0});
-    RotateCameraAimAboutLine(std::asin(-eye.y / distance) * 180 / kPi, {}, {1, 0, 0});
-    UpdateCameraMatrices();
-    MaterialRecord mirror{.mappingKind = MappingKind::EnvironmentSphere,
-                          .amount = MaterialRecord::kFullAmount,
-                          .tileWindow = {0, 0, 0xFFFF, 0xFFFF}};
-    mirror.flags.Set(MaterialFlag::EnvironmentLayer);
-    if (GetParam().room) {
-      AddColouredRoom(900);
-      SetNestedFrameRenderer(&nestedFrames);
-      mirror.mappingKind = MappingKind::RenderedEnvironment;
-      mirror.picture = GetImageRegistry().RegisterImage(
-          std::make_unique<Bitmap>(PixelSize{4, 4}, PixelCode::Argb32));
-    } else if (GetParam().rectangle) {
-      RenderSettings().flags.Set(SceneRenderFlag::FilteredTextures, GetParam().filtered);
-      mirror.picture = AddRoomPanorama(true);
-      mirror.flags.Set(MaterialFlag::TextureTransform);
-      mirror.tileWindow = FramedPanoramaWindow();
-    } else {
-      mirror.picture = AddRoomPanorama();
-    }
-    const MaterialId material = AddMaterial({}, mirror);
-    sphere = AddSphere(material, GetParam().lit);
-    if (GetParam().room) {
-      // The sphere's panorama is rendered from its centre.
-      MaterialRecord record = *ReadMaterialRecord(material);
-      record.owner = sphere;
-      EXPECT_TRUE(WriteMaterialRecord(material, record));
-    }
-    const ModelRecord model = *ReadModel(GetSceneObject(sphere).Model());
-    // How far the renderer takes a sphere round the object: three of its box's half diagonals.
-    reach = 3 * 0.5 * Length((model.maximum - model.minimum).As<double>());
-  }
-  ~ReflectiveSphereFrame() override {
-    SetNestedFrameRenderer(nullptr);
-    SetRenderType(RenderType::Wireframe);
-  }
-
+/// Where each pixel's reflection off a sphere of `kRadius` round the origin meets the surroundings,
+/// for the current camera, which stands at `eye` and looks at the centre. `reach`: how far the
+/// renderer takes the sphere of the surroundings round the object.
+struct SphereReflections {
   /// The world-space point of the plane through the origin facing the eye that projects to
   /// screen point (x, y), found from the projection of three of its points.
   Vec3d PointOnFocalPlane(double x, double y) const {
@@ -227,10 +180,74 @@ class ReflectiveSphereFrame : public DeviceTest, public testing::WithParamInterf
     return wall;
   }
 
+  Vec3d eye;
+  double reach = 0;
+};
+
+struct Eye {
+  const char* name;
+  Vec3d position;  ///< Looking at the sphere's centre.
+  bool lit = false;
+  /// The environment is a room of the scene, which the sphere's own panorama is rendered from.
+  bool room = false;
+  /// The panorama is the part of a larger picture that the material's window keeps in fractions:
+  /// the angles spread over that rectangle.
+  bool rectangle = false;
+  /// Textures are filtered over each pixel's footprint.
+  bool filtered = false;
+};
+void PrintTo(const Eye& eye, std::ostream* out) { *out << eye.name; }
+
+class ReflectiveSphereFrame : public DeviceTest, public testing::WithParamInterface<Eye> {
+ protected:
+  ReflectiveSphereFrame() {
+    SetCameraLens(1);
+    eye = GetParam().position;
+    SetCameraEyeAndTarget({.eye = eye.As<float>(), .target = {}});
+    // Aimed at the centre: turned round y, then up or down.
+    const double distance = Length(eye);
+    SetCameraOrientation({});
+    RotateCameraAimAboutLine(std::atan2(eye.x, eye.z) * 180 / kPi, {}, {0, 1, 0});
+    RotateCameraAimAboutLine(std::asin(-eye.y / distance) * 180 / kPi, {}, {1, 0, 0});
+    UpdateCameraMatrices();
+    MaterialRecord mirror{.mappingKind = MappingKind::EnvironmentSphere,
+                          .amount = MaterialRecord::kFullAmount,
+                          .tileWindow = {0, 0, 0xFFFF, 0xFFFF}};
+    mirror.flags.Set(MaterialFlag::EnvironmentLayer);
+    if (GetParam().room) {
+      AddColouredRoom(900);
+      SetNestedFrameRenderer(&nestedFrames);
+      mirror.mappingKind = MappingKind::RenderedEnvironment;
+      mirror.picture = GetImageRegistry().RegisterImage(
+          std::make_unique<Bitmap>(PixelSize{4, 4}, PixelCode::Argb32));
+    } else if (GetParam().rectangle) {
+      RenderSettings().flags.Set(SceneRenderFlag::FilteredTextures, GetParam().filtered);
+      mirror.picture = AddRoomPanorama(true);
+      mirror.flags.Set(MaterialFlag::TextureTransform);
+      mirror.tileWindow = FramedPanoramaWindow();
+    } else {
+      mirror.picture = AddRoomPanorama();
+    }
+    const MaterialId material = AddMaterial({}, mirror);
+    sphere = AddSphere(material, GetParam().lit);
+    if (GetParam().room) {
+      // The sphere's panorama is rendered from its centre.
+      MaterialRecord record = *ReadMaterialRecord(material);
+      record.owner = sphere;
+      EXPECT_TRUE(WriteMaterialRecord(material, record));
+    }
+    const ModelRecord model = *ReadModel(GetSceneObject(sphere).Model());
+    reflections = {eye, ReachOf(model)};
+  }
+  ~ReflectiveSphereFrame() override {
+    SetNestedFrameRenderer(nullptr);
+    SetRenderType(RenderType::Wireframe);
+  }
+
   ScanlineNestedFrames nestedFrames;
   ObjectId sphere;
   Vec3d eye;
-  double reach = 0;
+  SphereReflections reflections;
 };
 
 TEST_P(ReflectiveSphereFrame, ShowsTheWallThatEachPixelsReflectionMeets) {
@@ -240,7 +257,7 @@ TEST_P(ReflectiveSphereFrame, ShowsTheWallThatEachPixelsReflectionMeets) {
   for (int row = 0; row < kTargetSize.height; ++row) {
     for (int column = 0; column < kTargetSize.width; ++column) {
       bool seam = false;
-      const int wall = WallOfPixel(column, row, seam);
+      const int wall = reflections.WallOfPixel(column, row, seam);
       if (wall < 0) continue;
       ++checked;
       acrossSeam += seam ? 1 : 0;
@@ -269,6 +286,66 @@ INSTANTIATE_TEST_SUITE_P(
         Eye{"FrontThroughARectangle", {0, 0, 600}, false, false, true},
         Eye{"AboveRightLitThroughARectangle", {400, 200, 400}, true, false, true},
         Eye{"AboveRightThroughARectangleFiltered", {400, 200, 400}, false, false, true, true}));
+
+namespace sw = scene_writer;
+
+using WrittenReflectiveSphere = WrittenSceneTest;
+
+TEST_F(WrittenReflectiveSphere, TheFilesReachSetsHowFarRoundTheSphereItsReflectionsMeetTheRoom) {
+  // The unlit black sphere of a scene file reflects the room's panorama. A reflection meets the
+  // room where it leaves a sphere round the object as many of its box's half diagonals wide as the
+  // file's reach says: the nearer that sphere, the more the reflection's point on the object
+  // counts beside its direction. Each reach shows the walls that its own sphere gives.
+  const Vec3d eye{0, 0, sw::kEyeDistance};
+  std::vector<int> walls[2];
+  const double factors[2] = {3, 0.75};
+  for (int i = 0; i < 2; ++i) {
+    SetUpStage();
+    ASSERT_TRUE(RegisterPaintedPicture("ROOM.TGA", kPanoramaSize, [](int column, int row) {
+      return RoomPanoramaTexel(column, row, false);
+    }));
+    sw::Scene scene;
+    scene.settings.environmentReach = static_cast<float>(factors[i]);
+    const sw::PictureNumber room = scene.AddPictureFile("ROOM.TGA");
+    scene.AddMesh("Ball", sw::Sphere(kRadius, 48, 24))
+        .Paint({0, 0, 0})
+        .Unlit()
+        .Layer({.picture = room, .reflection = sw::Reflection::SphereMap});
+    ASSERT_TRUE(OpenScene(scene));
+    const SoftwareFrame frame = RenderSoftwareFrame(kTargetSize, RenderType::FullQuality);
+    ASSERT_EQ(frame.report.result, RenderResult::Done);
+
+    const ObjectId ball = FindObjectByName("Ball");
+    ASSERT_TRUE(ball);
+    const SphereReflections reflections{
+        eye, ReachOf(*ReadModel(GetSceneObject(ball).Model()), factors[i])};
+    int checked = 0, wrong = 0;
+    for (int row = 0; row < kTargetSize.height; ++row) {
+      for (int column = 0; column < kTargetSize.width; ++column) {
+        bool seam = false;
+        const int wall = reflections.WallOfPixel(column, row, seam);
+        walls[i].push_back(wall);
+        if (wall < 0) continue;
+        ++checked;
+        const Pixel got = frame.picture.At(column, row);
+        if (ColourDistance(got, kRoomColours[wall]) <= 2) continue;
+        if (++wrong <= 10) {
+          ADD_FAILURE() << "reach " << factors[i] << ", " << column << ", " << row << ": "
+                        << testing::PrintToString(got) << " not "
+                        << testing::PrintToString(kRoomColours[wall]);
+        }
+      }
+    }
+    EXPECT_EQ(wrong, 0) << factors[i];
+    EXPECT_GT(checked, 2000) << factors[i];
+  }
+  // Pixels where both reaches are sure of their walls, and the walls differ.
+  int moved = 0;
+  for (size_t p = 0; p < walls[0].size(); ++p) {
+    moved += walls[0][p] >= 0 && walls[1][p] >= 0 && walls[0][p] != walls[1][p];
+  }
+  EXPECT_GT(moved, 300);
+}
 
 }  // namespace
 }  // namespace loomcast

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "tests/support/render/software_frame.h"
+#include "tests/support/scene_file/scene_loading.h"
 
 namespace loomcast {
 namespace {
@@ -267,6 +268,188 @@ TEST_F(SceneSettingsFrame, EachSettingOfTheFileChangesTheFrameAsItsLawSays) {
     const Frame after = Render(changed, RenderType::FullQuality);
     SCOPED_TRACE(c.name);
     c.check(before, after);
+  }
+}
+
+TEST_F(SceneSettingsFrame, BlackoutMakesItsCandidatesBlackHolesInTheFrame) {
+  // An unlit white quad marked as a blackout candidate, in front of a green one, over blue. With
+  // the file's blackout on, the candidate is lit as black with full transparency: both paths
+  // write it black and clear, the background's alpha, and it still hides what lies behind it.
+  // Off, and for a quad that is no candidate, nothing changes.
+  for (const RenderType type : {RenderType::Shaded, RenderType::FullQuality}) {
+    for (const bool candidate : {true, false}) {
+      for (const bool blackout : {false, true}) {
+        sw::Scene scene;
+        scene.settings.background = kBlue;
+        scene.settings.blackout = blackout;
+        sw::Mesh quad = sw::Quad(100, 80);
+        quad.blackoutCandidate = candidate;
+        scene.AddMesh("Behind", sw::Quad(160, 120)).Paint({0, 255, 0}).Unlit().At({0, 0, -20});
+        scene.AddMesh("Quad", quad).Paint({255, 255, 255}).Unlit();
+        const Frame frame = Render(scene, type);
+        const bool hole = blackout && candidate;
+        SCOPED_TRACE(testing::Message()
+                     << "render type " << static_cast<int>(type) << (candidate ? ", candidate" : "")
+                     << (blackout ? ", blackout" : ""));
+        const Pixel centre = frame.FromCentre(0, 0);
+        EXPECT_EQ(Rgb(centre), hole ? Pixel::FromRgb(0, 0, 0) : Pixel::FromRgb(255, 255, 255));
+        EXPECT_EQ(centre.alpha, hole ? frame.FromCentre(95, 70).alpha : 255);
+        EXPECT_EQ(Rgb(frame.FromCentre(70, 0)), Pixel::FromRgb(0, 255, 0));
+      }
+    }
+  }
+}
+
+TEST_F(SceneSettingsFrame, WithoutTheFilesTexturesAFaceShowsItsOwnColour) {
+  // An unlit quad painted dark blue, covered by a picture of one orange colour: its texture layer
+  // gives the colour while the file's textures are on, and goes with them.
+  for (const RenderType type : {RenderType::Shaded, RenderType::FullQuality}) {
+    for (const bool textures : {true, false}) {
+      SetUpStage();
+      ASSERT_TRUE(RegisterPaintedPicture("ORANGE.TGA", {8, 8},
+                                         [](int, int) { return Pixel::FromRgb(230, 120, 20); }));
+      sw::Scene scene;
+      scene.settings.textures = textures;
+      const sw::PictureNumber orange = scene.AddPictureFile("ORANGE.TGA");
+      scene.AddMesh("Quad", sw::Quad(100, 80)).Paint({10, 20, 90}).Unlit().Texture(orange);
+      ASSERT_TRUE(OpenScene(scene));
+      const SoftwareFrame frame = RenderSoftwareFrame(kTargetSize, type);
+      ASSERT_EQ(frame.redraw, RedrawResult::Done);
+      EXPECT_EQ(Rgb(frame.picture.FromCentre(0, 0)),
+                textures ? Pixel::FromRgb(230, 120, 20) : Pixel::FromRgb(10, 20, 90))
+          << "render type " << static_cast<int>(type) << (textures ? ", textures" : "");
+    }
+  }
+}
+
+TEST_F(SceneSettingsFrame, ForOneFieldFlaresDrawOnTheRowsOfThatFieldAlone) {
+  // A flare raises each pixel under its rays by itself, so a frame for one field of interlaced
+  // video is, row by row, the frame with flares on the rows of that field, odd or even counted
+  // from the picture's top row 0, and the frame without flares on the others.
+  const auto render = [&](bool flares, uint8_t fields) {
+    sw::Scene scene = ShinyBall();
+    scene.settings.flares.enabled = flares;
+    scene.settings.flares.intensity = 30;
+    scene.settings.fields = fields;
+    return Render(scene, RenderType::FullQuality);
+  };
+  const Frame plain = render(false, 0);
+  const Frame flared = render(true, 0);
+  const Frame fields[] = {render(true, 1), render(true, 2)};
+  int flaredRows[2] = {};
+  for (int row = 0; row < plain.size.height; ++row) {
+    bool flaredRow = false;
+    for (int x = 0; x < plain.size.width; ++x) {
+      flaredRow = flaredRow || flared.At(x, row) != plain.At(x, row);
+      const bool odd = row % 2 == 1;
+      ASSERT_EQ(fields[0].At(x, row), odd ? flared.At(x, row) : plain.At(x, row))
+          << x << ", " << row;
+      ASSERT_EQ(fields[1].At(x, row), odd ? plain.At(x, row) : flared.At(x, row))
+          << x << ", " << row;
+    }
+    flaredRows[row % 2] += flaredRow;
+  }
+  // The rays cross rows of both fields.
+  EXPECT_GT(flaredRows[0], 10);
+  EXPECT_GT(flaredRows[1], 10);
+}
+
+TEST_F(SceneSettingsFrame, TheFilesFilteredTexturesAverageWhatAPixelCovers) {
+  // An unlit quad 16 pixels wide shows a picture of 48 columns, black and white by turns: each
+  // pixel covers three columns. Point-sampled, a pixel shows the one column under its centre,
+  // black or white; filtered over its footprint, it shows a grey between them.
+  for (const bool filtered : {false, true}) {
+    SetUpStage();
+    ASSERT_TRUE(RegisterPaintedPicture("STRIPES.TGA", {48, 8}, [](int column, int) {
+      return column % 2 == 0 ? Pixel::FromRgb(0, 0, 0) : Pixel::FromRgb(255, 255, 255);
+    }));
+    sw::Scene scene;
+    scene.settings.filteredTextures = filtered;
+    const sw::PictureNumber stripes = scene.AddPictureFile("STRIPES.TGA");
+    scene.AddMesh("Quad", sw::Quad(16, 16)).Unlit().Texture(stripes);
+    ASSERT_TRUE(OpenScene(scene));
+    const SoftwareFrame frame = RenderSoftwareFrame(kTargetSize, RenderType::FullQuality);
+    ASSERT_EQ(frame.redraw, RedrawResult::Done);
+    int black = 0, white = 0;
+    for (int up = -6; up < 6; ++up) {
+      for (int right = -6; right < 6; ++right) {
+        const Pixel p = frame.picture.FromCentre(right, up);
+        SCOPED_TRACE(testing::Message() << (filtered ? "filtered " : "") << right << ", " << up);
+        EXPECT_EQ(p.red, p.blue);
+        if (filtered) {
+          EXPECT_GT(p.red, 40);
+          EXPECT_LT(p.red, 215);
+        } else {
+          ASSERT_TRUE(p.red == 0 || p.red == 255) << +p.red;
+          ++(p.red == 0 ? black : white);
+        }
+      }
+    }
+    if (!filtered) {
+      EXPECT_GT(black, 30);
+      EXPECT_GT(white, 30);
+    }
+  }
+}
+
+TEST_F(SceneSettingsFrame, TheFilesFlareCountAndAngleSetItsRays) {
+  // Two rays make a flare a line through its highlight: along the rows for an angle of 0, along
+  // the columns for 90 degrees. A ray two pixels wide covers three: from one before the pixel
+  // its line crosses to one after it. So the pixels a flare raises span three rows and many
+  // columns, or the other way round.
+  const auto render = [&](bool flares, int angle) {
+    sw::Scene scene = ShinyBall();
+    scene.settings.flares = {
+        .enabled = flares, .size = 100, .angle = angle, .intensity = 30, .count = 2};
+    return Render(scene, RenderType::FullQuality);
+  };
+  const Frame plain = render(false, 0);
+  for (const int angle : {0, 90}) {
+    const Frame flared = render(true, angle);
+    PixelRect raised{flared.size.width, flared.size.height, -1, -1};
+    for (int y = 0; y < flared.size.height; ++y) {
+      for (int x = 0; x < flared.size.width; ++x) {
+        if (flared.At(x, y) == plain.At(x, y)) continue;
+        raised = {std::min(raised.left, x), std::min(raised.top, y), std::max(raised.right, x),
+                  std::max(raised.bottom, y)};
+      }
+    }
+    const int across = raised.right - raised.left + 1, down = raised.bottom - raised.top + 1;
+    SCOPED_TRACE(testing::Message() << "angle " << angle << ": " << across << " x " << down);
+    EXPECT_GT(angle == 0 ? across : down, 20);
+    EXPECT_EQ(angle == 0 ? down : across, 3);
+  }
+}
+
+TEST_F(SceneSettingsFrame, TheFilesAntiAliasKernelWeighsTheNeighboursOfAPixel) {
+  // The white quad's left side lies on the boundary between columns 49 and 50 of the frame, over
+  // blue. Filtered, the red of column 49 is 255 x (the kernel's weights over the white columns of
+  // its window) / the kernel's divisor, truncated: of a 3 x 3 window column 50 only, of a 5 x 5
+  // window columns 50 and 51. Blue is 255 all over, and stays so.
+  struct Case {
+    int kind, size;
+    uint8_t red;
+  };
+  const Case cases[] = {
+      {1, 3, 255 * 3 / 9},   // the plain average: 85
+      {2, 3, 255 * 4 / 15},  // 1 2 1 / 2 3 2 / 1 2 1: 68
+      {3, 3, 255 * 5 / 26},  // 1 3 1 / 3 10 3 / 1 3 1: 49
+      {4, 3, 255 * 4 / 22},  // 1 2 1 / 2 10 2 / 1 2 1: 46
+      {5, 3, 255 * 8 / 34},  // 2 4 2 / 4 10 4 / 2 4 2: 60
+      {1, 5, 255 * 10 / 25},
+      {2, 5, 255 * (14 + 9) / 65},  // the last two columns of 1 2 3 2 1 / ... / 1 2 3 2 1
+      {3, 5, 255 * (10 + 3) / 46},
+      {5, 5, 255 * (13 + 5) / 58},
+  };
+  for (const Case& c : cases) {
+    sw::Scene scene = WhiteQuadOnBlue();
+    scene.settings.antiAliasKernelKind = c.kind;
+    scene.settings.antiAliasKernelSize = c.size;
+    const Frame frame = Render(scene, RenderType::FullQuality);
+    for (const int up : {-10, 0, 10}) {
+      EXPECT_EQ(Rgb(frame.FromCentre(-51, up)), Pixel::FromRgb(c.red, c.red, 255))
+          << "kind " << c.kind << ", size " << c.size << ", " << up;
+    }
   }
 }
 

@@ -11,8 +11,10 @@
 #include <string>
 #include <utility>
 
+#include "engine/core/scope_guard.h"
 #include "engine/image/bitmap.h"
 #include "engine/image/image_handle.h"
+#include "engine/render/render_to_picture.h"
 #include "engine/scene/material/material_store.h"
 #include "engine/scene/object/object_table.h"
 #include "engine/shading/texture/texture_edits.h"
@@ -119,6 +121,46 @@ INSTANTIATE_TEST_SUITE_P(
                     MirrorFinish{.name = "FullHighlight"},
                     MirrorFinish{.name = "StaleSummary", .unlit = true, .staleSummary = true}),
     [](const auto& test) { return std::string(test.param.name); });
+
+TEST_F(WrittenReflections,
+       WhereItsHostRendersPassesToPicturesTheFilesFlagGivesAMirrorItsBackground) {
+  // A black unlit mirror that fills the frame, over a background of a colour, with an unlit box
+  // in front of it to the right, whose reflection lies 51 pixels right of the centre. The host
+  // asks for its reflection passes to render as pictures of its output would. A mirror's picture
+  // is rendered over black unless the file's flag lets the passes through the host's output,
+  // which lays the background behind what the mirror reflects.
+  constexpr Pixel kColour = Pixel::FromRgb(40, 200, 230);
+  constexpr sw::Colour kBackground{200, 100, 30};
+  PictureOutputHost& host = GetPictureOutputHost();
+  const ScopedValue passesToPicture(host.passesToPicture, true);
+  const ScopedValue environment(host.environment);
+  host.environment = {.width = 640, .height = 480, .format = PixelCode::Rgb24, .fileFlags = 3};
+  for (const bool outputSized : {false, true}) {
+    sw::Scene scene;
+    scene.settings.background = kBackground;
+    scene.settings.outputSizedPasses = outputSized;
+    const sw::PictureNumber picture = scene.AddPlaceholderPicture();
+    scene.AddMesh("Mirror", sw::Quad())
+        .Paint({0, 0, 0})
+        .Unlit()
+        .Layer({.picture = picture, .reflection = sw::Reflection::Mirror});
+    scene.AddMesh("Box", sw::Box(20, 20, 20))
+        .Paint({kColour.red, kColour.green, kColour.blue})
+        .Unlit()
+        .At({60, 0, 40});
+    const Frame frame = Render(scene, RenderType::FullQuality);
+    const auto at = [&frame](int right) {
+      Pixel p = frame.FromCentre(right, 0);
+      p.alpha = kColour.alpha;
+      return p;
+    };
+    SCOPED_TRACE(outputSized ? "output-sized passes" : "passes over black");
+    EXPECT_EQ(at(51), kColour);
+    EXPECT_EQ(at(-60), outputSized
+                           ? Pixel::FromRgb(kBackground.red, kBackground.green, kBackground.blue)
+                           : Pixel::FromRgb(0, 0, 0));
+  }
+}
 
 /// An unlit wall behind a ball that shines with a panorama of the scene; `summary` replaces what
 /// the file says of the ball's materials. A wall that is `mirror` too carries a mirror layer.

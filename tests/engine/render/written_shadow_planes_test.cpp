@@ -3,7 +3,10 @@
 // frame is black, and elsewhere it shows the backdrop.
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <optional>
+#include <tuple>
+#include <vector>
 
 #include "engine/scene/camera/projection.h"
 #include "engine/scene/object/object_table.h"
@@ -50,9 +53,15 @@ sw::Mesh PlaneMesh(Plane plane) {
 
 class WrittenShadowPlanes : public DeviceTest, public testing::WithParamInterface<PlaneCase> {
  protected:
-  WrittenShadowPlanes() {
+  ~WrittenShadowPlanes() override { SetRenderType(RenderType::Wireframe); }
+
+  /// Opens the scene of the case on an empty stage, with the file's shadow settings, and renders
+  /// it.
+  SoftwareFrame Render(const sw::Settings::Shadows& shadows = {}) {
+    SetUpStage();
     const PlaneCase& c = GetParam();
     sw::Scene scene;
+    scene.settings.shadows = shadows;
     scene.settings.ambient = {0, 0, 0};
     scene.settings.background = {kBackdropColour.red, kBackdropColour.green, kBackdropColour.blue};
     const bool wall = c.plane == Plane::Wall;
@@ -68,8 +77,8 @@ class WrittenShadowPlanes : public DeviceTest, public testing::WithParamInterfac
     EXPECT_TRUE(OpenScene(scene));
     SetViewportRect(Viewport::OfSize(kFrameSize.width, kFrameSize.height));
     UpdateProjection();
+    return RenderSoftwareFrame(kFrameSize, RenderType::FullQuality);
   }
-  ~WrittenShadowPlanes() override { SetRenderType(RenderType::Wireframe); }
 
   const Box3& Caster() const { return GetParam().plane == Plane::Wall ? kShadowBox : kFloorBox; }
 
@@ -96,7 +105,7 @@ class WrittenShadowPlanes : public DeviceTest, public testing::WithParamInterfac
 };
 
 TEST_P(WrittenShadowPlanes, ThePlaneIsBlackJustWhereTheBoxsOutlineFallsFromTheLight) {
-  const SoftwareFrame frame = RenderSoftwareFrame(kFrameSize, RenderType::FullQuality);
+  const SoftwareFrame frame = Render();
   ASSERT_EQ(frame.report.result, RenderResult::Done);
   EXPECT_FALSE(FindObjectByName(kShadowWallName));
   EXPECT_FALSE(FindObjectByName(kShadowFloorName));
@@ -133,6 +142,70 @@ TEST_P(WrittenShadowPlanes, ThePlaneIsBlackJustWhereTheBoxsOutlineFallsFromTheLi
   }
   EXPECT_GT(inShadow, 250);
   EXPECT_GT(outside, 30000);
+}
+
+TEST_P(WrittenShadowPlanes, WithTheFilesShadowsOffThePlaneShowsTheBackdropEverywhere) {
+  // The same scene, its file's shadow switch off: no light casts a shadow, and the plane, which
+  // shows only shadows, shows the backdrop wherever the box does not hide it.
+  const SoftwareFrame frame = Render({.enabled = false});
+  ASSERT_EQ(frame.report.result, RenderResult::Done);
+  EXPECT_FALSE(
+      FindObjectByName(GetParam().plane == Plane::Wall ? kShadowWallName : kShadowFloorName));
+  const Vec3d eye{0, 0, sw::kEyeDistance};
+  const Box3 hidden{Caster().minimum - Vec3{1, 1, 1}, Caster().maximum + Vec3{1, 1, 1}};
+  int wasShadow = 0;
+  for (int row = 0; row < kFrameSize.height; ++row) {
+    for (int column = 0; column < kFrameSize.width; ++column) {
+      const std::optional<Vec3d> p = PlanePoint(column + 0.5, row + 0.5);
+      if (!p || BoxShadows(*p, eye, hidden)) continue;
+      wasShadow += InShadow(*p);
+      ASSERT_THAT(frame.picture.At(column, row), IsColour(kBackdropColour, 2))
+          << column << ", " << row;
+    }
+  }
+  EXPECT_GT(wasShadow, 250);
+}
+
+/// The shades of a colour in `pixels`, each counted once.
+size_t ShadesAmong(std::vector<Pixel> pixels) {
+  std::ranges::sort(pixels, {}, [](Pixel p) { return std::tuple(p.red, p.green, p.blue); });
+  return static_cast<size_t>(
+      std::ranges::distance(pixels.begin(), std::ranges::unique(pixels).begin()));
+}
+
+TEST_P(WrittenShadowPlanes, TheFilesSoftnessWidensAShadowsEdgeAndItsSampleCountShadesIt) {
+  // A shadow's edge is grey where the test's window of samples round a point lies partly in
+  // shadow. The window is 2 to the power of the file's softness exponent wide in the light's map,
+  // so two steps more make it four times as wide, and the grey edge wider with it. The test takes
+  // 2^(n - 1) x 2^(n - 1) samples, n the file's sample exponent: with 2 x 2 a point is lit by 0 to
+  // 4 quarters, so under a distant light, which lights the plane alike all over, the edge takes
+  // the three shades between black and the backdrop alone; 8 x 8 samples give it many.
+  const auto edge = [&](const sw::Settings::Shadows& shadows) {
+    const SoftwareFrame frame = Render(shadows);
+    EXPECT_EQ(frame.report.result, RenderResult::Done);
+    const Vec3d eye{0, 0, sw::kEyeDistance};
+    const Box3 hidden{Caster().minimum - Vec3{1, 1, 1}, Caster().maximum + Vec3{1, 1, 1}};
+    std::vector<Pixel> grey;
+    for (int row = 0; row < kFrameSize.height; ++row) {
+      for (int column = 0; column < kFrameSize.width; ++column) {
+        const std::optional<Vec3d> p = PlanePoint(column + 0.5, row + 0.5);
+        if (!p || BoxShadows(*p, eye, hidden)) continue;
+        const Pixel seen = frame.picture.At(column, row);
+        if (ColourDistance(seen, Pixel::FromRgb(0, 0, 0)) > 3 &&
+            ColourDistance(seen, kBackdropColour) > 3) {
+          grey.push_back(seen);
+        }
+      }
+    }
+    return grey;
+  };
+  const std::vector<Pixel> sharp = edge({.softnessExponent = 1});
+  const std::vector<Pixel> soft = edge({.softnessExponent = 3});
+  EXPECT_GT(sharp.size(), 0u);
+  EXPECT_GT(soft.size(), sharp.size() * 3 / 2);
+  if (GetParam().kind != sw::Light::Kind::Distant) return;
+  EXPECT_LE(ShadesAmong(edge({.sampleExponent = 2, .softnessExponent = 3})), 3u);
+  EXPECT_GT(ShadesAmong(soft), 3u);
 }
 
 using Kind = sw::Light::Kind;
