@@ -297,8 +297,10 @@ RedrawResult ViewRenderTarget::RenderViews(bool prepass) {
     if (collector && offscreen.exists && flares.IsOn()) {
       FlareEffect effect(flares.Points());
       effect.ComputeScale();
-      // Rays read the pixels that earlier rays raised, which a copy on disk cannot give back.
-      effect.AddFilterInput(offscreen.onDisk ? first : offscreenPicture);
+      // Rays read what the first output shows: the off-screen picture lacks the drawing (the
+      // clear, the layout's lines and margins), and a copy on disk cannot give back the pixels
+      // that earlier rays raised.
+      effect.AddFilterInput(first);
       effect.AddFilterOutput(offscreenPicture);
       effect.AddFilterOutput(first);
       effect.AddFilterOutput(second);

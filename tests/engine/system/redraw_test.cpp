@@ -1,7 +1,7 @@
 // Redraws of the views as a host runs them: a scene file in, the host's bitmaps out. The video
 // levels of the finished frame against their definitions; the background picture in a region, in a
-// frame narrower than the view, on two outputs and in the three-view layout; and the layout's lines
-// where the layout puts them.
+// frame narrower than the view, on two outputs and in the three-view layout; the layout's lines
+// where the layout puts them, and lens flares over them.
 #include <gmock/gmock.h>
 
 #include <cmath>
@@ -465,6 +465,40 @@ TEST_F(PictureInThreeViews, ShowsInTheLargeViewOnly) {
     EXPECT_EQ(frame.At(10, 10), kSceneBackgroundPixel) << NameOf(type);
     EXPECT_EQ(RenderSettings().background.kind, BackgroundKind::Picture);
   }
+}
+
+TEST_F(ThreeViews, LensFlaresOnlyBrightenTheLayoutItsLinesAndItsMargins) {
+  // A shiny ball in a bright light whose stars reach past the large view into the margin, over
+  // the frame's lines and into the small views. Rays add light: no pixel of the redraw, the lines
+  // and the margin's background colour among them, may come out darker than without them.
+  sw::Scene scene = PanelScene();
+  scene.AddMesh("Ball", sw::Sphere(40, 24, 12))
+      .Paint({200, 200, 230})
+      .Highlight(1, 20)
+      .At({-80, 40, 20});
+  scene.AddDistantLight("Sun", {-300, 300, 600});
+  ASSERT_TRUE(OpenNewScene(scene));
+  GetViewSettings().threeViewLayout = true;
+  const Frame plain = Redraw({.size = kLayoutSize})[0];
+  scene.settings.flares = {.enabled = true, .size = 400, .intensity = 20, .count = 8};
+  ASSERT_TRUE(OpenNewScene(scene));
+  GetViewSettings().threeViewLayout = true;
+  const Frame flared = Redraw({.size = kLayoutSize})[0];
+  int brighter = 0, brighterOutsideViews = 0;
+  for (int y = 0; y < kLayoutSize.height; ++y) {
+    for (int x = 0; x < kLayoutSize.width; ++x) {
+      const Pixel a = plain.At(x, y), b = flared.At(x, y);
+      ASSERT_TRUE(b.red >= a.red && b.green >= a.green && b.blue >= a.blue)
+          << x << ", " << y << ": " << testing::PrintToString(b) << " under a ray where "
+          << testing::PrintToString(a) << " was";
+      if (b == a) continue;
+      ++brighter;
+      // Off the large view, which spans (33, 97) to (413, 381) in rows.
+      if (x < 33 || x > 413 || y < 97 || y > 381) ++brighterOutsideViews;
+    }
+  }
+  EXPECT_GT(brighter, 200);
+  EXPECT_GT(brighterOutsideViews, 20);
 }
 
 TEST_F(ThreeViews, ARegionRendersTheViewsPixelsAsTheWholeRedrawHasThem) {
