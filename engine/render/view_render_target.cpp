@@ -247,7 +247,7 @@ RedrawResult ViewRenderTarget::RenderViews(bool prepass) {
     if (!prepared) return RedrawResult::NoOffscreenPicture;
     offscreen = *prepared;
     SetViewportRect(Viewport::OfSize(width, height));
-    ComposeBackgroundPicture(first, second, offscreen.onDisk, false);
+    ComposeBackgroundPicture(first, second, offscreen.onDisk);
   }
   Bitmap* offscreenPicture = GetImageSystem().GetChild();
   FlareCollector flares(height);
@@ -390,7 +390,7 @@ std::unique_ptr<Bitmap> ViewRenderTarget::MakeOffscreenFile() {
 }
 
 void ViewRenderTarget::ComposeBackgroundPicture(Surface* first, Surface* second,
-                                                bool reopenOffscreen, bool wholeViewport) {
+                                                bool reopenOffscreen) {
   const Background& background = RenderSettings().background;
   if (background.kind != BackgroundKind::Picture) return;
   Bitmap* offscreen = GetImageSystem().GetChild();
@@ -398,21 +398,11 @@ void ViewRenderTarget::ComposeBackgroundPicture(Surface* first, Surface* second,
 
   // The picture is placed in the frame. Only the part of the target that this redraw covers is
   // written, all of it: what the frame leaves free there takes the background colour.
-  const Viewport viewport = GetViewportRect();
-  PixelRect redrawn;
-  PixelRect frame;
-  if (wholeViewport) {
-    redrawn = frame = {0, 0, viewport.Width(), viewport.Height()};
-  } else {
-    const bool useRegion =
-        region && !RenderSettings().flags.Has(SceneRenderFlag::RegionClearsFrame);
-    redrawn = useRegion ? *region : PixelRect{0, 0, width, height};
-    frame = GetFrameRect();
-  }
+  const bool useRegion = region && !RenderSettings().flags.Has(SceneRenderFlag::RegionClearsFrame);
+  const PixelRect redrawn = useRegion ? *region : PixelRect{0, 0, width, height};
+  const PixelRect frame = GetFrameRect();
   PixelRect placed;
   if (picture && placed.SetIntersection(redrawn, frame)) {
-    const BackgroundPlacement placement =
-        wholeViewport ? BackgroundPlacement::Stretch : background.placement;
     RenderTargetState& state = State();
     bool cacheFresh = false;
     bool cacheValid = true;
@@ -427,7 +417,7 @@ void ViewRenderTarget::ComposeBackgroundPicture(Surface* first, Surface* second,
     const SceneColour colour = background.colour.ToSceneColour();
     const Pixel border = Pixel::FromRgb(colour.red, colour.green, colour.blue);
     std::unique_ptr<SurfaceFilter> filter;
-    if (placement == BackgroundPlacement::Tile && !fromCache) {
+    if (background.placement == BackgroundPlacement::Tile && !fromCache) {
       // The tiles cover the frame only: the rest of what is redrawn takes the colour first (the
       // rectangle counts lines upwards).
       const PixelRect lines{redrawn.left, height - redrawn.top, redrawn.right,
@@ -445,10 +435,8 @@ void ViewRenderTarget::ComposeBackgroundPicture(Surface* first, Surface* second,
       const PictureShape from = fromCache
                                     ? PictureShape{{width, height}, 1.0}
                                     : PictureShape{picture->GetSize(), picture->GetPixelAspect()};
-      const PictureShape to = wholeViewport ? PictureShape{{viewport.Width(), viewport.Height()}}
-                                            : PictureShape{{width, height}};
-      scale->SetupScaleFilter(from, to, redrawn, frame, static_cast<FitMode>(placement),
-                              TransferFlag::BottomUp);
+      scale->SetupScaleFilter(from, PictureShape{{width, height}}, redrawn, frame,
+                              static_cast<FitMode>(background.placement), TransferFlag::BottomUp);
       filter = std::move(scale);
     }
     filter->AddFilterInput(input);
