@@ -231,27 +231,6 @@ void SetClipWindowFromOutput(int left, int firstLine, int right, int lastLine) {
 
 const ClipWindow& GetClipWindow() { return State().clipWindow; }
 
-View ViewOfCurrentCamera(bool aBuffer) {
-  View view;
-  view.worldToView = GetViewMatrix();
-  view.perspective = GetViewState().perspective;
-  view.lens = GetCameraLens();
-  const ProjectionWindow window = GetProjectionWindow();
-  view.windowXMin = window.xMin;
-  view.windowXMax = window.xMax;
-  view.windowYMin = window.yMin;
-  view.windowYMax = window.yMax;
-  view.projectionDistance = CameraTargetDistance();
-  const Viewport viewport = GetViewportRect();
-  view.viewport = {viewport.x0, viewport.y0, viewport.x1, viewport.y1};
-  view.regionClip = IsRegionRender();
-  view.clipWindow = GetClipWindow().slopes;
-  view.renderRect = view.regionClip ? GetClipWindow().rect : view.viewport;
-  view.frameSize = GetFrameSize();
-  view.screen = FrameScreenMapping(view.viewport, view.lens, aBuffer);
-  return view;
-}
-
 namespace {
 
 /// In the three-view layout a region of the target, in target pixels, stands for the same share of
@@ -281,17 +260,39 @@ void MapRegionIntoView(View& view, int32_t targetWidth, int32_t targetHeight) {
 
 }  // namespace
 
+View ViewOfCurrentCamera(bool aBuffer) {
+  View view;
+  view.worldToView = GetViewMatrix();
+  view.perspective = GetViewState().perspective;
+  view.lens = GetCameraLens();
+  const ProjectionWindow window = GetProjectionWindow();
+  view.windowXMin = window.xMin;
+  view.windowXMax = window.xMax;
+  view.windowYMin = window.yMin;
+  view.windowYMax = window.yMax;
+  view.projectionDistance = CameraTargetDistance();
+  const Viewport viewport = GetViewportRect();
+  view.viewport = {viewport.x0, viewport.y0, viewport.x1, viewport.y1};
+  view.regionClip = IsRegionRender();
+  view.clipWindow = GetClipWindow().slopes;
+  view.renderRect = view.regionClip ? GetClipWindow().rect : view.viewport;
+  // Each of the three views shows the region's share of it; a mirror's region is its own.
+  const ViewRenderTarget& target = CurrentRenderTarget();
+  if (view.regionClip && GetViewSettings().threeViewLayout &&
+      !GetRenderPasses().mirrorRenderActive && target.width > 0 && target.height > 0) {
+    MapRegionIntoView(view, target.width, target.height);
+  }
+  view.frameSize = GetFrameSize();
+  view.screen = FrameScreenMapping(view.viewport, view.lens, aBuffer);
+  return view;
+}
+
 bool SetupRenderRectangle(ScanlineFrame& frame, bool doubleResolution) {
   frame.depth.nearDepth = 1e33;
   frame.depth.farDepth = -1e33;
   View& view = frame.view;
   const LineRect& viewport = view.viewport;
-  if (!view.regionClip) {
-    view.renderRect = viewport;
-  } else if (GetViewSettings().threeViewLayout && !GetRenderPasses().mirrorRenderActive) {
-    const ViewRenderTarget& target = CurrentRenderTarget();
-    if (target.width > 0 && target.height > 0) MapRegionIntoView(view, target.width, target.height);
-  }
+  if (!view.regionClip) view.renderRect = viewport;
   frame.renderRect = view.renderRect;
   if (!frame.switches.aBuffer || !doubleResolution || GetRenderPasses().environmentPass) {
     return true;
@@ -459,10 +460,10 @@ void ClearTargetToBackground() {
 void ClearViewToBackground() {
   const std::optional<Pixel> colour = ClearColour();
   if (!colour) return;
-  const Viewport v = GetViewportRect();
-  LineRect lines{v.x0, v.y0, v.x1, v.y1};
-  if (IsRegionRender()) {
-    const LineRect& region = GetClipWindow().rect;
+  const View view = ViewOfCurrentCamera(false);
+  LineRect lines = view.viewport;
+  if (view.regionClip) {
+    const LineRect& region = view.renderRect;
     lines = {std::max(lines.left, region.left), std::max(lines.firstLine, region.firstLine),
              std::min(lines.right, region.right), std::min(lines.lastLine, region.lastLine)};
   }

@@ -19,6 +19,7 @@
 #include "engine/scene/settings/render_settings.h"
 #include "engine/scene/settings/view_settings.h"
 #include "engine/system/engine_system.h"
+#include "tests/support/core/matchers.h"
 #include "tests/support/device/device_fixture.h"
 #include "tests/support/image/picture_files.h"
 #include "tests/support/platform/temp_folder.h"
@@ -333,16 +334,16 @@ class PictureBackground : public Redraws {
     if (x >= 8 && x < 32 && y >= 123 && y < 147) return {};
     return PictureAt(kTargetSize.ToRect(), x, y);
   }
-
-  static constexpr RenderType kTypes[] = {RenderType::Wireframe, RenderType::Shaded,
-                                          RenderType::FullQuality};
 };
+
+constexpr RenderType kAllTypes[] = {RenderType::Wireframe, RenderType::Shaded,
+                                    RenderType::FullQuality};
 
 std::string NameOf(RenderType type) { return "render type " + std::to_string(int(type)); }
 
 TEST_F(PictureBackground, ARegionRedrawsItsOwnPixelsAsTheWholeFrameHasThemAndNoOthers) {
   const PixelRect region{40, 30, 150, 110};
-  for (const RenderType type : kTypes) {
+  for (const RenderType type : kAllTypes) {
     const Frame whole = Redraw({.type = type})[0];
     EXPECT_GT(ExpectPixels(whole, WholeFrameAt, NameOf(type)), 25'000);
     const Frame part = Redraw({.type = type, .region = region})[0];
@@ -356,7 +357,7 @@ TEST_F(PictureBackground, ARegionRedrawsItsOwnPixelsAsTheWholeFrameHasThemAndNoO
 }
 
 TEST_F(PictureBackground, ASecondOutputShowsItAsTheFirstDoes) {
-  for (const RenderType type : kTypes) {
+  for (const RenderType type : kAllTypes) {
     const std::vector<Frame> frames = Redraw({.type = type, .outputs = 2});
     ExpectPixels(frames[0], WholeFrameAt, NameOf(type));
     EXPECT_EQ(frames[1].pixels, frames[0].pixels) << NameOf(type);
@@ -369,7 +370,7 @@ TEST_F(PictureBackground, AroundAFrameNarrowerThanTheViewLiesTheBackgroundColour
   for (const BackgroundPlacement placement :
        {BackgroundPlacement::Crop, BackgroundPlacement::Tile}) {
     RenderSettings().background.placement = placement;
-    for (const RenderType type : kTypes) {
+    for (const RenderType type : kAllTypes) {
       const std::string what = NameOf(type) + ", placement " + std::to_string(int(placement));
       const Frame frame = Redraw({.type = type, .size = kWide})[0];
       ExpectPixels(
@@ -391,7 +392,7 @@ TEST_F(PictureBackground, AroundAFrameNarrowerThanTheViewLiesTheBackgroundColour
 TEST_F(PictureBackground, TheOneThirdZoomRedrawsOverBlackAndKeepsThePicture) {
   const ImageHandle picture = RenderSettings().background.picture;
   SetOneThirdZoom(true);
-  for (const RenderType type : kTypes) {
+  for (const RenderType type : kAllTypes) {
     // The middle third, where the frame now lies, and beside it.
     const Frame frame = Redraw({.type = type})[0];
     EXPECT_EQ(frame.At(80, 60), kBlack) << NameOf(type);
@@ -501,7 +502,10 @@ TEST_F(ThreeViews, LensFlaresOnlyBrightenTheLayoutItsLinesAndItsMargins) {
   EXPECT_GT(brighterOutsideViews, 20);
 }
 
-TEST_F(ThreeViews, ARegionRendersTheViewsPixelsAsTheWholeRedrawHasThem) {
+// --- Regions -------------------------------------------------------------------------------------
+
+/// Panels, and a lit box turned so that its edges cross the regions below at a slant.
+sw::Scene RegionScene() {
   sw::Scene scene = PanelScene();
   scene.AddMesh("Box", sw::Box(90, 70, 60))
       .Paint({90, 160, 220})
@@ -509,30 +513,85 @@ TEST_F(ThreeViews, ARegionRendersTheViewsPixelsAsTheWholeRedrawHasThem) {
       .TurnX(20)
       .At({-20, 10, 40});
   scene.AddDistantLight("Sun", {200, 300, 600});
-  ASSERT_TRUE(OpenScene(scene));
-  const Frame whole = Redraw({.size = kLayoutSize})[0];
-  // The region stands for the same share of the view that draws it, and covers every pixel of the
-  // view that the share touches. The large view spans (33, 98) to (413, 382) in y up, 381 x 285
-  // pixels: columns 33 + 200 x 381 / 640 = 152.06 to 33 + 420 x 381 / 640 = 283.03 and lines
-  // 98 + 150 x 285 / 480 = 187.06 to 98 + 330 x 285 / 480 = 293.94, which are rows 479 - 293 to
-  // 479 - 187. The small ones, 190 x 141 from (416, 242) and from (416, 98): columns 475.38 to
-  // 540.69 and lines 286.06 to 338.94, or 142.06 to 194.94.
-  const PixelRect region{200, 150, 420, 330};
-  const PixelRect drawn[] = {{152, 186, 284, 293}, {475, 141, 541, 194}, {475, 285, 541, 338}};
-  for (int view = 1; view <= 3; ++view) {
-    GetViewLayoutState().regionViewNumber = view;
-    const Frame part = Redraw({.region = region, .size = kLayoutSize})[0];
-    PixelRect written{kLayoutSize.width, kLayoutSize.height, 0, 0};
-    const int compared = ExpectPixels(
-        part,
-        [&](int x, int y) -> std::optional<Pixel> {
-          if (part.At(x, y) == kStale) return {};
-          written.UnionWith({x, y, x + 1, y + 1});
-          return whole.At(x, y);
-        },
-        "view " + std::to_string(view));
-    EXPECT_EQ(compared, drawn[view - 1].Width() * drawn[view - 1].Height()) << view;
-    EXPECT_EQ(written, drawn[view - 1]) << view;
+  return scene;
+}
+
+/// Regions of a 640 x 480 target, rows top-down: one about the middle, one nearer the top and one
+/// nearer the bottom, so that a region counted from the bottom would miss.
+constexpr PixelRect kRegions[] = {{200, 150, 420, 330}, {200, 60, 420, 200}, {90, 300, 330, 470}};
+
+/// A region redraw writes exactly the pixels of `drawn` and leaves the rest as the bitmap held
+/// them. At full quality and in wireframe they are the whole redraw's pixels; the shaded frame cuts
+/// its polygons at the region's edges, where an edge pixel or a shade may come out a step apart.
+void ExpectRegionRedraw(const Frame& whole, const Frame& part, const PixelRect& drawn,
+                        RenderType type, const std::string& what) {
+  PixelRect written{part.size.width, part.size.height, 0, 0};
+  for (int y = 0; y < part.size.height; ++y) {
+    for (int x = 0; x < part.size.width; ++x) {
+      if (part.At(x, y) != kStale) written.UnionWith({x, y, x + 1, y + 1});
+    }
+  }
+  EXPECT_EQ(written, drawn) << what;
+  ExpectPixels(
+      part,
+      [&](int x, int y) -> std::optional<Pixel> {
+        if (!drawn.Contains(x, y)) return kStale;
+        if (type == RenderType::Shaded) return {};
+        return whole.At(x, y);
+      },
+      what);
+}
+
+TEST_F(Redraws, ARegionRedrawsItsOwnRowsAndColumnsAsTheWholeRedrawHasThem) {
+  ASSERT_TRUE(OpenScene(RegionScene()));
+  for (const RenderType type : kAllTypes) {
+    const Frame whole = Redraw({.type = type, .size = {640, 480}})[0];
+    for (const PixelRect& region : kRegions) {
+      const Frame part = Redraw({.type = type, .region = region, .size = {640, 480}})[0];
+      ExpectRegionRedraw(whole, part, region, type,
+                         NameOf(type) + ", region " + testing::PrintToString(region));
+    }
+  }
+}
+
+/// The share of a view's pixels that a region of the target stands for, rows top-down: the same
+/// fractions of the view's width and height as the region has of the target's, every pixel that
+/// they touch. The views, in rows: the large one (33, 97) to (413, 381), 381 x 285; the small ones
+/// 190 x 141 from (416, 97), the upper, and from (416, 241).
+PixelRect ShareOfView(int view, const PixelRect& region) {
+  const PixelRect views[] = {{33, 97, 414, 382}, {416, 97, 606, 238}, {416, 241, 606, 382}};
+  const PixelRect& v = views[view - 1];
+  const auto at = [](int start, int length, int part, int whole, bool up) {
+    const double edge = start + static_cast<double>(part) * length / whole;
+    return static_cast<int>(up ? std::ceil(edge) : std::floor(edge));
+  };
+  const int w = kLayoutSize.width, h = kLayoutSize.height;
+  return {at(v.left, v.Width(), region.left, w, false), at(v.top, v.Height(), region.top, h, false),
+          at(v.left, v.Width(), region.right, w, true),
+          at(v.top, v.Height(), region.bottom, h, true)};
+}
+
+TEST_F(ThreeViews, ARegionRendersTheViewsPixelsAsTheWholeRedrawHasThem) {
+  ASSERT_TRUE(OpenScene(RegionScene()));
+  // By hand, for the first region: the large view's columns 33 + 200 x 381 / 640 = 152.06 to
+  // 33 + 420 x 381 / 640 = 283.03 and rows 97 + 150 x 285 / 480 = 186.06 to 97 + 330 x 285 / 480
+  // = 292.94; the upper small view's columns 475.38 to 540.69 and rows 141.06 to 193.94. The
+  // second lies nearer the top: rows 97 + 60 x 285 / 480 = 132.63 to 97 + 200 x 285 / 480 =
+  // 215.75 of the large view.
+  EXPECT_EQ(ShareOfView(1, kRegions[0]), (PixelRect{152, 186, 284, 293}));
+  EXPECT_EQ(ShareOfView(2, kRegions[0]), (PixelRect{475, 141, 541, 194}));
+  EXPECT_EQ(ShareOfView(1, kRegions[1]), (PixelRect{152, 132, 284, 216}));
+  for (const RenderType type : kAllTypes) {
+    const Frame whole = Redraw({.type = type, .size = kLayoutSize})[0];
+    for (const PixelRect& region : kRegions) {
+      for (int view = 1; view <= 3; ++view) {
+        GetViewLayoutState().regionViewNumber = view;
+        const Frame part = Redraw({.type = type, .region = region, .size = kLayoutSize})[0];
+        ExpectRegionRedraw(whole, part, ShareOfView(view, region), type,
+                           NameOf(type) + ", view " + std::to_string(view) + ", region " +
+                               testing::PrintToString(region));
+      }
+    }
   }
 }
 
