@@ -230,6 +230,7 @@ void SetClipWindowFromOutput(int left, int firstLine, int right, int lastLine) {
 }
 
 const ClipWindow& GetClipWindow() { return State().clipWindow; }
+void SetClipWindow(const ClipWindow& window) { State().clipWindow = window; }
 
 namespace {
 

@@ -76,6 +76,8 @@ struct ClipWindow {
   ClipWindowSlopes slopes;
 };
 const ClipWindow& GetClipWindow();
+/// Puts back a window kept from `GetClipWindow`.
+void SetClipWindow(const ClipWindow& window);
 
 /// Whether the model's box, placed in view space by `objectView`, lies at least partly in front of
 /// the eye and meets the view's volume: the region's part of it while only a region renders.
