@@ -234,24 +234,9 @@ void SetClipWindow(const ClipWindow& window) { State().clipWindow = window; }
 
 namespace {
 
-/// In the three-view layout a region of the target, in target pixels, stands for the same share of
-/// the view that renders it. The share renders every pixel of the view that it touches, and the
-/// clipper cuts at the edges of those pixels, so that each is rendered as in the whole view.
 void MapRegionIntoView(View& view, int32_t targetWidth, int32_t targetHeight) {
   const LineRect& viewport = view.viewport;
-  const LineRect region = view.renderRect;
-  // Where the target's pixel edges fall in the view.
-  const auto columnEdge = [&](int32_t x) {
-    return viewport.left + static_cast<double>(x) * viewport.Width() / targetWidth;
-  };
-  const auto lineEdge = [&](int32_t y) {
-    return viewport.firstLine + static_cast<double>(y) * viewport.Height() / targetHeight;
-  };
-  const LineRect mapped{
-      std::max(Truncate<int32_t>(std::floor(columnEdge(region.left))), viewport.left),
-      std::max(Truncate<int32_t>(std::floor(lineEdge(region.firstLine))), viewport.firstLine),
-      std::min(Truncate<int32_t>(std::ceil(columnEdge(region.right + 1))) - 1, viewport.right),
-      std::min(Truncate<int32_t>(std::ceil(lineEdge(region.lastLine + 1))) - 1, viewport.lastLine)};
+  const LineRect mapped = ShareOfViewport(viewport, view.renderRect, targetWidth, targetHeight);
   view.renderRect = mapped;
   view.clipWindow =
       MakeClipWindowSlopes(mapped.left - viewport.left, mapped.firstLine - viewport.firstLine,
@@ -260,6 +245,22 @@ void MapRegionIntoView(View& view, int32_t targetWidth, int32_t targetHeight) {
 }
 
 }  // namespace
+
+LineRect ShareOfViewport(const LineRect& viewport, const LineRect& region, int32_t targetWidth,
+                         int32_t targetHeight) {
+  // Where the target's pixel edges fall in the view.
+  const auto columnEdge = [&](int32_t x) {
+    return viewport.left + static_cast<double>(x) * viewport.Width() / targetWidth;
+  };
+  const auto lineEdge = [&](int32_t y) {
+    return viewport.firstLine + static_cast<double>(y) * viewport.Height() / targetHeight;
+  };
+  return {
+      std::max(Truncate<int32_t>(std::floor(columnEdge(region.left))), viewport.left),
+      std::max(Truncate<int32_t>(std::floor(lineEdge(region.firstLine))), viewport.firstLine),
+      std::min(Truncate<int32_t>(std::ceil(columnEdge(region.right + 1))) - 1, viewport.right),
+      std::min(Truncate<int32_t>(std::ceil(lineEdge(region.lastLine + 1))) - 1, viewport.lastLine)};
+}
 
 View ViewOfCurrentCamera(bool aBuffer) {
   View view;
@@ -458,9 +459,28 @@ void ClearTargetToBackground() {
     CurrentRenderTarget().ClearOutputs(*colour);
 }
 
+namespace {
+
+/// The view's part of the background picture that the redraw composed (the target's input), on
+/// the target's outputs: a picture background shows in the view as a shaded frame shows it, also
+/// after the three views were cleared around it.
+void ShowComposedBackground(const LineRect& lines) {
+  ViewRenderTarget& target = CurrentRenderTarget();
+  Surface* composed = target.GetInput(0);
+  if (!composed) return;
+  std::vector<Pixel> row(static_cast<size_t>(lines.Width()));
+  const RowBuffer buffer(reinterpret_cast<uint8_t*>(row.data()), row.size() * sizeof(Pixel));
+  for (int32_t line = lines.firstLine; line <= lines.lastLine; ++line) {
+    const int32_t y = target.RowOf(line);
+    const PixelRect rect{lines.left, y, lines.right + 1, y + 1};
+    const RowView pixels = composed->ReadRect(buffer, rect, PixelCode::Argb32);
+    if (pixels.size() == buffer.size()) target.WriteRectToOutputs(rect, pixels, PixelCode::Argb32);
+  }
+}
+
+}  // namespace
+
 void ClearViewToBackground() {
-  const std::optional<Pixel> colour = ClearColour();
-  if (!colour) return;
   const View view = ViewOfCurrentCamera(false);
   LineRect lines = view.viewport;
   if (view.regionClip) {
@@ -469,6 +489,11 @@ void ClearViewToBackground() {
              std::min(lines.right, region.right), std::min(lines.lastLine, region.lastLine)};
   }
   if (lines.Width() <= 0 || lines.Height() <= 0) return;
+  const std::optional<Pixel> colour = ClearColour();
+  if (!colour) {
+    ShowComposedBackground(lines);
+    return;
+  }
   // Up from the last row: the upper edge is the greater, and exclusive.
   CurrentRenderTarget().FillRectOnOutputs(
       {lines.left, lines.lastLine + 1, lines.right + 1, lines.firstLine}, *colour);

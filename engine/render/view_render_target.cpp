@@ -271,7 +271,9 @@ RedrawResult ViewRenderTarget::RenderViews(bool prepass) {
     AddFilterOutput(collector);
   }
 
-  const PixelRect regionRect = region.value_or(PixelRect{0, 0, width, height});
+  // What the redraw writes: the whole target, the region, or in the three views its share of the
+  // view that it draws.
+  const PixelRect regionRect = RenderedPart();
   if (renderType != RenderType::Wireframe) SendImageRectToOutputs(regionRect);
   if (region) {
     State().flags.regionRender = true;
@@ -345,6 +347,11 @@ void ViewRenderTarget::ApplyPostEffects(Bitmap* offscreen, Surface* first, Surfa
   }
 }
 
+PixelRect ViewRenderTarget::RenderedPart() const {
+  const PixelRect whole{0, 0, width, height};
+  return region ? RegionRenderedPart(*region, {width, height}) : whole;
+}
+
 std::optional<ViewRenderTarget::Offscreen> ViewRenderTarget::PrepareOffscreen() {
   ImageSystem& images = GetImageSystem();
   const RenderType renderType = GetViewSettings().renderType;
@@ -399,7 +406,7 @@ void ViewRenderTarget::ComposeBackgroundPicture(Surface* first, Surface* second,
   // The picture is placed in the frame. Only the part of the target that this redraw covers is
   // written, all of it: what the frame leaves free there takes the background colour.
   const bool useRegion = region && !RenderSettings().flags.Has(SceneRenderFlag::RegionClearsFrame);
-  const PixelRect redrawn = useRegion ? *region : PixelRect{0, 0, width, height};
+  const PixelRect redrawn = useRegion ? RenderedPart() : PixelRect{0, 0, width, height};
   const PixelRect frame = GetFrameRect();
   PixelRect placed;
   if (picture && placed.SetIntersection(redrawn, frame)) {

@@ -86,6 +86,8 @@ class ViewRenderTarget final : public SurfaceFilter {
     bool onDisk = false;
   };
   [[nodiscard]] std::optional<Offscreen> PrepareOffscreen();
+  /// The part of the target that this redraw writes, rows top-down.
+  PixelRect RenderedPart() const;
   std::unique_ptr<Bitmap> MakeOffscreenFile();
   void ApplyPostEffects(Bitmap* offscreen, Surface* first, Surface* second, const PixelRect& rect);
 

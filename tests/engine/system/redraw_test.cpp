@@ -104,6 +104,25 @@ class Redraws : public testing::Test {
   TempFolder folder;
 };
 
+constexpr PixelSize kLayoutSize{640, 480};
+
+/// The share of a view's pixels that a region of the target stands for, rows top-down: the same
+/// fractions of the view's width and height as the region has of the target's, every pixel that
+/// they touch. The views, in rows: the large one (33, 97) to (413, 381), 381 x 285; the small ones
+/// 190 x 141 from (416, 97), the upper, and from (416, 241).
+PixelRect ShareOfView(int view, const PixelRect& region) {
+  const PixelRect views[] = {{33, 97, 414, 382}, {416, 97, 606, 238}, {416, 241, 606, 382}};
+  const PixelRect& v = views[view - 1];
+  const auto at = [](int start, int length, int part, int whole, bool up) {
+    const double edge = start + static_cast<double>(part) * length / whole;
+    return static_cast<int>(up ? std::ceil(edge) : std::floor(edge));
+  };
+  const int w = kLayoutSize.width, h = kLayoutSize.height;
+  return {at(v.left, v.Width(), region.left, w, false), at(v.top, v.Height(), region.top, h, false),
+          at(v.left, v.Width(), region.right, w, true),
+          at(v.top, v.Height(), region.bottom, h, true)};
+}
+
 // --- Video levels --------------------------------------------------------------------------------
 
 /// The composite signal of a standard: its gamma and the rows luma, first and second chroma of its
@@ -234,16 +253,20 @@ TEST_P(VideoLevelsInARedraw, TurnEveryPixelOfTheFrameAsTheDefinitionsHaveIt) {
   ASSERT_TRUE(OpenNewScene(scene));
   GetViewSettings().videoLevelPercent = c.userPercent;
   GetViewSettings().threeViewLayout = c.threeViews;
+  GetViewLayoutState().regionViewNumber = 1;
   const std::vector<Frame> outputs = Redraw({.type = c.type,
                                              .requests = c.requests,
                                              .region = c.region,
                                              .outputs = c.outputs,
                                              .size = size});
   const Frame& levelled = outputs[0];
+  // In the three views a region stands for its share of the view that it draws, the large one.
+  const PixelRect drawn =
+      c.region ? (c.threeViews ? ShareOfView(1, *c.region) : *c.region) : PixelRect{};
   ExpectPixels(
       levelled,
       [&](int x, int y) {
-        if (c.region && !c.region->Contains(x, y)) return std::optional(kStale);
+        if (c.region && !drawn.Contains(x, y)) return std::optional(kStale);
         return std::optional(VideoPixel(plain.At(x, y), c.levels, c.userPercent));
       },
       c.name);
@@ -277,7 +300,10 @@ INSTANTIATE_TEST_SUITE_P(
         VideoCase{"NtscInThreeViews", RenderType::Shaded, RenderRequest::NtscLevels, false, 0,
                   Levels::Ntsc, true},
         VideoCase{"PalInThreeViewsWireframe", RenderType::Wireframe, RenderRequest::PalLimits,
-                  false, 0, Levels::Pal, true}),
+                  false, 0, Levels::Pal, true},
+        VideoCase{"NtscInARegionOfTheThreeViews", RenderType::FullQuality,
+                  RenderRequest::NtscLevels, false, 0, Levels::Ntsc, true, 1,
+                  PixelRect{200, 60, 420, 200}}),
     [](const testing::TestParamInfo<VideoCase>& param) { return std::string(param.param.name); });
 
 TEST_F(Redraws, APaletteOfFewColoursShowsOnEveryOutputAsOnTheFirst) {
@@ -404,8 +430,6 @@ TEST_F(PictureBackground, TheOneThirdZoomRedrawsOverBlackAndKeepsThePicture) {
 
 // --- The three-view layout -----------------------------------------------------------------------
 
-constexpr PixelSize kLayoutSize{640, 480};
-
 /// The target's row of the drawing calls' y, which grows upwards.
 constexpr int RowOf(int y) { return kLayoutSize.height - 1 - y; }
 
@@ -454,7 +478,7 @@ class PictureInThreeViews : public PictureBackground {
 };
 
 TEST_F(PictureInThreeViews, ShowsInTheLargeViewOnly) {
-  for (const RenderType type : {RenderType::Shaded, RenderType::FullQuality}) {
+  for (const RenderType type : kAllTypes) {
     const Frame frame = Redraw({.type = type, .size = kLayoutSize})[0];
     // The picture lies over the whole target; the large view shows its part of it.
     EXPECT_EQ(frame.At(100, 150), kRed) << NameOf(type);
@@ -554,23 +578,6 @@ TEST_F(Redraws, ARegionRedrawsItsOwnRowsAndColumnsAsTheWholeRedrawHasThem) {
   }
 }
 
-/// The share of a view's pixels that a region of the target stands for, rows top-down: the same
-/// fractions of the view's width and height as the region has of the target's, every pixel that
-/// they touch. The views, in rows: the large one (33, 97) to (413, 381), 381 x 285; the small ones
-/// 190 x 141 from (416, 97), the upper, and from (416, 241).
-PixelRect ShareOfView(int view, const PixelRect& region) {
-  const PixelRect views[] = {{33, 97, 414, 382}, {416, 97, 606, 238}, {416, 241, 606, 382}};
-  const PixelRect& v = views[view - 1];
-  const auto at = [](int start, int length, int part, int whole, bool up) {
-    const double edge = start + static_cast<double>(part) * length / whole;
-    return static_cast<int>(up ? std::ceil(edge) : std::floor(edge));
-  };
-  const int w = kLayoutSize.width, h = kLayoutSize.height;
-  return {at(v.left, v.Width(), region.left, w, false), at(v.top, v.Height(), region.top, h, false),
-          at(v.left, v.Width(), region.right, w, true),
-          at(v.top, v.Height(), region.bottom, h, true)};
-}
-
 TEST_F(ThreeViews, ARegionRendersTheViewsPixelsAsTheWholeRedrawHasThem) {
   ASSERT_TRUE(OpenScene(RegionScene()));
   // By hand, for the first region: the large view's columns 33 + 200 x 381 / 640 = 152.06 to
@@ -592,6 +599,18 @@ TEST_F(ThreeViews, ARegionRendersTheViewsPixelsAsTheWholeRedrawHasThem) {
                                testing::PrintToString(region));
       }
     }
+  }
+  GetViewLayoutState().regionViewNumber = 1;
+}
+
+TEST_F(PictureInThreeViews, ARegionPlacesThePictureInItsShareOfTheLargeViewAlone) {
+  // The region reaches above the layout and into the small views; the picture lands only where
+  // the large view's share of the region lies.
+  const PixelRect region = kRegions[1];
+  for (const RenderType type : kAllTypes) {
+    const Frame whole = Redraw({.type = type, .size = kLayoutSize})[0];
+    const Frame part = Redraw({.type = type, .region = region, .size = kLayoutSize})[0];
+    ExpectRegionRedraw(whole, part, ShareOfView(1, region), type, NameOf(type));
   }
 }
 
