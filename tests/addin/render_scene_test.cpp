@@ -302,7 +302,7 @@ TEST_F(RenderScene, RendersARegionIntoAFileOfItsOwnSize) {
 }
 
 // Zoomed out to a third, a redraw shows no picture background but black, and in the three views
-// the small lower view marks the middle third with a grey frame, inset by an eighth.
+// the upper small view marks the middle third with a grey frame, inset by an eighth.
 TEST_F(RenderScene, ZoomingOutToAThirdRedrawsTheViews) {
   WriteQuarters(folder_, "quarters.bmp");
   RenderSceneRun run = Run({"--scene", scene_, "--type", "1", "--size", "64x48", "--background",
@@ -314,7 +314,7 @@ TEST_F(RenderScene, ZoomingOutToAThirdRedrawsTheViews) {
              "--out", Native("views.tga")});
   ASSERT_EQ(run.exitCode, 0) << run.errors;
   const Frame views = Read("views.tga");
-  // The lower small view spans x 415..606 and y 241..384 (y up); inset by an eighth of that, the
+  // The upper small view spans x 415..606 and y 241..384 (y up); inset by an eighth of that, the
   // frame's left side is at x 438 and its top at y 367.
   const Pixel grey = Pixel::FromRgb(0xB3, 0xB3, 0xB3);
   EXPECT_THAT(views.At(438, 479 - 300), IsColour(grey, 0));

@@ -456,7 +456,7 @@ TEST_F(ThreeViews, TheFrameAndTheDividersAreDrawnInTheColourThatShowsOnTheBackgr
   }
 }
 
-TEST_F(ThreeViews, TheOneThirdZoomMarksTheMiddleOfTheLowerRightViewAnEighthIn) {
+TEST_F(ThreeViews, TheOneThirdZoomMarksTheMiddleOfTheUpperRightViewAnEighthIn) {
   ASSERT_TRUE(OpenScene(PanelScene()));
   SetOneThirdZoom(true);
   const Frame frame = Redraw({.type = RenderType::Shaded, .size = kLayoutSize})[0];
