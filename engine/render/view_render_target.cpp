@@ -299,6 +299,7 @@ RedrawResult ViewRenderTarget::RenderViews(bool prepass) {
     if (collector && offscreen.exists && flares.IsOn()) {
       FlareEffect effect(flares.Points());
       effect.ComputeScale();
+      effect.LimitTo(regionRect);
       // Rays read what the first output shows: the off-screen picture lacks the drawing (the
       // clear, the layout's lines and margins), and a copy on disk cannot give back the pixels
       // that earlier rays raised.

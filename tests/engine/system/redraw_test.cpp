@@ -492,7 +492,7 @@ TEST_F(PictureInThreeViews, ShowsInTheLargeViewOnly) {
   }
 }
 
-TEST_F(ThreeViews, LensFlaresOnlyBrightenTheLayoutItsLinesAndItsMargins) {
+TEST_F(ThreeViews, LensFlaresOnlyBrightenTheLayoutAndStayInsideTheShareOfARegion) {
   // A shiny ball in a bright light whose stars reach past the large view into the margin, over
   // the frame's lines and into the small views. Rays add light: no pixel of the redraw, the lines
   // and the margin's background colour among them, may come out darker than without them.
@@ -524,6 +524,24 @@ TEST_F(ThreeViews, LensFlaresOnlyBrightenTheLayoutItsLinesAndItsMargins) {
   }
   EXPECT_GT(brighter, 200);
   EXPECT_GT(brighterOutsideViews, 20);
+
+  // A region redraw of the lower small view about the star's centre: its rays stay inside the
+  // view's share of the region.
+  const PixelRect region{120, 40, 280, 160};
+  const PixelRect drawn = ShareOfView(3, region);
+  GetViewLayoutState().regionViewNumber = 3;
+  const Frame part = Redraw({.region = region, .size = kLayoutSize})[0];
+  GetViewLayoutState().regionViewNumber = 1;
+  int raised = 0;
+  ExpectPixels(
+      part,
+      [&](int x, int y) -> std::optional<Pixel> {
+        if (!drawn.Contains(x, y)) return kStale;
+        raised += part.At(x, y) != plain.At(x, y) ? 1 : 0;
+        return {};
+      },
+      "flares in a region");
+  EXPECT_GT(raised, 20);
 }
 
 // --- Regions -------------------------------------------------------------------------------------
