@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "engine/core/numeric.h"
@@ -474,7 +475,10 @@ void ShowComposedBackground(const LineRect& lines) {
     const int32_t y = target.RowOf(line);
     const PixelRect rect{lines.left, y, lines.right + 1, y + 1};
     const RowView pixels = composed->ReadRect(buffer, rect, PixelCode::Argb32);
-    if (pixels.size() == buffer.size()) target.WriteRectToOutputs(rect, pixels, PixelCode::Argb32);
+    if (pixels.size() != buffer.size()) continue;
+    // The composed picture is one of the outputs: it takes its own row back from the buffer.
+    if (pixels.data() != buffer.data()) std::memcpy(buffer.data(), pixels.data(), buffer.size());
+    target.WriteRectToOutputs(rect, buffer, PixelCode::Argb32);
   }
 }
 
