@@ -157,10 +157,10 @@ void RenderAllViews() {
     Background& background = RenderSettings().background;
     const BackgroundKind rememberedKind = background.kind;
     const bool region = IsRegionRender();
+    // A picture background shows in view 1 only, in a region too.
+    if (background.kind == BackgroundKind::Picture) background.kind = BackgroundKind::Colour;
     if (!region) {
       SetViewportRect(TargetViewport(1));
-      // A picture background shows in view 1 only.
-      if (background.kind == BackgroundKind::Picture) background.kind = BackgroundKind::Colour;
       ClearTargetToBackground();
       GetRenderPasses().viewMode = ViewMode::AuthoringViews;
       layout = ComputeViewLayout();

@@ -407,7 +407,12 @@ void ViewRenderTarget::ComposeBackgroundPicture(Surface* first, Surface* second,
   // The picture is placed in the frame. Only the part of the target that this redraw covers is
   // written, all of it: what the frame leaves free there takes the background colour.
   const bool useRegion = region && !RenderSettings().flags.Has(SceneRenderFlag::RegionClearsFrame);
-  const PixelRect redrawn = useRegion ? RenderedPart() : PixelRect{0, 0, width, height};
+  // In the three views only the large view shows the picture.
+  const bool shown =
+      !region || !GetViewSettings().threeViewLayout || GetViewLayoutState().regionViewNumber == 1;
+  const PixelRect redrawn = !shown      ? PixelRect{}
+                            : useRegion ? RenderedPart()
+                                        : PixelRect{0, 0, width, height};
   const PixelRect frame = GetFrameRect();
   PixelRect placed;
   if (picture && placed.SetIntersection(redrawn, frame)) {

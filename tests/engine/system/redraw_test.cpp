@@ -621,15 +621,20 @@ TEST_F(ThreeViews, ARegionRendersTheViewsPixelsAsTheWholeRedrawHasThem) {
   GetViewLayoutState().regionViewNumber = 1;
 }
 
-TEST_F(PictureInThreeViews, ARegionPlacesThePictureInItsShareOfTheLargeViewAlone) {
-  // The region reaches above the layout and into the small views; the picture lands only where
-  // the large view's share of the region lies.
+TEST_F(PictureInThreeViews, ARegionShowsThePictureAsTheWholeRedrawDoes) {
+  // The region reaches above the layout and into the small views; each view's share of it shows
+  // what the whole redraw shows there: the picture in the large view, the colour in the others.
   const PixelRect region = kRegions[1];
   for (const RenderType type : kAllTypes) {
     const Frame whole = Redraw({.type = type, .size = kLayoutSize})[0];
-    const Frame part = Redraw({.type = type, .region = region, .size = kLayoutSize})[0];
-    ExpectRegionRedraw(whole, part, ShareOfView(1, region), type, NameOf(type));
+    for (int view = 1; view <= 3; ++view) {
+      GetViewLayoutState().regionViewNumber = view;
+      const Frame part = Redraw({.type = type, .region = region, .size = kLayoutSize})[0];
+      ExpectRegionRedraw(whole, part, ShareOfView(view, region), type,
+                         NameOf(type) + ", view " + std::to_string(view));
+    }
   }
+  GetViewLayoutState().regionViewNumber = 1;
 }
 
 }  // namespace
