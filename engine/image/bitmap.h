@@ -84,6 +84,7 @@ class Bitmap : public ImageBase {
   void SetDrawColour(Colour16 colour) override { drawColour_ = colour.ToPixel(); }
   void MoveTo(int x, int y) override;
   void LineTo(int x, int y) override;
+  void DrawLineWithin(PixelPoint from, PixelPoint to, const PixelRect& clip) override;
   void SetPixel(int x, int y, Colour16 colour) override;
 
   // The bound file.

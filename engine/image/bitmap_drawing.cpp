@@ -40,20 +40,66 @@ class Ink {
 using Point = PixelPoint;
 using Segment = PixelSegment;
 
-/// Bresenham's line, both ends included. It always runs towards larger x, so that redrawing it from
-/// the other end touches the same pixels.
+/// Bresenham's line, both ends included, and of it only the pixels inside `clip`: the same pixels
+/// as the whole line has there, wherever the clip cuts it. It always runs towards larger x, so that
+/// redrawing it from the other end touches the same pixels.
 template <typename Plot>
-void TraceLine(Segment line, Plot plot) {
+void TraceLine(Segment line, const PixelRect& clip, Plot plot) {
+  if (clip.IsEmpty()) return;
+  // Beyond this the products below could pass 63 bits: such a line is cut to the clip first.
+  constexpr int kExactLimit = 1 << 28;
+  const auto far = [](Point p) {
+    return std::abs(int64_t{p.x}) > kExactLimit || std::abs(int64_t{p.y}) > kExactLimit;
+  };
+  if (far(line.from) || far(line.to)) {
+    const std::optional<Segment> visible = ClipSegment(line.from, line.to, clip);
+    if (!visible) return;
+    line = *visible;
+  }
   if (line.to.x <= line.from.x) std::swap(line.from, line.to);
-  const int dx = line.to.x - line.from.x;
-  const int dy = std::abs(line.to.y - line.from.y);
-  const Point diagonal{1, line.to.y > line.from.y ? 1 : -1};
-  const Point straight = dy < dx ? Point{1, 0} : Point{0, diagonal.y};
+  const int64_t dx = int64_t{line.to.x} - line.from.x;
+  const int64_t dy = std::abs(int64_t{line.to.y} - line.from.y);
+  const int ySign = line.to.y > line.from.y ? 1 : -1;
+  const bool alongX = dy < dx;
   const auto [across, along] = std::minmax(dx, dy);
 
-  Point point = line.from;
-  int error = 2 * across - along;
-  for (int i = 0; i <= along; ++i) {
+  // Step i is at `major` + i (times the sign of y along y) and `minor` + k(i), where k(i), the
+  // diagonal steps so far, is (2 across i + along) / (2 along).
+  const int64_t major = alongX ? line.from.x : line.from.y;
+  const int64_t minor = alongX ? line.from.y : line.from.x;
+  const int majorSign = alongX ? 1 : ySign;
+  const int minorSign = alongX ? ySign : 1;
+  const auto range = [](int64_t start, int sign, int64_t low, int64_t high) {
+    // The steps s >= 0 with low <= start + sign s <= high.
+    return sign > 0 ? std::pair{low - start, high - start} : std::pair{start - high, start - low};
+  };
+  const int64_t lowX = clip.left, highX = int64_t{clip.right} - 1;
+  const int64_t lowY = clip.top, highY = int64_t{clip.bottom} - 1;
+  auto [first, last] = range(major, majorSign, alongX ? lowX : lowY, alongX ? highX : highY);
+  first = std::max<int64_t>(first, 0);
+  last = std::min(last, along);
+  // The diagonal steps that keep the minor coordinate inside.
+  const auto [fewest, most] = range(minor, minorSign, alongX ? lowY : lowX, alongX ? highY : highX);
+  if (most < 0 || first > last) return;
+  if (across == 0) {
+    if (fewest > 0) return;
+  } else {
+    // k(i) >= fewest from i = ceil((2 along fewest - along) / (2 across)) on; k(i) <= most up to
+    // i = floor((2 along (most + 1) - along - 1) / (2 across)).
+    const auto floorDiv = [](int64_t a, int64_t b) { return a / b - (a % b != 0 && a < 0); };
+    if (fewest > 0) first = std::max(first, -floorDiv(-(2 * along * fewest - along), 2 * across));
+    last = std::min(last, floorDiv(2 * along * (most + 1) - along - 1, 2 * across));
+  }
+  if (first > last) return;
+
+  const int64_t k = along == 0 ? 0 : (2 * across * first + along) / (2 * along);
+  int64_t error = 2 * across - along + 2 * across * first - 2 * along * k;
+  const Point straight = alongX ? Point{1, 0} : Point{0, ySign};
+  const Point diagonal{1, ySign};
+  Point point =
+      alongX ? Point{static_cast<int>(major + first), static_cast<int>(minor + minorSign * k)}
+             : Point{static_cast<int>(minor + k), static_cast<int>(major + majorSign * first)};
+  for (int64_t i = first; i <= last; ++i) {
     plot(point);
     const Point step = error < 0 ? straight : diagonal;
     error += error < 0 ? 2 * across : 2 * (across - along);
@@ -80,12 +126,17 @@ void Bitmap::MoveTo(int x, int y) {
 }
 
 void Bitmap::LineTo(int x, int y) {
-  const Point from{std::exchange(penX_, x), std::exchange(penY_, y)};
+  const Point from{penX_, penY_};
+  DrawLineWithin(from, {x, y}, size_.ToRect());
+}
+
+void Bitmap::DrawLineWithin(PixelPoint from, PixelPoint to, const PixelRect& clip) {
+  penX_ = to.x;
+  penY_ = to.y;
   if (!pixels_) return;
-  if (const std::optional<Segment> visible = ClipSegment(from, {x, y}, size_.ToRect())) {
-    const Ink ink(drawColour_, format_);
-    TraceLine(*visible, [&](Point point) { ink.Paint(StoredSpan(point.x, point.y, 1)); });
-  }
+  const Ink ink(drawColour_, format_);
+  TraceLine({from, to}, clip.Intersection(size_.ToRect()),
+            [&](Point point) { ink.Paint(StoredSpan(point.x, point.y, 1)); });
 }
 
 void Bitmap::SetPixel(int x, int y, Colour16 colour) {

@@ -7,12 +7,14 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "engine/core/flags.h"
 #include "engine/core/pixel_rect.h"
 #include "engine/image/image_status.h"
 #include "engine/image/pixel.h"
 #include "engine/image/pixel_format.h"
+#include "engine/image/segment_clip.h"
 
 namespace loomcast {
 
@@ -103,6 +105,16 @@ class Surface {
   virtual void SetDrawColour(Colour16 /*colour*/) {}
   virtual void MoveTo(int /*x*/, int /*y*/) {}
   virtual void LineTo(int /*x*/, int /*y*/) {}
+  /// The pixels of the line from `from` to `to` that lie in `clip`, rows top-down: those that the
+  /// whole line has there, wherever it is cut. The pen ends at `to`.
+  virtual void DrawLineWithin(PixelPoint from, PixelPoint to, const PixelRect& clip) {
+    // A surface that traces no lines of its own draws the part that the clip leaves.
+    if (const std::optional<PixelSegment> visible = ClipSegment(from, to, clip)) {
+      MoveTo(visible->from.x, visible->from.y);
+      LineTo(visible->to.x, visible->to.y);
+    }
+    MoveTo(to.x, to.y);
+  }
   /// Leaves the pixel's alpha as it is.
   virtual void SetPixel(int /*x*/, int /*y*/, Colour16 /*colour*/) {}
 

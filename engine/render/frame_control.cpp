@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "engine/core/numeric.h"
@@ -230,6 +231,37 @@ void SetClipWindowFromOutput(int left, int firstLine, int right, int lastLine) {
 }
 
 const ClipWindow& GetClipWindow() { return State().clipWindow; }
+void SetClipWindow(const ClipWindow& window) { State().clipWindow = window; }
+
+namespace {
+
+void MapRegionIntoView(View& view, int32_t targetWidth, int32_t targetHeight) {
+  const LineRect& viewport = view.viewport;
+  const LineRect mapped = ShareOfViewport(viewport, view.renderRect, targetWidth, targetHeight);
+  view.renderRect = mapped;
+  view.clipWindow =
+      MakeClipWindowSlopes(mapped.left - viewport.left, mapped.firstLine - viewport.firstLine,
+                           mapped.right - viewport.left, mapped.lastLine - viewport.firstLine,
+                           viewport.Width(), viewport.Height());
+}
+
+}  // namespace
+
+LineRect ShareOfViewport(const LineRect& viewport, const LineRect& region, int32_t targetWidth,
+                         int32_t targetHeight) {
+  // Where the target's pixel edges fall in the view.
+  const auto columnEdge = [&](int32_t x) {
+    return viewport.left + static_cast<double>(x) * viewport.Width() / targetWidth;
+  };
+  const auto lineEdge = [&](int32_t y) {
+    return viewport.firstLine + static_cast<double>(y) * viewport.Height() / targetHeight;
+  };
+  return {
+      std::max(Truncate<int32_t>(std::floor(columnEdge(region.left))), viewport.left),
+      std::max(Truncate<int32_t>(std::floor(lineEdge(region.firstLine))), viewport.firstLine),
+      std::min(Truncate<int32_t>(std::ceil(columnEdge(region.right + 1))) - 1, viewport.right),
+      std::min(Truncate<int32_t>(std::ceil(lineEdge(region.lastLine + 1))) - 1, viewport.lastLine)};
+}
 
 View ViewOfCurrentCamera(bool aBuffer) {
   View view;
@@ -247,51 +279,23 @@ View ViewOfCurrentCamera(bool aBuffer) {
   view.regionClip = IsRegionRender();
   view.clipWindow = GetClipWindow().slopes;
   view.renderRect = view.regionClip ? GetClipWindow().rect : view.viewport;
+  // Each of the three views shows the region's share of it; a mirror's region is its own.
+  const ViewRenderTarget& target = CurrentRenderTarget();
+  if (view.regionClip && GetViewSettings().threeViewLayout &&
+      !GetRenderPasses().mirrorRenderActive && target.width > 0 && target.height > 0) {
+    MapRegionIntoView(view, target.width, target.height);
+  }
   view.frameSize = GetFrameSize();
   view.screen = FrameScreenMapping(view.viewport, view.lens, aBuffer);
   return view;
 }
-
-namespace {
-
-/// In the three-view layout a region of the target, in target pixels, stands for the same share of
-/// the view that renders it. The share renders every pixel of the view that it touches, and the
-/// clipper cuts at the edges of those pixels, so that each is rendered as in the whole view.
-void MapRegionIntoView(View& view, int32_t targetWidth, int32_t targetHeight) {
-  const LineRect& viewport = view.viewport;
-  const LineRect region = view.renderRect;
-  // Where the target's pixel edges fall in the view.
-  const auto columnEdge = [&](int32_t x) {
-    return viewport.left + static_cast<double>(x) * viewport.Width() / targetWidth;
-  };
-  const auto lineEdge = [&](int32_t y) {
-    return viewport.firstLine + static_cast<double>(y) * viewport.Height() / targetHeight;
-  };
-  const LineRect mapped{
-      std::max(Truncate<int32_t>(std::floor(columnEdge(region.left))), viewport.left),
-      std::max(Truncate<int32_t>(std::floor(lineEdge(region.firstLine))), viewport.firstLine),
-      std::min(Truncate<int32_t>(std::ceil(columnEdge(region.right + 1))) - 1, viewport.right),
-      std::min(Truncate<int32_t>(std::ceil(lineEdge(region.lastLine + 1))) - 1, viewport.lastLine)};
-  view.renderRect = mapped;
-  view.clipWindow =
-      MakeClipWindowSlopes(mapped.left - viewport.left, mapped.firstLine - viewport.firstLine,
-                           mapped.right - viewport.left, mapped.lastLine - viewport.firstLine,
-                           viewport.Width(), viewport.Height());
-}
-
-}  // namespace
 
 bool SetupRenderRectangle(ScanlineFrame& frame, bool doubleResolution) {
   frame.depth.nearDepth = 1e33;
   frame.depth.farDepth = -1e33;
   View& view = frame.view;
   const LineRect& viewport = view.viewport;
-  if (!view.regionClip) {
-    view.renderRect = viewport;
-  } else if (GetViewSettings().threeViewLayout && !GetRenderPasses().mirrorRenderActive) {
-    const ViewRenderTarget& target = CurrentRenderTarget();
-    if (target.width > 0 && target.height > 0) MapRegionIntoView(view, target.width, target.height);
-  }
+  if (!view.regionClip) view.renderRect = viewport;
   frame.renderRect = view.renderRect;
   if (!frame.switches.aBuffer || !doubleResolution || GetRenderPasses().environmentPass) {
     return true;
@@ -456,17 +460,44 @@ void ClearTargetToBackground() {
     CurrentRenderTarget().ClearOutputs(*colour);
 }
 
+namespace {
+
+/// The view's part of the background picture that the redraw composed (the target's input), on
+/// the target's outputs: a picture background shows in the view as a shaded frame shows it, also
+/// after the three views were cleared around it.
+void ShowComposedBackground(const LineRect& lines) {
+  ViewRenderTarget& target = CurrentRenderTarget();
+  Surface* composed = target.GetInput(0);
+  if (!composed) return;
+  std::vector<Pixel> row(static_cast<size_t>(lines.Width()));
+  const RowBuffer buffer(reinterpret_cast<uint8_t*>(row.data()), row.size() * sizeof(Pixel));
+  for (int32_t line = lines.firstLine; line <= lines.lastLine; ++line) {
+    const int32_t y = target.RowOf(line);
+    const PixelRect rect{lines.left, y, lines.right + 1, y + 1};
+    const RowView pixels = composed->ReadRect(buffer, rect, PixelCode::Argb32);
+    if (pixels.size() != buffer.size()) continue;
+    // The composed picture is one of the outputs: it takes its own row back from the buffer.
+    if (pixels.data() != buffer.data()) std::memcpy(buffer.data(), pixels.data(), buffer.size());
+    target.WriteRectToOutputs(rect, buffer, PixelCode::Argb32);
+  }
+}
+
+}  // namespace
+
 void ClearViewToBackground() {
-  const std::optional<Pixel> colour = ClearColour();
-  if (!colour) return;
-  const Viewport v = GetViewportRect();
-  LineRect lines{v.x0, v.y0, v.x1, v.y1};
-  if (IsRegionRender()) {
-    const LineRect& region = GetClipWindow().rect;
+  const View view = ViewOfCurrentCamera(false);
+  LineRect lines = view.viewport;
+  if (view.regionClip) {
+    const LineRect& region = view.renderRect;
     lines = {std::max(lines.left, region.left), std::max(lines.firstLine, region.firstLine),
              std::min(lines.right, region.right), std::min(lines.lastLine, region.lastLine)};
   }
   if (lines.Width() <= 0 || lines.Height() <= 0) return;
+  const std::optional<Pixel> colour = ClearColour();
+  if (!colour) {
+    ShowComposedBackground(lines);
+    return;
+  }
   // Up from the last row: the upper edge is the greater, and exclusive.
   CurrentRenderTarget().FillRectOnOutputs(
       {lines.left, lines.lastLine + 1, lines.right + 1, lines.firstLine}, *colour);

@@ -51,6 +51,13 @@ void ReleaseFrameMemory();
 /// the given kind.
 View ViewOfCurrentCamera(bool aBuffer);
 
+/// In the three-view layout a region of the target stands for the same share of the view that
+/// renders it: every pixel of `viewport` that the region's fractions of the target touch, so that
+/// the clipper, cutting at the edges of those pixels, renders each as in the whole view. Lines y
+/// up.
+LineRect ShareOfViewport(const LineRect& viewport, const LineRect& region, int32_t targetWidth,
+                         int32_t targetHeight);
+
 /// The mapping from scaled clip space to the screen of a viewport: its centre and half its size,
 /// in quarter pixels on the A-buffer path.
 ScreenMapping FrameScreenMapping(const LineRect& viewport, double lens, bool aBuffer);
@@ -63,7 +70,8 @@ RenderResult RenderShadedFrame(const View& view, bool aBuffer, PicturePass* pict
 /// nothing for a picture background, which is composed instead.
 void ClearTargetToBackground();
 /// The same within the viewport (and the region of a region render) only, so that the other views
-/// of the target, and what lies outside the region, stay.
+/// of the target, and what lies outside the region, stay. A picture background shows there as the
+/// redraw composed it.
 void ClearViewToBackground();
 
 /// The clip window: a window of an output of the given size, y up, which becomes the render
@@ -76,6 +84,8 @@ struct ClipWindow {
   ClipWindowSlopes slopes;
 };
 const ClipWindow& GetClipWindow();
+/// Puts back a window kept from `GetClipWindow`.
+void SetClipWindow(const ClipWindow& window);
 
 /// Whether the model's box, placed in view space by `objectView`, lies at least partly in front of
 /// the eye and meets the view's volume: the region's part of it while only a region renders.

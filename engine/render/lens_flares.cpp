@@ -203,12 +203,15 @@ void FlareEffect::DetectKey(uint32_t key, const FlareParameters& flares) {
 void FlareEffect::DrawFlare(int32_t x, int32_t row, double angle, int32_t length, int32_t width,
                             int count, Pixel colour) {
   if (count <= 0) return;
-  // The clip window counts lines from the bottom; the picture's rows run down.
+  // Inclusive bounds. The clip window counts lines from the bottom; the picture's rows run down.
   const int height = GetInput(0) ? GetInput(0)->GetSize().height : 0;
   const LineRect& clip = GetClipWindow().rect;
-  const PixelRect work{
-      std::max(clip.left, x - length), std::max(height - 1 - clip.lastLine, row - length),
-      std::min(clip.right, x + length), std::min(height - 1 - clip.firstLine, row + length)};
+  const PixelRect within =
+      limit_ ? PixelRect{limit_->left, limit_->top, limit_->right - 1, limit_->bottom - 1}
+             : PixelRect{clip.left, height - 1 - clip.lastLine, clip.right,
+                         height - 1 - clip.firstLine};
+  const PixelRect work{std::max(within.left, x - length), std::max(within.top, row - length),
+                       std::min(within.right, x + length), std::min(within.bottom, row + length)};
   const double step = 6.28318 / count;
   const double end = (2 - 1.0 / count) * 3.14159;
   for (int k = 0; k * step < end; ++k) {

@@ -105,6 +105,9 @@ class FlareEffect final : public SurfaceFilter {
   /// The ray length limit and the brightness a highlight needs, at the frame's scale: how large
   /// the frame rectangle is against the frame's size.
   void ComputeScale();
+  /// Rays stay inside `rows` (picture pixels, rows top-down): the part of the picture that the
+  /// frame drew. Without it they stay inside the clip window.
+  void LimitTo(const PixelRect& rows) { limit_ = rows; }
   /// Detects and draws; the list is empty afterwards, also when an abort request stopped it.
   ImageStatus Run() override;
 
@@ -127,6 +130,7 @@ class FlareEffect final : public SurfaceFilter {
   std::optional<Pixel> ReadPixel(int32_t x, int32_t row) const;
 
   FlarePointList& points_;
+  std::optional<PixelRect> limit_;
   int rayLengthLimit_ = 0;
   int luminanceThreshold_ = 0;
   double scale_ = 1;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "engine/core/memory_block.h"
@@ -337,12 +338,14 @@ void ResetOutputDescriptor() {
     record.background = *settings.kind;
     record.width = settings.width;
     record.height = settings.height;
+    record.region = settings.region;
     record.format = settings.format;
   } else {
     const ViewRenderTarget& target = CurrentRenderTarget();
     record.background = OutputBackground::Plain;
     record.width = target.width;
     record.height = target.height;
+    record.region.reset();
     record.format = PixelCode::Argb32;
   }
   record.fileType = settings.fileType;
@@ -435,8 +438,54 @@ std::optional<PictureRenderStatus> CheckOutputSize(const OutputDescriptor& descr
   if (descriptor.width > kMaxLineWidth || descriptor.height > kMaxLines) {
     return PictureRenderStatus::TooWide;
   }
+  if (const std::optional<PixelRect>& region = descriptor.region) {
+    const PixelRect frame{0, 0, descriptor.width, descriptor.height};
+    if (region->IsEmpty() || region->Intersection(frame) != *region) {
+      return PictureRenderStatus::NoResources;
+    }
+  }
   return std::nullopt;
 }
+
+/// The descriptor of the file itself: the region's size when only a region renders.
+OutputDescriptor FileDescriptorOf(const OutputDescriptor& descriptor) {
+  OutputDescriptor file = descriptor;
+  if (descriptor.region) {
+    file.width = descriptor.region->Width();
+    file.height = descriptor.region->Height();
+  }
+  return file;
+}
+
+/// While it lives, only the descriptor's region renders, when it has one: the clip window is the
+/// region (lines counted from the bottom), and the frame is told that a region renders.
+class RegionOfFrame {
+ public:
+  explicit RegionOfFrame(const OutputDescriptor& descriptor) {
+    if (!descriptor.region) return;
+    const PixelRect& r = *descriptor.region;
+    saved_ = Saved{.clipWindow = GetClipWindow(),
+                   .threeViews = std::exchange(GetViewSettings().threeViewLayout, false)};
+    const int h = descriptor.height;
+    SetClipWindow(r.left, h - r.bottom, r.right - 1, h - r.top - 1, descriptor.width, h);
+    SaveAndSetRegionRenderFlag();
+  }
+  ~RegionOfFrame() {
+    if (!saved_) return;
+    RestoreRenderFlags();
+    SetClipWindow(saved_->clipWindow);
+    GetViewSettings().threeViewLayout = saved_->threeViews;
+  }
+  RegionOfFrame(const RegionOfFrame&) = delete;
+  RegionOfFrame& operator=(const RegionOfFrame&) = delete;
+
+ private:
+  struct Saved {
+    ClipWindow clipWindow;
+    bool threeViews = false;
+  };
+  std::optional<Saved> saved_;
+};
 
 /// Opens the writer of a pass's output: on the pass's own picture when the descriptor names no
 /// file, else on the file. A file that will not open during a mirror or environment pass through
@@ -525,7 +574,8 @@ std::optional<PictureRenderStatus> OpenFrameOutput(const OutputDescriptor& descr
 }
 
 PictureRenderStatus RenderFrameToPicture(const OutputDescriptor& descriptor) {
-  if (const auto refused = OpenFrameOutput(descriptor)) return *refused;
+  const OutputDescriptor file = FileDescriptorOf(descriptor);
+  if (const auto refused = OpenFrameOutput(file)) return *refused;
   if (const auto refused = CheckOutputSize(descriptor)) return *refused;
   // Wireframe draws into the views alone: it would leave the file without a row.
   if (GetViewSettings().renderType == RenderType::Wireframe) return PictureRenderStatus::NotShaded;
@@ -533,11 +583,15 @@ PictureRenderStatus RenderFrameToPicture(const OutputDescriptor& descriptor) {
   const OutputBackgroundSource background(descriptor);
   ClearRowCache();
   const ScopeGuard releaseRows(ClearRowCache);
-  PictureOutput output(descriptor, background.surface, background.live, {},
-                       BackgroundCut::Whole(descriptor));
+  // A region's file begins at its bottom left pixel, over the region's part of the background as
+  // the whole frame lays it.
+  const PixelRect region = descriptor.region.value_or(PixelRect{0, 0, file.width, file.height});
+  PictureOutput output(
+      file, background.surface, background.live, {region.left, descriptor.height - region.bottom},
+      {.size = {descriptor.width, descriptor.height}, .column = region.left, .row = region.top});
   if (!output.OpenFile()) return PictureRenderStatus::NoResources;
   RenderOutputStream stream;
-  if (!SetupFrameOutput(stream, descriptor)) return PictureRenderStatus::NoResources;
+  if (!SetupFrameOutput(stream, file)) return PictureRenderStatus::NoResources;
   output.StreamRowsTo(&stream);
   // The host hears the end of the frame, also when the frame ended early.
   const ScopeGuard endStream([&] { (void)stream.WriteRow({}, -1); });
@@ -550,6 +604,7 @@ PictureRenderStatus RenderFrameToPicture(const OutputDescriptor& descriptor) {
     });
     SetViewportRect(Viewport::OfSize(descriptor.width, descriptor.height));
     UpdateProjection();
+    const RegionOfFrame onlyTheRegion(descriptor);
     (void)RenderFrame(&output);
     return true;
   });

@@ -35,8 +35,13 @@ enum class OutputBackground : int16_t {
 struct OutputDescriptor {
   std::string outputFile;
   std::string backgroundFile;  ///< For `OutputBackground::File`.
+  /// Of the frame, and of the file unless a region is given.
   int width = 0;
   int height = 0;
+  /// Only this part of the frame (pixels, y down, right and bottom exclusive) is rendered, and the
+  /// file holds it alone, at its size: its pixels are those that the whole frame has there, over
+  /// the part of the background that lies under them.
+  std::optional<PixelRect> region;
   OutputBackground background = OutputBackground::Plain;
   /// How the output file is written; an 8-bit indexed or a 24-bit output as `Rgb32`, the frame's
   /// colours as they are.
@@ -58,6 +63,7 @@ struct OutputSettings {
   std::optional<OutputBackground> kind;
   int width = 0;
   int height = 0;
+  std::optional<PixelRect> region;  ///< As in `OutputDescriptor`.
   PixelCode format = PixelCode::Argb32;
   ImageFileTypeCode fileType = ImageFileTypeCode::Tga;
   uint8_t fileFlags = 0;

@@ -128,6 +128,19 @@ void SetQuadrantClip(int viewNumber) {
   }
 }
 
+PixelRect RegionRenderedPart(const PixelRect& region, PixelSize size) {
+  if (!GetViewSettings().threeViewLayout) return region;
+  const std::optional<Viewport> view = QuadrantViewport(GetViewLayoutState().regionViewNumber);
+  if (!view || size.IsEmpty()) return {};
+  // In lines, y up, as the views lie in the target.
+  const int h = size.height;
+  const LineRect share =
+      ShareOfViewport({view->x0, view->y0, view->x1, view->y1},
+                      {region.left, h - region.bottom, region.right - 1, h - region.top - 1},
+                      size.width, size.height);
+  return {share.left, h - 1 - share.lastLine, share.right + 1, h - share.firstLine};
+}
+
 void RenderAllViews() {
   ViewLayoutState& state = GetViewLayoutState();
   const int rememberedView = state.currentViewNumber;
@@ -144,10 +157,10 @@ void RenderAllViews() {
     Background& background = RenderSettings().background;
     const BackgroundKind rememberedKind = background.kind;
     const bool region = IsRegionRender();
+    // A picture background shows in view 1 only, in a region too.
+    if (background.kind == BackgroundKind::Picture) background.kind = BackgroundKind::Colour;
     if (!region) {
       SetViewportRect(TargetViewport(1));
-      // A picture background shows in view 1 only.
-      if (background.kind == BackgroundKind::Picture) background.kind = BackgroundKind::Colour;
       ClearTargetToBackground();
       GetRenderPasses().viewMode = ViewMode::AuthoringViews;
       layout = ComputeViewLayout();

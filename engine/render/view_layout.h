@@ -8,6 +8,8 @@
 #include <optional>
 
 #include "engine/core/matrix.h"
+#include "engine/core/pixel_rect.h"
+#include "engine/image/surface.h"
 #include "engine/scene/camera/view_state.h"
 
 namespace loomcast {
@@ -24,7 +26,8 @@ struct ViewLayout {
 /// The layout of the three views, inset, or of the single view.
 ViewLayout ComputeViewLayout();
 
-/// The viewport of view 1 (large), 2 (lower right) or 3 (upper right); nothing for another number.
+/// The viewport of view 1 (large), 2 (upper right: it has the greater y) or 3 (lower right);
+/// nothing for another number.
 std::optional<Viewport> QuadrantViewport(int viewNumber);
 /// Makes that the viewport; another number leaves the viewport as it is.
 void SetQuadrantClip(int viewNumber);
@@ -46,6 +49,11 @@ ViewLayoutState& GetViewLayoutState();
 /// The world-to-view matrix of the view that picks and screen boxes are in: in the three-view
 /// layout that of the current view as the last redraw laid it out, else the current camera's.
 Matrix4 PickingWorldToView();
+
+/// What a region render of `region` (target pixels, rows top-down) writes of a target of `size`,
+/// rows top-down: the region itself in the single view; in the three views its share of the view
+/// that the region render draws, and nothing when its view number names none of them.
+PixelRect RegionRenderedPart(const PixelRect& region, PixelSize size);
 
 /// Draws every view of the current layout into the current target, and ends in render type 0:
 /// a higher render type lasts for one redraw.

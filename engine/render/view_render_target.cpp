@@ -247,7 +247,7 @@ RedrawResult ViewRenderTarget::RenderViews(bool prepass) {
     if (!prepared) return RedrawResult::NoOffscreenPicture;
     offscreen = *prepared;
     SetViewportRect(Viewport::OfSize(width, height));
-    ComposeBackgroundPicture(first, second, offscreen.onDisk, false);
+    ComposeBackgroundPicture(first, second, offscreen.onDisk);
   }
   Bitmap* offscreenPicture = GetImageSystem().GetChild();
   FlareCollector flares(height);
@@ -271,7 +271,9 @@ RedrawResult ViewRenderTarget::RenderViews(bool prepass) {
     AddFilterOutput(collector);
   }
 
-  const PixelRect regionRect = region.value_or(PixelRect{0, 0, width, height});
+  // What the redraw writes: the whole target, the region, or in the three views its share of the
+  // view that it draws.
+  const PixelRect regionRect = RenderedPart();
   if (renderType != RenderType::Wireframe) SendImageRectToOutputs(regionRect);
   if (region) {
     State().flags.regionRender = true;
@@ -297,8 +299,11 @@ RedrawResult ViewRenderTarget::RenderViews(bool prepass) {
     if (collector && offscreen.exists && flares.IsOn()) {
       FlareEffect effect(flares.Points());
       effect.ComputeScale();
-      // Rays read the pixels that earlier rays raised, which a copy on disk cannot give back.
-      effect.AddFilterInput(offscreen.onDisk ? first : offscreenPicture);
+      effect.LimitTo(regionRect);
+      // Rays read what the first output shows: the off-screen picture lacks the drawing (the
+      // clear, the layout's lines and margins), and a copy on disk cannot give back the pixels
+      // that earlier rays raised.
+      effect.AddFilterInput(first);
       effect.AddFilterOutput(offscreenPicture);
       effect.AddFilterOutput(first);
       effect.AddFilterOutput(second);
@@ -341,6 +346,11 @@ void ViewRenderTarget::ApplyPostEffects(Bitmap* offscreen, Surface* first, Surfa
     quantize.SetQuantizeRect(rect);
     (void)quantize.Run();
   }
+}
+
+PixelRect ViewRenderTarget::RenderedPart() const {
+  const PixelRect whole{0, 0, width, height};
+  return region ? RegionRenderedPart(*region, {width, height}) : whole;
 }
 
 std::optional<ViewRenderTarget::Offscreen> ViewRenderTarget::PrepareOffscreen() {
@@ -388,7 +398,7 @@ std::unique_ptr<Bitmap> ViewRenderTarget::MakeOffscreenFile() {
 }
 
 void ViewRenderTarget::ComposeBackgroundPicture(Surface* first, Surface* second,
-                                                bool reopenOffscreen, bool wholeViewport) {
+                                                bool reopenOffscreen) {
   const Background& background = RenderSettings().background;
   if (background.kind != BackgroundKind::Picture) return;
   Bitmap* offscreen = GetImageSystem().GetChild();
@@ -396,21 +406,16 @@ void ViewRenderTarget::ComposeBackgroundPicture(Surface* first, Surface* second,
 
   // The picture is placed in the frame. Only the part of the target that this redraw covers is
   // written, all of it: what the frame leaves free there takes the background colour.
-  const Viewport viewport = GetViewportRect();
-  PixelRect redrawn;
-  PixelRect frame;
-  if (wholeViewport) {
-    redrawn = frame = {0, 0, viewport.Width(), viewport.Height()};
-  } else {
-    const bool useRegion =
-        region && !RenderSettings().flags.Has(SceneRenderFlag::RegionClearsFrame);
-    redrawn = useRegion ? *region : PixelRect{0, 0, width, height};
-    frame = GetFrameRect();
-  }
+  const bool useRegion = region && !RenderSettings().flags.Has(SceneRenderFlag::RegionClearsFrame);
+  // In the three views only the large view shows the picture.
+  const bool shown =
+      !region || !GetViewSettings().threeViewLayout || GetViewLayoutState().regionViewNumber == 1;
+  const PixelRect redrawn = !shown      ? PixelRect{}
+                            : useRegion ? RenderedPart()
+                                        : PixelRect{0, 0, width, height};
+  const PixelRect frame = GetFrameRect();
   PixelRect placed;
   if (picture && placed.SetIntersection(redrawn, frame)) {
-    const BackgroundPlacement placement =
-        wholeViewport ? BackgroundPlacement::Stretch : background.placement;
     RenderTargetState& state = State();
     bool cacheFresh = false;
     bool cacheValid = true;
@@ -425,7 +430,7 @@ void ViewRenderTarget::ComposeBackgroundPicture(Surface* first, Surface* second,
     const SceneColour colour = background.colour.ToSceneColour();
     const Pixel border = Pixel::FromRgb(colour.red, colour.green, colour.blue);
     std::unique_ptr<SurfaceFilter> filter;
-    if (placement == BackgroundPlacement::Tile && !fromCache) {
+    if (background.placement == BackgroundPlacement::Tile && !fromCache) {
       // The tiles cover the frame only: the rest of what is redrawn takes the colour first (the
       // rectangle counts lines upwards).
       const PixelRect lines{redrawn.left, height - redrawn.top, redrawn.right,
@@ -443,10 +448,8 @@ void ViewRenderTarget::ComposeBackgroundPicture(Surface* first, Surface* second,
       const PictureShape from = fromCache
                                     ? PictureShape{{width, height}, 1.0}
                                     : PictureShape{picture->GetSize(), picture->GetPixelAspect()};
-      const PictureShape to = wholeViewport ? PictureShape{{viewport.Width(), viewport.Height()}}
-                                            : PictureShape{{width, height}};
-      scale->SetupScaleFilter(from, to, redrawn, frame, static_cast<FitMode>(placement),
-                              TransferFlag::BottomUp);
+      scale->SetupScaleFilter(from, PictureShape{{width, height}}, redrawn, frame,
+                              static_cast<FitMode>(background.placement), TransferFlag::BottomUp);
       filter = std::move(scale);
     }
     filter->AddFilterInput(input);

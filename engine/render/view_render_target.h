@@ -6,8 +6,8 @@
 // view or the three editing views. Around the full pass the target places the background picture,
 // keeps an off-screen copy of the frame's rows, which takes no drawing calls (in memory, or in a
 // temporary file in a private folder when memory is short): a shaded frame reads its background
-// picture back from it, and lens flares work on it. Afterwards it applies the post-effects: lens
-// flares, video levels and reduction to a palette, the last two to what the first output shows.
+// picture back from it. Afterwards it applies the post-effects to what the first output shows:
+// lens flares, video levels and reduction to a palette.
 //
 // Everything a pass changes (the current target, the renderer's flags, the background, the
 // request bits) is back as it was when the pass returns, on every exit.
@@ -70,10 +70,11 @@ class ViewRenderTarget final : public SurfaceFilter {
   RedrawResult Render();
   RedrawResult RenderViews(bool prepass);
 
-  /// Places the background picture (of the picture kind only) into `first`, `second` and the
-  /// off-screen picture, and makes the off-screen picture this target's input.
-  void ComposeBackgroundPicture(Surface* first, Surface* second, bool reopenOffscreen,
-                                bool wholeViewport);
+  /// Places the background picture (of the picture kind only) into the part of the frame that
+  /// this redraw covers, on `first`, `second` and the off-screen picture, and makes the off-screen
+  /// picture this target's input. The reflection passes, which lay the picture behind a reflection
+  /// stretched over their own pictures, do that themselves.
+  void ComposeBackgroundPicture(Surface* first, Surface* second, bool reopenOffscreen);
 
   /// Where the off-screen picture goes when memory is short; made at first use, removed with the
   /// target. Empty when no private folder could be made.
@@ -85,6 +86,8 @@ class ViewRenderTarget final : public SurfaceFilter {
     bool onDisk = false;
   };
   [[nodiscard]] std::optional<Offscreen> PrepareOffscreen();
+  /// The part of the target that this redraw writes, rows top-down.
+  PixelRect RenderedPart() const;
   std::unique_ptr<Bitmap> MakeOffscreenFile();
   void ApplyPostEffects(Bitmap* offscreen, Surface* first, Surface* second, const PixelRect& rect);
 

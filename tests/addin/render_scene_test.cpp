@@ -233,19 +233,24 @@ TEST_F(RenderScene, StretchesABackgroundPictureOverTheFrame) {
 }
 
 TEST_F(RenderScene, RedrawsARegionAndThreeViews) {
-  ASSERT_EQ(Run({"--scene", scene_, "--type", "1", "--size", "64x48", "--out", Native("whole.tga")})
-                .exitCode,
-            0);
-  const Frame whole = Read("whole.tga");
-  ExpectPanelOver(whole, [](int, int) { return kBackground; });
-  const RenderSceneRun run = Run({"--scene", scene_, "--type", "1", "--size", "64x48", "--region",
-                                  "10,8,40,30", "--out", Native("part.tga")});
-  ASSERT_EQ(run.exitCode, 0) << run.errors;
-  const Frame part = Read("part.tga");
-  for (int y = 0; y < kSize.height; ++y) {
-    for (int x = 0; x < kSize.width; ++x) {
-      const bool inRegion = x >= 10 && x < 40 && y >= 8 && y < 30;
-      ASSERT_EQ(part.At(x, y), inRegion ? whole.At(x, y) : Pixel{}) << x << ", " << y;
+  // Rows 8 to 29 from the top: the region lies above the middle of the frame.
+  for (const char* type : {"0", "1", "2"}) {
+    ASSERT_EQ(
+        Run({"--scene", scene_, "--type", type, "--size", "64x48", "--out", Native("whole.tga")})
+            .exitCode,
+        0);
+    const Frame whole = Read("whole.tga");
+    if (std::string_view(type) != "0") ExpectPanelOver(whole, [](int, int) { return kBackground; });
+    const RenderSceneRun run = Run({"--scene", scene_, "--type", type, "--size", "64x48",
+                                    "--region", "10,8,40,30", "--out", Native("part.tga")});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    const Frame part = Read("part.tga");
+    for (int y = 0; y < kSize.height; ++y) {
+      for (int x = 0; x < kSize.width; ++x) {
+        const bool inRegion = x >= 10 && x < 40 && y >= 8 && y < 30;
+        ASSERT_EQ(part.At(x, y), inRegion ? whole.At(x, y) : Pixel{})
+            << "type " << type << " at " << x << ", " << y;
+      }
     }
   }
 
@@ -263,8 +268,41 @@ TEST_F(RenderScene, RedrawsARegionAndThreeViews) {
   EXPECT_THAT(views.At(10, 10), IsColour(kBackground, 0));
 }
 
+// A region rendered into a file is a file of the region's size, which holds the pixels that the
+// whole frame rendered into a file has there, over the part of the stretched background that lies
+// under them.
+TEST_F(RenderScene, RendersARegionIntoAFileOfItsOwnSize) {
+  WriteQuarters(folder_, "quarters.bmp");
+  for (const char* type : {"1", "2"}) {
+    const auto render = [&](std::vector<std::string> more, std::string_view name) {
+      std::vector<std::string> arguments{
+          "--scene",     scene_,      "--type",       type,
+          "--size",      "64x48",     "--background", Native("quarters.bmp"),
+          "--render-to", Native(name)};
+      arguments.insert(arguments.end(), more.begin(), more.end());
+      const RenderSceneRun run = Run(arguments);
+      EXPECT_EQ(run.exitCode, 0) << run.errors;
+      return Read(name);
+    };
+    const Frame whole = render({}, "whole.tga");
+    const Frame part = render({"--region", "4,2,60,30"}, "part.tga");
+    ASSERT_EQ(part.size, (PixelSize{56, 28})) << type;
+    for (int y = 0; y < part.size.height; ++y) {
+      for (int x = 0; x < part.size.width; ++x) {
+        ASSERT_EQ(part.At(x, y), whole.At(x + 4, y + 2))
+            << "type " << type << " at " << x << ", " << y;
+      }
+    }
+    // By hand: the frame's pixels (8, 6) and (56, 6) show the picture's upper quarters, red and
+    // green, and (32, 24) the panel.
+    EXPECT_THAT(part.At(4, 4), IsColour(kRed, 0)) << type;
+    EXPECT_THAT(part.At(52, 4), IsColour(kGreen, 0)) << type;
+    EXPECT_THAT(part.At(28, 22), IsColour(kPanel, 0)) << type;
+  }
+}
+
 // Zoomed out to a third, a redraw shows no picture background but black, and in the three views
-// the small lower view marks the middle third with a grey frame, inset by an eighth.
+// the upper small view marks the middle third with a grey frame, inset by an eighth.
 TEST_F(RenderScene, ZoomingOutToAThirdRedrawsTheViews) {
   WriteQuarters(folder_, "quarters.bmp");
   RenderSceneRun run = Run({"--scene", scene_, "--type", "1", "--size", "64x48", "--background",
@@ -276,7 +314,7 @@ TEST_F(RenderScene, ZoomingOutToAThirdRedrawsTheViews) {
              "--out", Native("views.tga")});
   ASSERT_EQ(run.exitCode, 0) << run.errors;
   const Frame views = Read("views.tga");
-  // The lower small view spans x 415..606 and y 241..384 (y up); inset by an eighth of that, the
+  // The upper small view spans x 415..606 and y 241..384 (y up); inset by an eighth of that, the
   // frame's left side is at x 438 and its top at y 367.
   const Pixel grey = Pixel::FromRgb(0xB3, 0xB3, 0xB3);
   EXPECT_THAT(views.At(438, 479 - 300), IsColour(grey, 0));

@@ -79,11 +79,12 @@ constexpr const char* kUsage =
     "                    [--frame N] [--frames N] [--type 0|1|2] [--size WxH]\n"
     "                    [--background FILE] [--placement letterbox|crop|stretch|tile]\n"
     "                    [--paths] [--light X,Y,Z]... [--picture SLOT=FILE]...\n"
-    "                    (--out FILE.tga [--views 1|3] [--region LEFT,TOP,RIGHT,BOTTOM]\n"
-    "                     [--one-third] [--video ntsc|pal] [--video-level PERCENT]\n"
-    "                     [--palette COLOURS]\n"
+    "                    [--region LEFT,TOP,RIGHT,BOTTOM]\n"
+    "                    (--out FILE.tga [--views 1|3] [--one-third] [--video ntsc|pal]\n"
+    "                     [--video-level PERCENT] [--palette COLOURS]\n"
     "                     | --render-to FILE [--format tga|bmp|tiff|pcx|jpeg]\n"
-    "                       [--bits 32|24|8] [--over FILE.tga])\n";
+    "                       [--bits 32|24|8] [--over FILE.tga])\n"
+    "A region is in pixels from the top left corner of the frame, right and bottom exclusive.\n";
 
 bool ParseInt(std::string_view text, int& value) {
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -256,8 +257,7 @@ OptionProblem CheckTogether(const Arguments& a, std::span<const std::string> arg
       if (given(option)) return std::string(option) + " goes with --render-to";
     }
   } else {
-    for (const char* option :
-         {"--views", "--region", "--one-third", "--video", "--video-level", "--palette"}) {
+    for (const char* option : {"--views", "--one-third", "--video", "--video-level", "--palette"}) {
       if (given(option)) return std::string(option) + " goes with --out: it draws the views";
     }
     if (a.renderType == 0) return "--render-to renders shaded frames: --type 1 or 2";
@@ -504,6 +504,7 @@ Outcome RenderToFile(const Arguments& a, std::string& output) {
   settings = {.kind = OutputBackground::Plain,
               .width = a.size.width,
               .height = a.size.height,
+              .region = a.region,
               .format = a.bits.value_or(DeepestOf(a.fileType)),
               .fileType = a.fileType,
               .folder = std::string(FolderOf(path)),

@@ -7,7 +7,9 @@
 //                [--frame N] [--frames N] [--type 0|1|2] [--size WxH]
 //                [--background FILE] [--placement letterbox|crop|stretch|tile]
 //                [--paths] [--light X,Y,Z]... [--picture SLOT=FILE]...
-//                (--out FILE.tga [--views 1|3] [--region LEFT,TOP,RIGHT,BOTTOM] [--one-third]
+//                [--region LEFT,TOP,RIGHT,BOTTOM]
+//                (--out FILE.tga [--views 1|3] [--one-third] [--video ntsc|pal]
+//                 [--video-level PERCENT] [--palette COLOURS]
 //                 | --render-to FILE [--format tga|bmp|tiff|pcx|jpeg] [--bits 32|24|8]
 //                   [--over FILE.tga])
 //
@@ -17,8 +19,10 @@
 // `--background` the background. The background picture is stretched over the frame, as the
 // add-in places it, unless `--placement` says otherwise.
 //
-// `--views 3` draws the three editing views (at 640 x 480); `--region` redraws only that part of
-// the target (pixels, y down, right and bottom exclusive) over a frame cleared to black;
+// `--region` renders only that part of the frame (pixels from its top left corner, right and bottom
+// exclusive): the views redraw it over a frame cleared to black, and a file rendered into holds it
+// alone, at its size. `--views 3` draws the three editing views (at 640 x 480), where a region
+// stands for the same share of each view;
 // `--one-third` zooms the views out to a third, and the change redraws them.
 // `--paths` shows the motion path of every object that the script moves, in wireframe, and each
 // `--light` adds a white bulb at a world point, which wireframe shows as its icon.

@@ -29,11 +29,13 @@ PixelRect TargetCanvas::Area() const {
 
 void TargetCanvas::LineTo(int x, int y) {
   const PixelPoint from = std::exchange(pen_, PixelPoint{x, y});
-  const std::optional<PixelSegment> visible = ClipSegment(from, pen_, Area());
-  if (!visible) return;
-  ViewRenderTarget& target = Target();
-  target.MoveToOnOutputs(visible->from.x, RowOf(visible->from.y));
-  target.LineToOnOutputs(visible->to.x, RowOf(visible->to.y));
+  const PixelRect area = Area();
+  if (area.IsEmpty()) return;
+  // The area in the outputs' rows: a line cut at its edges keeps the pixels that the whole line
+  // has there, so that the views, and a region of them, show what a whole redraw shows.
+  const int height = Size().height;
+  const PixelRect rows{area.left, height - area.bottom, area.right, height - area.top};
+  Target().DrawLineWithinOnOutputs({from.x, RowOf(from.y)}, {x, RowOf(y)}, rows);
 }
 
 void TargetCanvas::SetPixel(int x, int y, Colour16 colour) {

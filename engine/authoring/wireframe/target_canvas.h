@@ -2,8 +2,8 @@
 // the wireframe drawing, the icons and the motion paths draw on, so that they land in the views
 // that a redraw draws, in the single view and in the three-view layout alike.
 //
-// Coordinates are the renderer's screen pixels of the whole target, y up; every line is clipped to
-// the view before it reaches the outputs, which draw it.
+// Coordinates are the renderer's screen pixels of the whole target, y up; the outputs draw every
+// line, of it only the pixels in the view.
 #pragma once
 
 #include <optional>

@@ -50,7 +50,7 @@ Colour16 ErasingColour(bool blackInAuthoringView) {
 PixelRect DrawingArea() {
   PixelRect area = AreaOfViewport(GetViewportRect());
   if (IsRegionRender()) {
-    const LineRect& region = GetClipWindow().rect;
+    const LineRect region = ViewOfCurrentCamera(false).renderRect;
     area.IntersectWith({region.left, region.firstLine, region.right + 1, region.lastLine + 1});
   }
   return area;

@@ -81,6 +81,9 @@ class SurfaceFilter {
   }
   void MoveToOnOutputs(int x, int y) { outputs_.SendDrawing(&Surface::MoveTo, x, y); }
   void LineToOnOutputs(int x, int y) { outputs_.SendDrawing(&Surface::LineTo, x, y); }
+  void DrawLineWithinOnOutputs(PixelPoint from, PixelPoint to, const PixelRect& clip) {
+    outputs_.SendDrawing(&Surface::DrawLineWithin, from, to, clip);
+  }
   void SetPixelOnOutputs(int x, int y, Colour16 colour) {
     outputs_.SendDrawing(&Surface::SetPixel, x, y, colour);
   }

@@ -205,7 +205,7 @@ class LineLoop {
   }
   LineFillMode DoubledFill() const { return fill_ | LineFillMode(LineFill::Doubled); }
   /// Averages the kept even line with this one over the touched span; false when the line waits
-  /// for its pair.
+  /// for its pair. An odd line always makes its output line.
   bool Combine(int32_t line);
   /// Under supersampling the output line outside the averaged span is plain background.
   void FillAroundTouched(int32_t outputLine);
@@ -286,7 +286,12 @@ bool LineLoop::LineWithoutContent(int32_t line) {
 bool LineLoop::Combine(int32_t line) {
   SupersampleState& ss = frame_.supersample;
   TouchedSpan& touched = frame_.touched;
-  if (touched.IsEmpty() && !ss.evenLineSaved) return false;
+  if (touched.IsEmpty() && !ss.evenLineSaved) {
+    if ((line & 1) == 0) return false;
+    // Neither line of the pair touched a pixel: the output line is plain background.
+    FillLineBackground(frame_, left_, right_, OutputLine(line), fill_);
+    return true;
+  }
   touched.first &= ~1;
   touched.last |= 1;
   const LineRect& rect = frame_.renderRect;

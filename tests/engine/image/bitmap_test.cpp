@@ -127,6 +127,46 @@ TEST(Bitmap, LinesAreClippedAndTheSameFromEitherEnd) {
   }
 }
 
+TEST(Bitmap, ALineCutByAClipKeepsThePixelsOfTheWholeLine) {
+  // Every line between points of a 12 x 9 area around a 6 x 4 picture, drawn whole on a picture
+  // large enough for it and cut by clips that lie across it: the cut line is the whole line's
+  // pixels inside the clip and the picture, and nothing else.
+  constexpr PixelSize kLarge{12, 9};
+  constexpr int kOffset = 3;  // the small picture's origin in the large one
+  const PixelRect clips[] = {{0, 0, 6, 4}, {1, 1, 5, 3}, {2, 0, 3, 4}, {0, 2, 6, 3}, {4, 3, 9, 9}};
+  int compared = 0;
+  for (int y0 = -3; y0 < 6; ++y0) {
+    for (int x0 = -3; x0 < 9; ++x0) {
+      for (int y1 = -3; y1 < 6; y1 += 2) {
+        for (int x1 = -3; x1 < 9; x1 += 3) {
+          Bitmap whole(kLarge, Argb32);
+          whole.SetDrawColour({0xFFFF, 0, 0, 0});
+          whole.MoveTo(x0 + kOffset, y0 + kOffset);
+          whole.LineTo(x1 + kOffset, y1 + kOffset);
+          for (const PixelRect& clip : clips) {
+            Bitmap cut({6, 4}, Argb32);
+            cut.SetDrawColour({0xFFFF, 0, 0, 0});
+            cut.DrawLineWithin({x0, y0}, {x1, y1}, clip);
+            for (int y = 0; y < 4; ++y) {
+              for (int x = 0; x < 6; ++x) {
+                const Pixel want = clip.Contains(x, y)
+                                       ? PixelsOf(whole, {x + kOffset, y + kOffset, x + kOffset + 1,
+                                                          y + kOffset + 1})[0]
+                                       : kBlack;
+                ASSERT_EQ(PixelsOf(cut, {x, y, x + 1, y + 1})[0], want)
+                    << "line " << x0 << ", " << y0 << " to " << x1 << ", " << y1 << " at " << x
+                    << ", " << y;
+                ++compared;
+              }
+            }
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(compared, 100'000);
+}
+
 TEST(Bitmap, SetPixelKeepsAlpha) {
   const auto bitmap = FlatBitmap({2, 1}, kRed);
   bitmap->SetPixel(1, 0, {0x12FF, 0x3400, 0x5600, 0});

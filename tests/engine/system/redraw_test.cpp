@@ -1,7 +1,7 @@
 // Redraws of the views as a host runs them: a scene file in, the host's bitmaps out. The video
 // levels of the finished frame against their definitions; the background picture in a region, in a
-// frame narrower than the view, on two outputs and in the three-view layout; and the layout's lines
-// where the layout puts them.
+// frame narrower than the view, on two outputs and in the three-view layout; the layout's lines
+// where the layout puts them, and lens flares over them.
 #include <gmock/gmock.h>
 
 #include <cmath>
@@ -19,6 +19,7 @@
 #include "engine/scene/settings/render_settings.h"
 #include "engine/scene/settings/view_settings.h"
 #include "engine/system/engine_system.h"
+#include "tests/support/core/matchers.h"
 #include "tests/support/device/device_fixture.h"
 #include "tests/support/image/picture_files.h"
 #include "tests/support/platform/temp_folder.h"
@@ -102,6 +103,25 @@ class Redraws : public testing::Test {
   EngineSystem engine;
   TempFolder folder;
 };
+
+constexpr PixelSize kLayoutSize{640, 480};
+
+/// The share of a view's pixels that a region of the target stands for, rows top-down: the same
+/// fractions of the view's width and height as the region has of the target's, every pixel that
+/// they touch. The views, in rows: the large one (33, 97) to (413, 381), 381 x 285; the small ones
+/// 190 x 141 from (416, 97), the upper, and from (416, 241).
+PixelRect ShareOfView(int view, const PixelRect& region) {
+  const PixelRect views[] = {{33, 97, 414, 382}, {416, 97, 606, 238}, {416, 241, 606, 382}};
+  const PixelRect& v = views[view - 1];
+  const auto at = [](int start, int length, int part, int whole, bool up) {
+    const double edge = start + static_cast<double>(part) * length / whole;
+    return static_cast<int>(up ? std::ceil(edge) : std::floor(edge));
+  };
+  const int w = kLayoutSize.width, h = kLayoutSize.height;
+  return {at(v.left, v.Width(), region.left, w, false), at(v.top, v.Height(), region.top, h, false),
+          at(v.left, v.Width(), region.right, w, true),
+          at(v.top, v.Height(), region.bottom, h, true)};
+}
 
 // --- Video levels --------------------------------------------------------------------------------
 
@@ -233,16 +253,20 @@ TEST_P(VideoLevelsInARedraw, TurnEveryPixelOfTheFrameAsTheDefinitionsHaveIt) {
   ASSERT_TRUE(OpenNewScene(scene));
   GetViewSettings().videoLevelPercent = c.userPercent;
   GetViewSettings().threeViewLayout = c.threeViews;
+  GetViewLayoutState().regionViewNumber = 1;
   const std::vector<Frame> outputs = Redraw({.type = c.type,
                                              .requests = c.requests,
                                              .region = c.region,
                                              .outputs = c.outputs,
                                              .size = size});
   const Frame& levelled = outputs[0];
+  // In the three views a region stands for its share of the view that it draws, the large one.
+  const PixelRect drawn =
+      c.region ? (c.threeViews ? ShareOfView(1, *c.region) : *c.region) : PixelRect{};
   ExpectPixels(
       levelled,
       [&](int x, int y) {
-        if (c.region && !c.region->Contains(x, y)) return std::optional(kStale);
+        if (c.region && !drawn.Contains(x, y)) return std::optional(kStale);
         return std::optional(VideoPixel(plain.At(x, y), c.levels, c.userPercent));
       },
       c.name);
@@ -276,7 +300,10 @@ INSTANTIATE_TEST_SUITE_P(
         VideoCase{"NtscInThreeViews", RenderType::Shaded, RenderRequest::NtscLevels, false, 0,
                   Levels::Ntsc, true},
         VideoCase{"PalInThreeViewsWireframe", RenderType::Wireframe, RenderRequest::PalLimits,
-                  false, 0, Levels::Pal, true}),
+                  false, 0, Levels::Pal, true},
+        VideoCase{"NtscInARegionOfTheThreeViews", RenderType::FullQuality,
+                  RenderRequest::NtscLevels, false, 0, Levels::Ntsc, true, 1,
+                  PixelRect{200, 60, 420, 200}}),
     [](const testing::TestParamInfo<VideoCase>& param) { return std::string(param.param.name); });
 
 TEST_F(Redraws, APaletteOfFewColoursShowsOnEveryOutputAsOnTheFirst) {
@@ -333,16 +360,16 @@ class PictureBackground : public Redraws {
     if (x >= 8 && x < 32 && y >= 123 && y < 147) return {};
     return PictureAt(kTargetSize.ToRect(), x, y);
   }
-
-  static constexpr RenderType kTypes[] = {RenderType::Wireframe, RenderType::Shaded,
-                                          RenderType::FullQuality};
 };
+
+constexpr RenderType kAllTypes[] = {RenderType::Wireframe, RenderType::Shaded,
+                                    RenderType::FullQuality};
 
 std::string NameOf(RenderType type) { return "render type " + std::to_string(int(type)); }
 
 TEST_F(PictureBackground, ARegionRedrawsItsOwnPixelsAsTheWholeFrameHasThemAndNoOthers) {
   const PixelRect region{40, 30, 150, 110};
-  for (const RenderType type : kTypes) {
+  for (const RenderType type : kAllTypes) {
     const Frame whole = Redraw({.type = type})[0];
     EXPECT_GT(ExpectPixels(whole, WholeFrameAt, NameOf(type)), 25'000);
     const Frame part = Redraw({.type = type, .region = region})[0];
@@ -356,7 +383,7 @@ TEST_F(PictureBackground, ARegionRedrawsItsOwnPixelsAsTheWholeFrameHasThemAndNoO
 }
 
 TEST_F(PictureBackground, ASecondOutputShowsItAsTheFirstDoes) {
-  for (const RenderType type : kTypes) {
+  for (const RenderType type : kAllTypes) {
     const std::vector<Frame> frames = Redraw({.type = type, .outputs = 2});
     ExpectPixels(frames[0], WholeFrameAt, NameOf(type));
     EXPECT_EQ(frames[1].pixels, frames[0].pixels) << NameOf(type);
@@ -369,7 +396,7 @@ TEST_F(PictureBackground, AroundAFrameNarrowerThanTheViewLiesTheBackgroundColour
   for (const BackgroundPlacement placement :
        {BackgroundPlacement::Crop, BackgroundPlacement::Tile}) {
     RenderSettings().background.placement = placement;
-    for (const RenderType type : kTypes) {
+    for (const RenderType type : kAllTypes) {
       const std::string what = NameOf(type) + ", placement " + std::to_string(int(placement));
       const Frame frame = Redraw({.type = type, .size = kWide})[0];
       ExpectPixels(
@@ -391,7 +418,7 @@ TEST_F(PictureBackground, AroundAFrameNarrowerThanTheViewLiesTheBackgroundColour
 TEST_F(PictureBackground, TheOneThirdZoomRedrawsOverBlackAndKeepsThePicture) {
   const ImageHandle picture = RenderSettings().background.picture;
   SetOneThirdZoom(true);
-  for (const RenderType type : kTypes) {
+  for (const RenderType type : kAllTypes) {
     // The middle third, where the frame now lies, and beside it.
     const Frame frame = Redraw({.type = type})[0];
     EXPECT_EQ(frame.At(80, 60), kBlack) << NameOf(type);
@@ -402,8 +429,6 @@ TEST_F(PictureBackground, TheOneThirdZoomRedrawsOverBlackAndKeepsThePicture) {
 }
 
 // --- The three-view layout -----------------------------------------------------------------------
-
-constexpr PixelSize kLayoutSize{640, 480};
 
 /// The target's row of the drawing calls' y, which grows upwards.
 constexpr int RowOf(int y) { return kLayoutSize.height - 1 - y; }
@@ -431,7 +456,7 @@ TEST_F(ThreeViews, TheFrameAndTheDividersAreDrawnInTheColourThatShowsOnTheBackgr
   }
 }
 
-TEST_F(ThreeViews, TheOneThirdZoomMarksTheMiddleOfTheLowerRightViewAnEighthIn) {
+TEST_F(ThreeViews, TheOneThirdZoomMarksTheMiddleOfTheUpperRightViewAnEighthIn) {
   ASSERT_TRUE(OpenScene(PanelScene()));
   SetOneThirdZoom(true);
   const Frame frame = Redraw({.type = RenderType::Shaded, .size = kLayoutSize})[0];
@@ -453,7 +478,7 @@ class PictureInThreeViews : public PictureBackground {
 };
 
 TEST_F(PictureInThreeViews, ShowsInTheLargeViewOnly) {
-  for (const RenderType type : {RenderType::Shaded, RenderType::FullQuality}) {
+  for (const RenderType type : kAllTypes) {
     const Frame frame = Redraw({.type = type, .size = kLayoutSize})[0];
     // The picture lies over the whole target; the large view shows its part of it.
     EXPECT_EQ(frame.At(100, 150), kRed) << NameOf(type);
@@ -467,7 +492,62 @@ TEST_F(PictureInThreeViews, ShowsInTheLargeViewOnly) {
   }
 }
 
-TEST_F(ThreeViews, ARegionRendersTheViewsPixelsAsTheWholeRedrawHasThem) {
+TEST_F(ThreeViews, LensFlaresOnlyBrightenTheLayoutAndStayInsideTheShareOfARegion) {
+  // A shiny ball in a bright light whose stars reach past the large view into the margin, over
+  // the frame's lines and into the small views. Rays add light: no pixel of the redraw, the lines
+  // and the margin's background colour among them, may come out darker than without them.
+  sw::Scene scene = PanelScene();
+  scene.AddMesh("Ball", sw::Sphere(40, 24, 12))
+      .Paint({200, 200, 230})
+      .Highlight(1, 20)
+      .At({-80, 40, 20});
+  scene.AddDistantLight("Sun", {-300, 300, 600});
+  ASSERT_TRUE(OpenNewScene(scene));
+  GetViewSettings().threeViewLayout = true;
+  const Frame plain = Redraw({.size = kLayoutSize})[0];
+  scene.settings.flares = {.enabled = true, .size = 400, .intensity = 20, .count = 8};
+  ASSERT_TRUE(OpenNewScene(scene));
+  GetViewSettings().threeViewLayout = true;
+  const Frame flared = Redraw({.size = kLayoutSize})[0];
+  int brighter = 0, brighterOutsideViews = 0;
+  for (int y = 0; y < kLayoutSize.height; ++y) {
+    for (int x = 0; x < kLayoutSize.width; ++x) {
+      const Pixel a = plain.At(x, y), b = flared.At(x, y);
+      ASSERT_TRUE(b.red >= a.red && b.green >= a.green && b.blue >= a.blue)
+          << x << ", " << y << ": " << testing::PrintToString(b) << " under a ray where "
+          << testing::PrintToString(a) << " was";
+      if (b == a) continue;
+      ++brighter;
+      // Off the large view, which spans (33, 97) to (413, 381) in rows.
+      if (x < 33 || x > 413 || y < 97 || y > 381) ++brighterOutsideViews;
+    }
+  }
+  EXPECT_GT(brighter, 200);
+  EXPECT_GT(brighterOutsideViews, 20);
+
+  // A region redraw of the lower small view about the star's centre: its rays stay inside the
+  // view's share of the region.
+  const PixelRect region{120, 40, 280, 160};
+  const PixelRect drawn = ShareOfView(3, region);
+  GetViewLayoutState().regionViewNumber = 3;
+  const Frame part = Redraw({.region = region, .size = kLayoutSize})[0];
+  GetViewLayoutState().regionViewNumber = 1;
+  int raised = 0;
+  ExpectPixels(
+      part,
+      [&](int x, int y) -> std::optional<Pixel> {
+        if (!drawn.Contains(x, y)) return kStale;
+        raised += part.At(x, y) != plain.At(x, y) ? 1 : 0;
+        return {};
+      },
+      "flares in a region");
+  EXPECT_GT(raised, 20);
+}
+
+// --- Regions -------------------------------------------------------------------------------------
+
+/// Panels, and a lit box turned so that its edges cross the regions below at a slant.
+sw::Scene RegionScene() {
   sw::Scene scene = PanelScene();
   scene.AddMesh("Box", sw::Box(90, 70, 60))
       .Paint({90, 160, 220})
@@ -475,31 +555,86 @@ TEST_F(ThreeViews, ARegionRendersTheViewsPixelsAsTheWholeRedrawHasThem) {
       .TurnX(20)
       .At({-20, 10, 40});
   scene.AddDistantLight("Sun", {200, 300, 600});
-  ASSERT_TRUE(OpenScene(scene));
-  const Frame whole = Redraw({.size = kLayoutSize})[0];
-  // The region stands for the same share of the view that draws it, and covers every pixel of the
-  // view that the share touches. The large view spans (33, 98) to (413, 382) in y up, 381 x 285
-  // pixels: columns 33 + 200 x 381 / 640 = 152.06 to 33 + 420 x 381 / 640 = 283.03 and lines
-  // 98 + 150 x 285 / 480 = 187.06 to 98 + 330 x 285 / 480 = 293.94, which are rows 479 - 293 to
-  // 479 - 187. The small ones, 190 x 141 from (416, 242) and from (416, 98): columns 475.38 to
-  // 540.69 and lines 286.06 to 338.94, or 142.06 to 194.94.
-  const PixelRect region{200, 150, 420, 330};
-  const PixelRect drawn[] = {{152, 186, 284, 293}, {475, 141, 541, 194}, {475, 285, 541, 338}};
-  for (int view = 1; view <= 3; ++view) {
-    GetViewLayoutState().regionViewNumber = view;
-    const Frame part = Redraw({.region = region, .size = kLayoutSize})[0];
-    PixelRect written{kLayoutSize.width, kLayoutSize.height, 0, 0};
-    const int compared = ExpectPixels(
-        part,
-        [&](int x, int y) -> std::optional<Pixel> {
-          if (part.At(x, y) == kStale) return {};
-          written.UnionWith({x, y, x + 1, y + 1});
-          return whole.At(x, y);
-        },
-        "view " + std::to_string(view));
-    EXPECT_EQ(compared, drawn[view - 1].Width() * drawn[view - 1].Height()) << view;
-    EXPECT_EQ(written, drawn[view - 1]) << view;
+  return scene;
+}
+
+/// Regions of a 640 x 480 target, rows top-down: one about the middle, one nearer the top and one
+/// nearer the bottom, so that a region counted from the bottom would miss.
+constexpr PixelRect kRegions[] = {{200, 150, 420, 330}, {200, 60, 420, 200}, {90, 300, 330, 470}};
+
+/// A region redraw writes exactly the pixels of `drawn` and leaves the rest as the bitmap held
+/// them. At full quality and in wireframe they are the whole redraw's pixels; the shaded frame cuts
+/// its polygons at the region's edges, where an edge pixel or a shade may come out a step apart.
+void ExpectRegionRedraw(const Frame& whole, const Frame& part, const PixelRect& drawn,
+                        RenderType type, const std::string& what) {
+  PixelRect written{part.size.width, part.size.height, 0, 0};
+  for (int y = 0; y < part.size.height; ++y) {
+    for (int x = 0; x < part.size.width; ++x) {
+      if (part.At(x, y) != kStale) written.UnionWith({x, y, x + 1, y + 1});
+    }
   }
+  EXPECT_EQ(written, drawn) << what;
+  ExpectPixels(
+      part,
+      [&](int x, int y) -> std::optional<Pixel> {
+        if (!drawn.Contains(x, y)) return kStale;
+        if (type == RenderType::Shaded) return {};
+        return whole.At(x, y);
+      },
+      what);
+}
+
+TEST_F(Redraws, ARegionRedrawsItsOwnRowsAndColumnsAsTheWholeRedrawHasThem) {
+  ASSERT_TRUE(OpenScene(RegionScene()));
+  for (const RenderType type : kAllTypes) {
+    const Frame whole = Redraw({.type = type, .size = {640, 480}})[0];
+    for (const PixelRect& region : kRegions) {
+      const Frame part = Redraw({.type = type, .region = region, .size = {640, 480}})[0];
+      ExpectRegionRedraw(whole, part, region, type,
+                         NameOf(type) + ", region " + testing::PrintToString(region));
+    }
+  }
+}
+
+TEST_F(ThreeViews, ARegionRendersTheViewsPixelsAsTheWholeRedrawHasThem) {
+  ASSERT_TRUE(OpenScene(RegionScene()));
+  // By hand, for the first region: the large view's columns 33 + 200 x 381 / 640 = 152.06 to
+  // 33 + 420 x 381 / 640 = 283.03 and rows 97 + 150 x 285 / 480 = 186.06 to 97 + 330 x 285 / 480
+  // = 292.94; the upper small view's columns 475.38 to 540.69 and rows 141.06 to 193.94. The
+  // second lies nearer the top: rows 97 + 60 x 285 / 480 = 132.63 to 97 + 200 x 285 / 480 =
+  // 215.75 of the large view.
+  EXPECT_EQ(ShareOfView(1, kRegions[0]), (PixelRect{152, 186, 284, 293}));
+  EXPECT_EQ(ShareOfView(2, kRegions[0]), (PixelRect{475, 141, 541, 194}));
+  EXPECT_EQ(ShareOfView(1, kRegions[1]), (PixelRect{152, 132, 284, 216}));
+  for (const RenderType type : kAllTypes) {
+    const Frame whole = Redraw({.type = type, .size = kLayoutSize})[0];
+    for (const PixelRect& region : kRegions) {
+      for (int view = 1; view <= 3; ++view) {
+        GetViewLayoutState().regionViewNumber = view;
+        const Frame part = Redraw({.type = type, .region = region, .size = kLayoutSize})[0];
+        ExpectRegionRedraw(whole, part, ShareOfView(view, region), type,
+                           NameOf(type) + ", view " + std::to_string(view) + ", region " +
+                               testing::PrintToString(region));
+      }
+    }
+  }
+  GetViewLayoutState().regionViewNumber = 1;
+}
+
+TEST_F(PictureInThreeViews, ARegionShowsThePictureAsTheWholeRedrawDoes) {
+  // The region reaches above the layout and into the small views; each view's share of it shows
+  // what the whole redraw shows there: the picture in the large view, the colour in the others.
+  const PixelRect region = kRegions[1];
+  for (const RenderType type : kAllTypes) {
+    const Frame whole = Redraw({.type = type, .size = kLayoutSize})[0];
+    for (int view = 1; view <= 3; ++view) {
+      GetViewLayoutState().regionViewNumber = view;
+      const Frame part = Redraw({.type = type, .region = region, .size = kLayoutSize})[0];
+      ExpectRegionRedraw(whole, part, ShareOfView(view, region), type,
+                         NameOf(type) + ", view " + std::to_string(view));
+    }
+  }
+  GetViewLayoutState().regionViewNumber = 1;
 }
 
 }  // namespace
