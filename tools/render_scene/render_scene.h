@@ -8,7 +8,7 @@
 //                [--background FILE] [--placement letterbox|crop|stretch|tile]
 //                [--paths] [--light X,Y,Z]... [--picture SLOT=FILE]...
 //                (--out FILE.tga [--views 1|3] [--region LEFT,TOP,RIGHT,BOTTOM] [--one-third]
-//                 | --render-to FILE [--format tga|bmp|tiff|pcx|jpeg] [--bits 32|24|8]
+//                 | --render-to FILE [--format tga|bmp|tiff|pcx|gif|jpeg] [--bits 32|24|8]
 //                   [--over FILE.tga])
 //
 // Slots are the host pictures of a transition's script: 0 the slide that goes, 1 the slide that
