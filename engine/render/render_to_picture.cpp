@@ -500,7 +500,8 @@ FrameOutputDescriptor FrameOutputOf(const OutputDescriptor& descriptor) {
           .height = descriptor.height,
           .bytesPerPixel = PixelFormat(descriptor.format).BytesPerPixel(),
           .kind = overFile ? OutputFileKind::OverSource : OutputFileKind::Plain,
-          .outputFormat = descriptor.format};
+          .outputFormat = descriptor.format,
+          .staged = !WritesLinesAsTheyCome(descriptor)};
 }
 
 /// Opens the host's stream, when it has one, for the output fitted into the render target (into
