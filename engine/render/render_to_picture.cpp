@@ -204,6 +204,15 @@ class PictureOutput final : public PicturePass {
     return WriteStagedFrame(*file_, descriptor_);
   }
 
+  /// Removes what a render that failed has written: the output file, or the staged frame, which
+  /// goes with its image.
+  void Discard() {
+    if (!file_) return;
+    const bool wroteOutput = !staged_;
+    file_.reset();
+    if (wroteOutput) RemoveFile(descriptor_.outputFile);
+  }
+
   /// Sets the row cache up for a live background: live when the source has a frame to give, and
   /// with a row kept under supersampling. False when memory for the kept row is short.
   [[nodiscard]] bool StartLiveRows(bool doubleResolution) {
@@ -572,20 +581,25 @@ BackgroundCut CutOfPass(const OutputDescriptor& descriptor, const View& view) {
           .row = Round(top - (view.renderRect.lastLine + 1))};
 }
 
-/// Runs `render` into `output`, and says how the output ended.
+/// Runs `render` into `output`, and says how the output ended. An output that did not end
+/// written leaves no file.
 template <typename Render>
 PictureRenderStatus RenderInto(PictureOutput& output, Render&& render) {
-  if (!output.IsOpen()) return PictureRenderStatus::NoResources;
-  if (!output.StartLiveRows(RenderSettings().edgeOptions.Has(EdgeOption::DoubleResolution))) {
-    return PictureRenderStatus::NoResources;
-  }
-  const bool rendered = render();
-  if (!rendered || output.Failed() || EngineStopFlag::IsRaised()) {
-    GetRenderPasses().renderFailed = true;
-    return PictureRenderStatus::Stopped;
-  }
-  return output.Finish() == ImageStatus::Done ? PictureRenderStatus::Done
-                                              : PictureRenderStatus::WriteFailed;
+  const PictureRenderStatus status = [&] {
+    if (!output.IsOpen()) return PictureRenderStatus::NoResources;
+    if (!output.StartLiveRows(RenderSettings().edgeOptions.Has(EdgeOption::DoubleResolution))) {
+      return PictureRenderStatus::NoResources;
+    }
+    const bool rendered = render();
+    if (!rendered || output.Failed() || EngineStopFlag::IsRaised()) {
+      GetRenderPasses().renderFailed = true;
+      return PictureRenderStatus::Stopped;
+    }
+    return output.Finish() == ImageStatus::Done ? PictureRenderStatus::Done
+                                                : PictureRenderStatus::WriteFailed;
+  }();
+  if (status != PictureRenderStatus::Done) output.Discard();
+  return status;
 }
 
 }  // namespace
@@ -624,7 +638,10 @@ PictureRenderStatus RenderFrameToPicture(const OutputDescriptor& descriptor) {
                        BackgroundCut::Whole(descriptor));
   if (!output.OpenFile()) return PictureRenderStatus::NoResources;
   RenderOutputStream stream;
-  if (!SetupFrameOutput(stream, descriptor)) return PictureRenderStatus::NoResources;
+  if (!SetupFrameOutput(stream, descriptor)) {
+    output.Discard();
+    return PictureRenderStatus::NoResources;
+  }
   output.StreamRowsTo(&stream);
   // The host hears the end of the frame, also when the frame ended early.
   const ScopeGuard endStream([&] { (void)stream.WriteRow({}, -1); });

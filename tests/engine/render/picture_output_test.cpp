@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/memory_block.h"
 #include "engine/core/stop_flag.h"
 #include "engine/image/bitmap.h"
 #include "engine/render/render_to_picture.h"
@@ -94,6 +95,46 @@ TEST_F(PictureOutput, RefusesBeforeWritingWhenTheDiskIsTooSmallOrTheFileIsItsOwn
   overNothing.backgroundFile = folder_.PathOf("none.tga");
   EXPECT_EQ(RenderFrameToPicture(overNothing), PictureRenderStatus::BackgroundUnreadable);
   EXPECT_FALSE(FileExists(overNothing.outputFile));
+}
+
+// Whether its rows go straight into the file or the frame is staged beside it first, as for an
+// 8-bit file, a render stopped at any point or short of memory at any allocation leaves neither.
+TEST_F(PictureOutput, ARenderThatDoesNotEndWrittenLeavesNoFile) {
+  OutputDescriptor staged = Descriptor("staged.pcx");
+  staged.fileType = ImageFileTypeCode::Pcx;
+  staged.format = PixelCode::Indexed8;
+  for (const OutputDescriptor& descriptor : {Descriptor("straight.tga"), staged}) {
+    SCOPED_TRACE(descriptor.outputFile);
+    const auto leftNothing = [&] {
+      return !FileExists(descriptor.outputFile) && !FileExists(descriptor.outputFile + "~.tga");
+    };
+    int aborts = 0;
+    for (int nth = 1; nth < 200; ++nth) {
+      (void)RemoveFile(descriptor.outputFile);
+      ScopedAbortAtPoll abort(nth);
+      const PictureRenderStatus status = RenderFrameToPicture(descriptor);
+      EngineStopFlag::Clear();
+      if (!abort.HasAborted()) break;
+      ++aborts;
+      EXPECT_EQ(status, PictureRenderStatus::Stopped) << nth;
+      EXPECT_TRUE(leftNothing()) << nth;
+    }
+    EXPECT_GT(aborts, 0);
+    int failures = 0;
+    for (int nth = 1; nth < 400; ++nth) {
+      (void)RemoveFile(descriptor.outputFile);
+      ScopedAllocationFailure failure(nth);
+      const PictureRenderStatus status = RenderFrameToPicture(descriptor);
+      EngineStopFlag::Clear();
+      if (!failure.HasFailed()) break;
+      ++failures;
+      EXPECT_TRUE(status == PictureRenderStatus::Done || leftNothing()) << nth;
+    }
+    EXPECT_GT(failures, 0);
+    EXPECT_EQ(RenderFrameToPicture(descriptor), PictureRenderStatus::Done);
+    EXPECT_TRUE(FileExists(descriptor.outputFile));
+    EXPECT_FALSE(FileExists(descriptor.outputFile + "~.tga"));
+  }
 }
 
 TEST_F(PictureOutput, TheHostsStreamSeesEveryRowOfTheFileThenItsEnd) {
