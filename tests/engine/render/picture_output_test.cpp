@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "engine/core/memory_block.h"
@@ -97,6 +98,28 @@ TEST_F(PictureOutput, RefusesBeforeWritingWhenTheDiskIsTooSmallOrTheFileIsItsOwn
   EXPECT_FALSE(FileExists(overNothing.outputFile));
 }
 
+/// Renders into the descriptor's file afresh with `Injection` made for the nth point, n = 1, 2,
+/// ..., until a render goes by without it (or at `cap`), and hands each render that it struck to
+/// `check` with the status. Returns how many it struck.
+template <typename Injection, typename Check>
+int RenderWithEachFailure(const OutputDescriptor& descriptor, int cap, Check check) {
+  int struck = 0;
+  for (int nth = 1; nth < cap; ++nth) {
+    (void)RemoveFile(descriptor.outputFile);
+    Injection injection(nth);
+    const PictureRenderStatus status = RenderFrameToPicture(descriptor);
+    EngineStopFlag::Clear();
+    if constexpr (std::is_same_v<Injection, ScopedAbortAtPoll>) {
+      if (!injection.HasAborted()) break;
+    } else {
+      if (!injection.HasFailed()) break;
+    }
+    ++struck;
+    check(status, nth);
+  }
+  return struck;
+}
+
 // Whether its rows go straight into the file or the frame is staged beside it first, as for an
 // 8-bit file, a render stopped at any point or short of memory at any allocation leaves neither.
 TEST_F(PictureOutput, ARenderThatDoesNotEndWrittenLeavesNoFile) {
@@ -108,29 +131,19 @@ TEST_F(PictureOutput, ARenderThatDoesNotEndWrittenLeavesNoFile) {
     const auto leftNothing = [&] {
       return !FileExists(descriptor.outputFile) && !FileExists(descriptor.outputFile + "~.tga");
     };
-    int aborts = 0;
-    for (int nth = 1; nth < 200; ++nth) {
-      (void)RemoveFile(descriptor.outputFile);
-      ScopedAbortAtPoll abort(nth);
-      const PictureRenderStatus status = RenderFrameToPicture(descriptor);
-      EngineStopFlag::Clear();
-      if (!abort.HasAborted()) break;
-      ++aborts;
-      EXPECT_EQ(status, PictureRenderStatus::Stopped) << nth;
-      EXPECT_TRUE(leftNothing()) << nth;
-    }
-    EXPECT_GT(aborts, 0);
-    int failures = 0;
-    for (int nth = 1; nth < 400; ++nth) {
-      (void)RemoveFile(descriptor.outputFile);
-      ScopedAllocationFailure failure(nth);
-      const PictureRenderStatus status = RenderFrameToPicture(descriptor);
-      EngineStopFlag::Clear();
-      if (!failure.HasFailed()) break;
-      ++failures;
-      EXPECT_TRUE(status == PictureRenderStatus::Done || leftNothing()) << nth;
-    }
-    EXPECT_GT(failures, 0);
+    EXPECT_GT(RenderWithEachFailure<ScopedAbortAtPoll>(
+                  descriptor, 200,
+                  [&](PictureRenderStatus status, int nth) {
+                    EXPECT_EQ(status, PictureRenderStatus::Stopped) << nth;
+                    EXPECT_TRUE(leftNothing()) << nth;
+                  }),
+              0);
+    EXPECT_GT(RenderWithEachFailure<ScopedAllocationFailure>(
+                  descriptor, 400,
+                  [&](PictureRenderStatus status, int nth) {
+                    EXPECT_TRUE(status == PictureRenderStatus::Done || leftNothing()) << nth;
+                  }),
+              0);
     EXPECT_EQ(RenderFrameToPicture(descriptor), PictureRenderStatus::Done);
     EXPECT_TRUE(FileExists(descriptor.outputFile));
     EXPECT_FALSE(FileExists(descriptor.outputFile + "~.tga"));
