@@ -94,6 +94,7 @@ ImageStatus WriteStagedFrame(StreamedImage& frame, const OutputDescriptor& descr
   if (indexed) {
     auto palette = std::make_shared<Palette>();
     for (int row = 0; row < size.height; ++row) {
+      if (PollAbortRequest()) return ImageStatus::Stopped;
       const RowView pixels = readRow(row);
       if (pixels.empty()) return ImageStatus::WriteFailure;
       palette->AddPixels(pixels, size.width, PixelCode::Argb32);
@@ -104,7 +105,10 @@ ImageStatus WriteStagedFrame(StreamedImage& frame, const OutputDescriptor& descr
   std::vector<uint8_t> indices(indexed ? colours.size() : 0);
   StreamedImage file(descriptor.outputFile, FileTypeOf(descriptor), size, format, OpenMode::Write);
   const bool bottomUp = file.GetWriteFlags().Has(TransferFlag::BottomUp);
+  bool stopped = false;
   for (int i = 0; i < size.height && file.IsStreamedImageOpen(); ++i) {
+    stopped = PollAbortRequest();
+    if (stopped) break;
     const int row = bottomUp ? size.height - 1 - i : i;
     const RowView pixels = readRow(row);
     if (pixels.empty()) break;
@@ -116,7 +120,8 @@ ImageStatus WriteStagedFrame(StreamedImage& frame, const OutputDescriptor& descr
                            [&](Pixel colour) { return format.IndexOf(colour); });
     file.WriteRow(row, indices, format);
   }
-  const ImageStatus status = file.CloseStreamedImage();
+  const ImageStatus closed = file.CloseStreamedImage();
+  const ImageStatus status = stopped ? ImageStatus::Stopped : closed;
   if (status != ImageStatus::Done) RemoveFile(descriptor.outputFile);
   return status;
 }
@@ -595,8 +600,14 @@ PictureRenderStatus RenderInto(PictureOutput& output, Render&& render) {
       GetRenderPasses().renderFailed = true;
       return PictureRenderStatus::Stopped;
     }
-    return output.Finish() == ImageStatus::Done ? PictureRenderStatus::Done
-                                                : PictureRenderStatus::WriteFailed;
+    switch (output.Finish()) {
+      case ImageStatus::Done:
+        return PictureRenderStatus::Done;
+      case ImageStatus::Stopped:
+        return PictureRenderStatus::Stopped;
+      default:
+        return PictureRenderStatus::WriteFailed;
+    }
   }();
   if (status != PictureRenderStatus::Done) output.Discard();
   return status;

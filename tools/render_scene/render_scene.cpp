@@ -437,6 +437,8 @@ std::string PictureProblem(PictureRenderStatus status, const Arguments& a) {
              "-bit pixels: give --bits " + held;
     }
     case PictureRenderStatus::Stopped:
+      if (LastFrameReport().result == RenderResult::Done)
+        return "writing " + a.out + " was stopped";
       return FrameProblem(LastFrameReport().result);
     case PictureRenderStatus::DiskFull:
       return "not enough free disk space for " + a.out;
