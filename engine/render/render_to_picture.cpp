@@ -600,14 +600,10 @@ PictureRenderStatus RenderInto(PictureOutput& output, Render&& render) {
       GetRenderPasses().renderFailed = true;
       return PictureRenderStatus::Stopped;
     }
-    switch (output.Finish()) {
-      case ImageStatus::Done:
-        return PictureRenderStatus::Done;
-      case ImageStatus::Stopped:
-        return PictureRenderStatus::Stopped;
-      default:
-        return PictureRenderStatus::WriteFailed;
-    }
+    const ImageStatus finished = output.Finish();
+    if (finished == ImageStatus::Done) return PictureRenderStatus::Done;
+    return finished == ImageStatus::Stopped ? PictureRenderStatus::Stopped
+                                            : PictureRenderStatus::WriteFailed;
   }();
   if (status != PictureRenderStatus::Done) output.Discard();
   return status;
