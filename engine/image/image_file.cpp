@@ -126,4 +126,9 @@ std::unique_ptr<ImageFile> CreateImageFile(const ImageFileType& type, std::strin
   return CreateBuiltInFile(type.code, fileName);
 }
 
+bool CanWriteImageFile(const ImageFileType& type, PixelCode code) {
+  const std::unique_ptr<ImageFile> file = CreateImageFile(type, {});
+  return file && file->CanStore(code);
+}
+
 }  // namespace loomcast

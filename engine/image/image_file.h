@@ -80,6 +80,8 @@ class ImageFile : public Surface {
   [[nodiscard]] virtual ImageStatus ReadRows(int firstRow, int count, RowBuffer buffer,
                                              const PixelFormat& format) = 0;
 
+  /// Whether `CreateForWrite` takes pictures whose pixels have this code.
+  virtual bool CanStore(PixelCode /*code*/) const { return false; }
   /// Sets the file up for the picture described and writes its header.
   [[nodiscard]] virtual ImageStatus CreateForWrite(const ImageFileInfo& info, SaveFlags flags,
                                                    int dotsPerInch = kDefaultDotsPerInch) = 0;
@@ -150,5 +152,8 @@ ImageFileType ProbeImageFile(std::string_view fileName);
 
 /// The file object for a type, not yet open. Null for a type that nothing can read.
 std::unique_ptr<ImageFile> CreateImageFile(const ImageFileType& type, std::string_view fileName);
+
+/// Whether files of the type can be written with pixels of this code.
+bool CanWriteImageFile(const ImageFileType& type, PixelCode code);
 
 }  // namespace loomcast

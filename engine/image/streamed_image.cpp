@@ -5,10 +5,12 @@
 namespace loomcast {
 
 StreamedImage::StreamedImage(std::string_view fileName, ImageFileType type, PixelSize size,
-                             const PixelFormat& format, OpenMode mode, FileLifetime lifetime)
+                             const PixelFormat& format, OpenMode mode, FileLifetime lifetime,
+                             SaveFlags saveFlags)
     : fileName_(fileName),
       type_(std::move(type)),
       lifetime_(lifetime),
+      saveFlags_(saveFlags),
       rowBuffer_({size.width, 1}, format) {
   if (rowBuffer_.GetBufferSize() != 0 && size.height > 0) Describe(size, format);
   OpenStreamedImage(mode);
@@ -20,20 +22,28 @@ StreamedImage::~StreamedImage() {
 }
 
 bool StreamedImage::CloseFile() {
-  const ImageStatus closed = file_ ? file_->Close() : ImageStatus::Done;
   // A write that lost a row closed the image early; one that lost its end fails here. Either way
   // the file stays damaged until it is written again, however often it is asked for meanwhile.
-  if (mode_ == OpenMode::Write) damaged_ = !open_ || closed != ImageStatus::Done;
+  if (file_) {
+    const ImageStatus closed = file_->Close();
+    if (mode_ == OpenMode::Write) damaged_ = !open_ || closed != ImageStatus::Done;
+  }
   file_ = nullptr;
   open_ = false;
   currentRow_ = kNoRow;
   return !damaged_;
 }
 
+ImageStatus StreamedImage::CloseStreamedImage() {
+  return CloseFile() ? ImageStatus::Done : ImageStatus::WriteFailure;
+}
+
 void StreamedImage::OpenStreamedImage(OpenMode mode) {
   // Rows without the end of their file, a TGA footer say, cannot be trusted.
   const bool finished = CloseFile();
   mode_ = mode;
+  // Damaged until its rows and its end have all arrived.
+  if (mode == OpenMode::Write) damaged_ = true;
   if (GetSize().IsEmpty() || (!finished && mode == OpenMode::Read)) return;
   file_ = CreateImageFile(type_, fileName_);
   // Nobody else has any business with the file.
@@ -50,7 +60,7 @@ bool StreamedImage::PrepareFile() {
   }
   const PixelFormat format = GetPixelFormat();
   const ImageFileInfo info{GetSize(), {format.Code(), format.GetFormatPalette()}};
-  return file_->CreateForWrite(info, SaveFlag::Compress) == ImageStatus::Done;
+  return file_->CreateForWrite(info, saveFlags_) == ImageStatus::Done;
 }
 
 bool StreamedImage::HasRow(int row, OpenMode mode) const {

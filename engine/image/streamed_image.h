@@ -21,16 +21,22 @@ enum class FileLifetime {
 
 class StreamedImage final : public Bitmap {
  public:
+  /// A file written without `SaveFlag::Compress` can be read back in any order of rows at the
+  /// cost of one row each.
   StreamedImage(std::string_view fileName, ImageFileType type, PixelSize size,
                 const PixelFormat& format, OpenMode mode,
-                FileLifetime lifetime = FileLifetime::Permanent);
+                FileLifetime lifetime = FileLifetime::Permanent,
+                SaveFlags saveFlags = SaveFlag::Compress);
   ~StreamedImage() override;
 
   /// Finishes the file as it is open now, and opens it anew. A file to be read must have the
   /// picture's size, and is not read when it was just written but could not be finished. A file to
-  /// be written is compressed, and takes its rows in the order that `GetWriteFlags` names.
+  /// be written takes its rows in the order that `GetWriteFlags` names.
   void OpenStreamedImage(OpenMode mode);
   bool IsStreamedImageOpen() const { return open_; }
+  /// Finishes the file and closes it. `WriteFailure` when it was written and the rows or its end
+  /// did not all arrive: some formats write their last bytes only now.
+  [[nodiscard]] ImageStatus CloseStreamedImage();
 
   // Only while open for reading. An address is valid until another row is asked for.
 
@@ -57,6 +63,7 @@ class StreamedImage final : public Bitmap {
   std::string fileName_;
   ImageFileType type_;
   FileLifetime lifetime_;
+  SaveFlags saveFlags_;
   std::unique_ptr<ImageFile> file_;
   OpenMode mode_ = OpenMode::Read;
   bool open_ = false;

@@ -16,6 +16,7 @@
 #include "engine/core/stop_flag.h"
 #include "engine/image/bitmap.h"
 #include "engine/image/image_handle.h"
+#include "engine/image/palette.h"
 #include "engine/image/streamed_image.h"
 #include "engine/render/environment/picture_lines.h"
 #include "engine/render/frame_control.h"
@@ -30,6 +31,7 @@
 #include "engine/shading/nested_frame.h"
 #include "engine/shading/output_file_check.h"
 #include "engine/shading/render_passes.h"
+#include "platform/file_system.h"
 
 namespace loomcast {
 namespace {
@@ -47,12 +49,82 @@ void ClearRowCache() {
   cache.row = -1;
 }
 
-/// The format that the writer stores the frame's 32-bit lines in. An 8-bit indexed output has no
-/// palette of the frame's own colours to be written through, and 24 bits are the pixels of 32
-/// without their alpha: both are written as those.
+/// The format of the output file's pixels. Files keep 24 bits as the pixels of 32 without their
+/// alpha.
 PixelCode WrittenFormat(PixelCode requested) {
-  return requested == PixelCode::Indexed8 || requested == PixelCode::Rgb24 ? PixelCode::Rgb32
-                                                                           : requested;
+  return requested == PixelCode::Rgb24 ? PixelCode::Rgb32 : requested;
+}
+
+ImageFileType FileTypeOf(const OutputDescriptor& descriptor) {
+  return {.code = descriptor.fileType, .flags = descriptor.fileFlags};
+}
+
+bool IsWritable(const OutputDescriptor& descriptor) {
+  return CanWriteImageFile(FileTypeOf(descriptor), WrittenFormat(descriptor.format));
+}
+
+/// Whether the frame's lines, which come bottom line first in 32 bits, can go into the output file
+/// as they come. An 8-bit file's palette is chosen for the whole frame, and a file that stores its
+/// top row first must be given that row first: such outputs are staged in a file of their own.
+bool WritesLinesAsTheyCome(const OutputDescriptor& descriptor) {
+  if (descriptor.format == PixelCode::Indexed8) return false;
+  const std::unique_ptr<ImageFile> file =
+      CreateImageFile(FileTypeOf(descriptor), descriptor.outputFile);
+  return file && file->GetImageFileMode().Has(TransferFlag::BottomUp);
+}
+
+/// Where the frame is staged for an output: beside it.
+std::string StagedFrameName(const OutputDescriptor& descriptor) {
+  return descriptor.outputFile + "~.tga";
+}
+
+/// Writes the staged frame, open for reading, into the descriptor's file in the order that the
+/// file stores its rows. An 8-bit file gets a palette chosen for the frame's colours, and each
+/// pixel its nearest entry: the palette is made for these colours, and the row ditherer, which
+/// carries its error along a row, would drift on a face whose colour no two entries enclose into
+/// entries far from it. A file that could not be finished is removed.
+ImageStatus WriteStagedFrame(StreamedImage& frame, const OutputDescriptor& descriptor) {
+  if (!frame.IsStreamedImageOpen()) return ImageStatus::WriteFailure;
+  const PixelSize size = frame.GetSize();
+  std::vector<Pixel> colours(static_cast<size_t>(size.width));
+  const auto readRow = [&](int row) {
+    return frame.ReadRow(AsRowBuffer(colours), row, PixelCode::Argb32);
+  };
+  PixelFormat format = WrittenFormat(descriptor.format);
+  const bool indexed = format.Code() == PixelCode::Indexed8;
+  if (indexed) {
+    auto palette = std::make_shared<Palette>();
+    for (int row = 0; row < size.height; ++row) {
+      if (PollAbortRequest()) return ImageStatus::Stopped;
+      const RowView pixels = readRow(row);
+      if (pixels.empty()) return ImageStatus::WriteFailure;
+      palette->AddPixels(pixels, size.width, PixelCode::Argb32);
+    }
+    palette->FinishQuantize(Palette::kMaxEntries);
+    format = PixelFormat(PixelCode::Indexed8, std::move(palette));
+  }
+  std::vector<uint8_t> indices(indexed ? colours.size() : 0);
+  StreamedImage file(descriptor.outputFile, FileTypeOf(descriptor), size, format, OpenMode::Write);
+  const bool bottomUp = file.GetWriteFlags().Has(TransferFlag::BottomUp);
+  bool stopped = false;
+  for (int i = 0; i < size.height && file.IsStreamedImageOpen(); ++i) {
+    stopped = PollAbortRequest();
+    if (stopped) break;
+    const int row = bottomUp ? size.height - 1 - i : i;
+    const RowView pixels = readRow(row);
+    if (pixels.empty()) break;
+    if (!indexed) {
+      file.WriteRow(row, pixels, PixelCode::Argb32);
+      continue;
+    }
+    std::ranges::transform(AsPixels(pixels), indices.begin(),
+                           [&](Pixel colour) { return format.IndexOf(colour); });
+    file.WriteRow(row, indices, format);
+  }
+  const ImageStatus closed = file.CloseStreamedImage();
+  const ImageStatus status = stopped ? ImageStatus::Stopped : closed;
+  if (status != ImageStatus::Done) RemoveFile(descriptor.outputFile);
+  return status;
 }
 
 /// Where the output lies in the picture that its background is laid over: the background is
@@ -96,11 +168,21 @@ class PictureOutput final : public PicturePass {
     }
   }
 
-  /// Opens the writer on the output file. False when it cannot be opened.
+  /// Opens the writer on the output file, or on the file that stages the frame for it. False when
+  /// it cannot be opened; a format that cannot hold the output's pixels makes no file.
   bool OpenFile() {
-    file_.emplace(descriptor_.outputFile,
-                  ImageFileType{.code = descriptor_.fileType, .flags = descriptor_.fileFlags},
-                  Size(), WrittenFormat(descriptor_.format), OpenMode::Write);
+    if (!IsWritable(descriptor_)) return false;
+    staged_ = !WritesLinesAsTheyCome(descriptor_);
+    if (staged_) {
+      // Uncompressed, so that its rows can be read back in the output's order at the cost of
+      // one row each.
+      file_.emplace(StagedFrameName(descriptor_), ImageFileType{.code = ImageFileTypeCode::Tga},
+                    Size(), PixelCode::Argb32, OpenMode::Write, FileLifetime::Temporary,
+                    SaveFlags{});
+    } else {
+      file_.emplace(descriptor_.outputFile, FileTypeOf(descriptor_), Size(),
+                    WrittenFormat(descriptor_.format), OpenMode::Write);
+    }
     if (!file_->IsStreamedImageOpen()) {
       file_.reset();
       return false;
@@ -119,7 +201,23 @@ class PictureOutput final : public PicturePass {
 
   bool IsOpen() const { return destination_ != nullptr; }
   bool Failed() const { return failed_; }
-  ImageStatus Finish() { return destination_->EndWrite(); }
+  /// Finishes the output: the file as written, or the staged frame written into it.
+  ImageStatus Finish() {
+    const ImageStatus status = destination_->EndWrite();
+    if (!file_ || status != ImageStatus::Done) return status;
+    if (!staged_) return file_->CloseStreamedImage();
+    file_->OpenStreamedImage(OpenMode::Read);
+    return WriteStagedFrame(*file_, descriptor_);
+  }
+
+  /// Removes what a render that failed has written: the output file, or the staged frame, which
+  /// goes with its image.
+  void Discard() {
+    if (!file_) return;
+    const bool wroteOutput = !staged_;
+    file_.reset();
+    if (wroteOutput) RemoveFile(descriptor_.outputFile);
+  }
 
   /// Sets the row cache up for a live background: live when the source has a frame to give, and
   /// with a row kept under supersampling. False when memory for the kept row is short.
@@ -257,6 +355,7 @@ class PictureOutput final : public PicturePass {
   const OutputDescriptor& descriptor_;
   RenderOutputStream* stream_ = nullptr;
   std::optional<StreamedImage> file_;
+  bool staged_ = false;  ///< `file_` stages the frame for the output file.
   Bitmap* destination_ = nullptr;
   Surface* background_;
   bool live_;
@@ -418,7 +517,8 @@ FrameOutputDescriptor FrameOutputOf(const OutputDescriptor& descriptor) {
           .height = descriptor.height,
           .bytesPerPixel = PixelFormat(descriptor.format).BytesPerPixel(),
           .kind = overFile ? OutputFileKind::OverSource : OutputFileKind::Plain,
-          .outputFormat = descriptor.format};
+          .outputFormat = descriptor.format,
+          .staged = !WritesLinesAsTheyCome(descriptor)};
 }
 
 /// Opens the host's stream, when it has one, for the output fitted into the render target (into
@@ -535,20 +635,27 @@ BackgroundCut CutOfPass(const OutputDescriptor& descriptor, const View& view) {
           .row = Round(top - (view.renderRect.lastLine + 1))};
 }
 
-/// Runs `render` into `output`, and says how the output ended.
+/// Runs `render` into `output`, and says how the output ended. An output that did not end
+/// written leaves no file.
 template <typename Render>
 PictureRenderStatus RenderInto(PictureOutput& output, Render&& render) {
-  if (!output.IsOpen()) return PictureRenderStatus::NoResources;
-  if (!output.StartLiveRows(RenderSettings().edgeOptions.Has(EdgeOption::DoubleResolution))) {
-    return PictureRenderStatus::NoResources;
-  }
-  const bool rendered = render();
-  if (!rendered || output.Failed() || EngineStopFlag::IsRaised()) {
-    GetRenderPasses().renderFailed = true;
-    return PictureRenderStatus::Stopped;
-  }
-  return output.Finish() == ImageStatus::Done ? PictureRenderStatus::Done
-                                              : PictureRenderStatus::WriteFailed;
+  const PictureRenderStatus status = [&] {
+    if (!output.IsOpen()) return PictureRenderStatus::NoResources;
+    if (!output.StartLiveRows(RenderSettings().edgeOptions.Has(EdgeOption::DoubleResolution))) {
+      return PictureRenderStatus::NoResources;
+    }
+    const bool rendered = render();
+    if (!rendered || output.Failed() || EngineStopFlag::IsRaised()) {
+      GetRenderPasses().renderFailed = true;
+      return PictureRenderStatus::Stopped;
+    }
+    const ImageStatus finished = output.Finish();
+    if (finished == ImageStatus::Done) return PictureRenderStatus::Done;
+    return finished == ImageStatus::Stopped ? PictureRenderStatus::Stopped
+                                            : PictureRenderStatus::WriteFailed;
+  }();
+  if (status != PictureRenderStatus::Done) output.Discard();
+  return status;
 }
 
 }  // namespace
@@ -557,6 +664,7 @@ std::optional<PictureRenderStatus> OpenFrameOutput(const OutputDescriptor& descr
   FrameOutputDescriptor file = FrameOutputOf(descriptor);
   switch (CheckOutputFile(file, false)) {
     case OutputFileCheck::Ok:
+      if (!IsWritable(descriptor)) return PictureRenderStatus::NotWritable;
       return std::nullopt;
     case OutputFileCheck::NoSourceName:
       return PictureRenderStatus::BackgroundUnreadable;
@@ -591,7 +699,10 @@ PictureRenderStatus RenderFrameToPicture(const OutputDescriptor& descriptor) {
       {.size = {descriptor.width, descriptor.height}, .column = region.left, .row = region.top});
   if (!output.OpenFile()) return PictureRenderStatus::NoResources;
   RenderOutputStream stream;
-  if (!SetupFrameOutput(stream, file)) return PictureRenderStatus::NoResources;
+  if (!SetupFrameOutput(stream, file)) {
+    output.Discard();
+    return PictureRenderStatus::NoResources;
+  }
   output.StreamRowsTo(&stream);
   // The host hears the end of the frame, also when the frame ended early.
   const ScopeGuard endStream([&] { (void)stream.WriteRow({}, -1); });

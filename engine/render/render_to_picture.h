@@ -43,8 +43,8 @@ struct OutputDescriptor {
   /// the part of the background that lies under them.
   std::optional<PixelRect> region;
   OutputBackground background = OutputBackground::Plain;
-  /// How the output file is written; an 8-bit indexed or a 24-bit output as `Rgb32`, the frame's
-  /// colours as they are.
+  /// The pixels of the output file: `Argb32`, `Rgb32` (or `Rgb24`) for 24 bits, or `Indexed8`,
+  /// whose palette is chosen for the frame's colours. The frame renders in 32 bits either way.
   PixelCode format = PixelCode::Argb32;
   ImageFileTypeCode fileType = ImageFileTypeCode::Tga;
   uint8_t fileFlags = 0;
@@ -175,11 +175,13 @@ enum class PictureRenderStatus {
   DiskFull = 9,
   OutputIsBackground = 10,  ///< The output would overwrite the file that it is rendered over.
   NotShaded = 11,           ///< The render type draws no frame into pictures: wireframe.
+  NotWritable = 12,         ///< The file's format cannot hold pixels of the output's depth.
 };
 
 /// The checks before a render into the descriptor's file: that it is named, that a render over a
-/// file does not write into that file, that the file rendered over can be read, and that its disk
-/// has room for it. Nothing when they pass.
+/// file does not write into that file, that the file rendered over can be read, that its disk
+/// has room for it, and that its format holds pixels of the output's depth. Nothing when they
+/// pass.
 [[nodiscard]] std::optional<PictureRenderStatus> OpenFrameOutput(
     const OutputDescriptor& descriptor);
 

@@ -22,11 +22,9 @@ int64_t RoomFor(const FrameOutputFile& target) {
   return room;
 }
 
-}  // namespace
-
-int64_t OutputBytesNeeded(const FrameOutputDescriptor& d) {
+/// The writer's own estimate.
+int64_t WriterBytesNeeded(const FrameOutputDescriptor& d, int64_t pixels) {
   const int64_t b = d.outputFormat == PixelCode::Indexed8 ? 4 : d.bytesPerPixel;
-  const int64_t pixels = int64_t{d.width} * d.height;
   switch (d.writer) {
     case OutputWriterCode::Movie:
       return (d.keepTarget ? 65536 : 0) + 500 + 2 * (b == 1 ? 1 : 3) * pixels;
@@ -41,6 +39,17 @@ int64_t OutputBytesNeeded(const FrameOutputDescriptor& d) {
       break;
   }
   return pixels * b + 600;
+}
+
+}  // namespace
+
+int64_t OutputBytesNeeded(const FrameOutputDescriptor& d) {
+  const int64_t pixels = int64_t{d.width} * d.height;
+  // An 8-bit frame is rendered in 32 bits, which the estimate counts; the 8-bit file made from it
+  // comes on top. Any other staged frame's copy comes on top of its file.
+  const int64_t staged =
+      d.staged ? pixels * (d.outputFormat == PixelCode::Indexed8 ? 1 : 4) + 600 : 0;
+  return WriterBytesNeeded(d, pixels) + staged;
 }
 
 OutputFileCheck CheckOutputFile(FrameOutputDescriptor& d, bool takeSourceSize) {

@@ -44,6 +44,8 @@ struct FrameOutputDescriptor {
   /// The target is kept as it is: no room is needed.
   bool keepTarget = false;
   OutputWriterCode writer = OutputWriterCode::Other;
+  /// The frame is written whole beside the target first, in 32 bits, and the target made from it.
+  bool staged = false;
 };
 
 enum class OutputFileCheck : int32_t {
@@ -56,7 +58,7 @@ enum class OutputFileCheck : int32_t {
   TargetIsSource = 10,
 };
 
-/// The bytes a writer needs for the frame, headers included.
+/// The bytes a writer needs for the frame, headers included, and a staged copy of it.
 int64_t OutputBytesNeeded(const FrameOutputDescriptor& descriptor);
 
 /// The first check that fails. With `takeSourceSize` the descriptor takes the source's size and

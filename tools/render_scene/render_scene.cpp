@@ -82,7 +82,7 @@ constexpr const char* kUsage =
     "                    [--region LEFT,TOP,RIGHT,BOTTOM]\n"
     "                    (--out FILE.tga [--views 1|3] [--one-third] [--video ntsc|pal]\n"
     "                     [--video-level PERCENT] [--palette COLOURS]\n"
-    "                     | --render-to FILE [--format tga|bmp|tiff|pcx|jpeg]\n"
+    "                     | --render-to FILE [--format tga|bmp|tiff|pcx|gif|jpeg]\n"
     "                       [--bits 32|24|8] [--over FILE.tga])\n"
     "A region is in pixels from the top left corner of the frame, right and bottom exclusive.\n";
 
@@ -119,31 +119,39 @@ constexpr std::array<std::pair<std::string_view, BackgroundPlacement>, 4> kPlace
     {"stretch", BackgroundPlacement::Stretch},
     {"tile", BackgroundPlacement::Tile},
 }};
-constexpr std::array<std::pair<std::string_view, ImageFileTypeCode>, 5> kFormats{{
+constexpr std::array<std::pair<std::string_view, ImageFileTypeCode>, 6> kFormats{{
     {"tga", ImageFileTypeCode::Tga},
     {"bmp", ImageFileTypeCode::Bmp},
     {"tiff", ImageFileTypeCode::Tiff},
     {"pcx", ImageFileTypeCode::Pcx},
+    {"gif", ImageFileTypeCode::Gif},
     {"jpeg", ImageFileTypeCode::Jpeg},
 }};
-/// 24 bits are colour without alpha, which writers store in three bytes.
+/// Deepest first. 24 bits are colour without alpha, which writers store in three bytes; 8 bits
+/// are indices into a palette chosen for the frame.
 constexpr std::array<std::pair<std::string_view, PixelCode>, 3> kDepths{{
     {"32", PixelCode::Argb32},
     {"24", PixelCode::Rgb32},
     {"8", PixelCode::Indexed8},
 }};
 
-/// The deepest pixels that a format holds.
-PixelCode DeepestOf(ImageFileTypeCode format) {
-  switch (format) {
-    case ImageFileTypeCode::Bmp:
-    case ImageFileTypeCode::Jpeg:
-      return PixelCode::Rgb32;
-    case ImageFileTypeCode::Pcx:
-      return PixelCode::Indexed8;
-    default:
-      return PixelCode::Argb32;
+/// The name under which the command line knows a value of `names`.
+template <typename Value, size_t count>
+std::string_view NameOf(Value value,
+                        const std::array<std::pair<std::string_view, Value>, count>& names) {
+  for (const auto& [name, named] : names) {
+    if (named == value) return name;
   }
+  return {};
+}
+
+/// The depths that files of the format hold, deepest first.
+std::vector<PixelCode> DepthsOf(ImageFileTypeCode format) {
+  std::vector<PixelCode> depths;
+  for (const auto& [name, depth] : kDepths) {
+    if (CanWriteImageFile(ImageFileType{.code = format}, depth)) depths.push_back(depth);
+  }
+  return depths;
 }
 
 /// What is wrong with one option's value, in words; nothing when it is right.
@@ -231,7 +239,7 @@ OptionProblem ParseOption(std::string_view option, std::string_view value, Argum
     a.road = option == "--out" ? Road::Views : Road::Picture;
   } else if (option == "--format") {
     const auto format = ParseName(value, kFormats);
-    if (!format) return wants("tga, bmp, tiff, pcx or jpeg");
+    if (!format) return wants("tga, bmp, tiff, pcx, gif or jpeg");
     a.fileType = *format;
   } else if (option == "--bits") {
     const auto bits = ParseName(value, kDepths);
@@ -418,8 +426,19 @@ std::string PictureProblem(PictureRenderStatus status, const Arguments& a) {
       return "a frame rendered into a file may be at most " + std::to_string(kMaxLineWidth) +
              " pixels wide";
     case PictureRenderStatus::NoResources:
-      return "cannot write " + a.out + " in that format and depth, or memory ran short";
+      return "cannot make " + a.out + ", or memory ran short";
+    case PictureRenderStatus::NotWritable: {
+      std::string held;
+      for (const PixelCode depth : DepthsOf(a.fileType)) {
+        held += (held.empty() ? "" : " or ") + std::string(NameOf(depth, kDepths));
+      }
+      return std::string(NameOf(a.fileType, kFormats)) + " files cannot hold " +
+             std::string(NameOf(a.bits.value_or(PixelCode::None), kDepths)) +
+             "-bit pixels: give --bits " + held;
+    }
     case PictureRenderStatus::Stopped:
+      if (LastFrameReport().result == RenderResult::Done)
+        return "writing " + a.out + " was stopped";
       return FrameProblem(LastFrameReport().result);
     case PictureRenderStatus::DiskFull:
       return "not enough free disk space for " + a.out;
@@ -505,7 +524,7 @@ Outcome RenderToFile(const Arguments& a, std::string& output) {
               .width = a.size.width,
               .height = a.size.height,
               .region = a.region,
-              .format = a.bits.value_or(DeepestOf(a.fileType)),
+              .format = a.bits.value_or(DepthsOf(a.fileType).front()),
               .fileType = a.fileType,
               .folder = std::string(FolderOf(path)),
               .name = std::string(FileNameOf(path))};
@@ -521,9 +540,10 @@ Outcome RenderToFile(const Arguments& a, std::string& output) {
   SetRenderType(static_cast<RenderType>(a.renderType));
   const PictureRenderStatus status = RenderFrameToPicture(host.output);
   SetRenderType(RenderType::Wireframe);
-  (void)ReportFrame(output);
-  if (status == PictureRenderStatus::Done) return {0, {}};
+  // A frame's result is told when the file holds it, or when the frame itself failed.
   const bool frameFailed = status == PictureRenderStatus::Stopped;
+  if (status == PictureRenderStatus::Done || frameFailed) (void)ReportFrame(output);
+  if (status == PictureRenderStatus::Done) return {0, {}};
   return {frameFailed ? 3 : 1, PictureProblem(status, a)};
 }
 

@@ -10,7 +10,7 @@
 //                [--region LEFT,TOP,RIGHT,BOTTOM]
 //                (--out FILE.tga [--views 1|3] [--one-third] [--video ntsc|pal]
 //                 [--video-level PERCENT] [--palette COLOURS]
-//                 | --render-to FILE [--format tga|bmp|tiff|pcx|jpeg] [--bits 32|24|8]
+//                 | --render-to FILE [--format tga|bmp|tiff|pcx|gif|jpeg] [--bits 32|24|8]
 //                   [--over FILE.tga])
 //
 // Slots are the host pictures of a transition's script: 0 the slide that goes, 1 the slide that
@@ -27,9 +27,11 @@
 // `--paths` shows the motion path of every object that the script moves, in wireframe, and each
 // `--light` adds a white bulb at a world point, which wireframe shows as its icon.
 //
-// `--render-to` writes the file row by row in the format and depth asked for (by default the
-// deepest that the format holds), over the plain background colour, the background picture, or the
-// rows of the TGA file that `--over` names.
+// `--render-to` writes the file in the format and depth asked for, by default the deepest that the
+// format holds: 32 bits for TGA and TIFF, 24 for BMP and JPEG, 8 for PCX and GIF. 8 bits are
+// indices into a palette made for the frame; a depth that the format cannot hold is refused before
+// any file is made. The frame is drawn over the plain background colour, the background picture,
+// or the rows of the TGA file that `--over` names.
 #pragma once
 
 #include <span>

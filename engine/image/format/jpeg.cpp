@@ -494,7 +494,10 @@ ImageStatus JpegImageFile::BeginFile() {
 
 ImageStatus JpegImageFile::WriteRows(int firstRow, int count, RowView rows,
                                      const PixelFormat& format) {
-  if (format.Code() != PixelCode::Argb32) return ImageStatus::NotThisFormat;
+  // Only the colour bytes of 32-bit pixels are read.
+  if (format.Code() != PixelCode::Argb32 && format.Code() != PixelCode::Rgb32) {
+    return ImageStatus::NotThisFormat;
+  }
   return RowImageFile::WriteRows(firstRow, count, rows, format);
 }
 

@@ -17,7 +17,7 @@ class JpegImageFile final : public RowImageFile {
   /// Only as `Argb32` or `Grey8`.
   ImageStatus ReadRows(int firstRow, int count, RowBuffer buffer,
                        const PixelFormat& format) override;
-  /// Only from `Argb32`.
+  /// Only from 32-bit pixels, `Argb32` or `Rgb32`.
   ImageStatus WriteRows(int firstRow, int count, RowView rows, const PixelFormat& format) override;
 
  private:

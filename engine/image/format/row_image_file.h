@@ -54,7 +54,7 @@ class RowImageFile : public ImageFile {
   /// Whether a reader who asks for palette indices gets them dithered rather than just nearest.
   virtual bool DithersToIndices() const { return false; }
 
-  virtual bool CanStore(PixelCode code) const = 0;
+  bool CanStore(PixelCode code) const override = 0;
   /// Writes everything before the first row.
   virtual ImageStatus BeginFile() = 0;
   virtual ImageStatus EncodeRow(int row, RowView pixels) = 0;

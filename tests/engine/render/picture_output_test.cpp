@@ -3,8 +3,10 @@
 #include <gmock/gmock.h>
 
 #include <string>
+#include <type_traits>
 #include <vector>
 
+#include "engine/core/memory_block.h"
 #include "engine/core/stop_flag.h"
 #include "engine/image/bitmap.h"
 #include "engine/render/render_to_picture.h"
@@ -94,6 +96,58 @@ TEST_F(PictureOutput, RefusesBeforeWritingWhenTheDiskIsTooSmallOrTheFileIsItsOwn
   overNothing.backgroundFile = folder_.PathOf("none.tga");
   EXPECT_EQ(RenderFrameToPicture(overNothing), PictureRenderStatus::BackgroundUnreadable);
   EXPECT_FALSE(FileExists(overNothing.outputFile));
+}
+
+/// Renders into the descriptor's file afresh with `Injection` made for the nth point, n = 1, 2,
+/// ..., until a render goes by without it (or at `cap`), and hands each render that it struck to
+/// `check` with the status. Returns how many it struck.
+template <typename Injection, typename Check>
+int RenderWithEachFailure(const OutputDescriptor& descriptor, int cap, Check check) {
+  int struck = 0;
+  for (int nth = 1; nth < cap; ++nth) {
+    (void)RemoveFile(descriptor.outputFile);
+    Injection injection(nth);
+    const PictureRenderStatus status = RenderFrameToPicture(descriptor);
+    EngineStopFlag::Clear();
+    if constexpr (std::is_same_v<Injection, ScopedAbortAtPoll>) {
+      if (!injection.HasAborted()) break;
+    } else {
+      if (!injection.HasFailed()) break;
+    }
+    ++struck;
+    check(status, nth);
+  }
+  return struck;
+}
+
+// Whether its rows go straight into the file or the frame is staged beside it first, as for an
+// 8-bit file, a render stopped at any point or short of memory at any allocation leaves neither.
+TEST_F(PictureOutput, ARenderThatDoesNotEndWrittenLeavesNoFile) {
+  OutputDescriptor staged = Descriptor("staged.pcx");
+  staged.fileType = ImageFileTypeCode::Pcx;
+  staged.format = PixelCode::Indexed8;
+  for (const OutputDescriptor& descriptor : {Descriptor("straight.tga"), staged}) {
+    SCOPED_TRACE(descriptor.outputFile);
+    const auto leftNothing = [&] {
+      return !FileExists(descriptor.outputFile) && !FileExists(descriptor.outputFile + "~.tga");
+    };
+    EXPECT_GT(RenderWithEachFailure<ScopedAbortAtPoll>(
+                  descriptor, 200,
+                  [&](PictureRenderStatus status, int nth) {
+                    EXPECT_EQ(status, PictureRenderStatus::Stopped) << nth;
+                    EXPECT_TRUE(leftNothing()) << nth;
+                  }),
+              0);
+    EXPECT_GT(RenderWithEachFailure<ScopedAllocationFailure>(
+                  descriptor, 400,
+                  [&](PictureRenderStatus status, int nth) {
+                    EXPECT_TRUE(status == PictureRenderStatus::Done || leftNothing()) << nth;
+                  }),
+              0);
+    EXPECT_EQ(RenderFrameToPicture(descriptor), PictureRenderStatus::Done);
+    EXPECT_TRUE(FileExists(descriptor.outputFile));
+    EXPECT_FALSE(FileExists(descriptor.outputFile + "~.tga"));
+  }
 }
 
 TEST_F(PictureOutput, TheHostsStreamSeesEveryRowOfTheFileThenItsEnd) {

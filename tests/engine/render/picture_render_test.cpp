@@ -30,12 +30,19 @@ namespace sw = scene_writer;
 
 constexpr PixelSize kOutputSize{64, 48};
 
-/// The file's pixels, top row first; empty when it cannot be read.
+/// The file's colours, top row first; empty when it cannot be read.
 std::vector<Pixel> ReadPictureFile(const std::string& path) {
   Bitmap file(path);
   if (file.LoadFromSourceFile() != ImageStatus::Done) return {};
-  const std::span<const Pixel> pixels = AsPixels(file.GetPixelBuffer());
-  return {pixels.begin(), pixels.end()};
+  const PixelSize size = file.GetSize();
+  std::vector<Pixel> pixels(static_cast<size_t>(size.width) * size.height);
+  for (int y = 0; y < size.height; ++y) {
+    const auto row = std::span(pixels).subspan(static_cast<size_t>(y) * size.width, size.width);
+    if (!PixelFormat(PixelCode::Argb32)
+             .StoreRow(AsRowBuffer(row), file.RowAddress(y), file.GetPixelFormat(), size.width, y))
+      return {};
+  }
+  return pixels;
 }
 
 class PictureRender : public DeviceTest {
@@ -62,7 +69,10 @@ class PictureRender : public DeviceTest {
   TempFolder folder;
 };
 
-TEST_F(PictureRender, AnIndexedOrA24BitOutputIsWrittenInTrueColourWithTheFramesColours) {
+// A 24-bit output holds the frame's colours as they are. An 8-bit one holds a palette made for
+// the frame: a frame of fewer colours than entries, at 5 bits a channel, has an entry for each,
+// the low corner of its cell, and each pixel takes its own.
+TEST_F(PictureRender, AnIndexedOutputTakesAPaletteOfTheFramesColoursAnd24BitsTheColours) {
   sw::Scene scene;
   scene.settings.background = {40, 60, 80};
   scene.AddMesh("Red", sw::Quad(30, 20)).Paint({200, 30, 30}).Unlit().At({-12, 8, 0});
@@ -73,20 +83,25 @@ TEST_F(PictureRender, AnIndexedOrA24BitOutputIsWrittenInTrueColourWithTheFramesC
     for (const PixelCode format : {PixelCode::Indexed8, PixelCode::Rgb24, PixelCode::Rgb32}) {
       const std::string what =
           "type " + std::to_string(int(type)) + ", format " + std::to_string(int(format));
+      const bool indexed = format == PixelCode::Indexed8;
       OutputDescriptor descriptor = Output("frame.tga");
       descriptor.format = format;
       SetRenderType(type);
       ASSERT_EQ(RenderFrameToPicture(descriptor), PictureRenderStatus::Done) << what;
-      // The header: no colour map, uncompressed or run-length true colour, 24 bits a pixel.
+      // The header: a colour map and 8 bits a pixel, or true colour in 24 bits.
       const std::vector<uint8_t> bytes = folder.Read("frame.tga");
       ASSERT_GE(bytes.size(), 18u) << what;
-      EXPECT_EQ(bytes[1], 0) << what;
-      EXPECT_EQ(bytes[2] & 7, 2) << what;
-      EXPECT_EQ(bytes[16], 24) << what;
+      EXPECT_EQ(bytes[1], indexed ? 1 : 0) << what;
+      EXPECT_EQ(bytes[2] & 7, indexed ? 1 : 2) << what;
+      EXPECT_EQ(bytes[16], indexed ? 8 : 24) << what;
       const std::vector<Pixel> written = ReadPictureFile(descriptor.outputFile);
       ASSERT_EQ(written.size(), viewed.pixels.size()) << what;
       for (size_t i = 0; i < written.size(); ++i) {
-        ASSERT_EQ(ColourDistance(written[i], viewed.pixels[i]), 0) << what << ", pixel " << i;
+        const Pixel colour = viewed.pixels[i];
+        const Pixel expected =
+            indexed ? Pixel::FromRgb(colour.red & 0xF8, colour.green & 0xF8, colour.blue & 0xF8)
+                    : colour;
+        ASSERT_EQ(ColourDistance(written[i], expected), 0) << what << ", pixel " << i;
       }
     }
   }

@@ -50,6 +50,16 @@ TEST(OutputFileCheck, TheRoomWritersNeed) {
   FrameOutputDescriptor indexed{
       .width = 10, .height = 10, .bytesPerPixel = 1, .outputFormat = PixelCode::Indexed8};
   EXPECT_EQ(OutputBytesNeeded(indexed), 10 * 10 * 4 + 600);
+  // A frame staged whole beside its file: the 8-bit file comes on top of the 32-bit frame that the
+  // estimate already holds; a 24-bit one's copy on top of the file.
+  indexed.staged = true;
+  EXPECT_EQ(OutputBytesNeeded(indexed), 10 * 10 * 4 + 600 + 10 * 10 + 600);
+  FrameOutputDescriptor topDown{.width = 10,
+                                .height = 10,
+                                .bytesPerPixel = 3,
+                                .outputFormat = PixelCode::Rgb32,
+                                .staged = true};
+  EXPECT_EQ(OutputBytesNeeded(topDown), 10 * 10 * 3 + 600 + 10 * 10 * 4 + 600);
 }
 
 TEST(OutputFileCheck, NamesSourcesAndRoom) {
