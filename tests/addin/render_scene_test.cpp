@@ -370,6 +370,60 @@ TEST_F(RenderScene, VideoLevelsAndAPaletteReachTheFinishedViews) {
       Run({"--scene", scene_, "--video-level", "50", "--render-to", Native("v.bmp")}).exitCode, 2);
 }
 
+// A scene's foreground picture lies over every full-quality view through its matte, but the lines
+// that the redraw draws (the frame and dividers of the three views, the one-third zoom's frame) and
+// its clear around the views are drawn as they are, over it.
+TEST_F(RenderScene, AForegroundLiesOverTheViewsButNotOverTheirLines) {
+  // Half transparent, by its own alpha, its colours premultiplied by it.
+  constexpr Pixel kOver = Pixel::FromRgb(60, 20, 100, 128);
+  Bitmap picture(PixelSize{4, 4}, PixelCode::Argb32);
+  picture.Clear(kOver);
+  picture.SetSourceFile(
+      CreateImageFile(ImageFileType{.code = ImageFileTypeCode::Tga}, folder_.PathOf("fore.tga")));
+  ASSERT_EQ(picture.SaveToSourceFile(PixelCode::Argb32), ImageStatus::Done);
+  sw::Scene scene = PanelScene();
+  scene.settings.foregroundMatte = sw::Matte::Alpha;
+  scene.AddPicture({.path = folder_.PathOf("fore.tga"), .foreground = true});
+  folder_.Write("fore.scn", sw::Encode(scene));
+
+  // Porter-Duff over, by 256ths: c = (over x 255 + under x (255 - alpha)) >> 8.
+  const auto under = [&](Pixel frame) {
+    const auto mix = [&](int over, int below) { return (over * 255 + below * 127) >> 8; };
+    return Pixel::FromRgb(mix(kOver.red, frame.red), mix(kOver.green, frame.green),
+                          mix(kOver.blue, frame.blue));
+  };
+  ASSERT_EQ(under(kBackground), Pixel::FromRgb(59, 19, 226));
+
+  for (const bool oneThird : {false, true}) {
+    std::vector<std::string> arguments{"--scene", Native("fore.scn"), "--type",  "2",
+                                       "--size",  "640x480",          "--views", "3",
+                                       "--out",   Native("views.tga")};
+    if (oneThird) arguments.push_back("--one-third");
+    const RenderSceneRun run = Run(arguments);
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    const Frame views = Read("views.tga");
+    SCOPED_TRACE(oneThird ? "one third" : "whole");
+    // Rows count down from 479. The large view's background, the upper small view's, and the
+    // panel in the large view.
+    EXPECT_THAT(views.At(60, 479 - 120), IsColour(under(kBackground), 0));
+    EXPECT_THAT(views.At(590, 479 - 260), IsColour(under(kBackground), 0));
+    EXPECT_THAT(views.At(223, 239), IsColour(under(kPanel), 0));
+    // The frame and the dividers, white on blue; the margin outside the frame, cleared blue.
+    EXPECT_THAT(views.At(415, 479 - 300), IsColour(kWhite, 0));
+    EXPECT_THAT(views.At(414, 479 - 300), IsColour(kWhite, 0));
+    EXPECT_THAT(views.At(500, 479 - 240), IsColour(kWhite, 0));
+    EXPECT_THAT(views.At(31, 479 - 200), IsColour(kWhite, 0));
+    EXPECT_THAT(views.At(607, 479 - 200), IsColour(kWhite, 0));
+    EXPECT_THAT(views.At(10, 10), IsColour(kBackground, 0));
+    if (oneThird) {
+      // The grey frame marking the middle third in the upper small view, at x 438 and y 367.
+      const Pixel grey = Pixel::FromRgb(0xB3, 0xB3, 0xB3);
+      EXPECT_THAT(views.At(438, 479 - 300), IsColour(grey, 0));
+      EXPECT_THAT(views.At(500, 479 - 367), IsColour(grey, 0));
+    }
+  }
+}
+
 // In wireframe a face of its own colour is outlined in it, and the faces after it in the object's
 // colour again.
 TEST_F(RenderScene, WireframeOutlinesAFaceOfItsOwnColourInItAndTheRestInTheObjects) {

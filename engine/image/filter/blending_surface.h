@@ -1,6 +1,7 @@
 // Lays the scene's foreground picture over the rendered frame on its way to the real outputs.
 //
-// Rows written as rectangles are composited; those written with `WriteRow` pass unchanged.
+// Rows written as rectangles are composited; those written with `WriteRow` pass unchanged, and so
+// does every drawing call.
 #pragma once
 
 #include <span>
@@ -42,7 +43,23 @@ class BlendingSurface final : public MultiSurface {
   PixelSize GetSize() const override;
   /// Every row of a taller rectangle is composited from the same pixels.
   void WriteRect(const PixelRect& rect, RowView pixels, const PixelFormat& format) override;
+
+  // Drawing reaches the children as it is, not under the picture: the foreground lies over what
+  // the frame renders, while what a redraw draws around and over it (the clear, the lines of the
+  // three views, the one-third zoom's frame) stays as drawn.
+
+  void FillRect(const PixelRect& rect, Pixel colour) override {
+    Children().SendDrawing(&Surface::FillRect, rect, colour);
+  }
   void Clear(Pixel colour) override { Children().SendDrawing(&Surface::Clear, colour); }
+  void SetDrawColour(Colour16 colour) override {
+    Children().SendDrawing(&Surface::SetDrawColour, colour);
+  }
+  void MoveTo(int x, int y) override { Children().SendDrawing(&Surface::MoveTo, x, y); }
+  void LineTo(int x, int y) override { Children().SendDrawing(&Surface::LineTo, x, y); }
+  void DrawLineWithin(PixelPoint from, PixelPoint to, const PixelRect& clip) override {
+    Children().SendDrawing(&Surface::DrawLineWithin, from, to, clip);
+  }
   void SetPixel(int x, int y, Colour16 colour) override {
     Children().SendDrawing(&Surface::SetPixel, x, y, colour);
   }

@@ -77,5 +77,29 @@ TEST(BlendingSurface, PassesOnWhatItDoesNotComposite) {
   EXPECT_THAT(PixelsOf(output), ElementsAre(kBlue, kRed));
 }
 
+// What a redraw draws around and over the frame stays as drawn, on every child that takes drawing.
+TEST(BlendingSurface, PassesDrawingOnAsItIs) {
+  const auto foreground = FlatBitmap({1, 1}, kWhite);
+  Bitmap drawn({4, 3}, PixelCode::Argb32);
+  const auto pictureOnly = FlatBitmap({4, 3}, kBlack);
+  BlendingSurface surface;
+  surface.PrepareBlendingSurface(drawn.Bounds(), foreground.get());
+  surface.AddChildSurface(&drawn);
+  surface.AddChildSurface(pictureOnly.get(), OutputRole::PictureOnly);
+
+  surface.Clear(kBlue);
+  surface.FillRect({0, 1, 4, 0}, kGreen);  // The last row: this rectangle counts lines upwards.
+  surface.SetDrawColour(Colour16::Widened(255, 0, 0, 255));
+  surface.MoveTo(0, 0);
+  surface.LineTo(3, 0);
+  surface.DrawLineWithin({0, 1}, {3, 1}, {1, 0, 3, 3});
+  surface.SetPixel(3, 1, Colour16::Widened(255, 255, 255));
+  EXPECT_THAT(PixelsOf(drawn), ElementsAre(kRed, kRed, kRed, kRed,         //
+                                           kBlue, kRed, kRed, kWhite,      //
+                                           kGreen, kGreen, kGreen, kGreen  //
+                                           ));
+  EXPECT_THAT(PixelsOf(*pictureOnly), Each(kBlack));
+}
+
 }  // namespace
 }  // namespace loomcast
