@@ -12,7 +12,7 @@ int MapEdge(int position, int sourceLength, int length, int origin) {
 }
 
 /// Halves round up; negative positions, which lie off the picture, round towards zero.
-int MapPen(int position, int sourceLength, int length, int origin) {
+int MapPenPosition(int position, int sourceLength, int length, int origin) {
   const float mapped =
       static_cast<float>(position) * static_cast<float>(length) / static_cast<float>(sourceLength) +
       static_cast<float>(origin);
@@ -114,11 +114,23 @@ void ScalingSurface::FillRect(const PixelRect& rect, Pixel colour) {
   Children().SendDrawing(&Surface::FillRect, mapped, colour);
 }
 
-void ScalingSurface::SendPen(void (Surface::*operation)(int, int), int x, int y) {
+std::optional<PixelPoint> ScalingSurface::MapPen(int x, int y) const {
   const auto& [from, to] = fitted_;
-  if (from.IsEmpty()) return;
-  Children().SendDrawing(operation, MapPen(x, from.Width(), to.Width(), to.left),
-                         MapPen(y, from.Height(), to.Height(), to.top));
+  if (from.IsEmpty()) return std::nullopt;
+  return PixelPoint{MapPenPosition(x, from.Width(), to.Width(), to.left),
+                    MapPenPosition(y, from.Height(), to.Height(), to.top)};
+}
+
+void ScalingSurface::SendPen(void (Surface::*operation)(int, int), int x, int y) {
+  if (const std::optional<PixelPoint> pen = MapPen(x, y)) {
+    Children().SendDrawing(operation, pen->x, pen->y);
+  }
+}
+
+void ScalingSurface::SetPixel(int x, int y, Colour16 colour) {
+  if (const std::optional<PixelPoint> pen = MapPen(x, y)) {
+    Children().SendDrawing(&Surface::SetPixel, pen->x, pen->y, colour);
+  }
 }
 
 }  // namespace loomcast

@@ -39,6 +39,8 @@ class ScalingSurface final : public MultiSurface {
   }
   void MoveTo(int x, int y) override { SendPen(&Surface::MoveTo, x, y); }
   void LineTo(int x, int y) override { SendPen(&Surface::LineTo, x, y); }
+  /// At the mapped point, as the pen goes there.
+  void SetPixel(int x, int y, Colour16 colour) override;
 
  private:
   void ConsumeRow(RowView pixels, const PixelFormat& format) override;
@@ -50,6 +52,8 @@ class ScalingSurface final : public MultiSurface {
   void WriteMarginRows(int count);
   /// The numbers of the destination's rows, with the fitted picture's first row as 0.
   IndexRange DestinationRows() const;
+  /// Nothing while the fitted source has no area.
+  std::optional<PixelPoint> MapPen(int x, int y) const;
   void SendPen(void (Surface::*operation)(int, int), int x, int y);
 
   PixelRect source_{};

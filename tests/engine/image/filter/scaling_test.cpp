@@ -271,9 +271,10 @@ TEST(ScalingSurface, MapsDrawingIntoTheFittedPicture) {
   surface.MoveTo(3, 4);
   surface.LineTo(10, 9);
   surface.FillRect({3, 9, 10, 0}, kRed);
+  surface.SetPixel(3, 4, {});
   EXPECT_EQ(target.imageRect, target.Bounds());
   EXPECT_THAT(target.calls, ElementsAre("BeginWrite", "SetImageRect", "MoveTo 12 2", "LineTo 15 5",
-                                        "FillRect 11 4 15 0"));
+                                        "FillRect 11 4 15 0", "SetPixel 12 2"));
 }
 
 TEST(PointScaleFilter, PicksTheFirstPixelOfEachBlock) {
