@@ -439,20 +439,48 @@ class ThreeViews : public Redraws {
 };
 
 TEST_F(ThreeViews, TheFrameAndTheDividersAreDrawnInTheColourThatShowsOnTheBackground) {
-  ASSERT_TRUE(OpenScene(PanelScene()));
-  const Frame frame = Redraw({.type = RenderType::Shaded, .size = kLayoutSize})[0];
-  // White shows on a dark background. The layout spans (31, 96) to (607, 384), twice drawn; its
-  // middle column is 31 + 576 x 2 / 3 = 415 and its middle row 240.
-  const struct {
-    int x, y;
-  } lines[] = {{31, 150},  {32, 150},  {607, 150}, {606, 150}, {200, 96},  {200, 97},
-               {200, 384}, {200, 383}, {414, 150}, {415, 150}, {414, 300}, {500, 239},
-               {500, 240}, {500, 241}, {416, 240}, {605, 240}};
-  for (const auto& [x, y] : lines) {
-    EXPECT_EQ(frame.At(x, RowOf(y)), kWhite) << x << ", " << y;
-  }
-  for (const auto& [x, y] : {std::pair{30, 150}, {200, 95}, {608, 300}, {200, 385}}) {
-    EXPECT_EQ(frame.At(x, RowOf(y)), kSceneBackgroundPixel) << x << ", " << y;
+  // Shaded; and at full quality, on two outputs, under a foreground picture that shows by its own
+  // alpha, half of it, its colours premultiplied. The picture lies over what the views render, by
+  // Porter-Duff over in 256ths: c = (picture x 255 + frame x (255 - 128)) >> 8; the lines and the
+  // clear around the views stay as drawn.
+  constexpr Pixel kOver = Pixel::FromRgb(60, 20, 100, 128);
+  const Pixel underForeground = Pixel::FromRgb(
+      (60 * 255 + 40 * 127) >> 8, (20 * 255 + 60 * 127) >> 8, (100 * 255 + 80 * 127) >> 8);
+  ASSERT_EQ(underForeground, Pixel::FromRgb(79, 49, 139));
+  for (const bool foreground : {false, true}) {
+    ResetWholeScene();
+    SetUpStage();
+    sw::Scene scene = PanelScene();
+    if (foreground) {
+      ASSERT_TRUE(RegisterPaintedPicture("FORE.TGA", {4, 4}, [&](int, int) { return kOver; }));
+      scene.settings.foregroundMatte = sw::Matte::Alpha;
+      scene.AddPicture({.path = "FORE.TGA", .foreground = true});
+    }
+    ASSERT_TRUE(OpenScene(scene));
+    GetViewSettings().threeViewLayout = true;
+    const std::vector<Frame> frames =
+        Redraw({.type = foreground ? RenderType::FullQuality : RenderType::Shaded,
+                .outputs = foreground ? 2 : 1,
+                .size = kLayoutSize});
+    for (const Frame& frame : frames) {
+      SCOPED_TRACE(foreground ? "under a foreground" : "shaded");
+      // White shows on a dark background. The layout spans (31, 96) to (607, 384), twice drawn;
+      // its middle column is 31 + 576 x 2 / 3 = 415 and its middle row 240.
+      const struct {
+        int x, y;
+      } lines[] = {{31, 150},  {32, 150},  {607, 150}, {606, 150}, {200, 96},  {200, 97},
+                   {200, 384}, {200, 383}, {414, 150}, {415, 150}, {414, 300}, {500, 239},
+                   {500, 240}, {500, 241}, {416, 240}, {605, 240}};
+      for (const auto& [x, y] : lines) {
+        EXPECT_EQ(frame.At(x, RowOf(y)), kWhite) << x << ", " << y;
+      }
+      for (const auto& [x, y] : {std::pair{30, 150}, {200, 95}, {608, 300}, {200, 385}}) {
+        EXPECT_EQ(frame.At(x, RowOf(y)), kSceneBackgroundPixel) << x << ", " << y;
+      }
+      // The background inside the upper small view.
+      EXPECT_THAT(frame.At(590, RowOf(300)),
+                  IsColour(foreground ? underForeground : kSceneBackgroundPixel, 0));
+    }
   }
 }
 
