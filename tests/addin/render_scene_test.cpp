@@ -372,7 +372,7 @@ TEST_F(RenderScene, VideoLevelsAndAPaletteReachTheFinishedViews) {
 
 // A scene's foreground picture lies over every full-quality view through its matte, but the lines
 // that the redraw draws (the frame and dividers of the three views, the one-third zoom's frame) and
-// its clear around the views are drawn as they are, over it.
+// its clear around the views show as drawn: the picture does not lie over them.
 TEST_F(RenderScene, AForegroundLiesOverTheViewsButNotOverTheirLines) {
   // Half transparent, by its own alpha, its colours premultiplied by it.
   constexpr Pixel kOver = Pixel::FromRgb(60, 20, 100, 128);
