@@ -53,5 +53,8 @@ endif()
 
 # With relative paths, all checkouts on a machine share their cached objects.
 find_program(CCACHE ccache REQUIRED)
+# ccache caches a file that reads a precompiled header only when told that it may: the compiler checks
+# that the header's macros agree with the file's, and no file reads the time of day.
 set(CMAKE_CXX_COMPILER_LAUNCHER
-  env "CCACHE_BASEDIR=${PROJECT_SOURCE_DIR}" CCACHE_NOHASHDIR=1 CCACHE_DEPEND=1 "${CCACHE}")
+  env "CCACHE_BASEDIR=${PROJECT_SOURCE_DIR}" CCACHE_NOHASHDIR=1 CCACHE_DEPEND=1
+  CCACHE_SLOPPINESS=pch_defines,time_macros "${CCACHE}")

@@ -14,16 +14,44 @@ function(loomcast_sources result folder)
   set(${result} ${sources} PARENT_SCOPE)
 endfunction()
 
+set(loomcast_empty_source ${PROJECT_BINARY_DIR}/empty.cpp)
+file(CONFIGURE OUTPUT ${loomcast_empty_source} CONTENT "")
+
+# GCC reads the standard headers that nearly every file includes from one copy per build, compiled
+# ahead by the object library `name`; targets compiled with the same options reuse it through
+# loomcast_reuse_headers. Clang, in the sanitize build, reads each file's own includes, so a file
+# that forgets one still fails there.
+function(loomcast_precompiled_headers name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "HEADERS;OPTIONS;LIBRARIES")
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL GNU)
+    return()
+  endif()
+  add_library(${name} OBJECT ${loomcast_empty_source})
+  target_compile_options(${name} PRIVATE ${arg_OPTIONS})
+  target_link_libraries(${name} PRIVATE ${arg_LIBRARIES})
+  target_precompile_headers(${name} PRIVATE <algorithm> <array> <cmath> <cstddef> <cstdint>
+    <cstring> <functional> <iterator> <memory> <optional> <ranges> <span> <string> <string_view>
+    <utility> <vector> ${arg_HEADERS})
+endfunction()
+
+function(loomcast_reuse_headers target headers)
+  if(TARGET ${headers})
+    target_precompile_headers(${target} REUSE_FROM ${headers})
+  endif()
+endfunction()
+
+loomcast_precompiled_headers(library_headers)
+
 # A static library of the files below `folder`, which may hold headers only, linking the further
 # arguments.
 function(loomcast_library name folder)
   loomcast_sources(sources ${folder})
   if(NOT sources)
-    set(sources ${PROJECT_BINARY_DIR}/empty.cpp)
-    file(CONFIGURE OUTPUT ${sources} CONTENT "")
+    set(sources ${loomcast_empty_source})
   endif()
   add_library(${name} STATIC ${sources})
   target_link_libraries(${name} PUBLIC ${ARGN})
+  loomcast_reuse_headers(${name} library_headers)
 endfunction()
 
 # Fails the build of a layer when it, its tests or their helpers include a later layer.
@@ -40,7 +68,10 @@ function(loomcast_check_includes name folder)
     COMMAND touch ${stamp}
     DEPENDS ${script} ${files}
     COMMENT "Checking the includes of ${folder}" VERBATIM)
-  target_sources(${name} PRIVATE ${stamp})
+  # A target of its own, which waits for nothing: as a source of the layer, the check would wait for
+  # the layers below to be built, and the layer's files for the check.
+  add_custom_target(${name}_includes DEPENDS ${stamp})
+  add_dependencies(${name} ${name}_includes)
 endfunction()
 
 # One layer, named after its folder: the library <name>, its test helpers <name>_support from

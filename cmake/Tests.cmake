@@ -68,6 +68,11 @@ function(loomcast_wine_shards layer target sources)
   endforeach()
 endfunction()
 
+# Optimising the tests' own code would cost more time than it saves.
+set(loomcast_test_options -O0 $<$<BOOL:${WIN32}>:-Wa,-mbig-obj>)
+loomcast_precompiled_headers(test_headers HEADERS <gmock/gmock.h> <gtest/gtest.h>
+  OPTIONS ${loomcast_test_options} LIBRARIES GTest::gmock)
+
 # The program <layer>_tests, from the files below `folder`.
 function(loomcast_tests layer folder)
   loomcast_sources(sources ${folder})
@@ -76,8 +81,8 @@ function(loomcast_tests layer folder)
   endif()
   add_executable(${layer}_tests ${sources})
   target_link_libraries(${layer}_tests PRIVATE ${layer}_support GTest::gmock_main)
-  # Optimising the tests' own code would cost more time than it saves.
-  target_compile_options(${layer}_tests PRIVATE -O0 $<$<BOOL:${WIN32}>:-Wa,-mbig-obj>)
+  target_compile_options(${layer}_tests PRIVATE ${loomcast_test_options})
+  loomcast_reuse_headers(${layer}_tests test_headers)
 
   if(NOT WIN32)
     # Mesa's own drawing threads, still running at exit, crash the leak checker's tracer, and so
