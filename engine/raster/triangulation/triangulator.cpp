@@ -724,12 +724,12 @@ TriangulationStatus Triangulator::TryDiagonal(Search& search, const Candidate& c
   // Two corners on one point pinch the polygon there, and no diagonal joins them.
   const std::optional<Segment> segment = MakeSegment(candidate.a, candidate.b);
   if (!segment) return TriangulationStatus::Done;
-  const Test atA = EntersInterior(candidate.a, candidate.b);
-  if (atA == Test::Failed) return TriangulationStatus::Failed;
-  if (atA == Test::No) return TriangulationStatus::Done;
-  const Test atB = EntersInterior(candidate.b, candidate.a);
-  if (atB == Test::Failed) return TriangulationStatus::Failed;
-  if (atB == Test::No) return TriangulationStatus::Done;
+  // The boundary let the diagonal in at both ends when it was gathered, unless an end has no
+  // boundary to ask.
+  const auto bounded = [&](uint32_t v) {
+    return vertices_[v].back != kNone && vertices_[v].leaving != kNone;
+  };
+  if (!bounded(candidate.a) || !bounded(candidate.b)) return TriangulationStatus::Failed;
   const Test crossing = CrossesNear(search, *segment);
   if (crossing == Test::Failed) return TriangulationStatus::Failed;
   if (crossing == Test::Yes) return TriangulationStatus::Done;
