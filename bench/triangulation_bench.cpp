@@ -2,11 +2,12 @@
 // letter has, takes at most five times as long for four times the corners.
 //
 // A comb and a gear are the shapes where diagonals are tried longest. Along a comb's spine every
-// corner waits for its long diagonal to a far corner of the spine until every shorter pair along
-// the spine has been tried, and those diagonals fan out through the same cells: the work grows
-// with the square of the corners and more, and four times the corners may take 45 times as long
-// (about 35 measured). A gear's rim is all that bounds its wide empty disc, and its chords are
-// long, but each rim corner has few to try: 12 times (about 7 measured).
+// corner waits for its long diagonal to a far corner of the spine, so its search for partners
+// reaches that far, and each of those diagonals, fanning out from the two far corners, passes the
+// whole spine before it: the work grows with the square of the corners, and four times the
+// corners may take 22 times as long (about 15 measured). A gear's rim is all that bounds its wide
+// empty disc, and its chords are long, but each rim corner has few to try: 12 times (about 6
+// measured).
 
 #include <cmath>
 #include <numbers>
@@ -115,7 +116,7 @@ BENCH(Triangulation) {
 
 BENCH(TriangulationComb) {
   const Face small = CombFace(256), large = CombFace(1024);
-  CompareGrowth("comb", 45, large, small);
+  CompareGrowth("comb", 22, large, small);
 }
 
 BENCH(TriangulationGear) {

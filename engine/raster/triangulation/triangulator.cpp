@@ -72,6 +72,10 @@ class ClockwiseOrder {
   Vec3d first_;
 };
 
+/// A vertex that this many half-edges leave is made the hub of the cells its diagonals pass: the
+/// edges from a fan's hub are then passed over together by a diagonal from the hub itself.
+constexpr uint32_t kHubDegree = 8;
+
 /// How many candidates are taken between two polls of the stop flag: about a millisecond's work.
 constexpr uint32_t kCandidatesPerPoll = 1024;
 
@@ -181,6 +185,7 @@ uint32_t Triangulator::JoinedRoot(uint32_t vertex) {
 void Triangulator::InsertIntoRing(uint32_t halfEdge) {
   HalfEdge& e = halfEdges_[halfEdge];
   Vertex& vertex = vertices_[e.owner];
+  ++vertex.degree;
   if (vertex.ring == kNone) {
     vertex.ring = e.next = e.previous = halfEdge;
     return;
@@ -206,6 +211,7 @@ void Triangulator::InsertIntoRing(uint32_t halfEdge) {
 void Triangulator::RemoveFromRing(uint32_t halfEdge) {
   HalfEdge& e = halfEdges_[halfEdge];
   Vertex& vertex = vertices_[e.owner];
+  --vertex.degree;
   if (e.next == halfEdge) {
     vertex.ring = kNone;
     return;
@@ -375,6 +381,12 @@ Triangulator::Test Triangulator::EntersInterior(uint32_t vertex, uint32_t toward
                                                                                    : Test::No;
 }
 
+Triangulator::Test Triangulator::EntersBoth(uint32_t a, uint32_t b) const {
+  // As a diagonal is tried: the second end is asked only when the first lets it in.
+  const Test atA = EntersInterior(a, b);
+  return atA == Test::Yes ? EntersInterior(b, a) : atA;
+}
+
 bool Triangulator::IsTriangle(uint32_t halfEdge) const {
   // The face clockwise after h = V -> X at V: V -> Y, then at Y the half-edge after Y -> V, which
   // must reach X, and at X the one after X -> Y, which must come back along h. Reaching X alone
@@ -498,6 +510,7 @@ bool Triangulator::StartSearch(Search& search) const {
   const uint32_t cells = search.grid.CellCount();
   if (!search.cellStart.Resize(size_t{cells} + 1) || !search.cellVertices.Resize(n) ||
       !search.streams.Resize(n) || !search.cellEdges.Resize(cells) ||
+      !search.cellHubs.Resize(cells) || !search.cellHubEdges.Resize(cells) ||
       !search.seen.Resize(edgeCapacity_)) {
     return false;
   }
@@ -513,6 +526,8 @@ bool Triangulator::StartSearch(Search& search) const {
   }
 
   std::ranges::fill(search.cellEdges, kNone);
+  std::ranges::fill(search.cellHubs, kNone);
+  std::ranges::fill(search.cellHubEdges, kNone);
   for (uint32_t edge = 0; edge < EdgeCount(); ++edge) {
     if (!RegisterEdge(search, edge)) return false;
   }
@@ -525,13 +540,19 @@ bool Triangulator::StartSearch(Search& search) const {
 
 bool Triangulator::RegisterEdge(Search& search, uint32_t edge) const {
   if (!search.gridCrossings) return true;
-  const HalfEdge& half = halfEdges_[edges_[edge]];
+  const uint32_t from = halfEdges_[edges_[edge]].owner, to = End(edges_[edge]);
+  // The end more edges leave is the one whose edges may be passed over together.
+  const uint32_t hub = vertices_[from].degree >= vertices_[to].degree ? from : to;
   bool stored = true;
   search.grid.ForEachCellNear(
-      search.grid.Project(PositionOf(half.owner)),
-      search.grid.Project(PositionOf(End(edges_[edge]))), search.margin, [&](uint32_t cell) {
-        stored = Push(search.links, EdgeLink{edge, search.cellEdges[cell]});
-        if (stored) search.cellEdges[cell] = static_cast<uint32_t>(search.links.size() - 1);
+      search.grid.Project(PositionOf(from)), search.grid.Project(PositionOf(to)), search.margin,
+      [&](uint32_t cell) {
+        uint32_t& cellHub = search.cellHubs[cell];
+        if (cellHub == kNone && vertices_[hub].degree >= kHubDegree) cellHub = hub;
+        uint32_t& newest =
+            cellHub == from || cellHub == to ? search.cellHubEdges[cell] : search.cellEdges[cell];
+        stored = Push(search.links, EdgeLink{edge, newest});
+        if (stored) newest = static_cast<uint32_t>(search.links.size() - 1);
         return stored;
       });
   return stored;
@@ -552,7 +573,10 @@ bool Triangulator::LookFurther(Search& search, uint32_t vertex) const {
     for (const uint32_t* k = std::upper_bound(listed + search.cellStart[cell], end, vertex);
          k != end; ++k) {
       const uint32_t other = *k;
-      if (vertices_[other].closed || Connected(vertex, other)) continue;
+      if (vertices_[other].closed || Connected(vertex, other) ||
+          EntersBoth(vertex, other) == Test::No) {
+        continue;
+      }
       const double length = Length((PositionOf(other) - PositionOf(vertex)).As<double>());
       stored = stored && Push(search.gathered, Candidate{length, vertex, other});
     }
@@ -619,32 +643,65 @@ Triangulator::Test Triangulator::CrossesNear(Search& search, const Segment& segm
     }
     return Test::No;
   }
-  // On the grid no line test can fail, so the first crossing met decides. The cells are walked
-  // from the diagonal's start: most diagonals that are refused are stopped near one of their ends.
+  // On the grid no line test can fail, so the first crossing met decides, and the edges near the
+  // diagonal may be met in any order.
   if (++search.query == 0) {
     std::ranges::fill(search.seen, 0u);
     search.query = 1;
   }
+  search.queryFrom = search.grid.Project(PositionOf(segment.from));
+  search.queryTo = search.grid.Project(PositionOf(segment.to));
+  search.queryReach = 2 * search.margin * Length(search.queryTo - search.queryFrom);
+  // The cells are walked from the diagonal's start: most diagonals that are refused are stopped
+  // near one of their ends.
   Test result = Test::No;
-  search.grid.ForEachCellNear(search.grid.Project(PositionOf(segment.from)),
-                              search.grid.Project(PositionOf(segment.to)), search.margin,
-                              [&](uint32_t cell) {
-                                for (uint32_t link = search.cellEdges[cell]; link != kNone;
-                                     link = search.links[link].next) {
-                                  const uint32_t edge = search.links[link].edge;
-                                  if (search.seen[edge] == search.query) continue;
-                                  search.seen[edge] = search.query;
-                                  const Test crossing = Crosses(edges_[edge], segment);
-                                  if (crossing == Test::Yes && !PassesNear(search, edge, segment))
-                                    continue;
-                                  if (crossing != Test::No) {
-                                    result = crossing;
-                                    return false;
-                                  }
-                                }
-                                return true;
-                              });
-  return result;
+  const auto walk = [&](uint32_t newest) {
+    for (uint32_t link = newest; link != kNone; link = search.links[link].next) {
+      result = CrossesUnseen(search, search.links[link].edge, segment);
+      if (result != Test::No) return false;
+    }
+    return true;
+  };
+  search.grid.ForEachCellNear(search.queryFrom, search.queryTo, search.margin, [&](uint32_t cell) {
+    const uint32_t hub = search.cellHubs[cell];
+    return walk(search.cellEdges[cell]) &&
+           (hub == segment.from || hub == segment.to || walk(search.cellHubEdges[cell]));
+  });
+  if (result != Test::No) return result;
+  // The edges from the diagonal's own ends lie in the cells of those ends, and are met round their
+  // rings where either end is the cell's hub.
+  for (const uint32_t end : {segment.from, segment.to}) {
+    const uint32_t head = vertices_[end].ring;
+    if (head == kNone) continue;
+    uint32_t h = head;
+    do {
+      // An edge's halves are made in pairs, one pair to an edge.
+      if (const Test crossing = CrossesUnseen(search, h / 2, segment); crossing != Test::No) {
+        return crossing;
+      }
+      h = halfEdges_[h].next;
+    } while (h != head);
+  }
+  return Test::No;
+}
+
+Triangulator::Test Triangulator::CrossesUnseen(Search& search, uint32_t edge,
+                                               const Segment& segment) const {
+  if (search.seen[edge] == search.query) return Test::No;
+  search.seen[edge] = search.query;
+  // An edge wholly to one side of the diagonal's line, seen along the normal, by more than the
+  // margin (twice it, for the rounding), does not pass near it.
+  const Vec2d along = search.queryTo - search.queryFrom;
+  const auto side = [&](uint32_t vertex) {
+    return Cross(along, search.grid.Project(PositionOf(vertex)) - search.queryFrom);
+  };
+  const double side0 = side(halfEdges_[edges_[edge]].owner), side1 = side(End(edges_[edge]));
+  if ((side0 > search.queryReach && side1 > search.queryReach) ||
+      (side0 < -search.queryReach && side1 < -search.queryReach)) {
+    return Test::No;
+  }
+  const Test crossing = Crosses(edges_[edge], segment);
+  return crossing == Test::Yes && !PassesNear(search, edge, segment) ? Test::No : crossing;
 }
 
 bool Triangulator::PassesNear(const Search& search, uint32_t edge, const Segment& segment) const {
@@ -667,12 +724,12 @@ TriangulationStatus Triangulator::TryDiagonal(Search& search, const Candidate& c
   // Two corners on one point pinch the polygon there, and no diagonal joins them.
   const std::optional<Segment> segment = MakeSegment(candidate.a, candidate.b);
   if (!segment) return TriangulationStatus::Done;
-  const Test atA = EntersInterior(candidate.a, candidate.b);
-  if (atA == Test::Failed) return TriangulationStatus::Failed;
-  if (atA == Test::No) return TriangulationStatus::Done;
-  const Test atB = EntersInterior(candidate.b, candidate.a);
-  if (atB == Test::Failed) return TriangulationStatus::Failed;
-  if (atB == Test::No) return TriangulationStatus::Done;
+  // The boundary let the diagonal in at both ends when it was gathered, unless an end has no
+  // boundary to ask.
+  const auto bounded = [&](uint32_t v) {
+    return vertices_[v].back != kNone && vertices_[v].leaving != kNone;
+  };
+  if (!bounded(candidate.a) || !bounded(candidate.b)) return TriangulationStatus::Failed;
   const Test crossing = CrossesNear(search, *segment);
   if (crossing == Test::Failed) return TriangulationStatus::Failed;
   if (crossing == Test::Yes) return TriangulationStatus::Done;
@@ -696,8 +753,10 @@ TriangulationStatus Triangulator::PlaceDiagonals() {
       search.live -= stream.end - stream.first;
       stream.first = stream.end;
     };
-    // A vertex whose wedges are all triangles has nothing more to try.
-    if (vertices_[candidate.a].closed) {
+    // A vertex whose wedges are all triangles has nothing more to try. Before a stream looks
+    // further, its vertex is asked: the candidates that would have found it closed may all have
+    // been passed over as they were gathered.
+    if (vertices_[candidate.a].closed || (candidate.b == kNone && IsClosed(candidate.a))) {
       closeStream();
       continue;
     }

@@ -91,6 +91,7 @@ class Triangulator {
     uint32_t joined = 0;       ///< A vertex joined to this one by edges, towards their common root.
     uint32_t back = kNone;     ///< The outer half of the boundary edge that arrives here.
     uint32_t leaving = kNone;  ///< The boundary edge that leaves from here.
+    uint32_t degree = 0;       ///< The half-edges in its ring.
   };
 
   /// Made in pairs: an edge's two halves are 2k and 2k + 1, each the other's partner.
@@ -118,7 +119,8 @@ class Triangulator {
     uint32_t b = 0;
   };
 
-  /// Edges registered in the cells they pass near; a cell's edges are a chain, newest first.
+  /// Edges registered in the cells they pass near; a cell's edges are chains, newest first: one of
+  /// the edges from the cell's hub, a vertex many diagonals leave, and one of all the others.
   struct EdgeLink {
     uint32_t edge = 0;
     uint32_t next = 0;
@@ -145,10 +147,14 @@ class Triangulator {
     size_t live = 0;                    ///< The candidates in use in `pending`.
     RecordPool<Candidate> gathered;     ///< Those of the ring being looked at.
     RecordPool<Candidate> queue;        ///< A heap of each stream's next, shortest on top.
-    RecordPool<uint32_t> cellEdges;     ///< Per cell, the newest link, or none.
+    RecordPool<uint32_t> cellEdges;     ///< Per cell, the newest link not from its hub, or none.
+    RecordPool<uint32_t> cellHubs;      ///< Per cell, its hub, or none.
+    RecordPool<uint32_t> cellHubEdges;  ///< Per cell, the newest link from its hub, or none.
     RecordPool<EdgeLink> links;
     RecordPool<uint32_t> seen;  ///< Per edge, the last query that met it.
     uint32_t query = 0;
+    Vec2d queryFrom, queryTo;  ///< The diagonal of the query, seen along the normal.
+    double queryReach = 0;     ///< Twice the margin, times the length of the diagonal seen so.
   };
 
   enum class Test { No, Yes, Failed };
@@ -199,6 +205,11 @@ class Triangulator {
   [[nodiscard]] bool LookFurther(Search& search, uint32_t vertex) const;
   [[nodiscard]] bool QueueNext(Search& search, uint32_t vertex) const;
   Test CrossesNear(Search& search, const Segment& segment) const;
+  /// Whether an edge not yet met in this query crosses the segment near enough to stop it.
+  Test CrossesUnseen(Search& search, uint32_t edge, const Segment& segment) const;
+  /// Whether the diagonal from `a` to `b` leaves both into the interior, as far as the boundary
+  /// alone decides: No only for a diagonal that can never be placed.
+  Test EntersBoth(uint32_t a, uint32_t b) const;
   bool PassesNear(const Search& search, uint32_t edge, const Segment& segment) const;
   [[nodiscard]] TriangulationStatus TryDiagonal(Search& search, const Candidate& candidate);
   [[nodiscard]] TriangulationStatus PlaceDiagonals();

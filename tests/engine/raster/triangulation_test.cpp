@@ -509,6 +509,17 @@ TEST(Triangulation, LargeFlatFacesTileWhenTilted) {
       }
     }
   }
+  // A gear a hundredth of a unit across, its flank corners a few times the touching distance
+  // apart: most diagonals beside a flank touch a corner of it, and the faces they leave, with
+  // corners that turn both ways, are split by ears that hold no other corner.
+  const std::vector<Contour> small{Gear(32, 10, 1e-3)};
+  for (uint32_t seed = 0; seed <= 8; ++seed) {
+    SCOPED_TRACE(testing::Message() << "small gear, seed " << seed);
+    const FaceModel model(small, seed ? std::optional(seed) : std::nullopt, 0, 1e-8);
+    FaceConverter converter;
+    EXPECT_TRUE(converter.Convert(model.Mesh(), 0, FaceWinding::AsGiven));
+    ExpectTiling(model, small, converter.Triangles(), 1, 0, true);
+  }
 }
 
 TEST(Triangulation, HolesThatTouchAtAPointTile) {
@@ -638,14 +649,21 @@ TEST(Triangulation, FailuresKeepNothing) {
   EngineStopFlag::Clear();
 
   // A face that crosses itself leaves faces that are not triangles: it fails, and keeps nothing.
+  // So does one that crosses itself at a corner it passes twice, looping round inside itself:
+  // the two visits are no pinch that opens, as the wedge of one does not hold the outside of
+  // the other.
   const std::vector<Contour> bowTie{{{0, 0}, {100, 100}, {100, 0}, {50, 60}, {0, 100}, {20, 40}}};
-  for (const std::optional<uint32_t> seed : {std::optional<uint32_t>{}, std::optional(5u)}) {
-    const FaceModel crossing(bowTie, seed);
-    EXPECT_FALSE(converter.Convert(crossing.Mesh(), 0, FaceWinding::AsGiven));
-    EXPECT_TRUE(converter.Triangles().empty());
-    EXPECT_EQ(PoolsInUse(), pools);
-    EXPECT_FALSE(converter.Convert(crossing.Mesh(), 7, FaceWinding::AsGiven));
+  const std::vector<Contour> curl{
+      {{0, 0}, {100, 0}, {100, 100}, {50, 80}, {40, 50}, {60, 50}, {50, 80}, {0, 100}}};
+  for (const std::vector<Contour>& face : {bowTie, curl}) {
+    for (const std::optional<uint32_t> seed : {std::optional<uint32_t>{}, std::optional(5u)}) {
+      const FaceModel crossing(face, seed);
+      EXPECT_FALSE(converter.Convert(crossing.Mesh(), 0, FaceWinding::AsGiven));
+      EXPECT_TRUE(converter.Triangles().empty());
+      EXPECT_EQ(PoolsInUse(), pools);
+    }
   }
+  EXPECT_FALSE(converter.Convert(FaceModel(bowTie, 5).Mesh(), 7, FaceWinding::AsGiven));
 }
 
 TEST(LinesInSpace, MeetAndMeasure) {
