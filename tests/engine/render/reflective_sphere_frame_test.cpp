@@ -295,24 +295,29 @@ TEST_F(WrittenReflectiveSphere, TheFilesReachSetsHowFarRoundTheSphereItsReflecti
   // The unlit black sphere of a scene file reflects the room's panorama. A reflection meets the
   // room where it leaves a sphere round the object as many of its box's half diagonals wide as the
   // file's reach says: the nearer that sphere, the more the reflection's point on the object
-  // counts beside its direction. Each reach shows the walls that its own sphere gives.
+  // counts beside its direction. Each reach shows the walls that its own sphere gives. A sphere
+  // map is a given picture, not one of the scene's rendered reflections: without those it shows
+  // the same. A host that switches sphere maps off leaves the ball its own black.
   const Vec3d eye{0, 0, sw::kEyeDistance};
-  std::vector<int> walls[2];
-  const double factors[2] = {3, 0.75};
-  for (int i = 0; i < 2; ++i) {
+  std::vector<int> walls[4];
+  const double factors[4] = {3, 0.75, 3, 3};
+  for (int i = 0; i < 4; ++i) {
     SetUpStage();
     ASSERT_TRUE(RegisterPaintedPicture("ROOM.TGA", kPanoramaSize, [](int column, int row) {
       return RoomPanoramaTexel(column, row, false);
     }));
     sw::Scene scene;
     scene.settings.environmentReach = static_cast<float>(factors[i]);
+    scene.settings.sceneReflections = i != 2;
     const sw::PictureNumber room = scene.AddPictureFile("ROOM.TGA");
     scene.AddMesh("Ball", sw::Sphere(kRadius, 48, 24))
         .Paint({0, 0, 0})
         .Unlit()
         .Layer({.picture = room, .reflection = sw::Reflection::SphereMap});
     ASSERT_TRUE(OpenScene(scene));
+    RenderSettings().flags.Set(SceneRenderFlag::SphereMaps, i != 3);
     const SoftwareFrame frame = RenderSoftwareFrame(kTargetSize, RenderType::FullQuality);
+    RenderSettings().flags.Set(SceneRenderFlag::SphereMaps);
     ASSERT_EQ(frame.report.result, RenderResult::Done);
 
     const ObjectId ball = FindObjectByName("Ball");
@@ -328,11 +333,11 @@ TEST_F(WrittenReflectiveSphere, TheFilesReachSetsHowFarRoundTheSphereItsReflecti
         if (wall < 0) continue;
         ++checked;
         const Pixel got = frame.picture.At(column, row);
-        if (ColourDistance(got, kRoomColours[wall]) <= 2) continue;
+        const Pixel want = i == 3 ? Pixel::FromRgb(0, 0, 0) : kRoomColours[wall];
+        if (ColourDistance(got, want) <= 2) continue;
         if (++wrong <= 10) {
           ADD_FAILURE() << "reach " << factors[i] << ", " << column << ", " << row << ": "
-                        << testing::PrintToString(got) << " not "
-                        << testing::PrintToString(kRoomColours[wall]);
+                        << testing::PrintToString(got) << " not " << testing::PrintToString(want);
         }
       }
     }
