@@ -60,7 +60,7 @@ TEST_F(SceneSettingsFrame, FogBlendsTowardTheBackgroundByTheRampOfTheFile) {
       // depth 49154. It starts in the frame at F = (n - s) / (e - s) x 0.9 = 57408 and reaches
       // 58982 at its end: 32768 x 1574 / 49154 + 57408 = 58457, and 255 x 7079 >> 16 = 27.
       {"ramp from before the frame", true, 0, kD * 2, 0.9f, Pixel::FromRgb(27, 27, 255)},
-      {"ramp from a start of 3", true, 3, kD * 2, 0.9f, Pixel::FromRgb(27, 27, 255)},
+      {"ramp from a start of 1.5", true, 1.5f, kD * 2, 0.9f, Pixel::FromRgb(27, 27, 255)},
       // s = -1.5 as above, and e = -D / 10^7 lies beyond f: the ramp runs from fog depth 16385
       // to the last depth, where it has gone the share (f - s) / (e - s) of the way to e and takes
       // as much of the density, F = 58979. At 32768: 16383 x 58979 / 49151 = 19658, and
@@ -200,10 +200,23 @@ TEST_F(SceneSettingsFrame, EachSettingOfTheFileChangesTheFrameAsItsLawSays) {
          EXPECT_EQ(Rgb(before.FromCentre(90, 60)), Pixel::FromRgb(0, 0, 255));
          EXPECT_EQ(Rgb(after.FromCentre(90, 60)), Pixel::FromRgb(10, 200, 30));
        }},
-      // Black behind the scene, whatever colour the file gives.
-      {"black background", WhiteQuadOnBlue, [](sw::Settings& s) { s.blackBackground = true; },
-       [](const Frame&, const Frame& after) {
-         EXPECT_EQ(Rgb(after.FromCentre(90, 60)), Pixel::FromRgb(0, 0, 0));
+      // Black behind the scene, whatever colour the file gives: the slanted quad's edges blend
+      // its white with black, and no pixel shows any of the blue.
+      {"black background",
+       [] {
+         sw::Scene scene = SlantedQuad();
+         scene.settings.background = kBlue;
+         return scene;
+       },
+       [](sw::Settings& s) { s.blackBackground = true; },
+       [](const Frame& before, const Frame& after) {
+         EXPECT_EQ(Rgb(before.FromCentre(90, 60)), Pixel::FromRgb(0, 0, 255));
+         int grey = 0;
+         for (const Pixel p : after.pixels) {
+           ASSERT_EQ(+p.blue, +p.red) << testing::PrintToString(p);
+           grey += p.red != 0 && p.red != 255;
+         }
+         EXPECT_GT(grey, 50);
          EXPECT_EQ(Rgb(after.FromCentre(0, 0)), Pixel::FromRgb(255, 255, 255));
        }},
       {"background hidden", WhiteQuadOnBlue, [](sw::Settings& s) { s.showBackground = false; },
