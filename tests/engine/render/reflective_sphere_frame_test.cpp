@@ -291,6 +291,32 @@ namespace sw = scene_writer;
 
 using WrittenReflectiveSphere = WrittenSceneTest;
 
+TEST_F(WrittenReflectiveSphere, ItsReflectionTakesTheShareOfTheAmbientLightThatItsLevelSays) {
+  // A grey ball lit by white ambient light alone, reflecting a black room: its ambient colour
+  // ((200 + 1) x 255) >> 8 = 200 keeps (256 - L) / 256 of itself for the reflection's level L,
+  // the ball's highlight strength x 255, and the black reflection adds nothing: 200 x 129 / 256
+  // = 100 for a strength of 0.5, 200 x 256 / 256 for none.
+  for (const auto& [strength, expected] : {std::pair{0.5f, 100}, {0.0f, 200}}) {
+    SetUpStage();
+    ASSERT_TRUE(RegisterPaintedPicture("BLACK.TGA", {8, 8},
+                                       [](int, int) { return Pixel::FromRgb(0, 0, 0); }));
+    sw::Scene scene;
+    scene.settings.ambient = {255, 255, 255};
+    const sw::PictureNumber room = scene.AddPictureFile("BLACK.TGA");
+    scene.AddMesh("Ball", sw::Sphere(kRadius, 48, 24))
+        .Paint({200, 200, 200})
+        .Highlight(strength, 1)
+        .Layer({.picture = room, .reflection = sw::Reflection::SphereMap});
+    ASSERT_TRUE(OpenScene(scene));
+    const SoftwareFrame frame = RenderSoftwareFrame(kTargetSize, RenderType::FullQuality);
+    ASSERT_EQ(frame.report.result, RenderResult::Done);
+    for (const auto& [right, up] : {std::pair{0, 0}, {-20, 15}, {25, -10}}) {
+      EXPECT_EQ(frame.picture.FromCentre(right, up).red, expected)
+          << strength << " at " << right << ", " << up;
+    }
+  }
+}
+
 TEST_F(WrittenReflectiveSphere, TheFilesReachSetsHowFarRoundTheSphereItsReflectionsMeetTheRoom) {
   // The unlit black sphere of a scene file reflects the room's panorama. A reflection meets the
   // room where it leaves a sphere round the object as many of its box's half diagonals wide as the
