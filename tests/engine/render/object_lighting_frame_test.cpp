@@ -95,6 +95,65 @@ TEST_F(ObjectLightingFrame, ASeeThroughSurfaceLeavesItsHighlightTheRoomItsColour
   EXPECT_GE(p.blue, 127 + 122);
 }
 
+TEST_F(ObjectLightingFrame, AFacetedFaceIsLitOnceAndShowsOneColourInBothRenderTypes) {
+  // A white quad under a bulb close in front of it and off to one side: lit per corner at full
+  // quality its corners take different light and the quad shades across, while a faceted face is
+  // lit once, for the whole face, and shows one colour all over.
+  for (const auto& [type, shading] : {std::pair{RenderType::Shaded, sw::Shading::Faceted},
+                                      {RenderType::FullQuality, sw::Shading::Faceted},
+                                      {RenderType::FullQuality, sw::Shading::PerVertex}}) {
+    {
+      sw::Scene scene;
+      scene.settings.ambient = {0, 0, 0};
+      scene.AddMesh("Quad", sw::Quad(100, 80)).Paint({255, 255, 255}).Shade(shading);
+      scene.AddBulb("Key", {40, 10, 30});
+      const Frame frame = Render(scene, type);
+      const Pixel middle = frame.FromCentre(0, 0);
+      SCOPED_TRACE(testing::Message() << "render type " << static_cast<int>(type)
+                                      << (shading == sw::Shading::Faceted ? ", faceted" : ""));
+      EXPECT_GT(middle.red, 0);
+      EXPECT_LT(middle.red, 255);
+      bool uniform = true;
+      for (const auto& [right, up] : {std::pair{-40, 30}, {40, -30}, {-40, -30}, {40, 30}}) {
+        uniform = uniform && frame.FromCentre(right, up) == middle;
+      }
+      EXPECT_EQ(uniform, shading == sw::Shading::Faceted);
+    }
+  }
+}
+
+TEST_F(ObjectLightingFrame, AtFullQualityACornersHighlightFallsOffAsTheCosineToTenTimesItsSize) {
+  // A black quad lit per corner over black by a white distant light from the eye's side, which
+  // reflects straight back along the axis. At full quality a corner's highlight is r^(10 s) for
+  // the highlight size s, a size of 0 counting as 0.1: r, the cosine between the reflection and
+  // the corner's view, is D / sqrt(200^2 + 150^2 + D^2) = 0.67188 at every corner of the 400 x 300
+  // quad, D the eye's distance, so the quad shows r^(10 s) x 255 all over.
+  struct Case {
+    float size;
+    int expected;
+  };
+  const Case cases[] = {
+      {1, 5},      // 0.67188^10 x 255 = 4.78
+      {0, 171},    // 0.67188 x 255 = 171.3
+      {0.5f, 35},  // 0.67188^5 x 255 = 34.9
+  };
+  for (const Case& c : cases) {
+    sw::Scene scene;
+    scene.settings.ambient = {0, 0, 0};
+    scene.AddMesh("Plate", sw::Quad(400, 300))
+        .Paint({0, 0, 0})
+        .Shade(sw::Shading::PerVertex)
+        .Highlight(1, c.size);
+    scene.AddDistantLight("Sun", {0, 0, 1000});
+    const Frame frame = Render(scene, RenderType::FullQuality);
+    for (const auto& [right, up] : {std::pair{0, 0}, {-90, 60}, {80, -50}}) {
+      const Pixel p = frame.FromCentre(right, up);
+      EXPECT_NEAR(p.red, c.expected, 1) << "size " << c.size << " at " << right << ", " << up;
+      EXPECT_EQ(p.red, p.blue);
+    }
+  }
+}
+
 TEST_F(ObjectLightingFrame, ALightBehindASmoothBallDoesNotReachTheFacesThatTheEyeSees) {
   // Near the silhouette a face still faces the eye while the smooth normals at its outer corners
   // point away from it. Those normals are bent toward the face's own until they are square to the

@@ -291,28 +291,59 @@ namespace sw = scene_writer;
 
 using WrittenReflectiveSphere = WrittenSceneTest;
 
+TEST_F(WrittenReflectiveSphere, ItsReflectionTakesTheShareOfTheAmbientLightThatItsLevelSays) {
+  // A grey ball lit by white ambient light alone, reflecting a black room: its ambient colour
+  // ((200 + 1) x 255) >> 8 = 200 keeps (256 - L) / 256 of itself for the reflection's level L,
+  // the ball's highlight strength x 255, and the black reflection adds nothing: 200 x 129 / 256
+  // = 100 for a strength of 0.5, 200 x 256 / 256 for none.
+  for (const auto& [strength, expected] : {std::pair{0.5f, 100}, {0.0f, 200}}) {
+    SetUpStage();
+    ASSERT_TRUE(RegisterPaintedPicture("BLACK.TGA", {8, 8},
+                                       [](int, int) { return Pixel::FromRgb(0, 0, 0); }));
+    sw::Scene scene;
+    scene.settings.ambient = {255, 255, 255};
+    const sw::PictureNumber room = scene.AddPictureFile("BLACK.TGA");
+    scene.AddMesh("Ball", sw::Sphere(kRadius, 48, 24))
+        .Paint({200, 200, 200})
+        .Highlight(strength, 1)
+        .Layer({.picture = room, .reflection = sw::Reflection::SphereMap});
+    ASSERT_TRUE(OpenScene(scene));
+    const SoftwareFrame frame = RenderSoftwareFrame(kTargetSize, RenderType::FullQuality);
+    ASSERT_EQ(frame.report.result, RenderResult::Done);
+    for (const auto& [right, up] : {std::pair{0, 0}, {-20, 15}, {25, -10}}) {
+      EXPECT_EQ(frame.picture.FromCentre(right, up).red, expected)
+          << strength << " at " << right << ", " << up;
+    }
+  }
+}
+
 TEST_F(WrittenReflectiveSphere, TheFilesReachSetsHowFarRoundTheSphereItsReflectionsMeetTheRoom) {
   // The unlit black sphere of a scene file reflects the room's panorama. A reflection meets the
   // room where it leaves a sphere round the object as many of its box's half diagonals wide as the
   // file's reach says: the nearer that sphere, the more the reflection's point on the object
-  // counts beside its direction. Each reach shows the walls that its own sphere gives.
+  // counts beside its direction. Each reach shows the walls that its own sphere gives. A sphere
+  // map is a given picture, not one of the scene's rendered reflections: without those it shows
+  // the same. A host that switches sphere maps off leaves the ball its own black.
   const Vec3d eye{0, 0, sw::kEyeDistance};
-  std::vector<int> walls[2];
-  const double factors[2] = {3, 0.75};
-  for (int i = 0; i < 2; ++i) {
+  std::vector<int> walls[4];
+  const double factors[4] = {3, 0.75, 3, 3};
+  for (int i = 0; i < 4; ++i) {
     SetUpStage();
     ASSERT_TRUE(RegisterPaintedPicture("ROOM.TGA", kPanoramaSize, [](int column, int row) {
       return RoomPanoramaTexel(column, row, false);
     }));
     sw::Scene scene;
     scene.settings.environmentReach = static_cast<float>(factors[i]);
+    scene.settings.sceneReflections = i != 2;
     const sw::PictureNumber room = scene.AddPictureFile("ROOM.TGA");
     scene.AddMesh("Ball", sw::Sphere(kRadius, 48, 24))
         .Paint({0, 0, 0})
         .Unlit()
         .Layer({.picture = room, .reflection = sw::Reflection::SphereMap});
     ASSERT_TRUE(OpenScene(scene));
+    RenderSettings().flags.Set(SceneRenderFlag::SphereMaps, i != 3);
     const SoftwareFrame frame = RenderSoftwareFrame(kTargetSize, RenderType::FullQuality);
+    RenderSettings().flags.Set(SceneRenderFlag::SphereMaps);
     ASSERT_EQ(frame.report.result, RenderResult::Done);
 
     const ObjectId ball = FindObjectByName("Ball");
@@ -328,11 +359,11 @@ TEST_F(WrittenReflectiveSphere, TheFilesReachSetsHowFarRoundTheSphereItsReflecti
         if (wall < 0) continue;
         ++checked;
         const Pixel got = frame.picture.At(column, row);
-        if (ColourDistance(got, kRoomColours[wall]) <= 2) continue;
+        const Pixel want = i == 3 ? Pixel::FromRgb(0, 0, 0) : kRoomColours[wall];
+        if (ColourDistance(got, want) <= 2) continue;
         if (++wrong <= 10) {
           ADD_FAILURE() << "reach " << factors[i] << ", " << column << ", " << row << ": "
-                        << testing::PrintToString(got) << " not "
-                        << testing::PrintToString(kRoomColours[wall]);
+                        << testing::PrintToString(got) << " not " << testing::PrintToString(want);
         }
       }
     }

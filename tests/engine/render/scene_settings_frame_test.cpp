@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "engine/scene/settings/render_settings.h"
 #include "tests/support/render/software_frame.h"
 #include "tests/support/scene_file/scene_loading.h"
 
@@ -59,6 +60,12 @@ TEST_F(SceneSettingsFrame, FogBlendsTowardTheBackgroundByTheRampOfTheFile) {
       // depth 49154. It starts in the frame at F = (n - s) / (e - s) x 0.9 = 57408 and reaches
       // 58982 at its end: 32768 x 1574 / 49154 + 57408 = 58457, and 255 x 7079 >> 16 = 27.
       {"ramp from before the frame", true, 0, kD * 2, 0.9f, Pixel::FromRgb(27, 27, 255)},
+      {"ramp from a start of 1.5", true, 1.5f, kD * 2, 0.9f, Pixel::FromRgb(27, 27, 255)},
+      // s = -1.5 as above, and e = -D / 10^7 lies beyond f: the ramp runs from fog depth 16385
+      // to the last depth, where it has gone the share (f - s) / (e - s) of the way to e and takes
+      // as much of the density, F = 58979. At 32768: 16383 x 58979 / 49151 = 19658, and
+      // 255 x 45878 >> 16 = 178.
+      {"ramp ending beyond the frame", true, kD * 2 / 3, 1e7f, 0.9f, Pixel::FromRgb(178, 178, 255)},
       // s beyond f: no fog at all.
       {"starting beyond the frame", true, 1e7f, 2e7f, 0.9f, Pixel::FromRgb(255, 255, 255)},
   };
@@ -112,12 +119,17 @@ TEST_F(SceneSettingsFrame,
   //   exponential law (mode 1): e x exp(-n acos e) stays above it to r = 160, past the frame.
   // So 85 pixels out (e^72 = 0.0088, a strength of 574) is lit under both, and 99 pixels out
   // (e^72 = 0.0019, 122) is black under the power law and lit under the exponential one.
-  const auto render = [&](uint8_t mode) {
+  // The light's own highlight size h widens the highlight: e = c + (trunc(9 h) n^2 >> 7) / 8191,
+  // the cosine c of the eye's ray. Where e passes 1 the law leaves the whole strength. For h = 20
+  // that is c + 113 / 8191, past 1 out to c = 0.98620, r = 38: out to there the plate is as
+  // bright as at its centre, where the light's default size 1 (c + 5 / 8191) keeps that to
+  // r = 7.9 and 30 pixels out is already darker (e^72 = 0.56).
+  const auto render = [&](uint8_t mode, float lightSize = 1) {
     sw::Scene scene;
     scene.settings.ambient = {0, 0, 0};
     scene.settings.specularMode = mode;
     scene.AddMesh("Plate", sw::Quad(400, 300)).Paint({0, 0, 0}).Highlight(1, 8);
-    scene.AddDistantLight("Sun", {0, 0, 1000});
+    scene.AddDistantLight("Sun", {0, 0, 1000}).light->highlightSize = lightSize;
     return Render(scene, RenderType::FullQuality);
   };
   const Frame power = render(0);
@@ -128,6 +140,12 @@ TEST_F(SceneSettingsFrame,
   }
   EXPECT_EQ(Rgb(power.FromCentre(-99, 0)), Pixel::FromRgb(0, 0, 0));
   EXPECT_GT(exponential.FromCentre(-99, 0).red, 0);
+  const Frame widened = render(0, 20);
+  for (const int r : {10, 20, 30, 35}) {
+    EXPECT_EQ(widened.FromCentre(-r, 0), widened.FromCentre(0, 0)) << r;
+  }
+  EXPECT_LT(widened.FromCentre(-45, 0).red, widened.FromCentre(0, 0).red);
+  EXPECT_LT(power.FromCentre(-30, 0).red, power.FromCentre(0, 0).red);
 }
 
 /// A setting of the file, and what it must do to a frame that shows `scene`.
@@ -181,6 +199,25 @@ TEST_F(SceneSettingsFrame, EachSettingOfTheFileChangesTheFrameAsItsLawSays) {
        [](const Frame& before, const Frame& after) {
          EXPECT_EQ(Rgb(before.FromCentre(90, 60)), Pixel::FromRgb(0, 0, 255));
          EXPECT_EQ(Rgb(after.FromCentre(90, 60)), Pixel::FromRgb(10, 200, 30));
+       }},
+      // Black behind the scene, whatever colour the file gives: the slanted quad's edges blend
+      // its white with black, and no pixel shows any of the blue.
+      {"black background",
+       [] {
+         sw::Scene scene = SlantedQuad();
+         scene.settings.background = kBlue;
+         return scene;
+       },
+       [](sw::Settings& s) { s.blackBackground = true; },
+       [](const Frame& before, const Frame& after) {
+         EXPECT_EQ(Rgb(before.FromCentre(90, 60)), Pixel::FromRgb(0, 0, 255));
+         int grey = 0;
+         for (const Pixel p : after.pixels) {
+           ASSERT_EQ(+p.blue, +p.red) << testing::PrintToString(p);
+           grey += p.red != 0 && p.red != 255;
+         }
+         EXPECT_GT(grey, 50);
+         EXPECT_EQ(Rgb(after.FromCentre(0, 0)), Pixel::FromRgb(255, 255, 255));
        }},
       {"background hidden", WhiteQuadOnBlue, [](sw::Settings& s) { s.showBackground = false; },
        [](const Frame&, const Frame& after) {
@@ -302,9 +339,11 @@ TEST_F(SceneSettingsFrame, BlackoutMakesItsCandidatesBlackHolesInTheFrame) {
 
 TEST_F(SceneSettingsFrame, WithoutTheFilesTexturesAFaceShowsItsOwnColour) {
   // An unlit quad painted dark blue, covered by a picture of one orange colour: its texture layer
-  // gives the colour while the file's textures are on, and goes with them.
+  // gives the colour while the file's textures are on, and goes with them. A host that switches
+  // the materials off after loading takes the layer away as well.
   for (const RenderType type : {RenderType::Shaded, RenderType::FullQuality}) {
-    for (const bool textures : {true, false}) {
+    for (const auto& [textures, materials] :
+         {std::pair{true, true}, {false, true}, {true, false}}) {
       SetUpStage();
       ASSERT_TRUE(RegisterPaintedPicture("ORANGE.TGA", {8, 8},
                                          [](int, int) { return Pixel::FromRgb(230, 120, 20); }));
@@ -313,11 +352,14 @@ TEST_F(SceneSettingsFrame, WithoutTheFilesTexturesAFaceShowsItsOwnColour) {
       const sw::PictureNumber orange = scene.AddPictureFile("ORANGE.TGA");
       scene.AddMesh("Quad", sw::Quad(100, 80)).Paint({10, 20, 90}).Unlit().Texture(orange);
       ASSERT_TRUE(OpenScene(scene));
+      RenderSettings().flags.Set(SceneRenderFlag::Materials, materials);
       const SoftwareFrame frame = RenderSoftwareFrame(kTargetSize, type);
+      RenderSettings().flags.Set(SceneRenderFlag::Materials);
       ASSERT_EQ(frame.redraw, RedrawResult::Done);
       EXPECT_EQ(Rgb(frame.picture.FromCentre(0, 0)),
-                textures ? Pixel::FromRgb(230, 120, 20) : Pixel::FromRgb(10, 20, 90))
-          << "render type " << static_cast<int>(type) << (textures ? ", textures" : "");
+                textures && materials ? Pixel::FromRgb(230, 120, 20) : Pixel::FromRgb(10, 20, 90))
+          << "render type " << static_cast<int>(type) << (textures ? ", textures" : "")
+          << (materials ? ", materials" : "");
     }
   }
 }

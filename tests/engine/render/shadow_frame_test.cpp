@@ -3,6 +3,7 @@
 // from the light; the box itself is lit as without shadows.
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -35,9 +36,8 @@ class ShadowFrame : public DeviceTest, public testing::WithParamInterface<LightC
  protected:
   ShadowFrame() {
     RenderSettings().shadows.everyObjectReceives = true;
-    const ObjectId wall = MakeMatte(AddQuad(400, 300));
-    GetSceneObject(wall).matrix.Translate(0, 0, kWallZ);
-    GetModel(GetSceneObject(wall).Model()).flags.Set(ModelFlag::ShadowCatcher);
+    wall_ = MakeMatte(AddQuad(400, 300));
+    GetSceneObject(wall_).matrix.Translate(0, 0, kWallZ);
     (void)MakeMatte(AddBox(kShadowBox));
     const LightCase& c = GetParam();
     (void)AddLight({.localPosition = c.position,
@@ -54,16 +54,35 @@ class ShadowFrame : public DeviceTest, public testing::WithParamInterface<LightC
     if (c.kind != LightKind::Distant) return c.position.As<double>();
     return p + Normalized(c.position - c.target).As<double>() * 2000.0;
   }
+
+  /// The frame with shadows against the frame without them.
+  void ExpectTheBoxsShadowOnTheWall(bool catcher);
+
+  ObjectId wall_;
 };
 
 TEST_P(ShadowFrame, TheWallShowsOnlyTheBoxsShadowAndTheBoxIsLitAsWithout) {
+  // Every object receives shadows: the wall takes the box's shadow whether it is a shadow catcher
+  // or not. A catcher shows the backdrop where it is lit; any other wall is lit as it is, and
+  // casts onto itself as every caster does, so that only its shadow is compared.
+  for (const bool catcher : {true, false}) {
+    SCOPED_TRACE(catcher ? "catcher" : "no catcher");
+    GetModel(GetSceneObject(wall_).Model()).flags.Set(ModelFlag::ShadowCatcher, catcher);
+    RenderSettings().shadows.enabled = true;
+    ExpectTheBoxsShadowOnTheWall(catcher);
+  }
+}
+
+void ShadowFrame::ExpectTheBoxsShadowOnTheWall(bool catcher) {
   const SoftwareFrame shadowed = RenderSoftwareFrame(kTargetSize, RenderType::FullQuality);
   ASSERT_EQ(shadowed.report.result, RenderResult::Done);
   RenderSettings().shadows.enabled = false;
   const SoftwareFrame plain = RenderSoftwareFrame(kTargetSize, RenderType::FullQuality);
 
-  // A pixel of the wall, plus a texel of the map and the soft edge's texel.
-  const double kMargin = 1.3 + 2 * GetParam().texel;
+  // A pixel of the wall, plus a texel of the map and the soft edge's texel. A wall that casts too
+  // lies in a map that spans it, 512 texels over some 500 units.
+  const double texel = catcher ? GetParam().texel : std::max(GetParam().texel, 1.0);
+  const double kMargin = 1.3 + 2 * texel;
   int inShadow = 0, outside = 0;
   for (int row = 0; row < kTargetSize.height; ++row) {
     for (int column = 0; column < kTargetSize.width; ++column) {
@@ -85,11 +104,13 @@ TEST_P(ShadowFrame, TheWallShowsOnlyTheBoxsShadowAndTheBoxIsLitAsWithout) {
       if (!clear) continue;
       if (shadow) {
         ++inShadow;
-        // A black shadow over the backdrop: no light but the ambient's, which is black.
+        // A black shadow: no light but the ambient's, which is black.
         ASSERT_THAT(seen, IsColour(Pixel::FromRgb(0, 0, 0), 2)) << column << ", " << row;
       } else {
         ++outside;
-        ASSERT_THAT(seen, IsColour(kBackdropColour, 1)) << column << ", " << row;
+        if (catcher) {
+          ASSERT_THAT(seen, IsColour(kBackdropColour, 1)) << column << ", " << row;
+        }
       }
     }
   }

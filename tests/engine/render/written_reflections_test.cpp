@@ -163,10 +163,11 @@ TEST_F(WrittenReflections,
 }
 
 /// An unlit wall behind a ball that shines with a panorama of the scene; `summary` replaces what
-/// the file says of the ball's materials. A wall that is `mirror` too carries a mirror layer.
+/// the file says of the ball's materials. A wall that is `mirror` too carries a mirror layer, whose
+/// picture is the file "MIRROR.TGA" until its reflection is rendered into it.
 sw::Scene BallBeforeWall(std::optional<uint16_t> summary = std::nullopt, bool mirror = false) {
   sw::Scene scene;
-  const sw::PictureNumber mirrorPicture = scene.AddPlaceholderPicture();
+  const sw::PictureNumber mirrorPicture = scene.AddPictureFile("MIRROR.TGA");
   const sw::PictureNumber picture = scene.AddPlaceholderPicture();
   sw::Node& wall = scene.AddMesh("Wall", sw::Quad(2000, 2000))
                        .Paint({kBoxColour.red, kBoxColour.green, kBoxColour.blue})
@@ -184,14 +185,17 @@ TEST_F(WrittenReflections, APanoramaSeesTheWallBehindTheBallAtHalfATurn) {
   // An unlit wall behind a shining ball, and nothing else: from the ball's centre the wall fills
   // the view along -z, which is half a turn of longitude on the horizon, the middle of the
   // panorama; along +z, longitude 0 at its left edge, there is nothing. A wall that is a mirror
-  // too looks the same: while the environment maps are being prepared the mirror's picture holds
-  // nothing that the panorama's directions could show, so the wall takes part with its colour.
+  // too looks the same: while the environment maps are being prepared its mirror layer is left
+  // out, so the wall takes part with its colour and not with the green picture of the file that
+  // its mirror holds until the reflection is rendered into it.
   // Under the scene's fog the panorama is made without it, as the surface that shows it is
   // fogged by its own depth: a fog that ends before everything leaves the wall of the frame
   // (220, 40, 30) x (65536 - 58982) >> 16 = (22, 4, 3), and the panorama's wall as it is.
   for (const bool fog : {false, true}) {
     for (const bool mirrorWall : {false, true}) {
       SetUpStage();
+      ASSERT_TRUE(RegisterPaintedPicture("MIRROR.TGA", {8, 8},
+                                         [](int, int) { return Pixel::FromRgb(0, 200, 0); }));
       sw::Scene scene = BallBeforeWall(std::nullopt, mirrorWall);
       scene.settings.fog = {.enabled = fog, .start = 0, .end = 1, .density = 0.9f};
       ASSERT_TRUE(OpenScene(scene));
@@ -232,6 +236,35 @@ TEST_F(WrittenReflections, AMirrorShowsTheSideOfABallThatTheLightBehindItReaches
   ASSERT_EQ(frame.redraw, RedrawResult::Done);
   EXPECT_GE(frame.picture.FromCentre(47, 0).red, 240);
   EXPECT_EQ(frame.picture.FromCentre(82, 0).red, 0);
+}
+
+TEST_F(WrittenReflections, AHighlightThatOnlyAMirrorShowsNeitherFlaresNorTakesTheFramesFlaresAway) {
+  // A shiny ball before an unlit black mirror, with the file's flares on. A bulb before the ball
+  // gives it a highlight that the eye sees; a bulb between the ball and the mirror gives its back
+  // one that only the mirror's picture shows. A picture's pixels are not the frame's: the frame
+  // flares from its own highlight, and the one in the mirror neither flares nor switches the
+  // frame's flares off.
+  const auto render = [&](bool flares) {
+    sw::Scene scene;
+    scene.settings.ambient = {0, 0, 0};
+    scene.settings.flares = {.enabled = flares, .intensity = 30};
+    const sw::PictureNumber picture = scene.AddPlaceholderPicture();
+    scene.AddMesh("Mirror", sw::Quad(400, 300))
+        .Paint({0, 0, 0})
+        .Unlit()
+        .Layer({.picture = picture, .reflection = sw::Reflection::Mirror});
+    scene.AddMesh("Ball", sw::Sphere(30, 32, 16))
+        .Paint({60, 90, 200})
+        .Highlight(1, 8)
+        .At({0, 0, 60});
+    scene.AddBulb("Front", {-200, 200, 400});
+    scene.AddBulb("Behind", {0, 0, 15});
+    return Render(scene, RenderType::FullQuality);
+  };
+  const Frame flared = render(true), plain = render(false);
+  int raised = 0;
+  for (size_t i = 0; i < flared.pixels.size(); ++i) raised += flared.pixels[i] != plain.pixels[i];
+  EXPECT_GT(raised, 100);
 }
 
 TEST_F(WrittenReflections,

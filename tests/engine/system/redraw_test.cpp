@@ -345,7 +345,6 @@ class PictureBackground : public Redraws {
                                       (2 * x >= kPictureSize.width ? 1 : 0)]);
       }
     }
-    sw::Scene scene;
     scene.settings.background = kSceneBackground;
     scene.AddPicture(
         {.path = folder.Write("BACK.TGA", MakeTga(kPictureSize, pixels)), .background = true});
@@ -353,6 +352,8 @@ class PictureBackground : public Redraws {
     EXPECT_TRUE(OpenScene(scene));
     EXPECT_EQ(RenderSettings().background.kind, BackgroundKind::Picture);
   }
+
+  sw::Scene scene;
 
   /// In a `kTargetSize` view, where one unit is one pixel: the picture over the whole frame, but
   /// for the panel and a pixel around it.
@@ -379,6 +380,24 @@ TEST_F(PictureBackground, ARegionRedrawsItsOwnPixelsAsTheWholeFrameHasThemAndNoO
           return std::optional(region.Contains(x, y) ? whole.At(x, y) : kStale);
         },
         NameOf(type) + ", region");
+  }
+}
+
+TEST_F(PictureBackground, HiddenByTheFileItShowsNowhereInAShadedFrame) {
+  // A file that hides its background leaves the frame's lines black wherever nothing is drawn,
+  // picture or not.
+  scene.settings.showBackground = false;
+  ASSERT_TRUE(OpenScene(scene));
+  for (const RenderType type : {RenderType::Shaded, RenderType::FullQuality}) {
+    const Frame frame = Redraw({.type = type})[0];
+    EXPECT_GT(ExpectPixels(
+                  frame,
+                  [](int x, int y) {
+                    return WholeFrameAt(x, y) ? std::optional(Pixel::FromRgb(0, 0, 0))
+                                              : std::nullopt;
+                  },
+                  NameOf(type)),
+              25'000);
   }
 }
 
