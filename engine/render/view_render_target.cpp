@@ -175,16 +175,18 @@ RedrawResult ViewRenderTarget::Render() {
   // One frame for the normals cache across both passes and every mirror's view within them, so
   // that none of them drops the meshes of another.
   const ViewNormalCache::FrameUse normalsForRedraw;
-  RedrawResult result;
-  {
-    // The preparatory pass draws nothing that the requests or the cache could be for.
-    const ScopedValue requestsForPass(requests, RenderRequests{});
-    const ScopedValue cacheForPass(State().backgroundCacheOn, false);
-    const ScopedValue flaresForPass(RenderSettings().flares.enabled, false);
-    result = RenderViews(true);
-  }
+  RedrawResult result = Prepare();
   if (!EngineStopFlag::IsRaised()) result = RenderViews(false);
   return result;
+}
+
+RedrawResult ViewRenderTarget::Prepare() {
+  const ViewNormalCache::FrameUse normalsForPass;
+  // The preparatory pass draws nothing that the requests or the cache could be for.
+  const ScopedValue requestsForPass(requests, RenderRequests{});
+  const ScopedValue cacheForPass(State().backgroundCacheOn, false);
+  const ScopedValue flaresForPass(RenderSettings().flares.enabled, false);
+  return RenderViews(true);
 }
 
 RedrawResult ViewRenderTarget::RenderViews(bool prepass) {

@@ -68,6 +68,9 @@ class ViewRenderTarget final : public SurfaceFilter {
 
   /// The redraw. The target must have at least one output.
   RedrawResult Render();
+  /// The redraw's first pass alone: the reflections of mirrors and panoramas, which a frame
+  /// rendered into a picture file then shows.
+  RedrawResult Prepare();
   RedrawResult RenderViews(bool prepass);
 
   /// Places the background picture (of the picture kind only) into the part of the frame that

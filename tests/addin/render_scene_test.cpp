@@ -271,6 +271,44 @@ TEST_F(RenderScene, RedrawsARegionAndThreeViews) {
 // A region rendered into a file is a file of the region's size, which holds the pixels that the
 // whole frame rendered into a file has there, over the part of the stretched background that lies
 // under them.
+// A host redraws its views before it renders a frame into a file, and that redraw makes the
+// reflections of mirrors; render_scene does the same, so that a frame in a file shows the mirror
+// as the views do. A red box stands off centre before a black unlit mirror: in the shaded frame,
+// which draws no reflections, red is the box alone; at full quality the mirror shows the box again
+// beside it, and the file holds exactly what the views show.
+TEST_F(RenderScene, AFrameInAFileShowsTheMirrorAsTheViewsDo) {
+  sw::Scene scene;
+  const sw::PictureNumber mirror = scene.AddPlaceholderPicture();
+  scene.AddMesh("mirror", sw::Quad(600, 400))
+      .Paint({0, 0, 0})
+      .Unlit()
+      .Layer({.picture = mirror, .reflection = sw::Reflection::Mirror})
+      .At({0, 0, -150});
+  scene.AddMesh("box", sw::Box(60, 60, 60)).Paint({255, 0, 0}).Unlit().At({150, 0, 0});
+  folder_.Write("mirror.scn", sw::Encode(scene));
+  const auto render = [&](std::string_view type, std::vector<std::string> road) {
+    std::vector<std::string> arguments{
+        "--scene", Native("mirror.scn"), "--type", std::string(type), "--size", "160x120"};
+    arguments.insert(arguments.end(), road.begin(), road.end());
+    const RenderSceneRun run = Run(arguments);
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+  };
+  render("1", {"--out", Native("shaded.tga")});
+  render("2", {"--out", Native("views.tga")});
+  render("2", {"--render-to", Native("file.bmp"), "--format", "bmp", "--bits", "24"});
+  const Frame shaded = Read("shaded.tga"), views = Read("views.tga"), file = Read("file.bmp");
+  ASSERT_EQ(file.size, views.size);
+  int reflected = 0;
+  for (int y = 0; y < views.size.height; ++y) {
+    for (int x = 0; x < views.size.width; ++x) {
+      ASSERT_THAT(file.At(x, y), IsColour(views.At(x, y), 0)) << x << ", " << y;
+      const auto red = [](Pixel p) { return p.red > 200 && p.green < 40 && p.blue < 40; };
+      if (red(views.At(x, y)) && !red(shaded.At(x, y))) ++reflected;
+    }
+  }
+  EXPECT_GT(reflected, 20);
+}
+
 TEST_F(RenderScene, RendersARegionIntoAFileOfItsOwnSize) {
   WriteQuarters(folder_, "quarters.bmp");
   for (const char* type : {"1", "2"}) {

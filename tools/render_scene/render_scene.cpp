@@ -514,6 +514,21 @@ Outcome DrawViews(const Arguments& a, ToolEngineSystem& engine, std::string& out
   return {0, {}};
 }
 
+/// At full quality the reflections of mirrors and panoramas first, as a host's redraw of the views
+/// makes them before the frame goes into a file: the redraw's first pass, at the frame's size.
+std::optional<std::string> PrepareReflections(const Arguments& a) {
+  if (static_cast<RenderType>(a.renderType) != RenderType::FullQuality) return std::nullopt;
+  Bitmap views(a.size, PixelCode::Argb32);
+  if (views.GetPixelBuffer().empty()) return "no memory to prepare the frame's reflections";
+  ViewRenderTarget target;
+  target.AddFilterOutput(&views);
+  const ScopeGuard release([&] { target.ClearFilterLists(); });
+  if (target.Prepare() != RedrawResult::Done || EngineStopFlag::IsRaised()) {
+    return "the reflections could not be prepared";
+  }
+  return std::nullopt;
+}
+
 /// The frame rendered straight into the file.
 Outcome RenderToFile(const Arguments& a, std::string& output) {
   // The output goes through the host's record, as its settings ask for it.
@@ -538,6 +553,10 @@ Outcome RenderToFile(const Arguments& a, std::string& output) {
   }
   ResetOutputDescriptor();
   SetRenderType(static_cast<RenderType>(a.renderType));
+  if (auto unprepared = PrepareReflections(a)) {
+    SetRenderType(RenderType::Wireframe);
+    return {3, *unprepared};
+  }
   const PictureRenderStatus status = RenderFrameToPicture(host.output);
   SetRenderType(RenderType::Wireframe);
   // A frame's result is told when the file holds it, or when the frame itself failed.
