@@ -87,6 +87,8 @@ TEST(StatusTextTest, ModuleStringsTakeTheirWordsAsThePrintfFamilyDoes) {
       {"%+d|% d|%05d|%.3d|%5.3d|%.0d|",
        {int64_t{7}, int64_t{7}, int64_t{-42}, int64_t{4}, int64_t{4}, int64_t{0}},
        "+7| 7|-0042|004|  004||"},
+      // With a precision, an integer's field is filled with spaces, whatever its flags.
+      {"%05.3d|%-05x|", {int64_t{4}, int64_t{10}}, "  004|a    |"},
       {"%#x %#o %X %o", {int64_t{255}, int64_t{8}, int64_t{171}, int64_t{8}}, "0xff 010 AB 10"},
       {"%*d|%-*d|%.*s|%*d",
        {int64_t{4}, int64_t{9}, int64_t{3}, int64_t{9}, int64_t{2}, std::string_view("abc"),
