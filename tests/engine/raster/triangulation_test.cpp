@@ -652,6 +652,13 @@ TEST(Triangulation, FailuresKeepNothing) {
   // So does one that crosses itself at a corner it passes twice, looping round inside itself:
   // the two visits are no pinch that opens, as the wedge of one does not hold the outside of
   // the other.
+  // Nor does a face whose second contour lies beside it, wound the same way: each part tiles
+  // on its own, but no edge joins them.
+  const std::vector<Contour> apart{{{0, 0}, {100, 0}, {100, 100}, {0, 100}},
+                                   {{200, 0}, {300, 0}, {300, 100}, {200, 100}}};
+  EXPECT_FALSE(converter.Convert(FaceModel(apart, 4).Mesh(), 0, FaceWinding::AsGiven));
+  EXPECT_TRUE(converter.Triangles().empty());
+  EXPECT_EQ(PoolsInUse(), pools);
   const std::vector<Contour> bowTie{{{0, 0}, {100, 100}, {100, 0}, {50, 60}, {0, 100}, {20, 40}}};
   const std::vector<Contour> curl{
       {{0, 0}, {100, 0}, {100, 100}, {50, 80}, {40, 50}, {60, 50}, {50, 80}, {0, 100}}};
