@@ -1,5 +1,6 @@
 // Bad files and bad luck: a load repairs what it may, and otherwise changes nothing at all.
 
+#include <algorithm>
 #include <functional>
 #include <new>
 
@@ -266,6 +267,27 @@ TEST_F(RefusalTest, RefusesEachKindOfDamage) {
     EXPECT_FALSE(OpenScene(Damaged(damage))) << name;
     ASSERT_EQ(before.FindChange(), "") << name;
   }
+}
+
+TEST_F(RefusalTest, TellsWhatIsWrongAndWhere) {
+  EXPECT_FALSE(OpenScene(Damaged([](auto& file) { file.digit = 4; })));
+  EXPECT_EQ(LastSceneFileProblem().what, "it is not a scene file of a format that can be read");
+  EXPECT_EQ(LastSceneFileProblem().offset, 0);
+
+  // The objects moved to the end of the file and cut short: their chunk starts 6 bytes before it.
+  sw::ChunkFile file = EncodeChunks(SampleScene());
+  const auto objects = std::ranges::find(file.chunks, Objects, &sw::Chunk::type);
+  ASSERT_NE(objects, file.chunks.end());
+  std::rotate(objects, objects + 1, file.chunks.end());
+  file.chunks.back().body.resize(6);
+  const sw::Bytes cut = file.Join();
+  EXPECT_FALSE(OpenScene(cut));
+  EXPECT_EQ(LastSceneFileProblem().what, "its objects chunk, which starts at byte " +
+                                             std::to_string(cut.size() - 6) +
+                                             ", is damaged or cut short");
+
+  ASSERT_TRUE(OpenScene(SampleScene()));
+  EXPECT_EQ(LastSceneFileProblem().what, "");
 }
 
 TEST_F(RefusalTest, RefusesWhatTheSceneCannotHold) {
