@@ -26,25 +26,31 @@ uint32_t Field(const MaterialRenderRecord& material, MaterialFlagField field) {
 
 bool Keeps(const MaterialRenderRecord& m, const PolygonRecord& polygon,
            const FaceLayerSettings& s) {
-  const uint32_t mapping = Field(m, kMappingKindField);
+  const auto mapping = static_cast<MappingKind>(Field(m, kMappingKindField));
   bool kept = s.textures && Field(m, kAlphaModeField) != 0;
   if (s.aBuffer) {
     const uint32_t textured = kTexturedBits | (s.pixelShading ? kBumpBits : 0);
     kept = kept || (s.textures && (m.flags.Bits() & textured) != 0) ||
-           ((mapping == 3 || mapping == 2) && s.sceneReflections) || (mapping == 1 && s.sphereMaps);
+           ((mapping == MappingKind::RenderedEnvironment || mapping == MappingKind::FlatMirror) &&
+            s.sceneReflections) ||
+           (mapping == MappingKind::EnvironmentSphere && s.sphereMaps);
   }
-  return kept && !(mapping == 1 && polygon.flags.Has(PolygonFlag::RenderedMapped)) &&
-         !(mapping == 2 && s.preparingEnvironmentMaps);
+  return kept &&
+         !(mapping == MappingKind::EnvironmentSphere &&
+           polygon.flags.Has(PolygonFlag::RenderedMapped)) &&
+         !(mapping == MappingKind::FlatMirror && s.preparingEnvironmentMaps);
 }
 
 /// The layer flags and the face's accumulators for a kept layer of material `m`.
 void DescribeLayer(SpanRecord& layer, const MaterialRenderRecord& m, const FaceLayerSettings& s,
                    FaceLayers& face, uint32_t& bits) {
-  const uint32_t mapping = Field(m, kMappingKindField);
+  const uint32_t mappingBits = Field(m, kMappingKindField);
+  const auto mapping = static_cast<MappingKind>(mappingBits);
   const uint32_t kind = Field(m, kTextureKindField);
   LayerFlags& flags = layer.flags;
-  flags.Set(LayerFlag::ScreenProjected, kind == kTextureKindScreen || mapping == 2);
-  flags.Set(LayerFlag::MappingKind2, mapping == 2);
+  flags.Set(LayerFlag::ScreenProjected,
+            kind == kTextureKindScreen || mapping == MappingKind::FlatMirror);
+  flags.Set(LayerFlag::MappingKind2, mapping == MappingKind::FlatMirror);
   flags.Set(LayerFlag::AlphaSource, Field(m, kAlphaSourceField) != 0);
   flags.Set(LayerFlag::SpecularMapSource, Field(m, kSpecularSourceField) != 0);
   flags.Set(LayerFlag::MaskSource, Field(m, kMaskSourceField) != 0);
@@ -59,10 +65,11 @@ void DescribeLayer(SpanRecord& layer, const MaterialRenderRecord& m, const FaceL
   if (s.aBuffer) {
     bits |= word & 0xC0;
     if (s.pixelShading) bits |= word & kBumpBits;
-    bits |= mapping << 8;
+    bits |= mappingBits << 8;
     bits |= ((word >> 21) & 0x3) << 10;
     bits |= ((word >> 23) & 0x3) << 12;
-    const bool mappedOrReflected = mapping == 1 || mapping == 3;
+    const bool mappedOrReflected =
+        mapping == MappingKind::EnvironmentSphere || mapping == MappingKind::RenderedEnvironment;
     flags.Set(LayerFlag::ReflectionMapped, s.pixelShading && mappedOrReflected);
     if (mappedOrReflected) flags.Set(LayerFlag::MappedOrNegative);
   } else {
