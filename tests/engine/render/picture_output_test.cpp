@@ -98,6 +98,23 @@ TEST_F(PictureOutput, RefusesBeforeWritingWhenTheDiskIsTooSmallOrTheFileIsItsOwn
   EXPECT_FALSE(FileExists(overNothing.outputFile));
 }
 
+TEST_F(PictureOutput, RefusesARegionThatIsEmptyOrPassesTheFramesEdge) {
+  const PixelRect regions[] = {
+      {10, 10, 10, 20}, {10, 10, 51, 20}, {-1, 0, 20, 10}, {0, 25, 20, 31}, {60, 0, 70, 10}};
+  for (const PixelRect& region : regions) {
+    SCOPED_TRACE(testing::Message() << region.left << ", " << region.top << ", " << region.right
+                                    << ", " << region.bottom);
+    OutputDescriptor descriptor = Descriptor("region.tga");
+    descriptor.region = region;
+    EXPECT_EQ(RenderFrameToPicture(descriptor), PictureRenderStatus::NoResources);
+    EXPECT_FALSE(FileExists(descriptor.outputFile));
+  }
+  // The whole frame is a region of it.
+  OutputDescriptor whole = Descriptor("whole.tga");
+  whole.region = PixelRect{0, 0, kSize.width, kSize.height};
+  EXPECT_EQ(RenderFrameToPicture(whole), PictureRenderStatus::Done);
+}
+
 /// Renders into the descriptor's file afresh with `Injection` made for the nth point, n = 1, 2,
 /// ..., until a render goes by without it (or at `cap`), and hands each render that it struck to
 /// `check` with the status. Returns how many it struck.
@@ -180,6 +197,7 @@ TEST_F(PictureOutput, TheHostsStreamSeesEveryRowOfTheFileThenItsEnd) {
   }
 
   // A frame stopped on its way aborts the stream, and closes it all the same.
+  int aborts = 0;
   for (int nth = 1; nth < 50; ++nth) {
     stream.calls.clear();
     bool aborted;
@@ -190,12 +208,14 @@ TEST_F(PictureOutput, TheHostsStreamSeesEveryRowOfTheFileThenItsEnd) {
     }
     EngineStopFlag::Clear();
     if (!aborted) break;
+    ++aborts;
     ASSERT_GE(stream.calls.size(), 2u) << nth;
     EXPECT_EQ(stream.calls.front(), "open 50x30");
     EXPECT_THAT(std::vector(stream.calls.end() - 2, stream.calls.end()),
                 testing::ElementsAre("abort", "close"))
         << nth;
   }
+  EXPECT_GT(aborts, 0) << "no render was stopped";
 }
 
 // The exact point of a host's output under a screen point, worked out by hand from the two windows
