@@ -7,13 +7,14 @@ FUZZERS ?=
 
 .PHONY: demo test dll bench fuzz format tidy clean packages $(PRESETS:%=configure-%) configure-bench
 
-# Checks the format, makes all four builds and runs all their tests as one CTest run.
+# Checks the format, makes all four builds and runs all their tests as one CTest run; after a failure
+# it repeats at the end why each failed test failed.
 test: packages
 	scripts/format --check
 	$(MAKE) --no-print-directory -j --output-sync $(PRESETS:%=configure-%)
 	for preset in $(PRESETS); do ninja -C build/$$preset -j $(JOBS) || exit; done
 	echo 'subdirs($(PRESETS))' >build/CTestTestfile.cmake
-	ctest --test-dir build -j $(JOBS) --output-on-failure --no-tests=error
+	ctest --test-dir build -j $(JOBS) --output-on-failure --no-tests=error || { scripts/failures; exit 1; }
 
 # Opens the add-in's dialog from a stand-in presentation, or without a display saves screenshots.
 demo: configure-win32 configure-native
