@@ -48,6 +48,7 @@ struct MeshExpectation {
   ObjectId object;
   std::string name;
   Matrix4 world;
+  ModelRecord model;
   std::vector<PolygonRecord> polygons;
   std::vector<CornerRecord> corners;
   std::vector<Vec3> vertices;
@@ -67,6 +68,7 @@ MeshExpectation Expect(ObjectId object) {
   return {object,
           std::string(GetSceneObject(object).name.View()),
           GetWorldMatrix(object),
+          GetModel(model),
           all(ModelPolygons(model)),
           all(ModelCorners(model)),
           all(ModelVertices(model)),
@@ -124,13 +126,25 @@ void CheckMeshRecord(std::span<const uint8_t> bytes, const MeshExpectation& mesh
   for (int i = 0; i < 16; ++i) EXPECT_EQ(FloatAt(bytes, 12 + 200 + 4 * i), mesh.world.m[i]);
   // The model record: bounds, first indices, counts and flags, each on a boundary of its size.
   const uint8_t* model = bytes.data() + 12 + 264;
+  for (int axis = 0; axis < 3; ++axis) {
+    EXPECT_EQ(LoadLittle<float>(model + 4 * axis), mesh.model.minimum[axis]);
+    EXPECT_EQ(LoadLittle<float>(model + 12 + 4 * axis), mesh.model.maximum[axis]);
+  }
+  EXPECT_EQ(LoadLittle<uint32_t>(model + 24), mesh.model.firstPolygon);
+  EXPECT_EQ(LoadLittle<uint32_t>(model + 28), mesh.model.firstCorner);
+  EXPECT_EQ(LoadLittle<uint32_t>(model + 32), mesh.model.firstVertex);
+  EXPECT_EQ(LoadLittle<uint16_t>(model + 36), mesh.model.firstMaterialSlot);
   EXPECT_EQ(LoadLittle<uint16_t>(model + 38), 0);  // Padding after the first material slot.
+  EXPECT_EQ(LoadLittle<uint32_t>(model + 40), mesh.model.firstTextureCoord);
   EXPECT_EQ(LoadLittle<uint16_t>(model + 44), mesh.polygons.size());
   EXPECT_EQ(LoadLittle<uint16_t>(model + 46), mesh.corners.size());
   EXPECT_EQ(LoadLittle<uint16_t>(model + 48), mesh.vertices.size());
   EXPECT_EQ(LoadLittle<uint16_t>(model + 50), mesh.slots.size());
   EXPECT_EQ(LoadLittle<uint32_t>(model + 52), mesh.coords.size());
+  EXPECT_EQ(model[56], mesh.model.kind);
+  EXPECT_EQ(model[57], mesh.model.modelSlotCount);
   EXPECT_EQ(LoadLittle<uint16_t>(model + 58), 0);  // Padding before the flags.
+  EXPECT_EQ(LoadLittle<uint32_t>(model + 60), mesh.model.flags.Bits());
 
   // Then each run whole, in the order of the model record's counts.
   size_t at = 12 + 264 + 64;
@@ -179,7 +193,8 @@ ObjectId AddStrip(std::string name, int triangles) {
     corner.flags = Flags<CornerFlag>::FromBits(uint16_t(1 + n++ % 3));
   }
   const MaterialId material = AddMaterial(object);
-  EXPECT_TRUE(AppendModelMaterialSlot(GetSceneObject(object).Model(), material));
+  EXPECT_TRUE(AppendModelMaterialSlot(model, material));
+  for (PolygonRecord& polygon : EditModelPolygons(model)) polygon.slotCount = 1;
   return object;
 }
 
