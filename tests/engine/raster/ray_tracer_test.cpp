@@ -170,6 +170,23 @@ class RayTracerTest : public SceneTest {
     Face({{0, 0, z}, outward}, {at(x0, y0), at(x1, y0), at(x1, y1), at(x0, y1)}, own);
   }
 
+  /// Forgets the faces so far.
+  void StartAnotherScene() {
+    arena.Release();
+    scene = CreateRayScene(arena);
+    faces.clear();
+    front.clear();
+    faceTriangles.clear();
+  }
+
+  /// A face of index 1 over the whole view at z = 10, which the eye's rays cross straight, with
+  /// the other properties of `surface` as they stand.
+  void ClearFront() {
+    clear = surface;
+    clear.refractionIndex = 1;
+    Rectangle(10, {0, 0, -1}, {-20, 20, -20, 20}, &clear);
+  }
+
   std::optional<std::array<uint8_t, 3>> Trace(Vec3 p, float half,
                                               std::span<const Vec3> tilts = {}) {
     const std::array<Vec3, 4> corners = {p + Vec3{-half, -half, 0}, p + Vec3{half, -half, 0},
@@ -204,6 +221,7 @@ class RayTracerTest : public SceneTest {
   ScanlineFrame frame{arena};
   RayScene* scene = CreateRayScene(arena);
   RaySurface surface;
+  RaySurface clear;
   SpanRecord environmentLayer;
   MaterialRenderRecord material;
   std::unique_ptr<Bitmap> environment;
@@ -231,11 +249,7 @@ TEST_F(RayTracerTest, AGlassWedgeRefractsBySnellsLawAndReflectsTotallyBeyondTheC
   surface.specular = 0.5;
   surface.alpha = 1;
   for (const Case& c : cases) {
-    arena.Release();
-    scene = CreateRayScene(arena);
-    faces.clear();
-    front.clear();
-    faceTriangles.clear();
+    StartAnotherScene();
     surface.refractionIndex = c.index;
     BuildWedge(c.wedge);
     for (const uint8_t quality : {0, 2, 3, 5}) {
@@ -315,9 +329,15 @@ TEST_F(RayTracerTest, AnExitFootprintShowsTheAreaAverageOfTheEnvironmentUnderIt)
     }
     ASSERT_GT(u0, 0) << "the footprint must stay clear of the seam";
     const std::array<double, 3> expected = BoxAverage(*environment, u0, u1, v0, v1);
-    const std::optional<std::array<uint8_t, 3>> bgr = Trace(centre, kHalf);
-    ASSERT_TRUE(bgr);
-    for (size_t c = 0; c < 3; ++c) EXPECT_NEAR((*bgr)[c], expected[c], 3) << "channel " << c;
+    // The same whether the sampler takes the footprint whole or splits it into parts.
+    for (const uint8_t depth : {0, 3}) {
+      material.samplingDepth = depth;
+      const std::optional<std::array<uint8_t, 3>> bgr = Trace(centre, kHalf);
+      ASSERT_TRUE(bgr);
+      for (size_t c = 0; c < 3; ++c) {
+        EXPECT_NEAR((*bgr)[c], expected[c], 3) << "channel " << c << " depth " << int{depth};
+      }
+    }
   }
 }
 
@@ -344,6 +364,31 @@ TEST_F(RayTracerTest, AFootprintLeavingThroughSurfacesThatDifferIsSplitAsFarAsTh
   EXPECT_GT(quality2, quality0);
   EXPECT_GE(quality5, quality2);
   EXPECT_LE(quality5, alike);
+}
+
+TEST_F(RayTracerTest, AFootprintReflectedBySurfacesThatDifferIsSplitThoughItLeavesThroughOne) {
+  // In the 50 degree wedge the rays are turned back by the back face and leave through the side.
+  // The back face's two triangles meet along x + y = 0, which the footprint's rays cross where
+  // they meet it as on the front face, so half 0.1 round (1, -0.97) reflects off both. With a
+  // surface of its own on one triangle, which reflects alike but is not the same, the reflections
+  // cannot be shaded together: quality 2 splits the footprint twice, and only the parts that
+  // still reflect off both are black, at most seven of sixteen.
+  surface.refractionIndex = 1.5;
+  surface.quality = 2;
+  BuildWedge(50);
+  RaySurface other = surface;
+  other.alpha = 0.5;
+  const auto brightness = [&] {
+    const std::optional<std::array<uint8_t, 3>> bgr = Trace({1, -0.97f, 10}, 0.1f);
+    EXPECT_TRUE(bgr);
+    return bgr ? (*bgr)[0] + (*bgr)[1] + (*bgr)[2] : -1;
+  };
+  const int alike = brightness();
+  ASSERT_GT(alike, 100);
+  faceTriangles[2][1]->surface = &other;
+  const int split = brightness();
+  EXPECT_GT(split, alike * 9 / 16 - 3);
+  EXPECT_LT(split, alike);
 }
 
 /// Where each ray of a path is headed after each face it crosses, by Snell's law: `faces` in the
@@ -405,12 +450,10 @@ TEST_F(RayTracerTest, AFootprintThatMostlyLeavesIsSplitWhereSomeOfItsRaysGoOn) {
   // still disagree; each sixteenth part sees what most of its corner rays see, or, split evenly,
   // what those that go on see: all but the lower left part see through the second slab.
   surface.quality = 2;
-  RaySurface clear = surface;
-  clear.refractionIndex = 1;
+  ClearFront();
   surface.refractionIndex = 1.5;
   const Vec3d into{0, 0, -1}, out{0, 0, 1};
   const Vec3d leaning{std::sin(ToRadians(40)), 0, std::cos(ToRadians(40))};
-  Rectangle(10, into, {-20, 20, -20, 20}, &clear);
   Rectangle(12, out, {-20, 20, -20, 20}, &clear);
   Rectangle(20, into, {1.9002f, 20, 1.9002f, 20});
   Rectangle(22, leaning, {1.9002f, 20, 1.9002f, 20});
@@ -469,6 +512,87 @@ TEST_F(RayTracerTest, AFootprintSplitEvenlyBetweenCrossingAndReflectingRaysGoesO
   ASSERT_TRUE(bgr);
   EXPECT_NEAR((*bgr)[2], (RedOfColumn(crossed[0]) + RedOfColumn(turned[0])) / 2.0, 3);
   EXPECT_NEAR((*bgr)[1], (crossed[1] + turned[1]) / 2.0, 3);
+}
+
+TEST_F(RayTracerTest, AFootprintWhoseRaysMostlyReflectGoesOnWithTheReflectedRays) {
+  // The rays cross a clear face at z = 10 straight and meet, inside, a face of index 1.5 that leans
+  // 60 degrees, which turns them back whole. One corner ray of the footprint (half 0.05 round
+  // (-1, 1)) instead meets a small face in front of the leaning one and leaves through it; or the
+  // leaning face ends where the footprint's corner rays on its right miss it and leave the object.
+  // Quality 0 splits the footprint once; of the quarters, those whose rays mostly reflect, or that
+  // are split evenly between reflecting rays and rays that leave, go on with the reflected rays and
+  // see the environment along the mirrored direction; those whose rays all leave see straight on.
+  surface.quality = 0;
+  surface.refractionIndex = 1.5;
+  const Vec3d out{0, 0, 1};
+  const Vec3d leaning{std::sin(ToRadians(60)), 0, std::cos(ToRadians(60))};
+  // The leaning face's edge at x = -3.6 is met by the rays through x = `bound` on z = 10.
+  constexpr float kEdge = -3.6f;
+  const double slope = leaning.x / leaning.z;
+  const double bound = 10 * kEdge / (30 - slope * kEdge);
+  struct Case {
+    const char* what;
+    float leaningRight;  ///< Where the leaning face ends on the right.
+    bool smallFace;
+    Vec3d centre;
+    double reflectingShare;  ///< Of the footprint, what goes on with the reflected rays.
+  };
+  constexpr double kHalf = 0.05;
+  const Case cases[] = {
+      {"one corner ray of four leaves through a face", 5, true, {-1, 1, 10}, 1},
+      {"two leave and two reflect", kEdge, false, {bound + kHalf / 2, 1, 10}, 0.5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StartAnotherScene();
+    ClearFront();
+    Rectangle(30, leaning, {-5, c.leaningRight, -5, 5});
+    // At z = 20 the rays lie twice as far out as on z = 10: only (-1.05, 1.05) reaches this one.
+    if (c.smallFace) Rectangle(20, out, {-20, -2.09f, 2.09f, 20});
+    ASSERT_TRUE(BuildRayGrid(arena, *scene));
+    scene->radius = 1e6;
+
+    const Vec3d straightOn = Normalized(c.centre);
+    const std::array<int, 2> straight = ExpectedTexel(straightOn);
+    // The reflecting quarters' rays lie a quarter of the footprint left of its centre, or on it.
+    const Vec3d reflecting =
+        Normalized(c.centre - Vec3d{c.reflectingShare < 1 ? kHalf / 2 : 0, 0, 0});
+    const std::array<int, 2> mirrored = ExpectedTexel(Mirror(reflecting, leaning));
+    ASSERT_GT(std::abs(RedOfColumn(straight[0]) - RedOfColumn(mirrored[0])), 20);
+    const double share = c.reflectingShare;
+    const std::optional<std::array<uint8_t, 3>> bgr = Trace(c.centre.As<float>(), float(kHalf));
+    ASSERT_TRUE(bgr);
+    EXPECT_NEAR((*bgr)[2],
+                share * RedOfColumn(mirrored[0]) + (1 - share) * RedOfColumn(straight[0]), 3);
+    EXPECT_NEAR((*bgr)[1], share * mirrored[1] + (1 - share) * straight[1], 3);
+  }
+}
+
+TEST_F(RayTracerTest, AnExitSeesTheEnvironmentFromTheCentreOfTheObjectsSphere) {
+  // Glass of index 1: the ray leaves the wedge's back face along its line of sight. It sees the
+  // environment where it reaches the sphere's reach (its radius times the scene's reach factor)
+  // and one unit more, measured along the ray from the foot of the centre on it, in the direction
+  // of that point from the centre.
+  surface.refractionIndex = 1.0;
+  surface.quality = 0;
+  BuildWedge(30);
+  const Plane& back = faces[2];
+  const Vec3d p{1, 0.5, 10};
+  const Vec3d d = Normalized(p);
+  const Vec3d exit = p + d * (Dot(back.point - p, back.outward) / Dot(d, back.outward));
+  for (const Vec3d centre : {Vec3d{4, 0, 10}, Vec3d{-1, 2, 20}}) {
+    SCOPED_TRACE(testing::Message() << "centre " << centre.x << ", " << centre.y);
+    scene->centre = centre.As<float>();
+    scene->radius = 2;
+    const Vec3d from = exit - centre;
+    const double reach = 2 * RenderSettings().environmentReach - Dot(from, d) + 1;
+    const std::array<int, 2> texel = ExpectedTexel(Normalized(from + d * reach));
+    ASSERT_NE(texel, ExpectedTexel(d));
+    const std::optional<std::array<uint8_t, 3>> bgr = Trace(p.As<float>(), 1e-4f);
+    ASSERT_TRUE(bgr);
+    EXPECT_NEAR((*bgr)[2], RedOfColumn(texel[0]), 2);
+    EXPECT_NEAR((*bgr)[1], texel[1], 2);
+  }
 }
 
 TEST_F(RayTracerTest, AnExitFootprintAcrossTheSeamOfTheEnvironmentAveragesBothSidesOfIt) {
