@@ -396,6 +396,15 @@ bool Triangulator::IsTriangle(uint32_t halfEdge) const {
   return End(yToX) == End(halfEdge) && halfEdges_[Partner(yToX)].next == Partner(halfEdge);
 }
 
+bool Triangulator::Folds(uint32_t v, uint32_t x, uint32_t y) const {
+  // With the half-edges round every vertex in clockwise order, triangles that all turn clockwise
+  // fill each corner's interior once, and so tile the polygon: a diagonal let through across an
+  // edge always leaves a triangle that does not, and so do most boundaries that cross themselves.
+  const Vec3d a = PositionOf(v).As<double>();
+  return Dot(Cross(PositionOf(x).As<double>() - a, PositionOf(y).As<double>() - a),
+             normal_.As<double>()) >= 0;
+}
+
 bool Triangulator::RingsApartVertex(uint32_t v, uint32_t x, uint32_t y) {
   // Until the edges join every contour, three edges in a row may ring a hole instead of bounding
   // a face, as a triangular outline does. Only vertices that no edges join to the three can lie
@@ -786,6 +795,7 @@ TriangulationStatus Triangulator::WriteTriangles(RecordPool<ConvertedTriangle>& 
   triangles.Free();
   if (limit > 0 && !triangles.Reserve(limit)) return TriangulationStatus::OutOfMemory;
 
+  bool folded = false;
   for (uint32_t v = 0; v < n; ++v) {
     const uint32_t head = vertices_[v].ring;
     if (head == kNone) continue;
@@ -800,6 +810,7 @@ TriangulationStatus Triangulator::WriteTriangles(RecordPool<ConvertedTriangle>& 
         const uint32_t z = End(yToZ);
         // Only a closed face of three corners is a triangle.
         if (IsTriangle(h)) {
+          folded = folded || Folds(v, z, y);
           halfEdges_[h].done = halfEdges_[fromY].done = halfEdges_[Partner(yToZ)].done = true;
           const TriangulationVertex& a = vertices_[v].input;
           const TriangulationVertex& b = vertices_[z].input;
@@ -812,8 +823,9 @@ TriangulationStatus Triangulator::WriteTriangles(RecordPool<ConvertedTriangle>& 
     } while (h != head);
   }
   // A polygon left with a face that is not a triangle is not triangulated, however much of it is;
-  // nor is one whose parts no edges join, each of them ringed by triangles.
-  const bool tiled = roots_.size() == 1 &&
+  // nor is one whose parts no edges join, each of them ringed by triangles, nor one with a
+  // triangle turned over, which overlaps its neighbours.
+  const bool tiled = !folded && roots_.size() == 1 &&
                      std::ranges::all_of(halfEdges_, [](const HalfEdge& e) { return e.done; });
   if (!tiled) {
     triangles.Free();

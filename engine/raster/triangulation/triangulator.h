@@ -74,8 +74,8 @@ class Triangulator {
 
   /// Adds the diagonals and replaces `triangles` with the n + 2h - 2 triangles of the polygon, two
   /// fewer for each point where a hole touches the outline or another hole. Failed, with no
-  /// triangles, when the diagonals leave a face that is not a triangle (a polygon that crosses
-  /// itself) or the outline pinches itself at a point into parts.
+  /// triangles, when the diagonals leave a face that is not a triangle or a triangle turned over (a
+  /// polygon that crosses itself), or the outline pinches itself at a point into parts.
   [[nodiscard]] TriangulationStatus Triangulate(RecordPool<ConvertedTriangle>& triangles);
 
   [[nodiscard]] uint32_t EdgeCount() const { return static_cast<uint32_t>(edges_.size()); }
@@ -177,6 +177,9 @@ class Triangulator {
   /// Whether the diagonal from `vertex` towards the vertex `toward` leaves it into the interior.
   Test EntersInterior(uint32_t vertex, uint32_t toward) const;
   bool IsTriangle(uint32_t halfEdge) const;
+  /// Whether the triangle v, x, y fails to turn clockwise about the normal, as every triangle of
+  /// the polygon does.
+  bool Folds(uint32_t v, uint32_t x, uint32_t y) const;
   /// The root of the vertices joined to `vertex` by edges.
   uint32_t JoinedRoot(uint32_t vertex);
   /// Whether vertices apart from `v` lie inside the triangle v, x, y seen along the normal.

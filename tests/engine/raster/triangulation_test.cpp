@@ -12,6 +12,7 @@
 #include <random>
 #include <vector>
 
+#include "engine/core/geometry.h"
 #include "engine/core/memory_block.h"
 #include "engine/core/pool_table.h"
 #include "engine/core/stop_flag.h"
@@ -164,6 +165,92 @@ void ExpectTiling(const FaceModel& model, const std::vector<Contour>& contours,
     for (size_t j = i + 1; j < edges.size(); ++j) {
       ASSERT_FALSE(CrossProperly(edges[i].first, edges[i].second, edges[j].first, edges[j].second));
     }
+  }
+}
+
+/// A sum of doubles kept exactly, as parts that do not overlap, smallest first (the sum of each
+/// pair of doubles is a rounded sum and its exact error): the sign of the sum is that of its
+/// largest part.
+class ExactSum {
+ public:
+  void Add(double value) {
+    size_t kept = 0;
+    for (const double part : parts_) {
+      const double sum = value + part, late = sum - value, early = sum - late;
+      if (const double error = (value - early) + (part - late); error != 0) parts_[kept++] = error;
+      value = sum;
+    }
+    parts_.resize(kept);
+    if (value != 0) parts_.push_back(value);
+  }
+  /// a x b, whose rounding error a fused multiply-add gives exactly.
+  void AddProduct(double a, double b) {
+    const double product = a * b;
+    Add(std::fma(a, b, -product));
+    Add(product);
+  }
+  void AddCross(Vec2d a, Vec2d b, double sign) {
+    AddProduct(sign * a.x, b.y);
+    AddProduct(-sign * a.y, b.x);
+  }
+  [[nodiscard]] int Sign() const { return parts_.empty() ? 0 : parts_.back() > 0 ? 1 : -1; }
+
+ private:
+  std::vector<double> parts_;
+};
+
+/// Checks that `triangles` tile the face in space, where the float corners are, by exact
+/// signs in the plane across the outline's normal: the n + 2h - 2 triangles all turn as the
+/// outline does (`sign`), or have no area, their areas add up to the face's, and every side of
+/// one is met once the other way, by another or by the boundary. Turning one way with their sides
+/// so matched, they cover each point of the face once, and no two overlap.
+void ExpectTilingInSpace(const MeshView& mesh, std::span<const ConvertedTriangle> triangles,
+                         int sign) {
+  size_t outline = mesh.polygons[0].cornerCount, holes = 0;
+  while (holes + 1 < mesh.polygons.size() &&
+         mesh.polygons[holes + 1].flags.Has(PolygonFlag::FurtherContour)) {
+    ++holes;
+  }
+  const auto at = [&](size_t corner) { return mesh.vertices[mesh.corners[corner].vertex]; };
+  const Vec3d n = Normalized(NewellVector(
+      mesh.corners.first(outline), [&](const CornerRecord& c) { return mesh.vertices[c.vertex]; }));
+  const Vec3d u = Normalized(Cross(std::abs(n.x) < 0.6 ? Vec3d{1, 0, 0} : Vec3d{0, 1, 0}, n));
+  const Vec3d v = Cross(n, u), origin = at(0).As<double>();
+  const auto seen = [&](Vec3 p) {
+    const Vec3d d = p.As<double>() - origin;
+    return Vec2d{Dot(d, u), Dot(d, v)};
+  };
+  double area = 0, covered = 0;
+  using Place = std::array<float, 3>;
+  std::map<std::pair<Place, Place>, int> sides;
+  const auto meet = [&](Vec3 from, Vec3 to) {
+    const Place a{from.x, from.y, from.z}, b{to.x, to.y, to.z};
+    sides[{std::min(a, b), std::max(a, b)}] += a < b ? 1 : -1;
+  };
+  size_t corners = 0;
+  for (size_t p = 0; p <= holes; ++p) {
+    const size_t count = mesh.polygons[p].cornerCount;
+    for (size_t k = 0; k < count; ++k) {
+      meet(at(corners + (k + 1) % count), at(corners + k));
+      area += Cross(seen(at(corners + k)), seen(at(corners + (k + 1) % count)));
+    }
+    corners += count;
+  }
+  ASSERT_EQ(triangles.size(), corners + 2 * holes - 2);
+  for (const ConvertedTriangle& t : triangles) {
+    std::array<Vec3, 3> p{at(t.corners[0]), at(t.corners[1]), at(t.corners[2])};
+    if (sign < 0) std::swap(p[1], p[2]);
+    ExactSum turn;
+    for (int k = 0; k < 3; ++k) {
+      turn.AddCross(seen(p[k]), seen(p[(k + 1) % 3]), 1);
+      meet(p[k], p[(k + 1) % 3]);
+    }
+    EXPECT_GE(turn.Sign(), 0) << "a triangle turned over";
+    covered += std::abs(Cross(seen(p[1]) - seen(p[0]), seen(p[2]) - seen(p[0])));
+  }
+  EXPECT_NEAR(covered, area, 1e-9 * area) << "the areas differ";
+  for (const auto& [side, balance] : sides) {
+    ASSERT_EQ(balance, 0) << "a side met " << balance << " times more one way";
   }
 }
 
@@ -506,20 +593,50 @@ TEST(Triangulation, LargeFlatFacesTileWhenTilted) {
         FaceConverter converter;
         EXPECT_TRUE(converter.Convert(model.Mesh(), 0, FaceWinding::AsGiven));
         ExpectTiling(model, gear, converter.Triangles(), 1, 0, step > 1e-4);
+        ExpectTilingInSpace(model.Mesh(), converter.Triangles(), 1);
       }
     }
   }
-  // A gear a hundredth of a unit across, its flank corners a few times the touching distance
-  // apart: most diagonals beside a flank touch a corner of it, and the faces they leave, with
-  // corners that turn both ways, are split by ears that hold no other corner.
-  const std::vector<Contour> small{Gear(32, 10, 1e-3)};
-  for (uint32_t seed = 0; seed <= 8; ++seed) {
-    SCOPED_TRACE(testing::Message() << "small gear, seed " << seed);
-    const FaceModel model(small, seed ? std::optional(seed) : std::nullopt, 0, 1e-8);
-    FaceConverter converter;
-    EXPECT_TRUE(converter.Convert(model.Mesh(), 0, FaceWinding::AsGiven));
-    ExpectTiling(model, small, converter.Triangles(), 1, 0, true);
+}
+
+TEST(Triangulation, SmallAndCurvedFacesTileWhereTheirCornersAre) {
+  // Gears a fiftieth and a hundredth of a unit across, their flank corners a few times the touching
+  // distance apart, so that most diagonals beside a flank touch a corner of it, and a star of that
+  // size with holes: they tile. Moved 100 units off, their float corners lie up to a tenth of the
+  // touching distance off where the grid puts them, so they are measured where they are. Faces
+  // with holes on cones, not flat, tile or fail, but never overlap seen along their normal.
+  std::mt19937 random(17);
+  std::vector<Contour> holed{RandomStar(random, {0, 0}, 60, 600, 1000)};
+  for (const GridPoint centre : {GridPoint{-300, 0}, {300, 0}, {0, 300}}) {
+    holed.push_back(Reversed(RandomStar(random, centre, 12, 60, 150)));
   }
+  struct Face {
+    std::vector<Contour> contours;
+    double unit = 1;
+    double slope = 0;
+    bool tiles = true;
+  };
+  const std::vector<Face> faces{
+      {{Gear(32, 10, 1e-3)}, 1e-8}, {{Gear(32, 10, 1e-3)}, 5e-9},
+      {{Gear(8, 40, 1e-3)}, 5e-9},  {holed, 1e-5},
+      {holed, 1, 0.5, false},       {holed, 1, 1, false},
+      {holed, 1, 2, false},
+  };
+  int tiledOnCones = 0;
+  for (size_t f = 0; f < faces.size(); ++f) {
+    for (uint32_t seed = 0; seed <= 3; ++seed) {
+      SCOPED_TRACE(testing::Message() << "face " << f << ", seed " << seed);
+      const FaceModel model(faces[f].contours, seed ? std::optional(seed) : std::nullopt,
+                            faces[f].slope, faces[f].unit);
+      FaceConverter converter;
+      const bool converted = converter.Convert(model.Mesh(), 0, FaceWinding::AsGiven);
+      EXPECT_TRUE(converted || !faces[f].tiles);
+      if (!converted) continue;
+      ExpectTilingInSpace(model.Mesh(), converter.Triangles(), 1);
+      tiledOnCones += faces[f].slope > 0;
+    }
+  }
+  EXPECT_GT(tiledOnCones, 5);
 }
 
 TEST(Triangulation, HolesThatTouchAtAPointTile) {
@@ -662,7 +779,12 @@ TEST(Triangulation, FailuresKeepNothing) {
   const std::vector<Contour> bowTie{{{0, 0}, {100, 100}, {100, 0}, {50, 60}, {0, 100}, {20, 40}}};
   const std::vector<Contour> curl{
       {{0, 0}, {100, 0}, {100, 100}, {50, 80}, {40, 50}, {60, 50}, {50, 80}, {0, 100}}};
-  for (const std::vector<Contour>& face : {bowTie, curl}) {
+  // Faces that cross themselves whose every face the diagonals leave is a triangle, one of them
+  // turned over.
+  const std::vector<Contour> folded{{{-31, 25}, {93, -57}, {21, 73}, {69, 70}, {-68, -6}}};
+  const std::vector<Contour> foldedTwice{
+      {{12, -14}, {-17, -9}, {34, 83}, {-95, 7}, {76, -54}, {-59, -11}, {37, 5}}};
+  for (const std::vector<Contour>& face : {bowTie, curl, folded, foldedTwice}) {
     for (const std::optional<uint32_t> seed : {std::optional<uint32_t>{}, std::optional(5u)}) {
       const FaceModel crossing(face, seed);
       EXPECT_FALSE(converter.Convert(crossing.Mesh(), 0, FaceWinding::AsGiven));
