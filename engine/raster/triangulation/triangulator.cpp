@@ -12,13 +12,18 @@ namespace {
 
 constexpr double kTolerance = Triangulator::kTolerance;
 
+/// The touching distance of a face whose shortest edge is shorter than this many tolerances is
+/// that share of the edge's length.
+constexpr double kEdgesPerTolerance = 8;
+
 /// How far a float position may sit from where it was meant to be, per unit of its size.
 constexpr double kPositionRounding = 0x1p-23;
 
-/// Whether the extents of two segments on `axis`, each widened by the tolerance, are apart. Every
-/// crossing the line test can find lies within both extents on the axis its parameters use.
-bool ApartOnAxis(Vec3 a0, Vec3 a1, Vec3 b0, Vec3 b1, int axis) {
-  const double slack = 2 * kTolerance + 1e-6 * (std::abs(a0[axis]) + std::abs(b0[axis]));
+/// Whether the extents of two segments on `axis`, each widened by the touching distance, are
+/// apart. Every crossing the line test can find lies within both extents on the axis its
+/// parameters use.
+bool ApartOnAxis(Vec3 a0, Vec3 a1, Vec3 b0, Vec3 b1, int axis, double touching) {
+  const double slack = 2 * touching + 1e-6 * (std::abs(a0[axis]) + std::abs(b0[axis]));
   return std::min(a0[axis], a1[axis]) > std::max(b0[axis], b1[axis]) + slack ||
          std::min(b0[axis], b1[axis]) > std::max(a0[axis], a1[axis]) + slack;
 }
@@ -27,7 +32,7 @@ bool ApartOnAxis(Vec3 a0, Vec3 a1, Vec3 b0, Vec3 b1, int axis) {
 /// of the shorter lies on the longer, to within the tolerance of touching and the rounding of the
 /// float positions. The angle between them alone decides nothing: a long diagonal can leave a
 /// corner at a sliver of an angle beside a short edge and still pass well clear of its far end.
-bool OverlapAtCorner(Vec3 corner, Vec3 farOfFirst, Vec3 farOfSecond) {
+bool OverlapAtCorner(Vec3 corner, Vec3 farOfFirst, Vec3 farOfSecond, double touching) {
   const Vec3d u = (farOfFirst - corner).As<double>(), w = (farOfSecond - corner).As<double>();
   if (Dot(u, w) <= 0) return false;
   const double longer = std::max(Length(u), Length(w));
@@ -36,8 +41,7 @@ bool OverlapAtCorner(Vec3 corner, Vec3 farOfFirst, Vec3 farOfSecond) {
     largest =
         std::max({largest, std::abs(double{p.x}), std::abs(double{p.y}), std::abs(double{p.z})});
   }
-  const double touching = kTolerance + kPositionRounding * largest;
-  return Length(Cross(u, w)) <= touching * longer;
+  return Length(Cross(u, w)) <= (touching + kPositionRounding * largest) * longer;
 }
 
 /// Directions about a vertex in clockwise order about `normal`, seen from where it points, starting
@@ -312,15 +316,15 @@ Triangulator::Test Triangulator::Crosses(uint32_t edge, const Segment& d) const 
     const bool dFromShared = same(d0, e0) || same(d0, e1);
     const Vertex& corner = eFromShared ? e0 : e1;
     return OverlapAtCorner(corner.input.position, (eFromShared ? e1 : e0).input.position,
-                           (dFromShared ? d1 : d0).input.position)
+                           (dFromShared ? d1 : d0).input.position, touching_)
                ? Test::Yes
                : Test::No;
   }
 
   const Vec3 a0 = e0.input.position, a1 = e1.input.position;
   const Vec3 b0 = d0.input.position, b1 = d1.input.position;
-  if (ApartOnAxis(a0, a1, b0, b1, LineParameterAxis(e.direction)) &&
-      ApartOnAxis(a0, a1, b0, b1, LineParameterAxis(d.direction))) {
+  if (ApartOnAxis(a0, a1, b0, b1, LineParameterAxis(e.direction), touching_) &&
+      ApartOnAxis(a0, a1, b0, b1, LineParameterAxis(d.direction), touching_)) {
     return Test::No;
   }
 
@@ -329,7 +333,7 @@ Triangulator::Test Triangulator::Crosses(uint32_t edge, const Segment& d) const 
   const std::optional<LineIntersection> meeting = IntersectLines(eLine, dLine);
   if (!meeting) return Test::Failed;
   const double eEnd = LineParameterOf(eLine, a1);
-  const auto onE = [&](double t) { return t >= -kTolerance && t <= eEnd + kTolerance; };
+  const auto onE = [&](double t) { return t >= -touching_ && t <= eEnd + touching_; };
   switch (meeting->kind) {
     case LineIntersectionKind::Parallel:
       return Test::No;
@@ -342,7 +346,7 @@ Triangulator::Test Triangulator::Crosses(uint32_t edge, const Segment& d) const 
   if (!onE(meeting->t)) return Test::No;
   // Touching within the tolerance counts as crossing.
   const double t = LineParameterOf(dLine, meeting->point);
-  return t >= -kTolerance && t <= LineParameterOf(dLine, b1) + kTolerance ? Test::Yes : Test::No;
+  return t >= -touching_ && t <= LineParameterOf(dLine, b1) + touching_ ? Test::Yes : Test::No;
 }
 
 Triangulator::Test Triangulator::CrossesAny(const Segment& segment) const {
@@ -451,6 +455,14 @@ bool Triangulator::IsClosed(uint32_t vertex) {
   return true;
 }
 
+double Triangulator::TouchingDistance() const {
+  // A face whose corners lie a few tolerances apart would find most of its diagonals touching one:
+  // there, corners touch within a share of its shortest edge.
+  double shortest = HUGE_VAL;
+  for (const uint32_t edge : edges_) shortest = std::min(shortest, Length(Offset(edge)));
+  return std::min(kTolerance, shortest / kEdgesPerTolerance);
+}
+
 TriangulationStatus Triangulator::CheckLengths() const {
   // A difference of two floats overflows only where the extent of all of them does.
   bool finite = true;
@@ -511,7 +523,7 @@ bool Triangulator::StartSearch(Search& search) const {
   // and the rounding of the float positions. A face tilted in space leaves its corners off its
   // plane by that rounding, which the line test alone would take for a crossing of nearly
   // parallel edges.
-  search.margin = kTolerance + kPositionRounding * largest;
+  search.margin = touching_ + kPositionRounding * largest;
   // Above the rounding of a cell's bounds and of a length.
   search.slack = 1e-9 * (largest + search.grid.CellSize());
 
@@ -906,6 +918,7 @@ TriangulationStatus Triangulator::Triangulate(RecordPool<ConvertedTriangle>& tri
     return status;
   }
   if (!JoinPinches()) return TriangulationStatus::OutOfMemory;
+  touching_ = TouchingDistance();
   NoteBoundaries();
   if (const TriangulationStatus status = PlaceDiagonals(); status != TriangulationStatus::Done) {
     return status;

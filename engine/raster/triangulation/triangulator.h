@@ -57,7 +57,8 @@ enum class EdgeCheck { None, Crossing };
 
 class Triangulator {
  public:
-  /// Points within this distance, in the polygon's units, count as touching.
+  /// Points within this distance, in the polygon's units, count as touching; in a face whose
+  /// shortest edge is shorter than eight of it, points within an eighth of that edge.
   static constexpr double kTolerance = 1e-5;
 
   explicit Triangulator(Vec3 normal) : normal_(normal) {}
@@ -203,6 +204,8 @@ class Triangulator {
   bool JoinPinch(uint32_t p, uint32_t q);
 
   [[nodiscard]] TriangulationStatus CheckLengths() const;
+  /// The distance within which points of this polygon touch, once its boundary is whole.
+  [[nodiscard]] double TouchingDistance() const;
   [[nodiscard]] bool StartSearch(Search& search) const;
   [[nodiscard]] bool RegisterEdge(Search& search, uint32_t edge) const;
   [[nodiscard]] bool LookFurther(Search& search, uint32_t vertex) const;
@@ -223,6 +226,7 @@ class Triangulator {
   [[nodiscard]] TriangulationStatus WriteTriangles(RecordPool<ConvertedTriangle>& triangles);
 
   Vec3 normal_;
+  double touching_ = kTolerance;
   uint32_t vertexCapacity_ = 0;
   uint32_t edgeCapacity_ = 0;
   RecordPool<Vertex> vertices_;

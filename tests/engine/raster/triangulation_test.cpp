@@ -53,11 +53,11 @@ bool CrossProperly(GridPoint a, GridPoint b, GridPoint c, GridPoint d) {
 /// A model of one face (an anticlockwise outline) and its holes (clockwise), placed in space.
 class FaceModel {
  public:
-  /// Turned and moved at random, or with no seed, left in the plane z = 0 as drawn. A slope
-  /// lifts each point off the plane by that much of its distance from the origin, as on a cone.
-  /// A grid step is `unit` in space.
+  /// Turned and moved at random, about `reach` units, or with no seed, left in the plane z = 0 as
+  /// drawn. A slope lifts each point off the plane by that much of its distance from the origin,
+  /// as on a cone. A grid step is `unit` in space.
   FaceModel(const std::vector<Contour>& contours, std::optional<uint32_t> seed, double slope = 0,
-            double unit = 1) {
+            double unit = 1, double reach = 100) {
     std::mt19937 random(seed.value_or(0));
     std::normal_distribution<double> normal;
     // A uniform rotation from a random unit quaternion, and a shift.
@@ -70,7 +70,7 @@ class FaceModel {
     const Vec3d u{1 - 2 * (y * y + z * z), 2 * (x * y + w * z), 2 * (x * z - w * y)};
     const Vec3d v{2 * (x * y - w * z), 1 - 2 * (x * x + z * z), 2 * (y * z + w * x)};
     Vec3d shift;
-    if (seed) shift = {normal(random) * 100, normal(random) * 100, normal(random) * 100};
+    if (seed) shift = {normal(random) * reach, normal(random) * reach, normal(random) * reach};
     for (size_t c = 0; c < contours.size(); ++c) {
       PolygonRecord polygon{.cornerCount = static_cast<uint16_t>(contours[c].size())};
       // A hole runs clockwise, so its stored winding is reversed to face the way the outline does.
@@ -602,32 +602,44 @@ TEST(Triangulation, LargeFlatFacesTileWhenTilted) {
 TEST(Triangulation, SmallAndCurvedFacesTileWhereTheirCornersAre) {
   // Gears a fiftieth and a hundredth of a unit across, their flank corners a few times the touching
   // distance apart, so that most diagonals beside a flank touch a corner of it, and a star of that
-  // size with holes: they tile. Moved 100 units off, their float corners lie up to a tenth of the
-  // touching distance off where the grid puts them, so they are measured where they are. Faces
-  // with holes on cones, not flat, tile or fail, but never overlap seen along their normal.
+  // size with holes: they tile. Moved 100 units off, their float corners lie as much as the
+  // touching distance off where the grid puts them, so they are measured where they are. So do
+  // holes a five-thousandth of a unit across, whose corners lie a tenth of the touching distance
+  // apart. Faces with holes on cones, not flat, tile or fail, but never overlap seen along their
+  // normal.
   std::mt19937 random(17);
   std::vector<Contour> holed{RandomStar(random, {0, 0}, 60, 600, 1000)};
   for (const GridPoint centre : {GridPoint{-300, 0}, {300, 0}, {0, 300}}) {
     holed.push_back(Reversed(RandomStar(random, centre, 12, 60, 150)));
+  }
+  std::vector<Contour> tinyHoles{{{-10'000'000, -10'000'000},
+                                  {10'000'000, -10'000'000},
+                                  {10'000'000, 10'000'000},
+                                  {-10'000'000, 10'000'000}}};
+  for (const GridPoint centre : {GridPoint{3'000'000, 1'000'000}, {-3'000'000, -2'000'000}}) {
+    Contour hole = Gear(32, 10, 0.1);
+    for (GridPoint& p : hole) p = {p.x + centre.x, p.y + centre.y};
+    tinyHoles.push_back(Reversed(hole));
   }
   struct Face {
     std::vector<Contour> contours;
     double unit = 1;
     double slope = 0;
     bool tiles = true;
+    double reach = 100;
   };
   const std::vector<Face> faces{
       {{Gear(32, 10, 1e-3)}, 1e-8}, {{Gear(32, 10, 1e-3)}, 5e-9},
       {{Gear(8, 40, 1e-3)}, 5e-9},  {holed, 1e-5},
       {holed, 1, 0.5, false},       {holed, 1, 1, false},
-      {holed, 1, 2, false},
+      {holed, 1, 2, false},         {tinyHoles, 1e-8, 0, true, 1},
   };
   int tiledOnCones = 0;
   for (size_t f = 0; f < faces.size(); ++f) {
     for (uint32_t seed = 0; seed <= 3; ++seed) {
       SCOPED_TRACE(testing::Message() << "face " << f << ", seed " << seed);
       const FaceModel model(faces[f].contours, seed ? std::optional(seed) : std::nullopt,
-                            faces[f].slope, faces[f].unit);
+                            faces[f].slope, faces[f].unit, faces[f].reach);
       FaceConverter converter;
       const bool converted = converter.Convert(model.Mesh(), 0, FaceWinding::AsGiven);
       EXPECT_TRUE(converted || !faces[f].tiles);
