@@ -12,36 +12,15 @@ namespace {
 
 constexpr double kTolerance = Triangulator::kTolerance;
 
-/// The touching distance of a face whose shortest edge is shorter than this many tolerances is
-/// that share of the edge's length.
-constexpr double kEdgesPerTolerance = 8;
-
 /// How far a float position may sit from where it was meant to be, per unit of its size.
 constexpr double kPositionRounding = 0x1p-23;
 
-/// Whether the extents of two segments on `axis`, each widened by the touching distance, are
-/// apart. Every crossing the line test can find lies within both extents on the axis its
-/// parameters use.
+/// Whether the extents of two segments on `axis`, each widened by the tolerance, are apart. Every
+/// crossing the line test can find lies within both extents on the axis its parameters use.
 bool ApartOnAxis(Vec3 a0, Vec3 a1, Vec3 b0, Vec3 b1, int axis, double touching) {
   const double slack = 2 * touching + 1e-6 * (std::abs(a0[axis]) + std::abs(b0[axis]));
   return std::min(a0[axis], a1[axis]) > std::max(b0[axis], b1[axis]) + slack ||
          std::min(b0[axis], b1[axis]) > std::max(a0[axis], a1[axis]) + slack;
-}
-
-/// Whether two segments from the same corner overlap: they leave it the same way and the far end
-/// of the shorter lies on the longer, to within the tolerance of touching and the rounding of the
-/// float positions. The angle between them alone decides nothing: a long diagonal can leave a
-/// corner at a sliver of an angle beside a short edge and still pass well clear of its far end.
-bool OverlapAtCorner(Vec3 corner, Vec3 farOfFirst, Vec3 farOfSecond, double touching) {
-  const Vec3d u = (farOfFirst - corner).As<double>(), w = (farOfSecond - corner).As<double>();
-  if (Dot(u, w) <= 0) return false;
-  const double longer = std::max(Length(u), Length(w));
-  double largest = 0;
-  for (const Vec3 p : {corner, farOfFirst, farOfSecond}) {
-    largest =
-        std::max({largest, std::abs(double{p.x}), std::abs(double{p.y}), std::abs(double{p.z})});
-  }
-  return Length(Cross(u, w)) <= (touching + kPositionRounding * largest) * longer;
 }
 
 /// Directions about a vertex in clockwise order about `normal`, seen from where it points, starting
@@ -86,6 +65,10 @@ constexpr uint32_t kCandidatesPerPoll = 1024;
 /// Beyond this size a coordinate can make the line test fail for edges far apart, so a diagonal of
 /// such a polygon is tested against every edge.
 constexpr double kGridCoordinateLimit = 1e15;
+
+/// The touching distance of a face whose shortest edge is shorter than this many tolerances is
+/// that share of the edge's length.
+constexpr double kEdgesPerTolerance = 8;
 
 /// Heap order, the latest on the bottom: by length, then by vertex numbers, a vertex's mark coming
 /// after its diagonals of the same length.
@@ -300,6 +283,20 @@ bool Triangulator::Connected(uint32_t a, uint32_t b) const {
   return false;
 }
 
+bool Triangulator::OverlapAtCorner(Vec3 corner, Vec3 farOfFirst, Vec3 farOfSecond) const {
+  // The angle between them alone decides nothing: a long diagonal can leave a corner at a sliver
+  // of an angle beside a short edge and still pass well clear of its far end.
+  const Vec3d u = (farOfFirst - corner).As<double>(), w = (farOfSecond - corner).As<double>();
+  if (Dot(u, w) <= 0) return false;
+  const double longer = std::max(Length(u), Length(w));
+  double largest = 0;
+  for (const Vec3 p : {corner, farOfFirst, farOfSecond}) {
+    largest =
+        std::max({largest, std::abs(double{p.x}), std::abs(double{p.y}), std::abs(double{p.z})});
+  }
+  return Length(Cross(u, w)) <= (touching_ + kPositionRounding * largest) * longer;
+}
+
 Triangulator::Test Triangulator::Crosses(uint32_t edge, const Segment& d) const {
   const HalfEdge& e = halfEdges_[edge];
   const Vertex& e0 = vertices_[e.owner];
@@ -316,7 +313,7 @@ Triangulator::Test Triangulator::Crosses(uint32_t edge, const Segment& d) const 
     const bool dFromShared = same(d0, e0) || same(d0, e1);
     const Vertex& corner = eFromShared ? e0 : e1;
     return OverlapAtCorner(corner.input.position, (eFromShared ? e1 : e0).input.position,
-                           (dFromShared ? d1 : d0).input.position, touching_)
+                           (dFromShared ? d1 : d0).input.position)
                ? Test::Yes
                : Test::No;
   }
@@ -453,14 +450,6 @@ bool Triangulator::IsClosed(uint32_t vertex) {
   // Every way out of the vertex now crosses the far side of a triangle, and stays so.
   vertices_[vertex].closed = true;
   return true;
-}
-
-double Triangulator::TouchingDistance() const {
-  // A face whose corners lie a few tolerances apart would find most of its diagonals touching one:
-  // there, corners touch within a share of its shortest edge.
-  double shortest = HUGE_VAL;
-  for (const uint32_t edge : edges_) shortest = std::min(shortest, Length(Offset(edge)));
-  return std::min(kTolerance, shortest / kEdgesPerTolerance);
 }
 
 TriangulationStatus Triangulator::CheckLengths() const {
@@ -910,6 +899,14 @@ bool Triangulator::FillFaces() {
     if (!outside && !IsTriangle(h) && !FillFace(h, corners)) return false;
   }
   return true;
+}
+
+double Triangulator::TouchingDistance() const {
+  // A face whose corners lie a few tolerances apart would find most of its diagonals touching one:
+  // there, corners touch within a share of its shortest edge.
+  double shortest = HUGE_VAL;
+  for (const uint32_t edge : edges_) shortest = std::min(shortest, Length(Offset(edge)));
+  return std::min(kTolerance, shortest / kEdgesPerTolerance);
 }
 
 TriangulationStatus Triangulator::Triangulate(RecordPool<ConvertedTriangle>& triangles) {

@@ -181,6 +181,10 @@ class Triangulator {
   /// Whether the triangle v, x, y fails to turn clockwise about the normal, as every triangle of
   /// the polygon does.
   bool Folds(uint32_t v, uint32_t x, uint32_t y) const;
+  /// Whether two segments from the same corner overlap: they leave it the same way and the far end
+  /// of the shorter lies on the longer, to within the touching distance and the rounding of the
+  /// float positions.
+  bool OverlapAtCorner(Vec3 corner, Vec3 farOfFirst, Vec3 farOfSecond) const;
   /// The root of the vertices joined to `vertex` by edges.
   uint32_t JoinedRoot(uint32_t vertex);
   /// Whether vertices apart from `v` lie inside the triangle v, x, y seen along the normal.
