@@ -1,6 +1,7 @@
 // The triangulator and the face converter against integer geometry: each polygon is drawn on an
 // integer grid, turned and moved at random in space, converted, and its triangles measured back on
-// the grid, where areas and crossings are exact.
+// the grid, where areas and crossings are exact. Faces small enough that the rounding of their
+// float corners matters are measured where those corners are, with exact signs.
 
 #include <gtest/gtest.h>
 
@@ -680,6 +681,29 @@ TEST(Triangulation, HolesThatTouchAtAPointTile) {
       }
     }
   }
+}
+
+TEST(Triangulation, ACornerOnASideTouchesIt) {
+  // A hole's corner on a side of the outline where the outline has no corner: every diagonal from
+  // it touches the side, and touching counts as crossing, so as drawn the face fails. Turned in
+  // space, the rounding moves the corner off the side: outside, the face crosses itself and fails;
+  // inside, it tiles, or fails where the corner still touches the side. No triangles overlap.
+  const std::vector<Contour> face{{{0, 0}, {100, 0}, {100, 100}, {0, 100}},
+                                  Reversed({{50, 0}, {70, 30}, {30, 30}})};
+  int tiled = 0;
+  for (uint32_t seed = 0; seed <= 12; ++seed) {
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    const FaceModel model(face, seed ? std::optional(seed) : std::nullopt);
+    FaceConverter converter;
+    const bool converted = converter.Convert(model.Mesh(), 0, FaceWinding::AsGiven);
+    if (seed == 0) {
+      EXPECT_FALSE(converted);
+    }
+    if (!converted) continue;
+    ExpectTilingInSpace(model.Mesh(), converter.Triangles(), 1);
+    ++tiled;
+  }
+  EXPECT_GT(tiled, 3);
 }
 
 TEST(Triangulation, TrianglesAndQuadsSplitDirectlyAQuadFromItsNotch) {
