@@ -184,10 +184,16 @@ class ExactSum {
     parts_.resize(kept);
     if (value != 0) parts_.push_back(value);
   }
-  /// a x b, whose rounding error a fused multiply-add gives exactly.
+  /// a x b, with its rounding error found exactly from the halves of each factor's digits.
   void AddProduct(double a, double b) {
+    const auto split = [](double x) {
+      const double scaled = 134217729.0 * x, high = scaled - (scaled - x);
+      return std::pair{high, x - high};
+    };
+    const auto [aHigh, aLow] = split(a);
+    const auto [bHigh, bLow] = split(b);
     const double product = a * b;
-    Add(std::fma(a, b, -product));
+    Add(((aHigh * bHigh - product) + aHigh * bLow + aLow * bHigh) + aLow * bLow);
     Add(product);
   }
   void AddCross(Vec2d a, Vec2d b, double sign) {
