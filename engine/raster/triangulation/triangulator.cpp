@@ -17,27 +17,10 @@ constexpr double kPositionRounding = 0x1p-23;
 
 /// Whether the extents of two segments on `axis`, each widened by the tolerance, are apart. Every
 /// crossing the line test can find lies within both extents on the axis its parameters use.
-bool ApartOnAxis(Vec3 a0, Vec3 a1, Vec3 b0, Vec3 b1, int axis) {
-  const double slack = 2 * kTolerance + 1e-6 * (std::abs(a0[axis]) + std::abs(b0[axis]));
+bool ApartOnAxis(Vec3 a0, Vec3 a1, Vec3 b0, Vec3 b1, int axis, double touching) {
+  const double slack = 2 * touching + 1e-6 * (std::abs(a0[axis]) + std::abs(b0[axis]));
   return std::min(a0[axis], a1[axis]) > std::max(b0[axis], b1[axis]) + slack ||
          std::min(b0[axis], b1[axis]) > std::max(a0[axis], a1[axis]) + slack;
-}
-
-/// Whether two segments from the same corner overlap: they leave it the same way and the far end
-/// of the shorter lies on the longer, to within the tolerance of touching and the rounding of the
-/// float positions. The angle between them alone decides nothing: a long diagonal can leave a
-/// corner at a sliver of an angle beside a short edge and still pass well clear of its far end.
-bool OverlapAtCorner(Vec3 corner, Vec3 farOfFirst, Vec3 farOfSecond) {
-  const Vec3d u = (farOfFirst - corner).As<double>(), w = (farOfSecond - corner).As<double>();
-  if (Dot(u, w) <= 0) return false;
-  const double longer = std::max(Length(u), Length(w));
-  double largest = 0;
-  for (const Vec3 p : {corner, farOfFirst, farOfSecond}) {
-    largest =
-        std::max({largest, std::abs(double{p.x}), std::abs(double{p.y}), std::abs(double{p.z})});
-  }
-  const double touching = kTolerance + kPositionRounding * largest;
-  return Length(Cross(u, w)) <= touching * longer;
 }
 
 /// Directions about a vertex in clockwise order about `normal`, seen from where it points, starting
@@ -82,6 +65,10 @@ constexpr uint32_t kCandidatesPerPoll = 1024;
 /// Beyond this size a coordinate can make the line test fail for edges far apart, so a diagonal of
 /// such a polygon is tested against every edge.
 constexpr double kGridCoordinateLimit = 1e15;
+
+/// The touching distance of a face whose shortest edge is shorter than this many tolerances is
+/// that share of the edge's length.
+constexpr double kEdgesPerTolerance = 8;
 
 /// Heap order, the latest on the bottom: by length, then by vertex numbers, a vertex's mark coming
 /// after its diagonals of the same length.
@@ -296,6 +283,20 @@ bool Triangulator::Connected(uint32_t a, uint32_t b) const {
   return false;
 }
 
+bool Triangulator::OverlapAtCorner(Vec3 corner, Vec3 farOfFirst, Vec3 farOfSecond) const {
+  // The angle between them alone decides nothing: a long diagonal can leave a corner at a sliver
+  // of an angle beside a short edge and still pass well clear of its far end.
+  const Vec3d u = (farOfFirst - corner).As<double>(), w = (farOfSecond - corner).As<double>();
+  if (Dot(u, w) <= 0) return false;
+  const double longer = std::max(Length(u), Length(w));
+  double largest = 0;
+  for (const Vec3 p : {corner, farOfFirst, farOfSecond}) {
+    largest =
+        std::max({largest, std::abs(double{p.x}), std::abs(double{p.y}), std::abs(double{p.z})});
+  }
+  return Length(Cross(u, w)) <= (touching_ + kPositionRounding * largest) * longer;
+}
+
 Triangulator::Test Triangulator::Crosses(uint32_t edge, const Segment& d) const {
   const HalfEdge& e = halfEdges_[edge];
   const Vertex& e0 = vertices_[e.owner];
@@ -319,8 +320,8 @@ Triangulator::Test Triangulator::Crosses(uint32_t edge, const Segment& d) const 
 
   const Vec3 a0 = e0.input.position, a1 = e1.input.position;
   const Vec3 b0 = d0.input.position, b1 = d1.input.position;
-  if (ApartOnAxis(a0, a1, b0, b1, LineParameterAxis(e.direction)) &&
-      ApartOnAxis(a0, a1, b0, b1, LineParameterAxis(d.direction))) {
+  if (ApartOnAxis(a0, a1, b0, b1, LineParameterAxis(e.direction), touching_) &&
+      ApartOnAxis(a0, a1, b0, b1, LineParameterAxis(d.direction), touching_)) {
     return Test::No;
   }
 
@@ -329,7 +330,7 @@ Triangulator::Test Triangulator::Crosses(uint32_t edge, const Segment& d) const 
   const std::optional<LineIntersection> meeting = IntersectLines(eLine, dLine);
   if (!meeting) return Test::Failed;
   const double eEnd = LineParameterOf(eLine, a1);
-  const auto onE = [&](double t) { return t >= -kTolerance && t <= eEnd + kTolerance; };
+  const auto onE = [&](double t) { return t >= -touching_ && t <= eEnd + touching_; };
   switch (meeting->kind) {
     case LineIntersectionKind::Parallel:
       return Test::No;
@@ -342,7 +343,7 @@ Triangulator::Test Triangulator::Crosses(uint32_t edge, const Segment& d) const 
   if (!onE(meeting->t)) return Test::No;
   // Touching within the tolerance counts as crossing.
   const double t = LineParameterOf(dLine, meeting->point);
-  return t >= -kTolerance && t <= LineParameterOf(dLine, b1) + kTolerance ? Test::Yes : Test::No;
+  return t >= -touching_ && t <= LineParameterOf(dLine, b1) + touching_ ? Test::Yes : Test::No;
 }
 
 Triangulator::Test Triangulator::CrossesAny(const Segment& segment) const {
@@ -394,6 +395,15 @@ bool Triangulator::IsTriangle(uint32_t halfEdge) const {
   const uint32_t toY = halfEdges_[halfEdge].next;
   const uint32_t yToX = halfEdges_[Partner(toY)].next;
   return End(yToX) == End(halfEdge) && halfEdges_[Partner(yToX)].next == Partner(halfEdge);
+}
+
+bool Triangulator::Folds(uint32_t v, uint32_t x, uint32_t y) const {
+  // With the half-edges round every vertex in clockwise order, triangles that all turn clockwise
+  // fill each corner's interior once, and so tile the polygon: a diagonal let through across an
+  // edge always leaves a triangle that does not, and so do most boundaries that cross themselves.
+  const Vec3d a = PositionOf(v).As<double>();
+  return Dot(Cross(PositionOf(x).As<double>() - a, PositionOf(y).As<double>() - a),
+             normal_.As<double>()) >= 0;
 }
 
 bool Triangulator::RingsApartVertex(uint32_t v, uint32_t x, uint32_t y) {
@@ -502,7 +512,7 @@ bool Triangulator::StartSearch(Search& search) const {
   // and the rounding of the float positions. A face tilted in space leaves its corners off its
   // plane by that rounding, which the line test alone would take for a crossing of nearly
   // parallel edges.
-  search.margin = kTolerance + kPositionRounding * largest;
+  search.margin = touching_ + kPositionRounding * largest;
   // Above the rounding of a cell's bounds and of a length.
   search.slack = 1e-9 * (largest + search.grid.CellSize());
 
@@ -786,6 +796,7 @@ TriangulationStatus Triangulator::WriteTriangles(RecordPool<ConvertedTriangle>& 
   triangles.Free();
   if (limit > 0 && !triangles.Reserve(limit)) return TriangulationStatus::OutOfMemory;
 
+  bool folded = false;
   for (uint32_t v = 0; v < n; ++v) {
     const uint32_t head = vertices_[v].ring;
     if (head == kNone) continue;
@@ -800,6 +811,7 @@ TriangulationStatus Triangulator::WriteTriangles(RecordPool<ConvertedTriangle>& 
         const uint32_t z = End(yToZ);
         // Only a closed face of three corners is a triangle.
         if (IsTriangle(h)) {
+          folded = folded || Folds(v, z, y);
           halfEdges_[h].done = halfEdges_[fromY].done = halfEdges_[Partner(yToZ)].done = true;
           const TriangulationVertex& a = vertices_[v].input;
           const TriangulationVertex& b = vertices_[z].input;
@@ -812,8 +824,9 @@ TriangulationStatus Triangulator::WriteTriangles(RecordPool<ConvertedTriangle>& 
     } while (h != head);
   }
   // A polygon left with a face that is not a triangle is not triangulated, however much of it is;
-  // nor is one whose parts no edges join, each of them ringed by triangles.
-  const bool tiled = roots_.size() == 1 &&
+  // nor is one whose parts no edges join, each of them ringed by triangles, nor one with a
+  // triangle turned over, which overlaps its neighbours.
+  const bool tiled = !folded && roots_.size() == 1 &&
                      std::ranges::all_of(halfEdges_, [](const HalfEdge& e) { return e.done; });
   if (!tiled) {
     triangles.Free();
@@ -888,12 +901,21 @@ bool Triangulator::FillFaces() {
   return true;
 }
 
+double Triangulator::TouchingDistance() const {
+  // A face whose corners lie a few tolerances apart would find most of its diagonals touching one:
+  // there, corners touch within a share of its shortest edge.
+  double shortest = HUGE_VAL;
+  for (const uint32_t edge : edges_) shortest = std::min(shortest, Length(Offset(edge)));
+  return std::min(kTolerance, shortest / kEdgesPerTolerance);
+}
+
 TriangulationStatus Triangulator::Triangulate(RecordPool<ConvertedTriangle>& triangles) {
   if (vertices_.size() < 3) return TriangulationStatus::Failed;
   if (const TriangulationStatus status = CheckLengths(); status != TriangulationStatus::Done) {
     return status;
   }
   if (!JoinPinches()) return TriangulationStatus::OutOfMemory;
+  touching_ = TouchingDistance();
   NoteBoundaries();
   if (const TriangulationStatus status = PlaceDiagonals(); status != TriangulationStatus::Done) {
     return status;

@@ -57,7 +57,8 @@ enum class EdgeCheck { None, Crossing };
 
 class Triangulator {
  public:
-  /// Points within this distance, in the polygon's units, count as touching.
+  /// Points within this distance, in the polygon's units, count as touching; in a face whose
+  /// shortest edge is shorter than eight of it, points within an eighth of that edge.
   static constexpr double kTolerance = 1e-5;
 
   explicit Triangulator(Vec3 normal) : normal_(normal) {}
@@ -74,8 +75,8 @@ class Triangulator {
 
   /// Adds the diagonals and replaces `triangles` with the n + 2h - 2 triangles of the polygon, two
   /// fewer for each point where a hole touches the outline or another hole. Failed, with no
-  /// triangles, when the diagonals leave a face that is not a triangle (a polygon that crosses
-  /// itself) or the outline pinches itself at a point into parts.
+  /// triangles, when the diagonals leave a face that is not a triangle or a triangle turned over (a
+  /// polygon that crosses itself), or the outline pinches itself at a point into parts.
   [[nodiscard]] TriangulationStatus Triangulate(RecordPool<ConvertedTriangle>& triangles);
 
   [[nodiscard]] uint32_t EdgeCount() const { return static_cast<uint32_t>(edges_.size()); }
@@ -177,6 +178,13 @@ class Triangulator {
   /// Whether the diagonal from `vertex` towards the vertex `toward` leaves it into the interior.
   Test EntersInterior(uint32_t vertex, uint32_t toward) const;
   bool IsTriangle(uint32_t halfEdge) const;
+  /// Whether the triangle v, x, y fails to turn clockwise about the normal, as every triangle of
+  /// the polygon does.
+  bool Folds(uint32_t v, uint32_t x, uint32_t y) const;
+  /// Whether two segments from the same corner overlap: they leave it the same way and the far end
+  /// of the shorter lies on the longer, to within the touching distance and the rounding of the
+  /// float positions.
+  bool OverlapAtCorner(Vec3 corner, Vec3 farOfFirst, Vec3 farOfSecond) const;
   /// The root of the vertices joined to `vertex` by edges.
   uint32_t JoinedRoot(uint32_t vertex);
   /// Whether vertices apart from `v` lie inside the triangle v, x, y seen along the normal.
@@ -200,6 +208,8 @@ class Triangulator {
   bool JoinPinch(uint32_t p, uint32_t q);
 
   [[nodiscard]] TriangulationStatus CheckLengths() const;
+  /// The distance within which points of this polygon touch, once its boundary is whole.
+  [[nodiscard]] double TouchingDistance() const;
   [[nodiscard]] bool StartSearch(Search& search) const;
   [[nodiscard]] bool RegisterEdge(Search& search, uint32_t edge) const;
   [[nodiscard]] bool LookFurther(Search& search, uint32_t vertex) const;
@@ -220,6 +230,7 @@ class Triangulator {
   [[nodiscard]] TriangulationStatus WriteTriangles(RecordPool<ConvertedTriangle>& triangles);
 
   Vec3 normal_;
+  double touching_ = kTolerance;
   uint32_t vertexCapacity_ = 0;
   uint32_t edgeCapacity_ = 0;
   RecordPool<Vertex> vertices_;

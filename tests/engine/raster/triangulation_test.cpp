@@ -1,6 +1,7 @@
 // The triangulator and the face converter against integer geometry: each polygon is drawn on an
 // integer grid, turned and moved at random in space, converted, and its triangles measured back on
-// the grid, where areas and crossings are exact.
+// the grid, where areas and crossings are exact. Faces small enough that the rounding of their
+// float corners matters are measured where those corners are, with exact signs.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <random>
 #include <vector>
 
+#include "engine/core/geometry.h"
 #include "engine/core/memory_block.h"
 #include "engine/core/pool_table.h"
 #include "engine/core/stop_flag.h"
@@ -52,11 +54,11 @@ bool CrossProperly(GridPoint a, GridPoint b, GridPoint c, GridPoint d) {
 /// A model of one face (an anticlockwise outline) and its holes (clockwise), placed in space.
 class FaceModel {
  public:
-  /// Turned and moved at random, or with no seed, left in the plane z = 0 as drawn. A slope
-  /// lifts each point off the plane by that much of its distance from the origin, as on a cone.
-  /// A grid step is `unit` in space.
+  /// Turned and moved at random, about `reach` units, or with no seed, left in the plane z = 0 as
+  /// drawn. A slope lifts each point off the plane by that much of its distance from the origin,
+  /// as on a cone. A grid step is `unit` in space.
   FaceModel(const std::vector<Contour>& contours, std::optional<uint32_t> seed, double slope = 0,
-            double unit = 1) {
+            double unit = 1, double reach = 100) {
     std::mt19937 random(seed.value_or(0));
     std::normal_distribution<double> normal;
     // A uniform rotation from a random unit quaternion, and a shift.
@@ -69,7 +71,7 @@ class FaceModel {
     const Vec3d u{1 - 2 * (y * y + z * z), 2 * (x * y + w * z), 2 * (x * z - w * y)};
     const Vec3d v{2 * (x * y - w * z), 1 - 2 * (x * x + z * z), 2 * (y * z + w * x)};
     Vec3d shift;
-    if (seed) shift = {normal(random) * 100, normal(random) * 100, normal(random) * 100};
+    if (seed) shift = {normal(random) * reach, normal(random) * reach, normal(random) * reach};
     for (size_t c = 0; c < contours.size(); ++c) {
       PolygonRecord polygon{.cornerCount = static_cast<uint16_t>(contours[c].size())};
       // A hole runs clockwise, so its stored winding is reversed to face the way the outline does.
@@ -164,6 +166,98 @@ void ExpectTiling(const FaceModel& model, const std::vector<Contour>& contours,
     for (size_t j = i + 1; j < edges.size(); ++j) {
       ASSERT_FALSE(CrossProperly(edges[i].first, edges[i].second, edges[j].first, edges[j].second));
     }
+  }
+}
+
+/// A sum of doubles kept exactly, as parts that do not overlap, smallest first (the sum of each
+/// pair of doubles is a rounded sum and its exact error): the sign of the sum is that of its
+/// largest part.
+class ExactSum {
+ public:
+  void Add(double value) {
+    size_t kept = 0;
+    for (const double part : parts_) {
+      const double sum = value + part, late = sum - value, early = sum - late;
+      if (const double error = (value - early) + (part - late); error != 0) parts_[kept++] = error;
+      value = sum;
+    }
+    parts_.resize(kept);
+    if (value != 0) parts_.push_back(value);
+  }
+  /// a x b, with its rounding error found exactly from the halves of each factor's digits.
+  void AddProduct(double a, double b) {
+    const auto split = [](double x) {
+      const double scaled = 134217729.0 * x, high = scaled - (scaled - x);
+      return std::pair{high, x - high};
+    };
+    const auto [aHigh, aLow] = split(a);
+    const auto [bHigh, bLow] = split(b);
+    const double product = a * b;
+    Add(((aHigh * bHigh - product) + aHigh * bLow + aLow * bHigh) + aLow * bLow);
+    Add(product);
+  }
+  void AddCross(Vec2d a, Vec2d b, double sign) {
+    AddProduct(sign * a.x, b.y);
+    AddProduct(-sign * a.y, b.x);
+  }
+  [[nodiscard]] int Sign() const { return parts_.empty() ? 0 : parts_.back() > 0 ? 1 : -1; }
+
+ private:
+  std::vector<double> parts_;
+};
+
+/// Checks that `triangles` tile the face in space, where the float corners are, by exact
+/// signs in the plane across the outline's normal: the n + 2h - 2 triangles all turn as the
+/// outline does (`sign`), or have no area, their areas add up to the face's, and every side of
+/// one is met once the other way, by another or by the boundary. Turning one way with their sides
+/// so matched, they cover each point of the face once, and no two overlap.
+void ExpectTilingInSpace(const MeshView& mesh, std::span<const ConvertedTriangle> triangles,
+                         int sign) {
+  size_t outline = mesh.polygons[0].cornerCount, holes = 0;
+  while (holes + 1 < mesh.polygons.size() &&
+         mesh.polygons[holes + 1].flags.Has(PolygonFlag::FurtherContour)) {
+    ++holes;
+  }
+  const auto at = [&](size_t corner) { return mesh.vertices[mesh.corners[corner].vertex]; };
+  const Vec3d n = Normalized(NewellVector(
+      mesh.corners.first(outline), [&](const CornerRecord& c) { return mesh.vertices[c.vertex]; }));
+  const Vec3d u = Normalized(Cross(std::abs(n.x) < 0.6 ? Vec3d{1, 0, 0} : Vec3d{0, 1, 0}, n));
+  const Vec3d v = Cross(n, u), origin = at(0).As<double>();
+  const auto seen = [&](Vec3 p) {
+    const Vec3d d = p.As<double>() - origin;
+    return Vec2d{Dot(d, u), Dot(d, v)};
+  };
+  double area = 0, covered = 0;
+  using Place = std::array<float, 3>;
+  std::map<std::pair<Place, Place>, int> sides;
+  const auto meet = [&](Vec3 from, Vec3 to) {
+    const Place a{from.x, from.y, from.z}, b{to.x, to.y, to.z};
+    sides[{std::min(a, b), std::max(a, b)}] += a < b ? 1 : -1;
+  };
+  size_t corners = 0;
+  for (size_t p = 0; p <= holes; ++p) {
+    const size_t count = mesh.polygons[p].cornerCount;
+    for (size_t k = 0; k < count; ++k) {
+      meet(at(corners + (k + 1) % count), at(corners + k));
+      area += Cross(seen(at(corners + k)), seen(at(corners + (k + 1) % count)));
+    }
+    corners += count;
+  }
+  ASSERT_EQ(triangles.size(), corners + 2 * holes - 2);
+  for (const ConvertedTriangle& t : triangles) {
+    std::array<Vec3, 3> p{at(t.corners[0]), at(t.corners[1]), at(t.corners[2])};
+    if (sign < 0) std::swap(p[1], p[2]);
+    ExactSum turn;
+    for (int k = 0; k < 3; ++k) {
+      turn.AddCross(seen(p[k]), seen(p[(k + 1) % 3]), 1);
+      meet(p[k], p[(k + 1) % 3]);
+    }
+    EXPECT_GE(turn.Sign(), 0) << "a triangle turned over";
+    covered += std::abs(Cross(seen(p[1]) - seen(p[0]), seen(p[2]) - seen(p[0])));
+  }
+  EXPECT_NEAR(covered, area, 1e-9 * area) << "the areas differ";
+  for (const auto& [side, balance] : sides) {
+    ASSERT_EQ(balance, 0) << "a side met " << balance << " times more one way";
   }
 }
 
@@ -506,20 +600,62 @@ TEST(Triangulation, LargeFlatFacesTileWhenTilted) {
         FaceConverter converter;
         EXPECT_TRUE(converter.Convert(model.Mesh(), 0, FaceWinding::AsGiven));
         ExpectTiling(model, gear, converter.Triangles(), 1, 0, step > 1e-4);
+        ExpectTilingInSpace(model.Mesh(), converter.Triangles(), 1);
       }
     }
   }
-  // A gear a hundredth of a unit across, its flank corners a few times the touching distance
-  // apart: most diagonals beside a flank touch a corner of it, and the faces they leave, with
-  // corners that turn both ways, are split by ears that hold no other corner.
-  const std::vector<Contour> small{Gear(32, 10, 1e-3)};
-  for (uint32_t seed = 0; seed <= 8; ++seed) {
-    SCOPED_TRACE(testing::Message() << "small gear, seed " << seed);
-    const FaceModel model(small, seed ? std::optional(seed) : std::nullopt, 0, 1e-8);
-    FaceConverter converter;
-    EXPECT_TRUE(converter.Convert(model.Mesh(), 0, FaceWinding::AsGiven));
-    ExpectTiling(model, small, converter.Triangles(), 1, 0, true);
+}
+
+TEST(Triangulation, SmallAndCurvedFacesTileWhereTheirCornersAre) {
+  // Gears a fiftieth and a hundredth of a unit across, their flank corners a few times the touching
+  // distance apart, so that most diagonals beside a flank touch a corner of it, and a star of that
+  // size with holes: they tile. Moved 100 units off, their float corners lie as much as the
+  // touching distance off where the grid puts them, so they are measured where they are. So do
+  // holes a five-thousandth of a unit across, whose corners lie a tenth of the touching distance
+  // apart. Faces with holes on cones, not flat, tile or fail, but never overlap seen along their
+  // normal.
+  std::mt19937 random(17);
+  std::vector<Contour> holed{RandomStar(random, {0, 0}, 60, 600, 1000)};
+  for (const GridPoint centre : {GridPoint{-300, 0}, {300, 0}, {0, 300}}) {
+    holed.push_back(Reversed(RandomStar(random, centre, 12, 60, 150)));
   }
+  std::vector<Contour> tinyHoles{{{-10'000'000, -10'000'000},
+                                  {10'000'000, -10'000'000},
+                                  {10'000'000, 10'000'000},
+                                  {-10'000'000, 10'000'000}}};
+  for (const GridPoint centre : {GridPoint{3'000'000, 1'000'000}, {-3'000'000, -2'000'000}}) {
+    Contour hole = Gear(32, 10, 0.1);
+    for (GridPoint& p : hole) p = {p.x + centre.x, p.y + centre.y};
+    tinyHoles.push_back(Reversed(hole));
+  }
+  struct Face {
+    std::vector<Contour> contours;
+    double unit = 1;
+    double slope = 0;
+    bool tiles = true;
+    double reach = 100;
+  };
+  const std::vector<Face> faces{
+      {{Gear(32, 10, 1e-3)}, 1e-8}, {{Gear(32, 10, 1e-3)}, 5e-9},
+      {{Gear(8, 40, 1e-3)}, 5e-9},  {holed, 1e-5},
+      {holed, 1, 0.5, false},       {holed, 1, 1, false},
+      {holed, 1, 2, false},         {tinyHoles, 1e-8, 0, true, 1},
+  };
+  int tiledOnCones = 0;
+  for (size_t f = 0; f < faces.size(); ++f) {
+    for (uint32_t seed = 0; seed <= 3; ++seed) {
+      SCOPED_TRACE(testing::Message() << "face " << f << ", seed " << seed);
+      const FaceModel model(faces[f].contours, seed ? std::optional(seed) : std::nullopt,
+                            faces[f].slope, faces[f].unit, faces[f].reach);
+      FaceConverter converter;
+      const bool converted = converter.Convert(model.Mesh(), 0, FaceWinding::AsGiven);
+      EXPECT_TRUE(converted || !faces[f].tiles);
+      if (!converted) continue;
+      ExpectTilingInSpace(model.Mesh(), converter.Triangles(), 1);
+      tiledOnCones += faces[f].slope > 0;
+    }
+  }
+  EXPECT_GT(tiledOnCones, 5);
 }
 
 TEST(Triangulation, HolesThatTouchAtAPointTile) {
@@ -551,6 +687,29 @@ TEST(Triangulation, HolesThatTouchAtAPointTile) {
       }
     }
   }
+}
+
+TEST(Triangulation, ACornerOnASideTouchesIt) {
+  // A hole's corner on a side of the outline where the outline has no corner: every diagonal from
+  // it touches the side, and touching counts as crossing, so as drawn the face fails. Turned in
+  // space, the rounding moves the corner off the side: outside, the face crosses itself and fails;
+  // inside, it tiles, or fails where the corner still touches the side. No triangles overlap.
+  const std::vector<Contour> face{{{0, 0}, {100, 0}, {100, 100}, {0, 100}},
+                                  Reversed({{50, 0}, {70, 30}, {30, 30}})};
+  int tiled = 0;
+  for (uint32_t seed = 0; seed <= 12; ++seed) {
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    const FaceModel model(face, seed ? std::optional(seed) : std::nullopt);
+    FaceConverter converter;
+    const bool converted = converter.Convert(model.Mesh(), 0, FaceWinding::AsGiven);
+    if (seed == 0) {
+      EXPECT_FALSE(converted);
+    }
+    if (!converted) continue;
+    ExpectTilingInSpace(model.Mesh(), converter.Triangles(), 1);
+    ++tiled;
+  }
+  EXPECT_GT(tiled, 3);
 }
 
 TEST(Triangulation, TrianglesAndQuadsSplitDirectlyAQuadFromItsNotch) {
@@ -662,7 +821,12 @@ TEST(Triangulation, FailuresKeepNothing) {
   const std::vector<Contour> bowTie{{{0, 0}, {100, 100}, {100, 0}, {50, 60}, {0, 100}, {20, 40}}};
   const std::vector<Contour> curl{
       {{0, 0}, {100, 0}, {100, 100}, {50, 80}, {40, 50}, {60, 50}, {50, 80}, {0, 100}}};
-  for (const std::vector<Contour>& face : {bowTie, curl}) {
+  // Faces that cross themselves whose every face the diagonals leave is a triangle, one of them
+  // turned over.
+  const std::vector<Contour> folded{{{-31, 25}, {93, -57}, {21, 73}, {69, 70}, {-68, -6}}};
+  const std::vector<Contour> foldedTwice{
+      {{12, -14}, {-17, -9}, {34, 83}, {-95, 7}, {76, -54}, {-59, -11}, {37, 5}}};
+  for (const std::vector<Contour>& face : {bowTie, curl, folded, foldedTwice}) {
     for (const std::optional<uint32_t> seed : {std::optional<uint32_t>{}, std::optional(5u)}) {
       const FaceModel crossing(face, seed);
       EXPECT_FALSE(converter.Convert(crossing.Mesh(), 0, FaceWinding::AsGiven));
