@@ -13,10 +13,10 @@ bool IsSourceKind(OutputFileKind kind) {
   return kind == OutputFileKind::OverSource || kind == OutputFileKind::ReplaceSource;
 }
 
-/// Free bytes of the target's disk, and the file it replaces; -1 when the disk cannot say.
+/// Free bytes of the target's disk, and the file it replaces. A disk that cannot say, as one of a
+/// folder that does not exist, counts as roomy: opening the file then tells what is wrong.
 int64_t RoomFor(const FrameOutputFile& target) {
-  const std::optional<uint32_t> free = GetDiskFreeBytes(target.folder);
-  int64_t room = free ? int64_t{*free} : -1;
+  int64_t room = GetDiskFreeBytes(target.folder).value_or(UINT32_MAX);
   File existing;
   if (existing.Open(target.Path(), FileAccess::Read)) room += existing.Length().value_or(0);
   return room;

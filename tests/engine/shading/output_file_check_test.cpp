@@ -103,6 +103,11 @@ TEST(OutputFileCheck, NamesSourcesAndRoom) {
   EXPECT_EQ(CheckOutputFile(huge, false), OutputFileCheck::DiskFull);
   huge.keepTarget = true;
   EXPECT_EQ(CheckOutputFile(huge, false), OutputFileCheck::Ok);
+  // A disk that cannot say how much room it has is not taken to be full: opening the file says
+  // what is wrong with a folder that does not exist.
+  FrameOutputDescriptor nowhere{
+      .target = {folder.PathOf("none\\"), "frame", ".tga"}, .width = 10, .height = 10};
+  EXPECT_EQ(CheckOutputFile(nowhere, false), OutputFileCheck::Ok);
 }
 
 }  // namespace
