@@ -91,7 +91,10 @@ class Triangulator {
     uint32_t joined = 0;       ///< A vertex joined to this one by edges, towards their common root.
     uint32_t back = kNone;     ///< The outer half of the boundary edge that arrives here.
     uint32_t leaving = kNone;  ///< The boundary edge that leaves from here.
-    uint32_t degree = 0;       ///< The half-edges in its ring.
+    Vec3d backOffset, leavingOffset;  ///< Along those two, to their far ends.
+    uint32_t degree = 0;              ///< The half-edges in its ring.
+    uint32_t unfinished = kNone;  ///< The half-edge of the last wedge found not to be a triangle.
+    double shortest = HUGE_VAL;   ///< The length of its shortest edge.
   };
 
   /// Made in pairs: an edge's two halves are 2k and 2k + 1, each the other's partner.
@@ -109,6 +112,7 @@ class Triangulator {
     uint32_t from = 0;
     uint32_t to = 0;
     Vec3 direction;
+    double length = 0;
   };
 
   /// A diagonal from `a` to `b`, or with `b` none, a mark that vertex `a` has no candidate left
@@ -140,6 +144,8 @@ class Triangulator {
     double margin = 0;                  ///< How near an edge must pass a cell to be in it.
     double slack = 0;                   ///< What a ring's distance is lowered by, for rounding.
     bool gridCrossings = false;         ///< False where far edges could fail the test, so all are.
+    bool distinctCorners = false;       ///< No two corners share a model vertex or a place.
+    RecordPool<Vec2d> projected;        ///< Each vertex seen along the normal.
     RecordPool<uint32_t> cellStart;     ///< Into `cellVertices`, per cell and one past the last.
     RecordPool<uint32_t> cellVertices;  ///< By cell, and by index within a cell.
     RecordPool<Stream> streams;         ///< Per vertex.
@@ -170,6 +176,9 @@ class Triangulator {
 
   std::optional<Segment> MakeSegment(uint32_t from, uint32_t to) const;
   bool Connected(uint32_t a, uint32_t b) const;
+  /// Whether no two vertices share a model vertex or a position, once the pinches are joined;
+  /// nothing when out of memory.
+  std::optional<bool> CornersDistinct() const;
   /// Notes each vertex's boundary half-edges, once the boundary is whole.
   void NoteBoundaries();
   Test Crosses(uint32_t edge, const Segment& segment) const;
@@ -204,6 +213,15 @@ class Triangulator {
   [[nodiscard]] bool RegisterEdge(Search& search, uint32_t edge) const;
   [[nodiscard]] bool LookFurther(Search& search, uint32_t vertex) const;
   [[nodiscard]] bool QueueNext(Search& search, uint32_t vertex) const;
+  /// Whether an edge from `a` or from `b` already stops the diagonal between them, as a run of
+  /// corners in a straight line does for the diagonals along it: it can never be placed.
+  bool BlockedAtEnds(const Search& search, uint32_t a, uint32_t b) const;
+  /// False only where the edge `halfEdge` from an end of the segment surely does not overlap it.
+  bool MayOverlap(const Search& search, uint32_t halfEdge, const Segment& segment) const;
+  /// False only where the edge `halfEdge` leaves its owner at too wide an angle from the unit
+  /// `direction` to overlap a segment of `length` that leaves the owner that way, all corners
+  /// apart.
+  bool LeavesAlong(const Search& search, uint32_t halfEdge, Vec3d direction, double length) const;
   Test CrossesNear(Search& search, const Segment& segment) const;
   /// Whether an edge not yet met in this query crosses the segment near enough to stop it.
   Test CrossesUnseen(Search& search, uint32_t edge, const Segment& segment) const;
@@ -226,6 +244,7 @@ class Triangulator {
   RecordPool<uint32_t> roots_;  ///< One vertex of each set that edges join, the set's root.
   RecordPool<HalfEdge> halfEdges_;
   RecordPool<uint32_t> edges_;  ///< The first half of each edge, in the order they came.
+  bool placesShared_ = false;   ///< Two corners or more lie at one point.
 };
 
 }  // namespace loomcast
