@@ -52,14 +52,24 @@ class ClockwiseOrder {
   ClockwiseOrder(Vec3d normal, Vec3d first) : normal_(normal), first_(first) {}
 
   /// Whether `a` comes strictly before `b`. The zero vector stands for `first` itself.
-  [[nodiscard]] bool Before(Vec3d a, Vec3d b) const {
-    const int quarterA = Half(a), quarterB = Half(b);
-    if (quarterA != quarterB) return quarterA < quarterB;
-    // Within an open half turn, b comes later when it lies clockwise of a.
-    return (quarterA == 1 || quarterA == 3) && Turn(a, b) < 0;
+  [[nodiscard]] bool Before(Vec3d a, Vec3d b) const { return Before(Half(a), a, b); }
+
+  /// Whether `d` comes strictly after `first` and strictly before `last`.
+  [[nodiscard]] bool Between(Vec3d d, Vec3d last) const {
+    // Only `first` itself, and what runs along it, is of half 0.
+    const int half = Half(d);
+    return half != 0 && Before(half, d, last);
   }
 
  private:
+  /// `Before(a, b)`, the half of `a` known.
+  bool Before(int halfOfA, Vec3d a, Vec3d b) const {
+    const int halfOfB = Half(b);
+    if (halfOfA != halfOfB) return halfOfA < halfOfB;
+    // Within an open half turn, b comes later when it lies clockwise of a.
+    return (halfOfA == 1 || halfOfA == 3) && Turn(a, b) < 0;
+  }
+
   double Turn(Vec3d a, Vec3d b) const { return Dot(Cross(a, b), normal_); }
 
   /// 0 along `first`, 1 within the half turn clockwise of it, 2 straight back, 3 within the other
@@ -255,8 +265,7 @@ bool Triangulator::JoinPinch(uint32_t p, uint32_t q) {
   // there is two wedges, each between the way out of one corner and the way back of the other.
   const ClockwiseOrder order(normal_.As<double>(), Offset(atP->leaving));
   const Vec3d backQ = Offset(atQ->back), outQ = Offset(atQ->leaving);
-  if (!order.Before(Vec3d{}, backQ) || !order.Before(backQ, outQ) ||
-      !order.Before(outQ, Offset(atP->back))) {
+  if (!order.Between(backQ, outQ) || !order.Before(outQ, Offset(atP->back))) {
     return false;
   }
   // The edges arriving at the two corners change places.
@@ -401,8 +410,7 @@ Triangulator::Test Triangulator::EntersInterior(uint32_t vertex, uint32_t toward
   // excluded.
   const ClockwiseOrder order(normal_.As<double>(), v.leavingOffset);
   const Vec3d diagonal = (PositionOf(toward) - PositionOf(vertex)).As<double>();
-  return order.Before(Vec3d{}, diagonal) && order.Before(diagonal, v.backOffset) ? Test::Yes
-                                                                                 : Test::No;
+  return order.Between(diagonal, v.backOffset) ? Test::Yes : Test::No;
 }
 
 Triangulator::Test Triangulator::EntersBoth(uint32_t a, uint32_t b) const {
