@@ -674,10 +674,10 @@ bool Triangulator::BlockedAtEnds(const Search& search, uint32_t a, uint32_t b) c
     // reaches the hub would cost as much as that test saves.
     const uint32_t head = vertices_[end].ring;
     if (head == kNone || vertices_[end].degree >= kHubDegree) continue;
-    const Vec3d direction = (end == a ? offset : -offset) / length;
+    const Leaving way = WayOut(search, end, (end == a ? offset : -offset) / length, length);
     uint32_t h = head;
     do {
-      if (!search.distinctCorners || LeavesAlong(search, h, direction, length)) {
+      if (MayLeaveAlong(h, way)) {
         if (!segment) segment = MakeSegment(a, b);
         if (!segment) return true;
         if (MayOverlap(search, h, *segment) && Crosses(h, *segment) == Test::Yes &&
@@ -710,8 +710,6 @@ bool Triangulator::MayOverlap(const Search& search, uint32_t halfEdge,
                                   other.input.position == corner.input.position)) {
     return true;
   }
-  const Vec3 direction = fromCorner ? segment.direction : -segment.direction;
-  if (!LeavesAlong(search, halfEdge, direction.As<double>(), segment.length)) return false;
   const Vec3d u = Offset(halfEdge);
   const Vec3d w = (other.input.position - corner.input.position).As<double>();
   const double along = Dot(u, w);
@@ -721,14 +719,22 @@ bool Triangulator::MayOverlap(const Search& search, uint32_t halfEdge,
   return LengthSquared(Cross(u, w)) <= reach * reach;
 }
 
-bool Triangulator::LeavesAlong(const Search& search, uint32_t halfEdge, Vec3d direction,
-                               double length) const {
-  // Overlapping, the two leave at an angle whose sine is at most the touching distance over the
-  // shorter of them; the float directions are within far less than a millionth of the true ones.
-  const HalfEdge& e = halfEdges_[halfEdge];
+Triangulator::Leaving Triangulator::WayOut(const Search& search, uint32_t corner, Vec3d direction,
+                                           double length) const {
+  // Overlapping, an edge and the segment leave at an angle whose sine is at most the touching
+  // distance over the shorter of them; the float directions are within far less than a millionth
+  // of the true ones. Where corners share a place or a model vertex, the test may take other
+  // corners than the one they leave, so any edge may overlap.
   const double sine =
-      search.margin / std::min(vertices_[e.owner].shortest, length) + kDirectionRounding;
-  return sine >= 1 || LengthSquared(Cross(e.direction.As<double>(), direction)) <= sine * sine;
+      search.distinctCorners
+          ? search.margin / std::min(vertices_[corner].shortest, length) + kDirectionRounding
+          : 1;
+  return {direction, sine};
+}
+
+bool Triangulator::MayLeaveAlong(uint32_t halfEdge, const Leaving& way) const {
+  return way.sine >= 1 || LengthSquared(Cross(halfEdges_[halfEdge].direction.As<double>(),
+                                              way.direction)) <= way.sine * way.sine;
 }
 
 bool Triangulator::QueueNext(Search& search, uint32_t vertex) const {
@@ -786,13 +792,16 @@ Triangulator::Test Triangulator::CrossesNear(Search& search, const Segment& segm
   for (const uint32_t end : {segment.from, segment.to}) {
     const uint32_t head = vertices_[end].ring;
     if (head == kNone) continue;
+    // Round a fan's hub, most of the edges leave far from the diagonal's way.
+    const Vec3 out = end == segment.from ? segment.direction : -segment.direction;
+    const Leaving way = WayOut(search, end, out.As<double>(), segment.length);
     uint32_t h = head;
     do {
       // An edge's halves are made in pairs, one pair to an edge.
-      if (const Test crossing =
-              MayOverlap(search, h, segment) ? CrossesUnseen(search, h / 2, segment) : Test::No;
-          crossing != Test::No) {
-        return crossing;
+      if (MayLeaveAlong(h, way) && MayOverlap(search, h, segment)) {
+        if (const Test crossing = CrossesUnseen(search, h / 2, segment); crossing != Test::No) {
+          return crossing;
+        }
       }
       h = halfEdges_[h].next;
     } while (h != head);

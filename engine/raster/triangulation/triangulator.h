@@ -218,10 +218,16 @@ class Triangulator {
   bool BlockedAtEnds(const Search& search, uint32_t a, uint32_t b) const;
   /// False only where the edge `halfEdge` from an end of the segment surely does not overlap it.
   bool MayOverlap(const Search& search, uint32_t halfEdge, const Segment& segment) const;
-  /// False only where the edge `halfEdge` leaves its owner at too wide an angle from the unit
-  /// `direction` to overlap a segment of `length` that leaves the owner that way, all corners
-  /// apart.
-  bool LeavesAlong(const Search& search, uint32_t halfEdge, Vec3d direction, double length) const;
+  /// The way a segment leaves one of its ends, and the sine of the widest angle at which an edge
+  /// from that end can overlap it: 1 or more where any may.
+  struct Leaving {
+    Vec3d direction;
+    double sine = 1;
+  };
+  /// For a segment of `length` that leaves `corner` along the unit `direction`.
+  Leaving WayOut(const Search& search, uint32_t corner, Vec3d direction, double length) const;
+  /// False only where the edge `halfEdge` leaves its owner too far from `way` to overlap.
+  bool MayLeaveAlong(uint32_t halfEdge, const Leaving& way) const;
   Test CrossesNear(Search& search, const Segment& segment) const;
   /// Whether an edge not yet met in this query crosses the segment near enough to stop it.
   Test CrossesUnseen(Search& search, uint32_t edge, const Segment& segment) const;
