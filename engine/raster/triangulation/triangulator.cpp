@@ -562,11 +562,8 @@ bool Triangulator::StartSearch(Search& search) const {
   };
   for (uint32_t v = 0; v < n; ++v) ++search.cellStart[cellOf(v) + 1];
   for (uint32_t c = 0; c < cells; ++c) search.cellStart[c + 1] += search.cellStart[c];
-  {
-    RecordPool<uint32_t> filled;
-    if (!filled.Assign(std::span(search.cellStart.begin(), cells))) return false;
-    for (uint32_t v = 0; v < n; ++v) search.cellVertices[filled[cellOf(v)]++] = v;
-  }
+  if (!search.cellEnd.Assign(std::span(search.cellStart.begin(), cells))) return false;
+  for (uint32_t v = 0; v < n; ++v) search.cellVertices[search.cellEnd[cellOf(v)]++] = v;
 
   std::ranges::fill(search.cellEdges, kNone);
   std::ranges::fill(search.cellHubs, kNone);
@@ -610,18 +607,22 @@ bool Triangulator::LookFurther(Search& search, uint32_t vertex) const {
   bool stored = true;
   const bool onGrid = search.grid.ForEachCellOnRing(centre, ring, [&](uint32_t cell) {
     // A cell lists its vertices by index: start past this one.
-    const uint32_t* const listed = search.cellVertices.begin();
-    const uint32_t* const end = listed + search.cellStart[cell + 1];
-    for (const uint32_t* k = std::upper_bound(listed + search.cellStart[cell], end, vertex);
-         k != end; ++k) {
+    uint32_t* const listed = search.cellVertices.begin();
+    uint32_t* const end = listed + search.cellEnd[cell];
+    uint32_t* kept = std::upper_bound(listed + search.cellStart[cell], end, vertex);
+    for (const uint32_t* k = kept; k != end; ++k) {
       const uint32_t other = *k;
-      if (vertices_[other].closed || Connected(vertex, other) ||
-          EntersBoth(vertex, other) == Test::No || BlockedAtEnds(search, vertex, other)) {
+      // A vertex found closed stays so, and leaves the cell's list.
+      if (vertices_[other].closed) continue;
+      *kept++ = other;
+      if (Connected(vertex, other) || EntersBoth(vertex, other) == Test::No ||
+          BlockedAtEnds(search, vertex, other)) {
         continue;
       }
       const double length = Length((PositionOf(other) - PositionOf(vertex)).As<double>());
       stored = stored && Push(search.gathered, Candidate{length, vertex, other});
     }
+    search.cellEnd[cell] = static_cast<uint32_t>(kept - listed);
   });
   if (!stored) return false;
   const auto sooner = [](const Candidate& x, const Candidate& y) { return kLater(y, x); };
@@ -678,11 +679,18 @@ bool Triangulator::BlockedAtEnds(const Search& search, uint32_t a, uint32_t b) c
     uint32_t h = head;
     do {
       if (MayLeaveAlong(h, way)) {
-        if (!segment) segment = MakeSegment(a, b);
-        if (!segment) return true;
-        if (MayOverlap(search, h, *segment) && Crosses(h, *segment) == Test::Yes &&
-            PassesNear(search, h / 2, *segment)) {
-          return true;
+        // All corners apart, the test meets an edge from a corner of the diagonal only where
+        // the two overlap there, which passes near.
+        if (search.distinctCorners) {
+          if (OverlapAtCorner(PositionOf(end), PositionOf(End(h)), PositionOf(end == a ? b : a))) {
+            return true;
+          }
+        } else {
+          if (!segment) segment = MakeSegment(a, b);
+          if (!segment) return true;
+          if (Crosses(h, *segment) == Test::Yes && PassesNear(search, h / 2, *segment)) {
+            return true;
+          }
         }
       }
       h = halfEdges_[h].next;

@@ -148,6 +148,7 @@ class Triangulator {
     RecordPool<Vec2d> projected;        ///< Each vertex seen along the normal.
     RecordPool<uint32_t> cellStart;     ///< Into `cellVertices`, per cell and one past the last.
     RecordPool<uint32_t> cellVertices;  ///< By cell, and by index within a cell.
+    RecordPool<uint32_t> cellEnd;       ///< Per cell, past its last vertex not found closed.
     RecordPool<Stream> streams;         ///< Per vertex.
     RecordPool<Candidate> pending;      ///< The streams' candidates, and room they no longer use.
     size_t live = 0;                    ///< The candidates in use in `pending`.
