@@ -718,10 +718,10 @@ bool Triangulator::MayOverlap(const Search& search, uint32_t halfEdge,
                                   other.input.position == corner.input.position)) {
     return true;
   }
-  const Vec3d u = Offset(halfEdge);
+  // As the test measures them, so that the two agree on which way they leave.
+  const Vec3d u = (end.input.position - corner.input.position).As<double>();
   const Vec3d w = (other.input.position - corner.input.position).As<double>();
-  const double along = Dot(u, w);
-  if (along <= 0) return false;
+  if (Dot(u, w) <= 0) return false;
   // Above the rounding of the test's own sums.
   const double reach = 2 * search.margin * std::sqrt(std::max(Dot(u, u), Dot(w, w)));
   return LengthSquared(Cross(u, w)) <= reach * reach;
