@@ -616,7 +616,7 @@ bool Triangulator::LookFurther(Search& search, uint32_t vertex) const {
       if (vertices_[other].closed) continue;
       *kept++ = other;
       if (Connected(vertex, other) || EntersBoth(vertex, other) == Test::No ||
-          BlockedAtEnds(search, vertex, other)) {
+          BlockedAtStart(search, vertex, other)) {
         continue;
       }
       const double length = Length((PositionOf(other) - PositionOf(vertex)).As<double>());
@@ -661,41 +661,33 @@ bool Triangulator::LookFurther(Search& search, uint32_t vertex) const {
   return QueueNext(search, vertex);
 }
 
-bool Triangulator::BlockedAtEnds(const Search& search, uint32_t a, uint32_t b) const {
+bool Triangulator::BlockedAtStart(const Search& search, uint32_t a, uint32_t b) const {
   // Where a line test could fail, the first edge to fail or cross decides, so the diagonal must
-  // wait for its turn.
-  if (!search.gridCrossings) return false;
-  // Only an edge that leaves an end along the diagonal can stop it there; the diagonal's own line
-  // is made for those alone.
+  // wait for its turn. A hub's ring is left to the diagonal's own test: walking it for every
+  // candidate from the hub would cost as much as that test saves.
+  const uint32_t head = vertices_[a].ring;
+  if (!search.gridCrossings || head == kNone || vertices_[a].degree >= kHubDegree) return false;
+  // Only an edge that leaves `a` along the diagonal can stop it there; the diagonal's own line is
+  // made for those alone.
   const Vec3d offset = (PositionOf(b) - PositionOf(a)).As<double>();
   const double length = Length(offset);
+  const Leaving way = WayOut(search, a, offset / length, length);
   std::optional<Segment> segment;
-  for (const uint32_t end : {a, b}) {
-    // A hub's ring is left to the diagonal's own test: walking it for every candidate that
-    // reaches the hub would cost as much as that test saves.
-    const uint32_t head = vertices_[end].ring;
-    if (head == kNone || vertices_[end].degree >= kHubDegree) continue;
-    const Leaving way = WayOut(search, end, (end == a ? offset : -offset) / length, length);
-    uint32_t h = head;
-    do {
-      if (MayLeaveAlong(h, way)) {
-        // All corners apart, the test meets an edge from a corner of the diagonal only where
-        // the two overlap there, which passes near.
-        if (search.distinctCorners) {
-          if (OverlapAtCorner(PositionOf(end), PositionOf(End(h)), PositionOf(end == a ? b : a))) {
-            return true;
-          }
-        } else {
-          if (!segment) segment = MakeSegment(a, b);
-          if (!segment) return true;
-          if (Crosses(h, *segment) == Test::Yes && PassesNear(search, h / 2, *segment)) {
-            return true;
-          }
-        }
+  uint32_t h = head;
+  do {
+    if (MayLeaveAlong(h, way)) {
+      // All corners apart, the test meets an edge from a corner of the diagonal only where the
+      // two overlap there, which passes near.
+      if (search.distinctCorners) {
+        if (OverlapAtCorner(PositionOf(a), PositionOf(End(h)), PositionOf(b))) return true;
+      } else {
+        if (!segment) segment = MakeSegment(a, b);
+        if (!segment) return true;
+        if (Crosses(h, *segment) == Test::Yes && PassesNear(search, h / 2, *segment)) return true;
       }
-      h = halfEdges_[h].next;
-    } while (h != head);
-  }
+    }
+    h = halfEdges_[h].next;
+  } while (h != head);
   return false;
 }
 

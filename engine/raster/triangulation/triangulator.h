@@ -214,9 +214,9 @@ class Triangulator {
   [[nodiscard]] bool RegisterEdge(Search& search, uint32_t edge) const;
   [[nodiscard]] bool LookFurther(Search& search, uint32_t vertex) const;
   [[nodiscard]] bool QueueNext(Search& search, uint32_t vertex) const;
-  /// Whether an edge from `a` or from `b` already stops the diagonal between them, as a run of
-  /// corners in a straight line does for the diagonals along it: it can never be placed.
-  bool BlockedAtEnds(const Search& search, uint32_t a, uint32_t b) const;
+  /// Whether an edge from `a` already stops the diagonal from `a` to `b`, as a run of corners in
+  /// a straight line does for the diagonals along it: it can never be placed.
+  bool BlockedAtStart(const Search& search, uint32_t a, uint32_t b) const;
   /// False only where the edge `halfEdge` from an end of the segment surely does not overlap it.
   bool MayOverlap(const Search& search, uint32_t halfEdge, const Segment& segment) const;
   /// The way a segment leaves one of its ends, and the sine of the widest angle at which an edge
