@@ -671,6 +671,8 @@ bool Triangulator::BlockedAtStart(const Search& search, uint32_t a, uint32_t b) 
   // made for those alone.
   const Vec3d offset = (PositionOf(b) - PositionOf(a)).As<double>();
   const double length = Length(offset);
+  // Two corners on one point pinch the polygon there, and are never joined.
+  if (length == 0) return true;
   const Leaving way = WayOut(search, a, offset / length, length);
   std::optional<Segment> segment;
   uint32_t h = head;
