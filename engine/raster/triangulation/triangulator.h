@@ -6,13 +6,14 @@
 // of a triangulation (n vertices, h holes), every face is a triangle and is written out.
 //
 // Candidates are drawn lazily, nearest first, from a grid over the polygon's plane, and a vertex
-// whose wedges are all triangles draws no more; a candidate is tested only against the edges that
-// pass near it. The diagonals are those of taking every pair in order of length, equal lengths
-// by their vertex numbers. An edge stops a diagonal only where the two pass within the margin of
-// the crossing test seen along the normal: on a face that is not flat, the lines of edges far
-// apart can meet in space, and such a meeting is no crossing. A face the diagonals leave with more
-// than three corners, as a sliver along a straight run of corners can be when both its diagonals
-// touch a corner, is split by its ears, seen along the normal without a tolerance.
+// whose wedges are all triangles draws no more, nor is a candidate gathered that an edge from its
+// first corner already runs along; a candidate is tested only against the edges that pass near it.
+// The diagonals are those of taking every pair in order of length, equal lengths by their vertex
+// numbers. An edge stops a diagonal only where the two pass within the margin of the crossing test
+// seen along the normal: on a face that is not flat, the lines of edges far apart can meet in
+// space, and such a meeting is no crossing. A face the diagonals leave with more than three
+// corners, as a sliver along a straight run of corners can be when both its diagonals touch a
+// corner, is split by its ears, seen along the normal without a tolerance.
 //
 // The caller gives each boundary edge, of the outline and of the holes alike, oriented so that the
 // interior lies on the same side of it, and the normal that makes the half-edges around a vertex
