@@ -3,11 +3,11 @@
 //
 // A comb and a gear are the shapes where diagonals are tried longest. Along a comb's spine every
 // corner waits for its long diagonal to a far corner of the spine, so its search for partners
-// reaches that far, and each of those diagonals, fanning out from the two far corners, passes the
-// whole spine before it: the work grows with the square of the corners, and four times the
-// corners may take 22 times as long (about 15 measured). A gear's rim is all that bounds its wide
-// empty disc, and its chords are long, but each rim corner has few to try: 12 times (about 6
-// measured).
+// reaches that far past the corners in a row beside it, and each of those diagonals, fanning out
+// from the two far corners, passes the whole spine before it: the work grows with the square of
+// the corners, and four times the corners may take 18 times as long (about 13 measured). A gear's
+// rim is all that bounds its wide empty disc, and its chords are long, but each rim corner has few
+// to try: 12 times (about 5 measured).
 
 #include <cmath>
 #include <numbers>
@@ -116,7 +116,7 @@ BENCH(Triangulation) {
 
 BENCH(TriangulationComb) {
   const Face small = CombFace(256), large = CombFace(1024);
-  CompareGrowth("comb", 22, large, small);
+  CompareGrowth("comb", 18, large, small);
 }
 
 BENCH(TriangulationGear) {

@@ -15,6 +15,9 @@ constexpr double kTolerance = Triangulator::kTolerance;
 /// How far a float position may sit from where it was meant to be, per unit of its size.
 constexpr double kPositionRounding = 0x1p-23;
 
+/// How far a unit direction kept as floats may be from the one its edge has, in any component.
+constexpr double kDirectionRounding = 1e-5;
+
 /// Whether the extents of two segments on `axis`, each widened by the tolerance, are apart. Every
 /// crossing the line test can find lies within both extents on the axis its parameters use.
 bool ApartOnAxis(Vec3 a0, Vec3 a1, Vec3 b0, Vec3 b1, int axis, double touching) {
@@ -32,14 +35,24 @@ class ClockwiseOrder {
   ClockwiseOrder(Vec3d normal, Vec3d first) : normal_(normal), first_(first) {}
 
   /// Whether `a` comes strictly before `b`. The zero vector stands for `first` itself.
-  [[nodiscard]] bool Before(Vec3d a, Vec3d b) const {
-    const int quarterA = Half(a), quarterB = Half(b);
-    if (quarterA != quarterB) return quarterA < quarterB;
-    // Within an open half turn, b comes later when it lies clockwise of a.
-    return (quarterA == 1 || quarterA == 3) && Turn(a, b) < 0;
+  [[nodiscard]] bool Before(Vec3d a, Vec3d b) const { return Before(Half(a), a, b); }
+
+  /// Whether `d` comes strictly after `first` and strictly before `last`.
+  [[nodiscard]] bool Between(Vec3d d, Vec3d last) const {
+    // Only `first` itself, and what runs along it, is of half 0.
+    const int half = Half(d);
+    return half != 0 && Before(half, d, last);
   }
 
  private:
+  /// `Before(a, b)`, the half of `a` known.
+  bool Before(int halfOfA, Vec3d a, Vec3d b) const {
+    const int halfOfB = Half(b);
+    if (halfOfA != halfOfB) return halfOfA < halfOfB;
+    // Within an open half turn, b comes later when it lies clockwise of a.
+    return (halfOfA == 1 || halfOfA == 3) && Turn(a, b) < 0;
+  }
+
   double Turn(Vec3d a, Vec3d b) const { return Dot(Cross(a, b), normal_); }
 
   /// 0 along `first`, 1 within the half turn clockwise of it, 2 straight back, 3 within the other
@@ -114,7 +127,8 @@ std::optional<uint32_t> Triangulator::AddVertex(const TriangulationVertex& verte
 std::optional<Triangulator::Segment> Triangulator::MakeSegment(uint32_t from, uint32_t to) const {
   const std::optional<Line3> line = MakeLine3(PositionOf(from), PositionOf(to) - PositionOf(from));
   if (!line) return std::nullopt;
-  return Segment{from, to, line->direction};
+  return Segment{from, to, line->direction,
+                 Length((PositionOf(to) - PositionOf(from)).As<double>())};
 }
 
 TriangulationStatus Triangulator::AddBoundaryEdge(uint32_t from, uint32_t to, EdgeCheck check) {
@@ -147,6 +161,9 @@ bool Triangulator::AddEdge(const Segment& segment, bool boundary) {
   }
   InsertIntoRing(first);
   InsertIntoRing(first + 1);
+  for (const uint32_t end : {segment.from, segment.to}) {
+    vertices_[end].shortest = std::min(vertices_[end].shortest, segment.length);
+  }
   Join(segment.from, segment.to);
   return true;
 }
@@ -235,8 +252,7 @@ bool Triangulator::JoinPinch(uint32_t p, uint32_t q) {
   // there is two wedges, each between the way out of one corner and the way back of the other.
   const ClockwiseOrder order(normal_.As<double>(), Offset(atP->leaving));
   const Vec3d backQ = Offset(atQ->back), outQ = Offset(atQ->leaving);
-  if (!order.Before(Vec3d{}, backQ) || !order.Before(backQ, outQ) ||
-      !order.Before(outQ, Offset(atP->back))) {
+  if (!order.Between(backQ, outQ) || !order.Before(outQ, Offset(atP->back))) {
     return false;
   }
   // The edges arriving at the two corners change places.
@@ -246,6 +262,9 @@ bool Triangulator::JoinPinch(uint32_t p, uint32_t q) {
   }
   InsertIntoRing(atP->back);
   InsertIntoRing(atQ->back);
+  // The corners share a place, and so the lengths of their edges.
+  vertices_[p].shortest = vertices_[q].shortest =
+      std::min(vertices_[p].shortest, vertices_[q].shortest);
   Join(p, q);
   return true;
 }
@@ -263,6 +282,7 @@ bool Triangulator::JoinPinches() {
   for (size_t i = 0; i + 1 < byPlace.size();) {
     size_t end = i + 1;
     while (end < byPlace.size() && key(byPlace[end]) == key(byPlace[i])) ++end;
+    placesShared_ = placesShared_ || end - i > 1;
     // Only a pair is a pinch that one way round or the other can open.
     if (end - i == 2 && !JoinPinch(byPlace[i], byPlace[i + 1])) {
       (void)JoinPinch(byPlace[i + 1], byPlace[i]);
@@ -270,6 +290,17 @@ bool Triangulator::JoinPinches() {
     i = end;
   }
   return true;
+}
+
+std::optional<bool> Triangulator::CornersDistinct() const {
+  if (placesShared_) return false;
+  RecordPool<int32_t> modelVertices;
+  if (!modelVertices.Resize(vertices_.size())) return std::nullopt;
+  for (uint32_t v = 0; v < vertices_.size(); ++v) {
+    modelVertices[v] = vertices_[v].input.modelVertex;
+  }
+  std::ranges::sort(modelVertices);
+  return std::ranges::adjacent_find(modelVertices) == modelVertices.end();
 }
 
 bool Triangulator::Connected(uint32_t a, uint32_t b) const {
@@ -368,6 +399,8 @@ void Triangulator::NoteBoundaries() {
       if (h.boundary && !h.done && vertex.leaving == kNone) vertex.leaving = e;
       e = h.next;
     } while (e != head);
+    if (vertex.back != kNone) vertex.backOffset = Offset(vertex.back);
+    if (vertex.leaving != kNone) vertex.leavingOffset = Offset(vertex.leaving);
   }
 }
 
@@ -376,10 +409,9 @@ Triangulator::Test Triangulator::EntersInterior(uint32_t vertex, uint32_t toward
   if (v.back == kNone || v.leaving == kNone) return Test::Failed;
   // The interior lies clockwise of the boundary: from the way out round to the way back, both
   // excluded.
-  const ClockwiseOrder order(normal_.As<double>(), Offset(v.leaving));
+  const ClockwiseOrder order(normal_.As<double>(), v.leavingOffset);
   const Vec3d diagonal = (PositionOf(toward) - PositionOf(vertex)).As<double>();
-  return order.Before(Vec3d{}, diagonal) && order.Before(diagonal, Offset(v.back)) ? Test::Yes
-                                                                                   : Test::No;
+  return order.Between(diagonal, v.backOffset) ? Test::Yes : Test::No;
 }
 
 Triangulator::Test Triangulator::EntersBoth(uint32_t a, uint32_t b) const {
@@ -428,11 +460,15 @@ bool Triangulator::RingsApartVertex(uint32_t v, uint32_t x, uint32_t y) {
 }
 
 bool Triangulator::IsClosed(uint32_t vertex) {
-  if (vertices_[vertex].closed) return true;
-  const uint32_t head = vertices_[vertex].ring;
-  if (head == kNone) return false;
-  uint32_t h = head;
+  Vertex& at = vertices_[vertex];
+  if (at.closed) return true;
+  if (at.ring == kNone) return false;
+  // Any wedge left unfinished decides, so the search starts from the last one found: round a fan's
+  // hub, the wedges already finished are not walked again each time a diagonal reaches it.
+  const uint32_t start = at.unfinished == kNone ? at.ring : at.unfinished;
+  uint32_t h = start;
   do {
+    at.unfinished = h;
     // The wedge after a boundary edge's outer half lies outside the polygon.
     const bool outside = halfEdges_[h].boundary && halfEdges_[h].done;
     if (!outside && !IsTriangle(h)) return false;
@@ -446,9 +482,9 @@ bool Triangulator::IsClosed(uint32_t vertex) {
       return false;
     }
     h = halfEdges_[h].next;
-  } while (h != head);
+  } while (h != start);
   // Every way out of the vertex now crosses the far side of a triangle, and stays so.
-  vertices_[vertex].closed = true;
+  at.closed = true;
   return true;
 }
 
@@ -508,6 +544,13 @@ bool Triangulator::StartSearch(Search& search) const {
   search.grid =
       PlaneGrid(dropped, low.value_or(Vec2d{}), high.value_or(Vec2d{}), cellSize, size_t{8} * n);
   search.gridCrossings = largest <= kGridCoordinateLimit;
+  if (!search.projected.Resize(n)) return false;
+  for (uint32_t v = 0; v < n; ++v) search.projected[v] = search.grid.Project(PositionOf(v));
+  if (search.gridCrossings) {
+    const std::optional<bool> distinct = CornersDistinct();
+    if (!distinct) return false;
+    search.distinctCorners = *distinct;
+  }
   // Seen along the normal, an edge stops a diagonal only where the two touch: within the tolerance
   // and the rounding of the float positions. A face tilted in space leaves its corners off its
   // plane by that rounding, which the line test alone would take for a crossing of nearly
@@ -525,15 +568,12 @@ bool Triangulator::StartSearch(Search& search) const {
     return false;
   }
   const auto cellOf = [&](uint32_t v) {
-    return search.grid.IndexOf(search.grid.CellOf(search.grid.Project(PositionOf(v))));
+    return search.grid.IndexOf(search.grid.CellOf(search.projected[v]));
   };
   for (uint32_t v = 0; v < n; ++v) ++search.cellStart[cellOf(v) + 1];
   for (uint32_t c = 0; c < cells; ++c) search.cellStart[c + 1] += search.cellStart[c];
-  {
-    RecordPool<uint32_t> filled;
-    if (!filled.Assign(std::span(search.cellStart.begin(), cells))) return false;
-    for (uint32_t v = 0; v < n; ++v) search.cellVertices[filled[cellOf(v)]++] = v;
-  }
+  if (!search.cellEnd.Assign(std::span(search.cellStart.begin(), cells))) return false;
+  for (uint32_t v = 0; v < n; ++v) search.cellVertices[search.cellEnd[cellOf(v)]++] = v;
 
   std::ranges::fill(search.cellEdges, kNone);
   std::ranges::fill(search.cellHubs, kNone);
@@ -555,8 +595,7 @@ bool Triangulator::RegisterEdge(Search& search, uint32_t edge) const {
   const uint32_t hub = vertices_[from].degree >= vertices_[to].degree ? from : to;
   bool stored = true;
   search.grid.ForEachCellNear(
-      search.grid.Project(PositionOf(from)), search.grid.Project(PositionOf(to)), search.margin,
-      [&](uint32_t cell) {
+      search.projected[from], search.projected[to], search.margin, [&](uint32_t cell) {
         uint32_t& cellHub = search.cellHubs[cell];
         if (cellHub == kNone && vertices_[hub].degree >= kHubDegree) cellHub = hub;
         uint32_t& newest =
@@ -573,23 +612,27 @@ bool Triangulator::LookFurther(Search& search, uint32_t vertex) const {
   // length; a vertex found closed draws no more.
   Stream& stream = search.streams[vertex];
   const int32_t ring = ++stream.ring;
-  const PlaneGrid::Cell centre = search.grid.CellOf(search.grid.Project(PositionOf(vertex)));
+  const PlaneGrid::Cell centre = search.grid.CellOf(search.projected[vertex]);
   search.gathered.Truncate(0);
   bool stored = true;
   const bool onGrid = search.grid.ForEachCellOnRing(centre, ring, [&](uint32_t cell) {
     // A cell lists its vertices by index: start past this one.
-    const uint32_t* const listed = search.cellVertices.begin();
-    const uint32_t* const end = listed + search.cellStart[cell + 1];
-    for (const uint32_t* k = std::upper_bound(listed + search.cellStart[cell], end, vertex);
-         k != end; ++k) {
+    uint32_t* const listed = search.cellVertices.begin();
+    uint32_t* const end = listed + search.cellEnd[cell];
+    uint32_t* kept = std::upper_bound(listed + search.cellStart[cell], end, vertex);
+    for (const uint32_t* k = kept; k != end; ++k) {
       const uint32_t other = *k;
-      if (vertices_[other].closed || Connected(vertex, other) ||
-          EntersBoth(vertex, other) == Test::No) {
+      // A vertex found closed stays so, and leaves the cell's list.
+      if (vertices_[other].closed) continue;
+      *kept++ = other;
+      if (Connected(vertex, other) || EntersBoth(vertex, other) == Test::No ||
+          BlockedAtStart(search, vertex, other)) {
         continue;
       }
       const double length = Length((PositionOf(other) - PositionOf(vertex)).As<double>());
       stored = stored && Push(search.gathered, Candidate{length, vertex, other});
     }
+    search.cellEnd[cell] = static_cast<uint32_t>(kept - listed);
   });
   if (!stored) return false;
   const auto sooner = [](const Candidate& x, const Candidate& y) { return kLater(y, x); };
@@ -628,6 +671,84 @@ bool Triangulator::LookFurther(Search& search, uint32_t vertex) const {
   return QueueNext(search, vertex);
 }
 
+bool Triangulator::BlockedAtStart(const Search& search, uint32_t a, uint32_t b) const {
+  // Where a line test could fail, the first edge to fail or cross decides, so the diagonal must
+  // wait for its turn. A hub's ring is left to the diagonal's own test: walking it for every
+  // candidate from the hub would cost as much as that test saves.
+  const uint32_t head = vertices_[a].ring;
+  if (!search.gridCrossings || head == kNone || vertices_[a].degree >= kHubDegree) return false;
+  // Only an edge that leaves `a` along the diagonal can stop it there; the diagonal's own line is
+  // made for those alone.
+  const Vec3d offset = (PositionOf(b) - PositionOf(a)).As<double>();
+  const double length = Length(offset);
+  // Two corners on one point pinch the polygon there, and are never joined.
+  if (length == 0) return true;
+  const Leaving way = WayOut(search, a, offset / length, length);
+  std::optional<Segment> segment;
+  uint32_t h = head;
+  do {
+    if (MayLeaveAlong(h, way)) {
+      // All corners apart, the test meets an edge from a corner of the diagonal only where the
+      // two overlap there, which passes near.
+      if (search.distinctCorners) {
+        if (OverlapAtCorner(PositionOf(a), PositionOf(End(h)), PositionOf(b))) return true;
+      } else {
+        if (!segment) segment = MakeSegment(a, b);
+        if (!segment) return true;
+        if (Crosses(h, *segment) == Test::Yes && PassesNear(search, h / 2, *segment)) return true;
+      }
+    }
+    h = halfEdges_[h].next;
+  } while (h != head);
+  return false;
+}
+
+bool Triangulator::MayOverlap(const Search& search, uint32_t halfEdge,
+                              const Segment& segment) const {
+  // The edge and the segment share the corner, and the line test meets them only where they leave
+  // it the same way and the far end of the shorter lies on the longer: within the touching
+  // distance, which is no more than the margin. Where the far ends are not three distinct corners
+  // the test takes other corners, so it must run.
+  const HalfEdge& e = halfEdges_[halfEdge];
+  const bool fromCorner = e.owner == segment.from;
+  const uint32_t far = fromCorner ? segment.to : segment.from;
+  const Vertex& corner = vertices_[e.owner];
+  const Vertex& end = vertices_[End(halfEdge)];
+  const Vertex& other = vertices_[far];
+  if (!search.distinctCorners && (other.input.modelVertex == end.input.modelVertex ||
+                                  other.input.modelVertex == corner.input.modelVertex ||
+                                  end.input.modelVertex == corner.input.modelVertex ||
+                                  other.input.position == end.input.position ||
+                                  other.input.position == corner.input.position)) {
+    return true;
+  }
+  // As the test measures them, so that the two agree on which way they leave.
+  const Vec3d u = (end.input.position - corner.input.position).As<double>();
+  const Vec3d w = (other.input.position - corner.input.position).As<double>();
+  if (Dot(u, w) <= 0) return false;
+  // Above the rounding of the test's own sums.
+  const double reach = 2 * search.margin * std::sqrt(std::max(Dot(u, u), Dot(w, w)));
+  return LengthSquared(Cross(u, w)) <= reach * reach;
+}
+
+Triangulator::Leaving Triangulator::WayOut(const Search& search, uint32_t corner, Vec3d direction,
+                                           double length) const {
+  // Overlapping, an edge and the segment leave at an angle whose sine is at most the touching
+  // distance over the shorter of them; the float directions are within far less than a millionth
+  // of the true ones. Where corners share a place or a model vertex, the test may take other
+  // corners than the one they leave, so any edge may overlap.
+  const double sine =
+      search.distinctCorners
+          ? search.margin / std::min(vertices_[corner].shortest, length) + kDirectionRounding
+          : 1;
+  return {direction, sine};
+}
+
+bool Triangulator::MayLeaveAlong(uint32_t halfEdge, const Leaving& way) const {
+  return way.sine >= 1 || LengthSquared(Cross(halfEdges_[halfEdge].direction.As<double>(),
+                                              way.direction)) <= way.sine * way.sine;
+}
+
 bool Triangulator::QueueNext(Search& search, uint32_t vertex) const {
   // A stream's next is its shortest candidate once nothing unseen can be shorter, else a mark to
   // look further when the search gets that far.
@@ -659,8 +780,8 @@ Triangulator::Test Triangulator::CrossesNear(Search& search, const Segment& segm
     std::ranges::fill(search.seen, 0u);
     search.query = 1;
   }
-  search.queryFrom = search.grid.Project(PositionOf(segment.from));
-  search.queryTo = search.grid.Project(PositionOf(segment.to));
+  search.queryFrom = search.projected[segment.from];
+  search.queryTo = search.projected[segment.to];
   search.queryReach = 2 * search.margin * Length(search.queryTo - search.queryFrom);
   // The cells are walked from the diagonal's start: most diagonals that are refused are stopped
   // near one of their ends.
@@ -683,11 +804,16 @@ Triangulator::Test Triangulator::CrossesNear(Search& search, const Segment& segm
   for (const uint32_t end : {segment.from, segment.to}) {
     const uint32_t head = vertices_[end].ring;
     if (head == kNone) continue;
+    // Round a fan's hub, most of the edges leave far from the diagonal's way.
+    const Vec3 out = end == segment.from ? segment.direction : -segment.direction;
+    const Leaving way = WayOut(search, end, out.As<double>(), segment.length);
     uint32_t h = head;
     do {
       // An edge's halves are made in pairs, one pair to an edge.
-      if (const Test crossing = CrossesUnseen(search, h / 2, segment); crossing != Test::No) {
-        return crossing;
+      if (MayLeaveAlong(h, way) && MayOverlap(search, h, segment)) {
+        if (const Test crossing = CrossesUnseen(search, h / 2, segment); crossing != Test::No) {
+          return crossing;
+        }
       }
       h = halfEdges_[h].next;
     } while (h != head);
@@ -703,7 +829,7 @@ Triangulator::Test Triangulator::CrossesUnseen(Search& search, uint32_t edge,
   // margin (twice it, for the rounding), does not pass near it.
   const Vec2d along = search.queryTo - search.queryFrom;
   const auto side = [&](uint32_t vertex) {
-    return Cross(along, search.grid.Project(PositionOf(vertex)) - search.queryFrom);
+    return Cross(along, search.projected[vertex] - search.queryFrom);
   };
   const double side0 = side(halfEdges_[edges_[edge]].owner), side1 = side(End(edges_[edge]));
   if ((side0 > search.queryReach && side1 > search.queryReach) ||
@@ -717,10 +843,10 @@ Triangulator::Test Triangulator::CrossesUnseen(Search& search, uint32_t edge,
 bool Triangulator::PassesNear(const Search& search, uint32_t edge, const Segment& segment) const {
   // Where a face is not flat, the line test also meets edges far apart whose lines pass close in
   // space; seen along the normal, those do not cross.
-  const auto seen = [&](uint32_t vertex) { return search.grid.Project(PositionOf(vertex)); };
   const uint32_t half = edges_[edge];
-  return SegmentDistance(seen(halfEdges_[half].owner), seen(End(half)), seen(segment.from),
-                         seen(segment.to)) <= search.margin;
+  return SegmentDistance(search.projected[halfEdges_[half].owner], search.projected[End(half)],
+                         search.projected[segment.from],
+                         search.projected[segment.to]) <= search.margin;
 }
 
 TriangulationStatus Triangulator::TryDiagonal(Search& search, const Candidate& candidate) {

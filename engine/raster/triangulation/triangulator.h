@@ -6,13 +6,14 @@
 // of a triangulation (n vertices, h holes), every face is a triangle and is written out.
 //
 // Candidates are drawn lazily, nearest first, from a grid over the polygon's plane, and a vertex
-// whose wedges are all triangles draws no more; a candidate is tested only against the edges that
-// pass near it. The diagonals are those of taking every pair in order of length, equal lengths
-// by their vertex numbers. An edge stops a diagonal only where the two pass within the margin of
-// the crossing test seen along the normal: on a face that is not flat, the lines of edges far
-// apart can meet in space, and such a meeting is no crossing. A face the diagonals leave with more
-// than three corners, as a sliver along a straight run of corners can be when both its diagonals
-// touch a corner, is split by its ears, seen along the normal without a tolerance.
+// whose wedges are all triangles draws no more, nor is a candidate gathered that an edge from its
+// first corner already runs along; a candidate is tested only against the edges that pass near it.
+// The diagonals are those of taking every pair in order of length, equal lengths by their vertex
+// numbers. An edge stops a diagonal only where the two pass within the margin of the crossing test
+// seen along the normal: on a face that is not flat, the lines of edges far apart can meet in
+// space, and such a meeting is no crossing. A face the diagonals leave with more than three
+// corners, as a sliver along a straight run of corners can be when both its diagonals touch a
+// corner, is split by its ears, seen along the normal without a tolerance.
 //
 // The caller gives each boundary edge, of the outline and of the holes alike, oriented so that the
 // interior lies on the same side of it, and the normal that makes the half-edges around a vertex
@@ -92,7 +93,10 @@ class Triangulator {
     uint32_t joined = 0;       ///< A vertex joined to this one by edges, towards their common root.
     uint32_t back = kNone;     ///< The outer half of the boundary edge that arrives here.
     uint32_t leaving = kNone;  ///< The boundary edge that leaves from here.
-    uint32_t degree = 0;       ///< The half-edges in its ring.
+    Vec3d backOffset, leavingOffset;  ///< Along those two, to their far ends.
+    uint32_t degree = 0;              ///< The half-edges in its ring.
+    uint32_t unfinished = kNone;  ///< The half-edge of the last wedge found not to be a triangle.
+    double shortest = HUGE_VAL;   ///< The length of its shortest edge.
   };
 
   /// Made in pairs: an edge's two halves are 2k and 2k + 1, each the other's partner.
@@ -110,6 +114,7 @@ class Triangulator {
     uint32_t from = 0;
     uint32_t to = 0;
     Vec3 direction;
+    double length = 0;
   };
 
   /// A diagonal from `a` to `b`, or with `b` none, a mark that vertex `a` has no candidate left
@@ -141,8 +146,11 @@ class Triangulator {
     double margin = 0;                  ///< How near an edge must pass a cell to be in it.
     double slack = 0;                   ///< What a ring's distance is lowered by, for rounding.
     bool gridCrossings = false;         ///< False where far edges could fail the test, so all are.
+    bool distinctCorners = false;       ///< No two corners share a model vertex or a place.
+    RecordPool<Vec2d> projected;        ///< Each vertex seen along the normal.
     RecordPool<uint32_t> cellStart;     ///< Into `cellVertices`, per cell and one past the last.
     RecordPool<uint32_t> cellVertices;  ///< By cell, and by index within a cell.
+    RecordPool<uint32_t> cellEnd;       ///< Per cell, past its last vertex not found closed.
     RecordPool<Stream> streams;         ///< Per vertex.
     RecordPool<Candidate> pending;      ///< The streams' candidates, and room they no longer use.
     size_t live = 0;                    ///< The candidates in use in `pending`.
@@ -171,6 +179,9 @@ class Triangulator {
 
   std::optional<Segment> MakeSegment(uint32_t from, uint32_t to) const;
   bool Connected(uint32_t a, uint32_t b) const;
+  /// Whether no two vertices share a model vertex or a position, once the pinches are joined;
+  /// nothing when out of memory.
+  std::optional<bool> CornersDistinct() const;
   /// Notes each vertex's boundary half-edges, once the boundary is whole.
   void NoteBoundaries();
   Test Crosses(uint32_t edge, const Segment& segment) const;
@@ -214,6 +225,21 @@ class Triangulator {
   [[nodiscard]] bool RegisterEdge(Search& search, uint32_t edge) const;
   [[nodiscard]] bool LookFurther(Search& search, uint32_t vertex) const;
   [[nodiscard]] bool QueueNext(Search& search, uint32_t vertex) const;
+  /// Whether an edge from `a` already stops the diagonal from `a` to `b`, as a run of corners in
+  /// a straight line does for the diagonals along it: it can never be placed.
+  bool BlockedAtStart(const Search& search, uint32_t a, uint32_t b) const;
+  /// False only where the edge `halfEdge` from an end of the segment surely does not overlap it.
+  bool MayOverlap(const Search& search, uint32_t halfEdge, const Segment& segment) const;
+  /// The way a segment leaves one of its ends, and the sine of the widest angle at which an edge
+  /// from that end can overlap it: 1 or more where any may.
+  struct Leaving {
+    Vec3d direction;
+    double sine = 1;
+  };
+  /// For a segment of `length` that leaves `corner` along the unit `direction`.
+  Leaving WayOut(const Search& search, uint32_t corner, Vec3d direction, double length) const;
+  /// False only where the edge `halfEdge` leaves its owner too far from `way` to overlap.
+  bool MayLeaveAlong(uint32_t halfEdge, const Leaving& way) const;
   Test CrossesNear(Search& search, const Segment& segment) const;
   /// Whether an edge not yet met in this query crosses the segment near enough to stop it.
   Test CrossesUnseen(Search& search, uint32_t edge, const Segment& segment) const;
@@ -237,6 +263,7 @@ class Triangulator {
   RecordPool<uint32_t> roots_;  ///< One vertex of each set that edges join, the set's root.
   RecordPool<HalfEdge> halfEdges_;
   RecordPool<uint32_t> edges_;  ///< The first half of each edge, in the order they came.
+  bool placesShared_ = false;   ///< Two corners or more lie at one point.
 };
 
 }  // namespace loomcast
