@@ -10,8 +10,6 @@ namespace loomcast {
 
 namespace {
 
-constexpr double kTolerance = Triangulator::kTolerance;
-
 /// How far a float position may sit from where it was meant to be, per unit of its size.
 constexpr double kPositionRounding = 0x1p-23;
 
