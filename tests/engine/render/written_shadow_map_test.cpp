@@ -136,8 +136,9 @@ TEST_F(DeviceTest, TheFilesDepthBiasDecidesWhetherTheWallBehindTheSlabIsInShadow
   // when that lies below the point's own depth less the bias, four times the file's value, in
   // 1/65535 of the depth range. The depth range is 1.3 times the map's reach, so the wall lies
   // 65535 / (1.3 reach) x 60 / cos(light's slant) depth units behind the slab's middle: 1639,
-  // which a file's bias of 409.7 just matches. A texel's depth is that of its own centre, and the
-  // wall's and the slab's depths change alike across it, so the margin is a few units only.
+  // which a file's bias of 409.7 just matches. A texel holds the depth at its own column, where
+  // the slab's and the wall's depths differ by the same amount as anywhere else, so the margin
+  // need only take a few units of rounding.
   const Vec3d towardLight = Normalized(kLightPosition.As<double>());
   const double gap = 65535 / (1.3 * kReach) * -kWallZ / towardLight.z;
   const double matched = gap / 4;
