@@ -1,8 +1,13 @@
 // The render settings of a scene file, written with the scene writer and loaded as a user's file
 // is: each setting that a frame honours must change the frame as its law says, worked out by hand.
-#include <gtest/gtest.h>
+#include <gmock/gmock.h>
+
+#include <array>
 
 #include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "engine/scene/settings/render_settings.h"
 #include "tests/support/render/software_frame.h"
@@ -434,6 +439,19 @@ TEST_F(SceneSettingsFrame, TheFilesFilteredTexturesAverageWhatAPixelCovers) {
   }
 }
 
+/// The smallest rectangle around the pixels in which two frames differ; empty when none do.
+PixelRect Differing(const Frame& a, const Frame& b) {
+  PixelRect differing{a.size.width, a.size.height, -1, -1};
+  for (int y = 0; y < a.size.height; ++y) {
+    for (int x = 0; x < a.size.width; ++x) {
+      if (a.At(x, y) == b.At(x, y)) continue;
+      differing = {std::min(differing.left, x), std::min(differing.top, y),
+                   std::max(differing.right, x), std::max(differing.bottom, y)};
+    }
+  }
+  return differing;
+}
+
 TEST_F(SceneSettingsFrame, TheFilesFlareCountAndAngleSetItsRays) {
   // Two rays make a flare a line through its highlight: along the rows for an angle of 0, along
   // the columns for 90 degrees. A ray two pixels wide covers three: from one before the pixel
@@ -447,20 +465,135 @@ TEST_F(SceneSettingsFrame, TheFilesFlareCountAndAngleSetItsRays) {
   };
   const Frame plain = render(false, 0);
   for (const int angle : {0, 90}) {
-    const Frame flared = render(true, angle);
-    PixelRect raised{flared.size.width, flared.size.height, -1, -1};
-    for (int y = 0; y < flared.size.height; ++y) {
-      for (int x = 0; x < flared.size.width; ++x) {
-        if (flared.At(x, y) == plain.At(x, y)) continue;
-        raised = {std::min(raised.left, x), std::min(raised.top, y), std::max(raised.right, x),
-                  std::max(raised.bottom, y)};
-      }
-    }
+    const PixelRect raised = Differing(render(true, angle), plain);
     const int across = raised.right - raised.left + 1, down = raised.bottom - raised.top + 1;
     SCOPED_TRACE(testing::Message() << "angle " << angle << ": " << across << " x " << down);
     EXPECT_GT(angle == 0 ? across : down, 20);
     EXPECT_EQ(angle == 0 ? down : across, 3);
   }
+}
+
+TEST_F(SceneSettingsFrame, TheFilesFlareSizeSetsTheLengthOfItsRays) {
+  // A flare's rays are size x energy / 50 pixels long, the energy being the group's highlight
+  // brightness in hundreds, but at least 8 and at most trunc(size x 180 x 0.01) in a frame that
+  // fills its picture. The ball's highlight has the energy to reach the limit at every size
+  // here. Sizes 0 to 2 are the quality levels of old files: sizes 25, 50 and 75. Two rays at
+  // angle 0: the one to the right ends at R and covers the R columns from its centre on; the one
+  // to the left ends at trunc(0.5 - R) = 1 - R and covers R - 1. So 2R - 2 columns differ.
+  const auto render = [&](bool flares, int size) {
+    sw::Scene scene = ShinyBall();
+    scene.settings.flares = {.enabled = flares, .size = size, .intensity = 30, .count = 2};
+    return Render(scene, RenderType::FullQuality);
+  };
+  const Frame plain = render(false, 50);
+  std::optional<int> centre;
+  for (const auto& [size, length] : {std::pair{0, 45}, {5, 9}, {10, 18}, {20, 36}, {40, 72}}) {
+    ASSERT_EQ(length, static_cast<int>((size == 0 ? 25 : size) * 180 * 0.01));
+    const PixelRect raised = Differing(render(true, size), plain);
+    SCOPED_TRACE(testing::Message() << "size " << size);
+    EXPECT_EQ(raised.right - raised.left + 1, 2 * length - 2);
+    EXPECT_EQ(raised.bottom - raised.top + 1, 3);
+    // The flare stays on its highlight.
+    if (!centre) centre = raised.right + 1 - length;
+    EXPECT_EQ(raised.right + 1 - length, *centre);
+  }
+}
+
+TEST_F(SceneSettingsFrame, TheFilesFlareIntensityIsTheBrightnessAHighlightNeeds) {
+  // A group flares when one of its pixels in the finished picture has a luminance,
+  // (30 R + 59 G + 11 B) / 100, of at least intensity x 256 / 100. The brightest pixel of the
+  // frame lies on the highlight, so the highest intensity whose threshold it reaches flares and
+  // the next does not.
+  const auto render = [&](bool flares, int intensity) {
+    sw::Scene scene = ShinyBall();
+    scene.settings.flares = {.enabled = flares, .intensity = intensity, .count = 2};
+    return Render(scene, RenderType::FullQuality);
+  };
+  const Frame plain = render(false, 68);
+  int brightest = 0;
+  for (const Pixel p : plain.pixels) {
+    brightest = std::max(brightest, (30 * p.red + 59 * p.green + 11 * p.blue) / 100);
+  }
+  int reached = 0;
+  while (reached < 100 && (reached + 1) * 256 / 100 <= brightest) ++reached;
+  ASSERT_LT(reached, 100) << "the file cannot ask for more than 100";
+  ASSERT_GT(reached, 60);
+  EXPECT_NE(render(true, reached).pixels, plain.pixels) << "intensity " << reached;
+  EXPECT_EQ(render(true, reached + 1).pixels, plain.pixels) << "intensity " << reached + 1;
+}
+
+/// Two shiny balls side by side, one object under one bulb above the eye: two highlights, each
+/// the other's mirror image across the frame's middle, whose points share one chain of flare
+/// points.
+sw::Scene TwoShinyBalls() {
+  const sw::Mesh ball = sw::Sphere(30, 24, 12);
+  sw::Mesh balls;
+  for (const float x : {-45.0f, 45.0f}) {
+    const auto first = static_cast<uint16_t>(balls.vertices.size());
+    for (const Vec3 v : ball.vertices) balls.vertices.push_back(v + Vec3{x, 0, 0});
+    for (sw::Face face : ball.faces) {
+      for (sw::Corner& corner : face.corners) corner.vertex += first;
+      balls.faces.push_back(face);
+    }
+  }
+  sw::Scene scene;
+  scene.settings.ambient = {30, 30, 30};
+  scene.AddMesh("Balls", std::move(balls)).Paint({60, 90, 200}).Highlight(1, 8);
+  scene.AddBulb("Key", {0, 150, 400});
+  return scene;
+}
+
+TEST_F(SceneSettingsFrame, TheFilesFlareThresholdIsHowFarAGroupOfHighlightsReaches) {
+  // A flare point joins a group unless it lies at least the threshold, in pixels, from the centre
+  // of the group's extent in x or in row. With threshold 1 no point joins another, so each
+  // flares alone; two vertical rays make its flare cover its own column and those beside it.
+  // That frame shows where the points of the two highlights lie. A group starts inside one
+  // highlight: every point of the other lies at least `nearest` away from it, so that threshold
+  // keeps the two apart; no two points lie `farthest` apart in x, and the highlights share their
+  // rows, so one more than that joins the second highlight to the first, and the group's centre
+  // moves to the middle of both.
+  const auto render = [&](bool flares, int threshold) {
+    sw::Scene scene = TwoShinyBalls();
+    scene.settings.flares = {.enabled = flares,
+                             .size = 5,
+                             .angle = 90,
+                             .intensity = 30,
+                             .count = 2,
+                             .threshold = threshold};
+    return Render(scene, RenderType::FullQuality);
+  };
+  const Frame plain = render(false, 20);
+  // The columns in which a flared frame differs from the plain one, left and right of the middle.
+  const auto raisedColumns = [&](const Frame& flared) {
+    std::array<std::vector<int>, 2> sides;
+    for (int x = 0; x < flared.size.width; ++x) {
+      for (int y = 0; y < flared.size.height; ++y) {
+        if (flared.At(x, y) == plain.At(x, y)) continue;
+        sides[2 * x >= flared.size.width ? 1 : 0].push_back(x);
+        break;
+      }
+    }
+    return sides;
+  };
+  const auto alone = raisedColumns(render(true, 1));
+  ASSERT_FALSE(alone[0].empty());
+  ASSERT_FALSE(alone[1].empty());
+  const int nearest = (alone[1].front() + 1) - (alone[0].back() - 1);
+  const int farthest = (alone[1].back() - 1) - (alone[0].front() + 1);
+  ASSERT_GT(nearest, 40);
+
+  // Apart, each highlight has its own flare, at the middle of its points.
+  const auto apart = raisedColumns(render(true, nearest));
+  for (const size_t side : {0u, 1u}) {
+    const int middle = (alone[side].front() + alone[side].back()) / 2;
+    EXPECT_THAT(apart[side], testing::ElementsAre(middle - 1, middle, middle + 1)) << side;
+  }
+  // Together, one flare at the middle of all the points.
+  const auto together = raisedColumns(render(true, farthest + 1));
+  const int middle = (alone[0].front() + alone[1].back()) / 2;
+  std::vector<int> columns = together[0];
+  columns.insert(columns.end(), together[1].begin(), together[1].end());
+  EXPECT_THAT(columns, testing::ElementsAre(middle - 1, middle, middle + 1));
 }
 
 TEST_F(SceneSettingsFrame, TheFilesAntiAliasKernelWeighsTheNeighboursOfAPixel) {
