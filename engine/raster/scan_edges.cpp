@@ -53,7 +53,7 @@ void WidenTexelBoxes(ScanPolygon& polygon, const EdgeVertex& a, const EdgeVertex
   const AttributeRecord* atB = b.attributes;
   for (SpanRecord* layer = polygon.layers; layer && atA && atB;
        layer = layer->next, atA = atA->next, atB = atB->next) {
-    if (!layer->flags.Has(LayerFlag::MappingKind2)) continue;
+    if (!layer->flags.Has(LayerFlag::FlatMirrorMapping)) continue;
     if (polygon.firstEdge) {
       layer->texelMinS = layer->texelMaxS = atA->s.value;
       layer->texelMinT = layer->texelMaxT = atA->t.value;

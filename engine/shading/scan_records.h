@@ -173,12 +173,13 @@ enum class LayerFlag : uint32_t {
   ThreeCoordinates = 1u << 2,
   Shaded = 1u << 3,
   AlphaSource = 1u << 4,
-  /// Projected from the screen (texture kind 7 or mapping kind 2): stepped per line.
+  /// Projected from the screen (texture kind 7, or a flat mirror's mapping): stepped per line.
   ScreenProjected = 1u << 5,
   SpecularMapSource = 1u << 6,
   MaskSource = 1u << 7,
-  /// Mapping kind 2; its texel box is tracked by `CreateEdge`.
-  MappingKind2 = 1u << 8,
+  /// Mapped as a flat mirror is (`MappingKind::FlatMirror`); its texel box is tracked by
+  /// `CreateEdge`.
+  FlatMirrorMapping = 1u << 8,
 };
 using LayerFlags = Flags<LayerFlag>;
 

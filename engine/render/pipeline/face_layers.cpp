@@ -50,7 +50,7 @@ void DescribeLayer(SpanRecord& layer, const MaterialRenderRecord& m, const FaceL
   LayerFlags& flags = layer.flags;
   flags.Set(LayerFlag::ScreenProjected,
             kind == kTextureKindScreen || mapping == MappingKind::FlatMirror);
-  flags.Set(LayerFlag::MappingKind2, mapping == MappingKind::FlatMirror);
+  flags.Set(LayerFlag::FlatMirrorMapping, mapping == MappingKind::FlatMirror);
   flags.Set(LayerFlag::AlphaSource, Field(m, kAlphaSourceField) != 0);
   flags.Set(LayerFlag::SpecularMapSource, Field(m, kSpecularSourceField) != 0);
   flags.Set(LayerFlag::MaskSource, Field(m, kMaskSourceField) != 0);
@@ -80,7 +80,7 @@ void DescribeLayer(SpanRecord& layer, const MaterialRenderRecord& m, const FaceL
 
 bool BoxFollowsCorners(const SpanRecord& layer, bool mirrorRender) {
   if (layer.flags.HasAny(LayerFlag::ReflectionMapped, LayerFlag::ThreeCoordinates)) return false;
-  return mirrorRender || !layer.flags.Has(LayerFlag::MappingKind2);
+  return mirrorRender || !layer.flags.Has(LayerFlag::FlatMirrorMapping);
 }
 
 /// Stable descending priority: after every layer of greater or equal priority.
