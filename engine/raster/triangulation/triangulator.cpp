@@ -16,8 +16,8 @@ constexpr double kPositionRounding = 0x1p-23;
 /// How far a unit direction kept as floats may be from the one its edge has, in any component.
 constexpr double kDirectionRounding = 1e-5;
 
-/// Whether the extents of two segments on `axis`, each widened by the tolerance, are apart. Every
-/// crossing the line test can find lies within both extents on the axis its parameters use.
+/// Whether the extents of two segments on `axis`, each widened by the touching distance, are apart.
+/// Every crossing the line test can find lies within both extents on the axis its parameters use.
 bool ApartOnAxis(Vec3 a0, Vec3 a1, Vec3 b0, Vec3 b1, int axis, double touching) {
   const double slack = 2 * touching + 1e-6 * (std::abs(a0[axis]) + std::abs(b0[axis]));
   return std::min(a0[axis], a1[axis]) > std::max(b0[axis], b1[axis]) + slack ||
@@ -77,9 +77,14 @@ constexpr uint32_t kCandidatesPerPoll = 1024;
 /// such a polygon is tested against every edge.
 constexpr double kGridCoordinateLimit = 1e15;
 
-/// The touching distance of a face whose shortest edge is shorter than this many tolerances is
-/// that share of the edge's length.
-constexpr double kEdgesPerTolerance = 8;
+/// In a face whose shortest edge is shorter than the tolerance over this share, corners touch
+/// within this share of that edge.
+constexpr double kTouchingShareOfShortestEdge = 1.0 / 8;
+
+/// Seen along `normal`, how `c` lies from the line from `a` to `b`: below 0 clockwise of it.
+double TurnAbout(Vec3d normal, Vec3d a, Vec3d b, Vec3d c) {
+  return Dot(Cross(b - a, c - a), normal);
+}
 
 /// Heap order, the latest on the bottom: by length, then by vertex numbers, a vertex's mark coming
 /// after its diagonals of the same length.
@@ -370,7 +375,7 @@ Triangulator::Test Triangulator::Crosses(uint32_t edge, const Segment& d) const 
       break;
   }
   if (!onE(meeting->t)) return Test::No;
-  // Touching within the tolerance counts as crossing.
+  // Touching within the touching distance counts as crossing.
   const double t = LineParameterOf(dLine, meeting->point);
   return t >= -touching_ && t <= LineParameterOf(dLine, b1) + touching_ ? Test::Yes : Test::No;
 }
@@ -431,9 +436,12 @@ bool Triangulator::Folds(uint32_t v, uint32_t x, uint32_t y) const {
   // With the half-edges round every vertex in clockwise order, triangles that all turn clockwise
   // fill each corner's interior once, and so tile the polygon: a diagonal let through across an
   // edge always leaves a triangle that does not, and so do most boundaries that cross themselves.
-  const Vec3d a = PositionOf(v).As<double>();
-  return Dot(Cross(PositionOf(x).As<double>() - a, PositionOf(y).As<double>() - a),
-             normal_.As<double>()) >= 0;
+  return Turn(v, x, y) >= 0;
+}
+
+double Triangulator::Turn(uint32_t a, uint32_t b, uint32_t c) const {
+  return TurnAbout(normal_.As<double>(), PositionOf(a).As<double>(), PositionOf(b).As<double>(),
+                   PositionOf(c).As<double>());
 }
 
 bool Triangulator::RingsApartVertex(uint32_t v, uint32_t x, uint32_t y) {
@@ -446,9 +454,7 @@ bool Triangulator::RingsApartVertex(uint32_t v, uint32_t x, uint32_t y) {
   const Vec3d a = PositionOf(v).As<double>(), b = PositionOf(x).As<double>(),
               c = PositionOf(y).As<double>(), n = normal_.As<double>();
   // The triangle turns clockwise about the normal: a point inside is right of every side.
-  const auto rightOf = [&](Vec3d from, Vec3d to, Vec3d p) {
-    return Dot(Cross(to - from, p - from), n) < 0;
-  };
+  const auto rightOf = [&](Vec3d from, Vec3d to, Vec3d p) { return TurnAbout(n, from, to, p) < 0; };
   for (const uint32_t other : roots_) {
     if (other == root) continue;
     const Vec3d p = PositionOf(other).As<double>();
@@ -472,11 +478,8 @@ bool Triangulator::IsClosed(uint32_t vertex) {
     if (!outside && !IsTriangle(h)) return false;
     // Three corners in a row also ring a triangular hole, whose turn runs the other way: a real
     // triangle turns clockwise at the vertex, less than half a turn.
-    const Vec3 v = PositionOf(vertex), x = PositionOf(End(h)),
-               y = PositionOf(End(halfEdges_[h].next));
-    if (!outside &&
-        (Dot(Cross((x - v).As<double>(), (y - v).As<double>()), normal_.As<double>()) >= 0 ||
-         RingsApartVertex(vertex, End(h), End(halfEdges_[h].next)))) {
+    const uint32_t x = End(h), y = End(halfEdges_[h].next);
+    if (!outside && (Turn(vertex, x, y) >= 0 || RingsApartVertex(vertex, x, y))) {
       return false;
     }
     h = halfEdges_[h].next;
@@ -549,9 +552,9 @@ bool Triangulator::StartSearch(Search& search) const {
     if (!distinct) return false;
     search.distinctCorners = *distinct;
   }
-  // Seen along the normal, an edge stops a diagonal only where the two touch: within the tolerance
-  // and the rounding of the float positions. A face tilted in space leaves its corners off its
-  // plane by that rounding, which the line test alone would take for a crossing of nearly
+  // Seen along the normal, an edge stops a diagonal only where the two touch: within the touching
+  // distance and the rounding of the float positions. A face tilted in space leaves its corners off
+  // its plane by that rounding, which the line test alone would take for a crossing of nearly
   // parallel edges.
   search.margin = touching_ + kPositionRounding * largest;
   // Above the rounding of a cell's bounds and of a length.
@@ -973,11 +976,6 @@ bool Triangulator::FillFace(uint32_t halfEdge, RecordPool<uint32_t>& corners) {
   if (side != first || corners.size() <= 3) return true;
 
   // Seen along the normal, the face's triangles turn as every triangle of the polygon does.
-  const Vec3d n = normal_.As<double>();
-  const auto turn = [&](uint32_t a, uint32_t b, uint32_t c) {
-    const Vec3d pa = PositionOf(a).As<double>();
-    return Dot(Cross(PositionOf(b).As<double>() - pa, PositionOf(c).As<double>() - pa), n);
-  };
   // Cut off ears, a corner at a time: a corner that turns the face's way, whose triangle holds no
   // other corner of the face. Of those, the fullest, its area largest for its base: a corner that
   // sits on the line of its neighbours within the rounding would make a triangle of no area.
@@ -987,7 +985,7 @@ bool Triangulator::FillFace(uint32_t halfEdge, RecordPool<uint32_t>& corners) {
     double fullest = 0;
     for (size_t i = 0; i < k; ++i) {
       const uint32_t a = corners[(i + k - 1) % k], b = corners[i], c = corners[(i + 1) % k];
-      const double area = -turn(a, c, b);
+      const double area = -Turn(a, c, b);
       if (area <= 0) continue;
       const double base = Length((PositionOf(c) - PositionOf(a)).As<double>());
       const double fullness = area / (base * base);
@@ -996,7 +994,7 @@ bool Triangulator::FillFace(uint32_t halfEdge, RecordPool<uint32_t>& corners) {
       for (size_t j = 0; j < k && empty; ++j) {
         const uint32_t p = corners[j];
         if (p == a || p == b || p == c) continue;
-        empty = !(turn(a, c, p) <= 0 && turn(c, b, p) <= 0 && turn(b, a, p) <= 0);
+        empty = !(Turn(a, c, p) <= 0 && Turn(c, b, p) <= 0 && Turn(b, a, p) <= 0);
       }
       if (!empty) continue;
       ear = i;
@@ -1030,7 +1028,7 @@ double Triangulator::TouchingDistance() const {
   // there, corners touch within a share of its shortest edge.
   double shortest = HUGE_VAL;
   for (const uint32_t edge : edges_) shortest = std::min(shortest, Length(Offset(edge)));
-  return std::min(kTolerance, shortest / kEdgesPerTolerance);
+  return std::min(kTolerance, shortest * kTouchingShareOfShortestEdge);
 }
 
 TriangulationStatus Triangulator::Triangulate(RecordPool<ConvertedTriangle>& triangles) {

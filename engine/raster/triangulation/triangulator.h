@@ -6,8 +6,10 @@
 // of a triangulation (n vertices, h holes), every face is a triangle and is written out.
 //
 // Candidates are drawn lazily, nearest first, from a grid over the polygon's plane, and a vertex
-// whose wedges are all triangles draws no more, nor is a candidate gathered that an edge from its
-// first corner already runs along; a candidate is tested only against the edges that pass near it.
+// whose wedges are all triangles draws no more, nor is a candidate gathered that the boundary keeps
+// out of the interior at either end, that joins two corners on one point, or, away from a fan's
+// hub, that an edge from its first corner already runs along; a candidate is tested only against
+// the edges that pass near it.
 // The diagonals are those of taking every pair in order of length, equal lengths by their vertex
 // numbers. An edge stops a diagonal only where the two pass within the margin of the crossing test
 // seen along the normal: on a face that is not flat, the lines of edges far apart can meet in
@@ -59,7 +61,8 @@ enum class EdgeCheck { None, Crossing };
 class Triangulator {
  public:
   /// Points within this distance, in the polygon's units, count as touching; in a face whose
-  /// shortest edge is shorter than eight of it, points within an eighth of that edge.
+  /// shortest edge is shorter than eight of it, points within an eighth of that edge
+  /// (`TouchingDistance`).
   static constexpr double kTolerance = 1e-5;
 
   explicit Triangulator(Vec3 normal) : normal_(normal) {}
@@ -192,6 +195,9 @@ class Triangulator {
   /// Whether the triangle v, x, y fails to turn clockwise about the normal, as every triangle of
   /// the polygon does.
   bool Folds(uint32_t v, uint32_t x, uint32_t y) const;
+  /// Seen along the normal, how corner `c` lies from the line from `a` to `b`: below 0 clockwise
+  /// of it.
+  double Turn(uint32_t a, uint32_t b, uint32_t c) const;
   /// Whether two segments from the same corner overlap: they leave it the same way and the far end
   /// of the shorter lies on the longer, to within the touching distance and the rounding of the
   /// float positions.

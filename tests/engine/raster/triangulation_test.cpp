@@ -196,9 +196,9 @@ class ExactSum {
     Add(((aHigh * bHigh - product) + aHigh * bLow + aLow * bHigh) + aLow * bLow);
     Add(product);
   }
-  void AddCross(Vec2d a, Vec2d b, double sign) {
-    AddProduct(sign * a.x, b.y);
-    AddProduct(-sign * a.y, b.x);
+  void AddCross(Vec2d a, Vec2d b) {
+    AddProduct(a.x, b.y);
+    AddProduct(-a.y, b.x);
   }
   [[nodiscard]] int Sign() const { return parts_.empty() ? 0 : parts_.back() > 0 ? 1 : -1; }
 
@@ -208,11 +208,10 @@ class ExactSum {
 
 /// Checks that `triangles` tile the face in space, where the float corners are, by exact
 /// signs in the plane across the outline's normal: the n + 2h - 2 triangles all turn as the
-/// outline does (`sign`), or have no area, their areas add up to the face's, and every side of
+/// outline does, or have no area, their areas add up to the face's, and every side of
 /// one is met once the other way, by another or by the boundary. Turning one way with their sides
 /// so matched, they cover each point of the face once, and no two overlap.
-void ExpectTilingInSpace(const MeshView& mesh, std::span<const ConvertedTriangle> triangles,
-                         int sign) {
+void ExpectTilingInSpace(const MeshView& mesh, std::span<const ConvertedTriangle> triangles) {
   size_t outline = mesh.polygons[0].cornerCount, holes = 0;
   while (holes + 1 < mesh.polygons.size() &&
          mesh.polygons[holes + 1].flags.Has(PolygonFlag::FurtherContour)) {
@@ -245,11 +244,10 @@ void ExpectTilingInSpace(const MeshView& mesh, std::span<const ConvertedTriangle
   }
   ASSERT_EQ(triangles.size(), corners + 2 * holes - 2);
   for (const ConvertedTriangle& t : triangles) {
-    std::array<Vec3, 3> p{at(t.corners[0]), at(t.corners[1]), at(t.corners[2])};
-    if (sign < 0) std::swap(p[1], p[2]);
+    const std::array<Vec3, 3> p{at(t.corners[0]), at(t.corners[1]), at(t.corners[2])};
     ExactSum turn;
     for (int k = 0; k < 3; ++k) {
-      turn.AddCross(seen(p[k]), seen(p[(k + 1) % 3]), 1);
+      turn.AddCross(seen(p[k]), seen(p[(k + 1) % 3]));
       meet(p[k], p[(k + 1) % 3]);
     }
     EXPECT_GE(turn.Sign(), 0) << "a triangle turned over";
@@ -600,7 +598,7 @@ TEST(Triangulation, LargeFlatFacesTileWhenTilted) {
         FaceConverter converter;
         EXPECT_TRUE(converter.Convert(model.Mesh(), 0, FaceWinding::AsGiven));
         ExpectTiling(model, gear, converter.Triangles(), 1, 0, step > 1e-4);
-        ExpectTilingInSpace(model.Mesh(), converter.Triangles(), 1);
+        ExpectTilingInSpace(model.Mesh(), converter.Triangles());
       }
     }
   }
@@ -651,7 +649,7 @@ TEST(Triangulation, SmallAndCurvedFacesTileWhereTheirCornersAre) {
       const bool converted = converter.Convert(model.Mesh(), 0, FaceWinding::AsGiven);
       EXPECT_TRUE(converted || !faces[f].tiles);
       if (!converted) continue;
-      ExpectTilingInSpace(model.Mesh(), converter.Triangles(), 1);
+      ExpectTilingInSpace(model.Mesh(), converter.Triangles());
       tiledOnCones += faces[f].slope > 0;
     }
   }
@@ -706,7 +704,7 @@ TEST(Triangulation, ACornerOnASideTouchesIt) {
       EXPECT_FALSE(converted);
     }
     if (!converted) continue;
-    ExpectTilingInSpace(model.Mesh(), converter.Triangles(), 1);
+    ExpectTilingInSpace(model.Mesh(), converter.Triangles());
     ++tiled;
   }
   EXPECT_GT(tiled, 3);
