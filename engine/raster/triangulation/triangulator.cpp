@@ -70,6 +70,9 @@ class ClockwiseOrder {
 /// edges from a fan's hub are then passed over together by a diagonal from the hub itself.
 constexpr uint32_t kHubDegree = 8;
 
+/// The most rings of cells one look at a vertex's surroundings takes.
+constexpr int32_t kLongestLook = 1 << 16;
+
 /// How many candidates are taken between two polls of the stop flag: about a millisecond's work.
 constexpr uint32_t kCandidatesPerPoll = 1024;
 
@@ -609,14 +612,15 @@ bool Triangulator::RegisterEdge(Search& search, uint32_t edge) const {
 }
 
 bool Triangulator::LookFurther(Search& search, uint32_t vertex) const {
-  // The candidates from `vertex` to higher vertices in the next ring of cells round its own, by
-  // length; a vertex found closed draws no more.
+  // The candidates from `vertex` to higher vertices in the next rings of cells round its own, by
+  // length; a vertex found closed draws no more. A look that finds none takes twice the rings the
+  // next time, so that a vertex whose partners lie far off, as along a comb's spine, reaches them
+  // in a few looks: what a stream has found is tried in its turn, however early it was found.
   Stream& stream = search.streams[vertex];
-  const int32_t ring = ++stream.ring;
   const PlaneGrid::Cell centre = search.grid.CellOf(search.projected[vertex]);
   search.gathered.Truncate(0);
   bool stored = true;
-  const bool onGrid = search.grid.ForEachCellOnRing(centre, ring, [&](uint32_t cell) {
+  const auto gather = [&](uint32_t cell) {
     // A cell lists its vertices by index: start past this one.
     uint32_t* const listed = search.cellVertices.begin();
     uint32_t* const end = listed + search.cellEnd[cell];
@@ -634,7 +638,13 @@ bool Triangulator::LookFurther(Search& search, uint32_t vertex) const {
       stored = stored && Push(search.gathered, Candidate{length, vertex, other});
     }
     search.cellEnd[cell] = static_cast<uint32_t>(kept - listed);
-  });
+  };
+  bool onGrid = true;
+  for (int32_t k = 0; k < stream.step && onGrid; ++k) {
+    onGrid = search.grid.ForEachCellOnRing(centre, ++stream.ring, gather);
+  }
+  const int32_t ring = stream.ring;
+  stream.step = search.gathered.empty() ? std::min(2 * stream.step, kLongestLook) : 1;
   if (!stored) return false;
   const auto sooner = [](const Candidate& x, const Candidate& y) { return kLater(y, x); };
   std::ranges::sort(search.gathered, sooner);

@@ -135,9 +135,10 @@ class Triangulator {
     uint32_t next = 0;
   };
 
-  /// A vertex's candidates to higher vertices, found ring by ring of cells round its own.
+  /// A vertex's candidates to higher vertices, found in rings of cells round its own.
   struct Stream {
     int32_t ring = -1;   ///< The last ring looked at.
+    int32_t step = 1;    ///< How many rings the next look takes.
     double bound = 0;    ///< Every candidate not yet found is longer.
     uint32_t first = 0;  ///< Its found candidates not yet tried, shortest first, in `pending`.
     uint32_t end = 0;
