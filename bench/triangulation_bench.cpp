@@ -5,7 +5,7 @@
 // corner waits for its long diagonal to a far corner of the spine, so its search for partners
 // reaches that far past the corners in a row beside it, and each of those diagonals, fanning out
 // from the two far corners, passes the whole spine before it: the work grows with the square of
-// the corners, and four times the corners may take 18 times as long (about 13 measured). A gear's
+// the corners, and four times the corners may take 18 times as long (about 12 measured). A gear's
 // rim is all that bounds its wide empty disc, and its chords are long, but each rim corner has few
 // to try: 12 times (about 5 measured).
 
