@@ -630,7 +630,7 @@ bool Triangulator::LookFurther(Search& search, uint32_t vertex) const {
       // A vertex found closed stays so, and leaves the cell's list.
       if (vertices_[other].closed) continue;
       *kept++ = other;
-      if (Connected(vertex, other) || EntersBoth(vertex, other) == Test::No ||
+      if (EntersBoth(vertex, other) == Test::No || Connected(vertex, other) ||
           BlockedAtStart(search, vertex, other)) {
         continue;
       }
