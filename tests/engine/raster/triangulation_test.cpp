@@ -384,6 +384,9 @@ std::vector<Contour> TriangleWithHoles() {
 
 TEST(Triangulation, RandomPolygonsAndHolesTileExactly) {
   std::mt19937 random(5);
+  // Each face comes third in its mesh, after a triangle and a dart, as a model holds its faces:
+  // every face takes its own corners.
+  const std::vector<Contour> before{{{0, 0}, {10, 0}, {0, 10}}, {{0, 0}, {10, 5}, {0, 10}, {3, 5}}};
   for (int trial = 0; trial < 60; ++trial) {
     std::vector<Contour> contours{RandomStar(random, {0, 0}, 5 + trial % 30, 600, 1000)};
     const int holes = trial % 3;
@@ -391,12 +394,22 @@ TEST(Triangulation, RandomPolygonsAndHolesTileExactly) {
       contours.push_back(
           Reversed(RandomStar(random, {h == 0 ? -250 : 250, 0}, 3 + trial % 7, 60, 150)));
     }
-    const FaceModel model(contours, trial);
+    std::vector<Contour> mesh = before;
+    mesh.insert(mesh.end(), contours.begin(), contours.end());
+    FaceModel model(mesh, trial);
+    for (size_t face = 1; face <= before.size(); ++face) {
+      model.Polygons()[face].flags.Clear(
+          {PolygonFlag::FurtherContour, PolygonFlag::ReversedWinding});
+    }
     for (const auto& [winding, sign] :
          {std::pair{FaceWinding::AsGiven, 1}, std::pair{FaceWinding::Reversed, -1}}) {
       SCOPED_TRACE(testing::Message() << "trial " << trial << " sign " << sign);
       FaceConverter converter;
-      ASSERT_TRUE(converter.Convert(model.Mesh(), 0, winding));
+      for (size_t face = 0; face < before.size(); ++face) {
+        ASSERT_TRUE(converter.Convert(model.Mesh(), static_cast<int>(face), winding));
+        ExpectTiling(model, {before[face]}, converter.Triangles(), sign);
+      }
+      ASSERT_TRUE(converter.Convert(model.Mesh(), static_cast<int>(before.size()), winding));
       ExpectTiling(model, contours, converter.Triangles(), sign);
     }
   }
@@ -833,6 +846,30 @@ TEST(Triangulation, FailuresKeepNothing) {
     }
   }
   EXPECT_FALSE(converter.Convert(FaceModel(bowTie, 5).Mesh(), 7, FaceWinding::AsGiven));
+
+  // A face of five corners whose area is below 0.00005 fails, having no normal; twice as wide, it
+  // tiles.
+  const std::vector<Contour> pentagon{{{0, 0}, {10, 0}, {20, 5}, {10, 10}, {0, 10}}};
+  EXPECT_FALSE(
+      converter.Convert(FaceModel(pentagon, 3, 0, 5e-4, 1).Mesh(), 0, FaceWinding::AsGiven));
+  const FaceModel wider(pentagon, 3, 0, 1e-3, 1);
+  ASSERT_TRUE(converter.Convert(wider.Mesh(), 0, FaceWinding::AsGiven));
+  ExpectTiling(wider, pentagon, converter.Triangles(), 1);
+
+  // A mesh whose corners or vertices end short of what a face names, where the model goes on: a
+  // quad and a larger face, each with its last corner past the corners, or naming the vertex past
+  // the vertices.
+  for (const std::vector<Contour>& face :
+       {std::vector<Contour>{{{0, 0}, {10, 0}, {10, 10}, {0, 10}}},
+        std::vector<Contour>{{{0, 0}, {10, 0}, {20, 5}, {10, 10}, {0, 10}}}}) {
+    const FaceModel whole(face, 6);
+    MeshView shortCorners = whole.Mesh(), shortVertices = whole.Mesh();
+    shortCorners.corners = shortCorners.corners.first(shortCorners.corners.size() - 1);
+    shortVertices.vertices = shortVertices.vertices.first(shortVertices.vertices.size() - 1);
+    EXPECT_FALSE(converter.Convert(shortCorners, 0, FaceWinding::AsGiven));
+    EXPECT_FALSE(converter.Convert(shortVertices, 0, FaceWinding::AsGiven));
+    EXPECT_TRUE(converter.Triangles().empty());
+  }
 }
 
 TEST(LinesInSpace, MeetAndMeasure) {
@@ -842,11 +879,28 @@ TEST(LinesInSpace, MeetAndMeasure) {
   const Line3 diagonal = line({0, 0, 0}, {0, 1, 1});
   EXPECT_NEAR(LineParameterOf(diagonal, {0, 3, 2}), 2 * std::numbers::sqrt2, 1e-6);
 
+  // A tie between x and z measures on z, one between x and y on y.
+  EXPECT_NEAR(LineParameterOf(line({0, 0, 0}, {1, 0, 1}), {3, 0, 2}), 2 * std::numbers::sqrt2,
+              1e-6);
+  EXPECT_NEAR(LineParameterOf(line({0, 0, 0}, {1, 1, 0}), {3, 2, 0}), 2 * std::numbers::sqrt2,
+              1e-6);
+  // Shorter than 1e-20, a direction has no length.
+  EXPECT_FALSE(MakeLine3({}, {1e-21f, 0, 0}));
+
+  // Crossing at a right angle and at 45 degrees, 3 and 5 along the first line, at (0, 0, 0) and
+  // (2, 0, 0).
   const std::optional<LineIntersection> crossing =
       IntersectLines(line({-3, 0, 0}, {1, 0, 0}), line({0, -2, 0}, {0, 1, 0}));
   ASSERT_TRUE(crossing);
   EXPECT_EQ(crossing->kind, LineIntersectionKind::Meeting);
   EXPECT_DOUBLE_EQ(crossing->t, 3);
+  const std::optional<LineIntersection> slanted =
+      IntersectLines(line({-3, 0, 0}, {1, 0, 0}), line({0, -2, 0}, {1, 1, 0}));
+  ASSERT_TRUE(slanted);
+  EXPECT_EQ(slanted->kind, LineIntersectionKind::Meeting);
+  EXPECT_NEAR(slanted->t, 5, 1e-6);
+  EXPECT_NEAR(slanted->point.x, 2, 1e-6);
+  EXPECT_NEAR(slanted->point.y, 0, 1e-6);
 
   const std::optional<LineIntersection> same =
       IntersectLines(line({0, 0, 0}, {1, 0, 0}), line({5, 0, 0}, {1, 0, 0}));
@@ -857,6 +911,12 @@ TEST(LinesInSpace, MeetAndMeasure) {
       IntersectLines(line({0, 0, 0}, {1, 0, 0}), line({5, 1, 0}, {1, 0, 0}));
   ASSERT_TRUE(apart);
   EXPECT_EQ(apart->kind, LineIntersectionKind::Parallel);
+  // Directions whose cross product is shorter than 1e-10 are parallel.
+  const std::optional<LineIntersection> nearlyParallel =
+      IntersectLines(line({0, 0, 0}, {1, 0, 0}), line({5, 1, 0}, {1, 1e-11f, 0}));
+  ASSERT_TRUE(nearlyParallel);
+  EXPECT_EQ(nearlyParallel->kind, LineIntersectionKind::Parallel);
+  EXPECT_DOUBLE_EQ(nearlyParallel->t, 5);
 
   EXPECT_FALSE(LinePointAt(line({0, 0, 0}, {1, 0, 0}), 1e39));
 }
