@@ -678,23 +678,44 @@ TEST(Triangulation, HolesThatTouchAtAPointTile) {
   const Contour fromCorner = Reversed({{0, 0}, {20, 10}, {10, 20}});
   const Contour touching = Reversed({{70, 30}, {90, 60}, {60, 60}});
   const Contour farCorner = Reversed({{100, 100}, {80, 90}, {90, 80}});
-  const std::vector<std::pair<std::vector<Contour>, size_t>> faces{
-      {{square, fromRun}, 1},
-      {{square, fromCorner}, 1},
+  // Diagonals from the point are placed as any other, shortest first: beside a thin hole, the
+  // point is nearer a notch of the outline at (20, 30) than (0, 0) is to the hole's corner at
+  // (45, 40), so the point joins the notch.
+  const Contour notched{{0, 0}, {50, 0}, {100, 0}, {100, 100}, {0, 100}, {20, 30}};
+  const Contour thin = Reversed({{50, 0}, {55, 40}, {45, 40}});
+  struct Face {
+    std::vector<Contour> contours;
+    size_t pinches = 1;
+    std::optional<std::pair<GridPoint, GridPoint>> diagonal;
+  };
+  const std::vector<Face> faces{
+      {{square, fromRun}},
+      {{square, fromCorner}},
       {{square, fromRun, touching}, 2},
       {{square, fromRun, fromCorner, touching, farCorner}, 4},
-      {{{{0, 0}, {50, 20}, {100, 0}, {100, 100}, {50, 20}, {0, 100}}}, 1},
+      {{{{0, 0}, {50, 20}, {100, 0}, {100, 100}, {50, 20}, {0, 100}}}},
+      {{notched, thin}, 1, std::pair{GridPoint{50, 0}, GridPoint{20, 30}}},
   };
   for (size_t f = 0; f < faces.size(); ++f) {
-    const auto& [contours, pinches] = faces[f];
+    const Face& face = faces[f];
     for (const std::optional<uint32_t> seed : {std::optional<uint32_t>{}, std::optional(7u)}) {
       SCOPED_TRACE(testing::Message() << "face " << f << " seed " << seed.value_or(-1));
-      const FaceModel model(contours, seed);
+      const FaceModel model(face.contours, seed);
       for (const auto& [winding, sign] :
            {std::pair{FaceWinding::AsGiven, 1}, std::pair{FaceWinding::Reversed, -1}}) {
         FaceConverter converter;
         ASSERT_TRUE(converter.Convert(model.Mesh(), 0, winding));
-        ExpectTiling(model, contours, converter.Triangles(), sign, pinches);
+        ExpectTiling(model, face.contours, converter.Triangles(), sign, face.pinches);
+        if (!face.diagonal) continue;
+        const auto at = [&](int32_t vertex, GridPoint p) {
+          return model.Point(vertex).x == p.x && model.Point(vertex).y == p.y;
+        };
+        EXPECT_TRUE(std::ranges::any_of(converter.Triangles(), [&](const ConvertedTriangle& t) {
+          return std::ranges::any_of(t.vertices,
+                                     [&](int32_t v) { return at(v, face.diagonal->first); }) &&
+                 std::ranges::any_of(t.vertices,
+                                     [&](int32_t v) { return at(v, face.diagonal->second); });
+        }));
       }
     }
   }
