@@ -876,6 +876,13 @@ TEST(Triangulation, FailuresKeepNothing) {
   const FaceModel wider(pentagon, 3, 0, 1e-3, 1);
   ASSERT_TRUE(converter.Convert(wider.Mesh(), 0, FaceWinding::AsGiven));
   ExpectTiling(wider, pentagon, converter.Triangles(), 1);
+  // The area that counts is the outline's, however much of it the holes take: a square a hundredth
+  // across round a hole that leaves a rim a hundredth as wide.
+  const std::vector<Contour> rim{{{0, 0}, {100, 0}, {100, 100}, {0, 100}},
+                                 Reversed({{1, 1}, {99, 1}, {99, 99}, {1, 99}})};
+  const FaceModel smallRim(rim, std::nullopt, 0, 1e-4);
+  ASSERT_TRUE(converter.Convert(smallRim.Mesh(), 0, FaceWinding::AsGiven));
+  ExpectTiling(smallRim, rim, converter.Triangles(), 1);
 
   // A mesh whose corners or vertices end short of what a face names, where the model goes on: a
   // quad and a larger face, each with its last corner past the corners, or naming the vertex past
