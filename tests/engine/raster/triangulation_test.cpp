@@ -609,7 +609,8 @@ TEST(Triangulation, LargeFlatFacesTileWhenTilted) {
                      << "step " << step << ", " << teeth << " teeth, seed " << seed);
         const FaceModel model(gear, seed ? std::optional(seed) : std::nullopt, 0, step);
         FaceConverter converter;
-        EXPECT_TRUE(converter.Convert(model.Mesh(), 0, FaceWinding::AsGiven));
+        // A face that fails ends the test: the others, as large, would each take long to fail.
+        ASSERT_TRUE(converter.Convert(model.Mesh(), 0, FaceWinding::AsGiven));
         ExpectTiling(model, gear, converter.Triangles(), 1, 0, step > 1e-4);
         ExpectTilingInSpace(model.Mesh(), converter.Triangles());
       }
