@@ -668,6 +668,21 @@ TEST(Triangulation, SmallAndCurvedFacesTileWhereTheirCornersAre) {
     }
   }
   EXPECT_GT(tiledOnCones, 5);
+
+  // In a face a hundredth across whose shortest edge is fifteen millionths, corners touch within an
+  // eighth of that edge: the diagonal that passes three millionths from the corner at (15, 3) is
+  // placed, shortest, and cuts off that corner's triangle.
+  const std::vector<Contour> cap{{{-10'000, -10'000}, {10'000, -10'000}, {30, 0}, {15, 3}, {0, 0}}};
+  for (const std::optional<uint32_t> seed : {std::optional<uint32_t>{}, std::optional(4u)}) {
+    SCOPED_TRACE(testing::Message() << "cap, seed " << seed.value_or(-1));
+    const FaceModel model(cap, seed, 0, 1e-6, 1e-3);
+    FaceConverter converter;
+    ASSERT_TRUE(converter.Convert(model.Mesh(), 0, FaceWinding::AsGiven));
+    ExpectTiling(model, cap, converter.Triangles(), 1);
+    EXPECT_TRUE(std::ranges::any_of(converter.Triangles(), [](const ConvertedTriangle& t) {
+      return std::ranges::is_permutation(t.vertices, std::array<int32_t, 3>{2, 3, 4});
+    }));
+  }
 }
 
 TEST(Triangulation, HolesThatTouchAtAPointTile) {
