@@ -384,6 +384,9 @@ std::vector<Contour> TriangleWithHoles() {
 
 TEST(Triangulation, RandomPolygonsAndHolesTileExactly) {
   std::mt19937 random(5);
+  // Each face comes third in its mesh, after a triangle and a dart, as a model holds its faces:
+  // every face takes its own corners.
+  const std::vector<Contour> before{{{0, 0}, {10, 0}, {0, 10}}, {{0, 0}, {10, 5}, {0, 10}, {3, 5}}};
   for (int trial = 0; trial < 60; ++trial) {
     std::vector<Contour> contours{RandomStar(random, {0, 0}, 5 + trial % 30, 600, 1000)};
     const int holes = trial % 3;
@@ -391,12 +394,22 @@ TEST(Triangulation, RandomPolygonsAndHolesTileExactly) {
       contours.push_back(
           Reversed(RandomStar(random, {h == 0 ? -250 : 250, 0}, 3 + trial % 7, 60, 150)));
     }
-    const FaceModel model(contours, trial);
+    std::vector<Contour> mesh = before;
+    mesh.insert(mesh.end(), contours.begin(), contours.end());
+    FaceModel model(mesh, trial);
+    for (size_t face = 1; face <= before.size(); ++face) {
+      model.Polygons()[face].flags.Clear(
+          {PolygonFlag::FurtherContour, PolygonFlag::ReversedWinding});
+    }
     for (const auto& [winding, sign] :
          {std::pair{FaceWinding::AsGiven, 1}, std::pair{FaceWinding::Reversed, -1}}) {
       SCOPED_TRACE(testing::Message() << "trial " << trial << " sign " << sign);
       FaceConverter converter;
-      ASSERT_TRUE(converter.Convert(model.Mesh(), 0, winding));
+      for (size_t face = 0; face < before.size(); ++face) {
+        ASSERT_TRUE(converter.Convert(model.Mesh(), static_cast<int>(face), winding));
+        ExpectTiling(model, {before[face]}, converter.Triangles(), sign);
+      }
+      ASSERT_TRUE(converter.Convert(model.Mesh(), static_cast<int>(before.size()), winding));
       ExpectTiling(model, contours, converter.Triangles(), sign);
     }
   }
@@ -596,7 +609,8 @@ TEST(Triangulation, LargeFlatFacesTileWhenTilted) {
                      << "step " << step << ", " << teeth << " teeth, seed " << seed);
         const FaceModel model(gear, seed ? std::optional(seed) : std::nullopt, 0, step);
         FaceConverter converter;
-        EXPECT_TRUE(converter.Convert(model.Mesh(), 0, FaceWinding::AsGiven));
+        // A face that fails ends the test: the others, as large, would each take long to fail.
+        ASSERT_TRUE(converter.Convert(model.Mesh(), 0, FaceWinding::AsGiven));
         ExpectTiling(model, gear, converter.Triangles(), 1, 0, step > 1e-4);
         ExpectTilingInSpace(model.Mesh(), converter.Triangles());
       }
@@ -654,6 +668,21 @@ TEST(Triangulation, SmallAndCurvedFacesTileWhereTheirCornersAre) {
     }
   }
   EXPECT_GT(tiledOnCones, 5);
+
+  // In a face a hundredth across whose shortest edge is fifteen millionths, corners touch within an
+  // eighth of that edge: the diagonal that passes three millionths from the corner at (15, 3) is
+  // placed, shortest, and cuts off that corner's triangle.
+  const std::vector<Contour> cap{{{-10'000, -10'000}, {10'000, -10'000}, {30, 0}, {15, 3}, {0, 0}}};
+  for (const std::optional<uint32_t> seed : {std::optional<uint32_t>{}, std::optional(4u)}) {
+    SCOPED_TRACE(testing::Message() << "cap, seed " << seed.value_or(-1));
+    const FaceModel model(cap, seed, 0, 1e-6, 1e-3);
+    FaceConverter converter;
+    ASSERT_TRUE(converter.Convert(model.Mesh(), 0, FaceWinding::AsGiven));
+    ExpectTiling(model, cap, converter.Triangles(), 1);
+    EXPECT_TRUE(std::ranges::any_of(converter.Triangles(), [](const ConvertedTriangle& t) {
+      return std::ranges::is_permutation(t.vertices, std::array<int32_t, 3>{2, 3, 4});
+    }));
+  }
 }
 
 TEST(Triangulation, HolesThatTouchAtAPointTile) {
@@ -665,23 +694,44 @@ TEST(Triangulation, HolesThatTouchAtAPointTile) {
   const Contour fromCorner = Reversed({{0, 0}, {20, 10}, {10, 20}});
   const Contour touching = Reversed({{70, 30}, {90, 60}, {60, 60}});
   const Contour farCorner = Reversed({{100, 100}, {80, 90}, {90, 80}});
-  const std::vector<std::pair<std::vector<Contour>, size_t>> faces{
-      {{square, fromRun}, 1},
-      {{square, fromCorner}, 1},
+  // Diagonals from the point are placed as any other, shortest first: beside a thin hole, the
+  // point is nearer a notch of the outline at (20, 30) than (0, 0) is to the hole's corner at
+  // (45, 40), so the point joins the notch.
+  const Contour notched{{0, 0}, {50, 0}, {100, 0}, {100, 100}, {0, 100}, {20, 30}};
+  const Contour thin = Reversed({{50, 0}, {55, 40}, {45, 40}});
+  struct Face {
+    std::vector<Contour> contours;
+    size_t pinches = 1;
+    std::optional<std::pair<GridPoint, GridPoint>> diagonal;
+  };
+  const std::vector<Face> faces{
+      {{square, fromRun}},
+      {{square, fromCorner}},
       {{square, fromRun, touching}, 2},
       {{square, fromRun, fromCorner, touching, farCorner}, 4},
-      {{{{0, 0}, {50, 20}, {100, 0}, {100, 100}, {50, 20}, {0, 100}}}, 1},
+      {{{{0, 0}, {50, 20}, {100, 0}, {100, 100}, {50, 20}, {0, 100}}}},
+      {{notched, thin}, 1, std::pair{GridPoint{50, 0}, GridPoint{20, 30}}},
   };
   for (size_t f = 0; f < faces.size(); ++f) {
-    const auto& [contours, pinches] = faces[f];
+    const Face& face = faces[f];
     for (const std::optional<uint32_t> seed : {std::optional<uint32_t>{}, std::optional(7u)}) {
       SCOPED_TRACE(testing::Message() << "face " << f << " seed " << seed.value_or(-1));
-      const FaceModel model(contours, seed);
+      const FaceModel model(face.contours, seed);
       for (const auto& [winding, sign] :
            {std::pair{FaceWinding::AsGiven, 1}, std::pair{FaceWinding::Reversed, -1}}) {
         FaceConverter converter;
         ASSERT_TRUE(converter.Convert(model.Mesh(), 0, winding));
-        ExpectTiling(model, contours, converter.Triangles(), sign, pinches);
+        ExpectTiling(model, face.contours, converter.Triangles(), sign, face.pinches);
+        if (!face.diagonal) continue;
+        const auto at = [&](int32_t vertex, GridPoint p) {
+          return model.Point(vertex).x == p.x && model.Point(vertex).y == p.y;
+        };
+        EXPECT_TRUE(std::ranges::any_of(converter.Triangles(), [&](const ConvertedTriangle& t) {
+          return std::ranges::any_of(t.vertices,
+                                     [&](int32_t v) { return at(v, face.diagonal->first); }) &&
+                 std::ranges::any_of(t.vertices,
+                                     [&](int32_t v) { return at(v, face.diagonal->second); });
+        }));
       }
     }
   }
@@ -833,6 +883,37 @@ TEST(Triangulation, FailuresKeepNothing) {
     }
   }
   EXPECT_FALSE(converter.Convert(FaceModel(bowTie, 5).Mesh(), 7, FaceWinding::AsGiven));
+
+  // A face of five corners whose area is below 0.00005 fails, having no normal; twice as wide, it
+  // tiles.
+  const std::vector<Contour> pentagon{{{0, 0}, {10, 0}, {20, 5}, {10, 10}, {0, 10}}};
+  EXPECT_FALSE(
+      converter.Convert(FaceModel(pentagon, 3, 0, 5e-4, 1).Mesh(), 0, FaceWinding::AsGiven));
+  const FaceModel wider(pentagon, 3, 0, 1e-3, 1);
+  ASSERT_TRUE(converter.Convert(wider.Mesh(), 0, FaceWinding::AsGiven));
+  ExpectTiling(wider, pentagon, converter.Triangles(), 1);
+  // The area that counts is the outline's, however much of it the holes take: a square a hundredth
+  // across round a hole that leaves a rim a hundredth as wide.
+  const std::vector<Contour> rim{{{0, 0}, {100, 0}, {100, 100}, {0, 100}},
+                                 Reversed({{1, 1}, {99, 1}, {99, 99}, {1, 99}})};
+  const FaceModel smallRim(rim, std::nullopt, 0, 1e-4);
+  ASSERT_TRUE(converter.Convert(smallRim.Mesh(), 0, FaceWinding::AsGiven));
+  ExpectTiling(smallRim, rim, converter.Triangles(), 1);
+
+  // A mesh whose corners or vertices end short of what a face names, where the model goes on: a
+  // quad and a larger face, each with its last corner past the corners, or naming the vertex past
+  // the vertices.
+  for (const std::vector<Contour>& face :
+       {std::vector<Contour>{{{0, 0}, {10, 0}, {10, 10}, {0, 10}}},
+        std::vector<Contour>{{{0, 0}, {10, 0}, {20, 5}, {10, 10}, {0, 10}}}}) {
+    const FaceModel whole(face, 6);
+    MeshView shortCorners = whole.Mesh(), shortVertices = whole.Mesh();
+    shortCorners.corners = shortCorners.corners.first(shortCorners.corners.size() - 1);
+    shortVertices.vertices = shortVertices.vertices.first(shortVertices.vertices.size() - 1);
+    EXPECT_FALSE(converter.Convert(shortCorners, 0, FaceWinding::AsGiven));
+    EXPECT_FALSE(converter.Convert(shortVertices, 0, FaceWinding::AsGiven));
+    EXPECT_TRUE(converter.Triangles().empty());
+  }
 }
 
 TEST(LinesInSpace, MeetAndMeasure) {
@@ -842,11 +923,28 @@ TEST(LinesInSpace, MeetAndMeasure) {
   const Line3 diagonal = line({0, 0, 0}, {0, 1, 1});
   EXPECT_NEAR(LineParameterOf(diagonal, {0, 3, 2}), 2 * std::numbers::sqrt2, 1e-6);
 
+  // A tie between x and z measures on z, one between x and y on y.
+  EXPECT_NEAR(LineParameterOf(line({0, 0, 0}, {1, 0, 1}), {3, 0, 2}), 2 * std::numbers::sqrt2,
+              1e-6);
+  EXPECT_NEAR(LineParameterOf(line({0, 0, 0}, {1, 1, 0}), {3, 2, 0}), 2 * std::numbers::sqrt2,
+              1e-6);
+  // Shorter than 1e-20, a direction has no length.
+  EXPECT_FALSE(MakeLine3({}, {1e-21f, 0, 0}));
+
+  // Crossing at a right angle and at 45 degrees, 3 and 5 along the first line, at (0, 0, 0) and
+  // (2, 0, 0).
   const std::optional<LineIntersection> crossing =
       IntersectLines(line({-3, 0, 0}, {1, 0, 0}), line({0, -2, 0}, {0, 1, 0}));
   ASSERT_TRUE(crossing);
   EXPECT_EQ(crossing->kind, LineIntersectionKind::Meeting);
   EXPECT_DOUBLE_EQ(crossing->t, 3);
+  const std::optional<LineIntersection> slanted =
+      IntersectLines(line({-3, 0, 0}, {1, 0, 0}), line({0, -2, 0}, {1, 1, 0}));
+  ASSERT_TRUE(slanted);
+  EXPECT_EQ(slanted->kind, LineIntersectionKind::Meeting);
+  EXPECT_NEAR(slanted->t, 5, 1e-6);
+  EXPECT_NEAR(slanted->point.x, 2, 1e-6);
+  EXPECT_NEAR(slanted->point.y, 0, 1e-6);
 
   const std::optional<LineIntersection> same =
       IntersectLines(line({0, 0, 0}, {1, 0, 0}), line({5, 0, 0}, {1, 0, 0}));
@@ -857,6 +955,12 @@ TEST(LinesInSpace, MeetAndMeasure) {
       IntersectLines(line({0, 0, 0}, {1, 0, 0}), line({5, 1, 0}, {1, 0, 0}));
   ASSERT_TRUE(apart);
   EXPECT_EQ(apart->kind, LineIntersectionKind::Parallel);
+  // Directions whose cross product is shorter than 1e-10 are parallel.
+  const std::optional<LineIntersection> nearlyParallel =
+      IntersectLines(line({0, 0, 0}, {1, 0, 0}), line({5, 1, 0}, {1, 1e-11f, 0}));
+  ASSERT_TRUE(nearlyParallel);
+  EXPECT_EQ(nearlyParallel->kind, LineIntersectionKind::Parallel);
+  EXPECT_DOUBLE_EQ(nearlyParallel->t, 5);
 
   EXPECT_FALSE(LinePointAt(line({0, 0, 0}, {1, 0, 0}), 1e39));
 }
