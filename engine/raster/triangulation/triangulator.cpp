@@ -42,7 +42,43 @@ class ClockwiseOrder {
     return half != 0 && Before(half, d, last);
   }
 
+  /// Whether `d` lies near the plane, and clear of the line of `first` by more than the rounding
+  /// of a turn, so that its half is the one it truly lies in.
+  [[nodiscard]] bool ClearOfFirst(Vec3d d) const { return NearPlane(d) && Clear(first_, d, 0); }
+
+  /// Whether the order of `a` and `b`, two directions clear of `first`, is beyond the rounding.
+  [[nodiscard]] bool ClearOf(Vec3d a, Vec3d b) const {
+    return Half(a) != Half(b) || Clear(a, b, 0);
+  }
+
+  /// Whether, seen along the normal, `b` surely lies further from the line of `a` than an angle
+  /// of this sine.
+  [[nodiscard]] bool TurnsFurther(Vec3d a, Vec3d b, double sine) const { return Clear(a, b, sine); }
+
+  /// Whether `d` rises from the plane by at most `kSteepest` of its length.
+  [[nodiscard]] bool NearPlane(Vec3d d) const {
+    const double rise = Dot(d, normal_), size = LengthSquared(d) * LengthSquared(normal_);
+    return std::isfinite(size) && size > 0 && rise * rise <= kSteepest * kSteepest * size;
+  }
+
+  /// How steeply, as a share of its length, a direction may rise from the plane for its angle
+  /// about the normal to differ from the angle in space by little: the sine of an angle between
+  /// two such directions seen along the normal is at most 1 / (1 - 2 kSteepest^2) times the sine
+  /// in space, and they still point the same way.
+  static constexpr double kSteepest = 0.1;
+
  private:
+  /// Well above the rounding of a turn, which is below 2e-15 of the product of the lengths.
+  static constexpr double kClearTurn = 1e-9;
+
+  /// Whether the turn from `a` to `b` surely exceeds `sine` times the product of their lengths.
+  bool Clear(Vec3d a, Vec3d b, double sine) const {
+    const double turn = Turn(a, b);
+    const double bound = (sine + kClearTurn) * (sine + kClearTurn) * LengthSquared(a) *
+                         LengthSquared(b) * LengthSquared(normal_);
+    return turn * turn > bound;
+  }
+
   /// `Before(a, b)`, the half of `a` known.
   bool Before(int halfOfA, Vec3d a, Vec3d b) const {
     const int halfOfB = Half(b);
@@ -69,6 +105,10 @@ class ClockwiseOrder {
 /// A vertex that this many half-edges leave is made the hub of the cells its diagonals pass: the
 /// edges from a fan's hub are then passed over together by a diagonal from the hub itself.
 constexpr uint32_t kHubDegree = 8;
+
+/// Round a hub, only the edges within a cone round a diagonal's way can stop it at the hub, and
+/// are found from its place in the ring where the cone, as the sine of its half-angle, is no wider.
+constexpr double kWidestWalkedCone = 0.25;
 
 /// The most rings of cells one look at a vertex's surroundings takes.
 constexpr int32_t kLongestLook = 1 << 16;
@@ -192,30 +232,77 @@ uint32_t Triangulator::JoinedRoot(uint32_t vertex) {
   return vertex;
 }
 
+uint32_t Triangulator::PlaceFromHead(uint32_t vertex, Vec3d offset) const {
+  // Clockwise about the normal from the head, a new half-edge going after any it ties with.
+  const uint32_t head = vertices_[vertex].ring;
+  const ClockwiseOrder order(normal_.As<double>(), Offset(head));
+  for (uint32_t r = halfEdges_[head].next; r != head; r = halfEdges_[r].next) {
+    if (order.Before(offset, Offset(r))) return r;
+  }
+  // With no half-edge to go before, it goes last, just before the head.
+  return head;
+}
+
+std::optional<uint32_t> Triangulator::PlaceFromFinger(uint32_t vertex, Vec3d offset) const {
+  // While the ring is certain, every half-edge after the head lies near the plane and clear of
+  // the head's line, so that its half is the true one, and each half runs in the true order of
+  // the angles. For a direction that is so too, and whose turns from the two half-edges either
+  // side of the place found are clear of the rounding, every turn from the others is clear as
+  // well: an angle between them is at least that to a neighbour, and short of a half turn by at
+  // least twice that to the head's line, while a turn is their lengths, the sine of the angle
+  // and no less than 0.99 for each rise out of the plane. Then the half-edges it comes before are
+  // exactly those past the place, as walked from the head too.
+  const Vertex& at = vertices_[vertex];
+  const uint32_t head = at.ring;
+  if (!at.ringCertain || head == kNone) return std::nullopt;
+  const ClockwiseOrder order(normal_.As<double>(), Offset(head));
+  if (!order.ClearOfFirst(offset)) return std::nullopt;
+  const auto comesBefore = [&](uint32_t r) { return order.Before(offset, Offset(r)); };
+  uint32_t place = at.finger;
+  if (place != head && !comesBefore(place)) {
+    do {
+      place = halfEdges_[place].next;
+    } while (place != head && !comesBefore(place));
+  } else {
+    // The head stands for the end of the ring here, after everything.
+    while (halfEdges_[place].previous != head && comesBefore(halfEdges_[place].previous)) {
+      place = halfEdges_[place].previous;
+    }
+  }
+  const uint32_t after = halfEdges_[place].previous;
+  if ((after != head && !order.ClearOf(offset, Offset(after))) ||
+      (place != head && !order.ClearOf(offset, Offset(place)))) {
+    return std::nullopt;
+  }
+  at.finger = place;
+  return place;
+}
+
 void Triangulator::InsertIntoRing(uint32_t halfEdge) {
   HalfEdge& e = halfEdges_[halfEdge];
   Vertex& vertex = vertices_[e.owner];
   ++vertex.degree;
   if (vertex.ring == kNone) {
-    vertex.ring = e.next = e.previous = halfEdge;
+    vertex.ring = vertex.finger = e.next = e.previous = halfEdge;
+    const ClockwiseOrder order(normal_.As<double>(), Offset(halfEdge));
+    vertex.ringCertain = order.NearPlane(Offset(halfEdge));
     return;
   }
-  // Clockwise about the normal from the head, the half-edge itself going after any it ties with.
-  const ClockwiseOrder order(normal_.As<double>(), Offset(vertex.ring));
+  // Round a fan's hub the place is a step or two from the last one: found from there wherever
+  // that is sure to agree with the walk from the head, and the ring is no longer certain where
+  // it is not.
   const Vec3d offset = Offset(halfEdge);
-  uint32_t before = vertex.ring;
-  for (uint32_t r = halfEdges_[vertex.ring].next; r != vertex.ring; r = halfEdges_[r].next) {
-    if (order.Before(offset, Offset(r))) {
-      before = r;
-      break;
-    }
+  std::optional<uint32_t> place = PlaceFromFinger(e.owner, offset);
+  if (!place) {
+    vertex.ringCertain = false;
+    place = PlaceFromHead(e.owner, offset);
   }
-  // With no half-edge to go before, the new one goes last, just before the head.
-  HalfEdge& next = halfEdges_[before];
-  e.next = before;
+  HalfEdge& next = halfEdges_[*place];
+  e.next = *place;
   e.previous = next.previous;
   halfEdges_[next.previous].next = halfEdge;
   next.previous = halfEdge;
+  vertex.finger = halfEdge;
 }
 
 void Triangulator::RemoveFromRing(uint32_t halfEdge) {
@@ -223,11 +310,16 @@ void Triangulator::RemoveFromRing(uint32_t halfEdge) {
   Vertex& vertex = vertices_[e.owner];
   --vertex.degree;
   if (e.next == halfEdge) {
-    vertex.ring = kNone;
+    vertex.ring = vertex.finger = kNone;
     return;
   }
-  // The ring stays in clockwise order from whichever half-edge heads it.
-  if (vertex.ring == halfEdge) vertex.ring = e.next;
+  // The ring stays in clockwise order from whichever half-edge heads it, but a new head would
+  // change which half each of the others lies in.
+  if (vertex.ring == halfEdge) {
+    vertex.ring = e.next;
+    vertex.ringCertain = false;
+  }
+  vertex.finger = vertex.ring;
   halfEdges_[e.previous].next = e.next;
   halfEdges_[e.next].previous = e.previous;
 }
@@ -310,6 +402,8 @@ std::optional<bool> Triangulator::CornersDistinct() const {
 }
 
 bool Triangulator::Connected(uint32_t a, uint32_t b) const {
+  // An edge lies in the rings of both its ends: the smaller is walked, as a fan's hub has many.
+  if (vertices_[b].degree < vertices_[a].degree) std::swap(a, b);
   const uint32_t head = vertices_[a].ring;
   if (head == kNone) return false;
   uint32_t e = head;
@@ -737,7 +831,8 @@ bool Triangulator::MayOverlap(const Search& search, uint32_t halfEdge,
   const Vec3d u = (end.input.position - corner.input.position).As<double>();
   const Vec3d w = (other.input.position - corner.input.position).As<double>();
   if (Dot(u, w) <= 0) return false;
-  // Above the rounding of the test's own sums.
+  // Above the rounding of the test's own sums. The walk round a hub's ring takes only the edges
+  // this can pass, by the angle it allows.
   const double reach = 2 * search.margin * std::sqrt(std::max(Dot(u, u), Dot(w, w)));
   return LengthSquared(Cross(u, w)) <= reach * reach;
 }
@@ -813,21 +908,64 @@ Triangulator::Test Triangulator::CrossesNear(Search& search, const Segment& segm
   // The edges from the diagonal's own ends lie in the cells of those ends, and are met round their
   // rings where either end is the cell's hub.
   for (const uint32_t end : {segment.from, segment.to}) {
-    const uint32_t head = vertices_[end].ring;
-    if (head == kNone) continue;
-    // Round a fan's hub, most of the edges leave far from the diagonal's way.
-    const Vec3 out = end == segment.from ? segment.direction : -segment.direction;
-    const Leaving way = WayOut(search, end, out.As<double>(), segment.length);
+    if (const Test crossing = CrossesAtEnd(search, end, segment); crossing != Test::No) {
+      return crossing;
+    }
+  }
+  return Test::No;
+}
+
+Triangulator::Test Triangulator::CrossesAtEnd(Search& search, uint32_t end,
+                                              const Segment& segment) const {
+  const Vertex& vertex = vertices_[end];
+  const uint32_t head = vertex.ring;
+  if (head == kNone) return Test::No;
+  // Round a fan's hub, most of the edges leave far from the diagonal's way. The line test meets
+  // an edge from this end only where the two overlap here, so each edge's answer stands on its
+  // own, and any order of them finds whether one stops the diagonal.
+  const Vec3 out = end == segment.from ? segment.direction : -segment.direction;
+  const Leaving way = WayOut(search, end, out.As<double>(), segment.length);
+  const auto crosses = [&](uint32_t h) {
+    // An edge's halves are made in pairs, one pair to an edge.
+    if (!MayLeaveAlong(h, way) || !MayOverlap(search, h, segment)) return Test::No;
+    return CrossesUnseen(search, h / 2, segment);
+  };
+  // All corners apart, an edge that may overlap leaves the diagonal's way, in space, at an angle
+  // whose sine is within the way's, and within twice the margin over the shorter of the two, each
+  // with the rounding of the float directions or positions it is measured from.
+  const double sine =
+      std::min(way.sine + 4 * kDirectionRounding,
+               2 * search.margin / std::min(vertex.shortest, segment.length) * (1 + 1e-5) + 4e-7);
+  const uint32_t far = end == segment.from ? segment.to : segment.from;
+  const Vec3d along = PositionOf(far).As<double>() - PositionOf(end).As<double>();
+  const std::optional<uint32_t> place =
+      search.distinctCorners && vertex.degree >= kHubDegree && sine <= kWidestWalkedCone
+          ? PlaceFromFinger(end, along)
+          : std::nullopt;
+  if (!place) {
     uint32_t h = head;
     do {
-      // An edge's halves are made in pairs, one pair to an edge.
-      if (MayLeaveAlong(h, way) && MayOverlap(search, h, segment)) {
-        if (const Test crossing = CrossesUnseen(search, h / 2, segment); crossing != Test::No) {
-          return crossing;
-        }
-      }
+      if (const Test crossing = crosses(h); crossing != Test::No) return crossing;
       h = halfEdges_[h].next;
     } while (h != head);
+    return Test::No;
+  }
+  // Both near the plane, such an edge also points the diagonal's way seen along the normal, within
+  // a little more. The ring runs clockwise in the true order of the angles, so those edges lie on
+  // either side of the diagonal's place, and the walk each way ends at the first edge that surely
+  // turns further.
+  const ClockwiseOrder order(normal_.As<double>(), Offset(head));
+  const double seen = sine / (1 - 2 * ClockwiseOrder::kSteepest * ClockwiseOrder::kSteepest);
+  const auto outside = [&](uint32_t h) { return order.TurnsFurther(along, Offset(h), seen); };
+  uint32_t walked = 0;
+  for (uint32_t h = *place; walked < vertex.degree && !outside(h); h = halfEdges_[h].next) {
+    if (const Test crossing = crosses(h); crossing != Test::No) return crossing;
+    ++walked;
+  }
+  for (uint32_t h = halfEdges_[*place].previous; walked < vertex.degree && !outside(h);
+       h = halfEdges_[h].previous) {
+    if (const Test crossing = crosses(h); crossing != Test::No) return crossing;
+    ++walked;
   }
   return Test::No;
 }

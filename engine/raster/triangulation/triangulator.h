@@ -100,6 +100,10 @@ class Triangulator {
     uint32_t degree = 0;              ///< The half-edges in its ring.
     uint32_t unfinished = kNone;  ///< The half-edge of the last wedge found not to be a triangle.
     double shortest = HUGE_VAL;   ///< The length of its shortest edge.
+    /// Its ring's order is beyond the rounding, so that a place in it can be found from anywhere.
+    bool ringCertain = true;
+    /// A half-edge of its ring at or next to the last place looked for there.
+    mutable uint32_t finger = kNone;
   };
 
   /// Made in pairs: an edge's two halves are 2k and 2k + 1, each the other's partner.
@@ -211,6 +215,11 @@ class Triangulator {
   [[nodiscard]] bool AddEdge(const Segment& segment, bool boundary);
   /// Makes the sets of vertices joined to `a` and to `b` one.
   void Join(uint32_t a, uint32_t b);
+  /// Where a half-edge leaving `vertex` along `offset` goes in its ring: the half-edge it goes
+  /// before, the head when it goes last.
+  uint32_t PlaceFromHead(uint32_t vertex, Vec3d offset) const;
+  /// The same place, found from the ring's finger; nothing where that may not agree.
+  std::optional<uint32_t> PlaceFromFinger(uint32_t vertex, Vec3d offset) const;
   void InsertIntoRing(uint32_t halfEdge);
   void RemoveFromRing(uint32_t halfEdge);
 
@@ -248,6 +257,8 @@ class Triangulator {
   /// False only where the edge `halfEdge` leaves its owner too far from `way` to overlap.
   bool MayLeaveAlong(uint32_t halfEdge, const Leaving& way) const;
   Test CrossesNear(Search& search, const Segment& segment) const;
+  /// Whether an edge from the segment's end `end` overlaps it there.
+  Test CrossesAtEnd(Search& search, uint32_t end, const Segment& segment) const;
   /// Whether an edge not yet met in this query crosses the segment near enough to stop it.
   Test CrossesUnseen(Search& search, uint32_t edge, const Segment& segment) const;
   /// Whether the diagonal from `a` to `b` leaves both into the interior, as far as the boundary
