@@ -257,17 +257,23 @@ std::optional<uint32_t> Triangulator::PlaceFromFinger(uint32_t vertex, Vec3d off
   if (!at.ringCertain || head == kNone) return std::nullopt;
   const ClockwiseOrder order(normal_.As<double>(), Offset(head));
   if (!order.ClearOfFirst(offset)) return std::nullopt;
+  // The place is the half-edge it comes before, after one it does not come before; the head
+  // stands for the end of the ring there, and for its start before the first. It is looked for
+  // both ways round from the finger at once, so that a fan that grows at both of its sides finds
+  // either side across the head, a step or two away.
   const auto comesBefore = [&](uint32_t r) { return order.Before(offset, Offset(r)); };
+  const auto isPlace = [&](uint32_t r) {
+    const uint32_t previous = halfEdges_[r].previous;
+    return (r == head || comesBefore(r)) && (previous == head || !comesBefore(previous));
+  };
   uint32_t place = at.finger;
-  if (place != head && !comesBefore(place)) {
-    do {
-      place = halfEdges_[place].next;
-    } while (place != head && !comesBefore(place));
-  } else {
-    // The head stands for the end of the ring here, after everything.
-    while (halfEdges_[place].previous != head && comesBefore(halfEdges_[place].previous)) {
-      place = halfEdges_[place].previous;
+  for (uint32_t back = halfEdges_[place].previous; !isPlace(place);) {
+    if (isPlace(back)) {
+      place = back;
+      break;
     }
+    place = halfEdges_[place].next;
+    back = halfEdges_[back].previous;
   }
   const uint32_t after = halfEdges_[place].previous;
   if ((after != head && !order.ClearOf(offset, Offset(after))) ||

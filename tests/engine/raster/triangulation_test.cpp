@@ -515,8 +515,18 @@ TEST(Triangulation, ChoosesTheDiagonalsOfTheExhaustiveSearch) {
   for (int x = 36; x >= 0; x -= 4) grid.push_back({x, 40});
   for (int y = 36; y > 0; y -= 4) grid.push_back({0, y});
   const Contour square{{0, 0}, {100, 0}, {100, 100}, {0, 100}};
+  // Fans from an apex over a run of corners in a line: taken by length, the diagonals go to one
+  // side of the apex and to the other in turn, evenly or not, and its ring grows at both ends.
+  Contour evenFan, unevenFan;
+  for (int x = -40; x <= 40; x += 2) evenFan.push_back({x, 0});
+  for (int x = -39; x < 0; x += 3) unevenFan.push_back({x, 0});
+  for (int x = 0; x <= 40; x += 2) unevenFan.push_back({x, 0});
+  evenFan.push_back({0, 30});
+  unevenFan.push_back({-5, 20});
   const std::vector<std::vector<Contour>> shapes{
       {comb},
+      {evenFan},
+      {unevenFan},
       {grid},
       TriangleWithHoles(),
       {grid, Reversed({{8, 8}, {32, 8}, {32, 32}, {8, 32}})},
@@ -531,7 +541,7 @@ TEST(Triangulation, ChoosesTheDiagonalsOfTheExhaustiveSearch) {
       ++compared;
     }
   }
-  EXPECT_EQ(compared, 200);
+  EXPECT_EQ(compared, 210);
 }
 
 TEST(Triangulation, AwkwardShapesComplete) {
