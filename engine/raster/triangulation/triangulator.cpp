@@ -408,8 +408,11 @@ std::optional<bool> Triangulator::CornersDistinct() const {
 }
 
 bool Triangulator::Connected(uint32_t a, uint32_t b) const {
-  // An edge lies in the rings of both its ends: the smaller is walked, as a fan's hub has many.
-  if (vertices_[b].degree < vertices_[a].degree) std::swap(a, b);
+  // An edge lies in the rings of both its ends: from a hub, the other end's ring is walked where
+  // it is smaller. Elsewhere the first's, which a caller asking from one vertex keeps at hand.
+  if (vertices_[a].degree >= kHubDegree && vertices_[b].degree < vertices_[a].degree) {
+    std::swap(a, b);
+  }
   const uint32_t head = vertices_[a].ring;
   if (head == kNone) return false;
   uint32_t e = head;
@@ -927,8 +930,8 @@ Triangulator::Test Triangulator::CrossesAtEnd(Search& search, uint32_t end,
   const uint32_t head = vertex.ring;
   if (head == kNone) return Test::No;
   // Round a fan's hub, most of the edges leave far from the diagonal's way. The line test meets
-  // an edge from this end only where the two overlap here, so each edge's answer stands on its
-  // own, and any order of them finds whether one stops the diagonal.
+  // an edge from this end only where the two overlap here, and never fails, so each edge's answer
+  // stands on its own, and any order of them finds whether one stops the diagonal.
   const Vec3 out = end == segment.from ? segment.direction : -segment.direction;
   const Leaving way = WayOut(search, end, out.As<double>(), segment.length);
   const auto crosses = [&](uint32_t h) {
@@ -937,11 +940,12 @@ Triangulator::Test Triangulator::CrossesAtEnd(Search& search, uint32_t end,
     return CrossesUnseen(search, h / 2, segment);
   };
   // All corners apart, an edge that may overlap leaves the diagonal's way, in space, at an angle
-  // whose sine is within the way's, and within twice the margin over the shorter of the two, each
-  // with the rounding of the float directions or positions it is measured from.
+  // whose sine is within the way's, and within twice the margin over the shorter of the two: each
+  // with the rounding of the two float directions, or of the two float offsets, it is measured
+  // from.
+  const double overlapSine = 2 * search.margin / std::min(vertex.shortest, segment.length);
   const double sine =
-      std::min(way.sine + 4 * kDirectionRounding,
-               2 * search.margin / std::min(vertex.shortest, segment.length) * (1 + 1e-5) + 4e-7);
+      std::min(way.sine + 4 * kDirectionRounding, overlapSine * (1 + 1e-9) + 4 * kPositionRounding);
   const uint32_t far = end == segment.from ? segment.to : segment.from;
   const Vec3d along = PositionOf(far).As<double>() - PositionOf(end).As<double>();
   const std::optional<uint32_t> place =
