@@ -535,6 +535,23 @@ TEST(Triangulation, ChoosesTheDiagonalsOfTheExhaustiveSearch) {
   EXPECT_EQ(compared, 200);
 }
 
+TEST(Triangulation, AFanAlongAStraightRunReachesAsFarAsItClearsTheCorners) {
+  // A band whose lower side is a straight run of corners a unit apart, one of them lifted off the
+  // run by a two-hundredth of a unit, and whose upper side is one long edge. The corners of the run
+  // join the lifted one as far out as their diagonals to it pass their neighbours by more than the
+  // touching distance, about a hundred corners each way; further out, an edge along the run
+  // refuses it, and the band's far corners take them.
+  constexpr int kStep = 200;
+  Contour band;
+  for (int x = 0; x <= 260; ++x) band.push_back({x * kStep, x == 180 ? 1 : 0});
+  band.insert(band.end(), {{260 * kStep, 4 * kStep}, {0, 4 * kStep}});
+  for (const std::optional<uint32_t> seed :
+       std::array<std::optional<uint32_t>, 3>{std::nullopt, 3, 4}) {
+    SCOPED_TRACE(testing::Message() << "seed " << seed.value_or(-1));
+    EXPECT_TRUE(MatchesExhaustiveModel(FaceModel({band}, seed, 0, 1.0 / kStep), {band}));
+  }
+}
+
 TEST(Triangulation, AwkwardShapesComplete) {
   const Contour comb = Comb(8);
 
