@@ -14,6 +14,19 @@ PlaneGrid::PlaneGrid(int droppedAxis, Vec2d low, Vec2d high, double cellSize, si
   if (!std::isfinite(size_)) size_ = DBL_MAX;
   columns_ = ClampedIndex(width / size_, INT32_MAX) + 1;
   rows_ = ClampedIndex(height / size_, INT32_MAX) + 1;
+  CountBlocks();
+}
+
+void PlaneGrid::CountBlocks() {
+  levels_ = 1;
+  while (levels_ < kMostLevels && (LevelColumns(levels_ - 1) > 1 || LevelRows(levels_ - 1) > 1)) {
+    ++levels_;
+  }
+  levelStart_[0] = 0;
+  for (int level = 0; level < levels_; ++level) {
+    levelStart_[level + 1] =
+        levelStart_[level] + static_cast<uint32_t>(LevelColumns(level) * LevelRows(level));
+  }
 }
 
 int PlaneGrid::DroppedAxis(Vec3 normal) {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 
@@ -47,6 +48,23 @@ class PlaneGrid {
   [[nodiscard]] uint32_t IndexOf(Cell cell) const {
     return static_cast<uint32_t>(cell.row * columns_ + cell.column);
   }
+  [[nodiscard]] Cell CellAt(uint32_t index) const {
+    return {static_cast<int32_t>(index % static_cast<uint32_t>(columns_)),
+            static_cast<int32_t>(index / static_cast<uint32_t>(columns_))};
+  }
+
+  /// The point that is seen at `q`, `height` above the plane through `origin` with the unit
+  /// `normal`: the inverse of `Project` on that plane, for a normal not across the dropped axis.
+  [[nodiscard]] Vec3d Lift(Vec2d q, double height, Vec3d origin, Vec3d normal) const {
+    const int first = droppedAxis_ == 0 ? 1 : 0, second = droppedAxis_ == 2 ? 1 : 2;
+    Vec3d p;
+    p[first] = q.x;
+    p[second] = q.y;
+    p[droppedAxis_] = origin[droppedAxis_] + (height - normal[first] * (q.x - origin[first]) -
+                                              normal[second] * (q.y - origin[second])) /
+                                                 normal[droppedAxis_];
+    return p;
+  }
 
   /// Calls `visit(index)` once for every cell that holds a point within `margin` of the segment
   /// from `a` to `b`, and perhaps for a few more: column by column from the one of `a`, and in each
@@ -59,6 +77,42 @@ class PlaneGrid {
   template <typename Visit>
   bool ForEachCellOnRing(Cell centre, int32_t ring, Visit&& visit) const;
 
+  /// How many cells of the grid lie from `first` to `last` rings from `centre`.
+  [[nodiscard]] uint64_t CellsInRings(Cell centre, int32_t first, int32_t last) const {
+    return CellsWithin(centre, last) - CellsWithin(centre, first - 1);
+  }
+
+  /// The last ring round `centre` that holds a cell of the grid.
+  [[nodiscard]] int32_t LastRing(Cell centre) const {
+    return std::max(
+        {centre.column, columns_ - 1 - centre.column, centre.row, rows_ - 1 - centre.row});
+  }
+
+  // Blocks of cells, so that a search can pass over a stretch of the grid at once. Level 0 is the
+  // cells themselves; a block of level k + 1 is the 2 x 2 blocks of level k from an even column and
+  // row, fewer on the grid's far border; the last level is one block over the whole grid. A block
+  // is named by its column and row among the blocks of its level, and the blocks of all levels are
+  // numbered one level after another, those of level 0 as their cells.
+
+  [[nodiscard]] int Levels() const { return levels_; }
+  [[nodiscard]] int32_t LevelColumns(int level) const { return ((columns_ - 1) >> level) + 1; }
+  [[nodiscard]] int32_t LevelRows(int level) const { return ((rows_ - 1) >> level) + 1; }
+  [[nodiscard]] uint32_t BlockCount() const { return levelStart_[levels_]; }
+  [[nodiscard]] uint32_t BlockIndex(int level, Cell block) const {
+    return levelStart_[level] +
+           static_cast<uint32_t>(block.row * LevelColumns(level) + block.column);
+  }
+
+  /// Calls `visit(child)` for each block of level `level` - 1 within the block `block`.
+  template <typename Visit>
+  void ForEachChild(int level, Cell block, Visit&& visit) const;
+
+  /// Calls `visit(index)` for the cells from `first` to `last` rings from `centre`, in no set
+  /// order, but passes over every block, of any level, for which `enter(level, index)` is false.
+  template <typename Enter, typename Visit>
+  void ForEachCellInRings(Cell centre, int32_t first, int32_t last, Enter&& enter,
+                          Visit&& visit) const;
+
  private:
   static int32_t ClampedIndex(double cells, int32_t count) {
     // NaN and the far side of the box both land on the border.
@@ -66,10 +120,27 @@ class PlaneGrid {
     return cells >= count ? count - 1 : static_cast<int32_t>(cells);
   }
 
+  /// Levels enough for a grid of 2^31 cells across.
+  static constexpr int kMostLevels = 32;
+
+  void CountBlocks();
+  /// The cells of the grid no more than `ring` rings from `centre`.
+  [[nodiscard]] uint64_t CellsWithin(Cell centre, int32_t ring) const {
+    if (ring < 0) return 0;
+    const auto span = [ring](int32_t middle, int32_t count) {
+      const int64_t low = std::max<int64_t>(int64_t{middle} - ring, 0);
+      const int64_t high = std::min<int64_t>(int64_t{middle} + ring, count - 1);
+      return static_cast<uint64_t>(std::max<int64_t>(high - low + 1, 0));
+    };
+    return span(centre.column, columns_) * span(centre.row, rows_);
+  }
+
   int droppedAxis_ = 2;
   Vec2d low_;
   double size_ = 1;
   int32_t columns_ = 1, rows_ = 1;
+  int levels_ = 1;
+  std::array<uint32_t, kMostLevels + 1> levelStart_{0, 1};
 };
 
 /// The distance between the segments from `a0` to `a1` and from `b0` to `b1`: 0 where they cross.
@@ -121,6 +192,60 @@ bool PlaneGrid::ForEachCellOnRing(Cell centre, int32_t ring, Visit&& visit) cons
     if (right < columns_ && right != left) visit(IndexOf({right, row}));
   }
   return true;
+}
+
+template <typename Visit>
+void PlaneGrid::ForEachChild(int level, Cell block, Visit&& visit) const {
+  const int32_t columns = LevelColumns(level - 1), rows = LevelRows(level - 1);
+  for (int32_t row = 2 * block.row; row <= std::min(2 * block.row + 1, rows - 1); ++row) {
+    for (int32_t column = 2 * block.column; column <= std::min(2 * block.column + 1, columns - 1);
+         ++column) {
+      visit(Cell{column, row});
+    }
+  }
+}
+
+template <typename Enter, typename Visit>
+void PlaneGrid::ForEachCellInRings(Cell centre, int32_t first, int32_t last, Enter&& enter,
+                                   Visit&& visit) const {
+  // Depth first from the one block of the last level: at most three siblings wait on each level,
+  // and one more block is looked at. The stack's records are left unset until pushed.
+  struct Pending {
+    int level;
+    int32_t column, row;
+  };
+  std::array<Pending, 3 * kMostLevels + 1> stack;
+  size_t size = 0;
+  stack[size++] = {levels_ - 1, 0, 0};
+  // How far, across or along, the nearest and the furthest of a span of columns or rows lie from
+  // the centre's.
+  const auto reach = [](int64_t from, int64_t to, int64_t middle) {
+    const int64_t nearest = middle < from ? from - middle : middle > to ? middle - to : 0;
+    return std::pair{nearest, std::max(std::abs(from - middle), std::abs(to - middle))};
+  };
+  while (size > 0) {
+    const Pending at = stack[--size];
+    const Cell block{at.column, at.row};
+    // The block's cells on the grid.
+    const int64_t side = int64_t{1} << at.level;
+    const int64_t left = block.column * side, bottom = block.row * side;
+    const auto [nearX, farX] =
+        reach(left, std::min<int64_t>(left + side, columns_) - 1, centre.column);
+    const auto [nearY, farY] =
+        reach(bottom, std::min<int64_t>(bottom + side, rows_) - 1, centre.row);
+    // A block is all of a piece, so its cells' rings run without a gap from the nearest to the
+    // furthest.
+    if (std::max(nearX, nearY) > last || std::max(farX, farY) < first) continue;
+    const uint32_t index = BlockIndex(at.level, block);
+    if (!enter(at.level, index)) continue;
+    if (at.level == 0) {
+      visit(index);
+      continue;
+    }
+    ForEachChild(at.level, block, [&](Cell child) {
+      stack[size++] = {at.level - 1, child.column, child.row};
+    });
+  }
 }
 
 }  // namespace loomcast

@@ -1,6 +1,7 @@
 #include "engine/raster/triangulation/triangulator.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 #include "engine/core/stop_flag.h"
@@ -109,6 +110,13 @@ constexpr uint32_t kHubDegree = 8;
 /// Round a hub, only the edges within a cone round a diagonal's way can stop it at the hub, and
 /// are found from its place in the ring where the cone, as the sine of its half-angle, is no wider.
 constexpr double kWidestWalkedCone = 0.25;
+
+/// A look at fewer cells than this walks them all, as passing over blocks would cost more.
+constexpr uint64_t kCellsWorthTheBlocks = 256;
+
+/// A block of a lower level than this is not weighed against the edges that may refuse all it
+/// holds: gathering the few vertices it holds costs less.
+constexpr int kLevelWorthABox = 3;
 
 /// The most rings of cells one look at a vertex's surroundings takes.
 constexpr int32_t kLongestLook = 1 << 16;
@@ -681,6 +689,7 @@ bool Triangulator::StartSearch(Search& search) const {
   for (uint32_t c = 0; c < cells; ++c) search.cellStart[c + 1] += search.cellStart[c];
   if (!search.cellEnd.Assign(std::span(search.cellStart.begin(), cells))) return false;
   for (uint32_t v = 0; v < n; ++v) search.cellVertices[search.cellEnd[cellOf(v)]++] = v;
+  if (!StartBlocks(search)) return false;
 
   std::ranges::fill(search.cellEdges, kNone);
   std::ranges::fill(search.cellHubs, kNone);
@@ -691,6 +700,156 @@ bool Triangulator::StartSearch(Search& search) const {
   // Every vertex starts with its own cell.
   for (uint32_t v = 0; v < n; ++v) {
     if (!LookFurther(search, v)) return false;
+  }
+  return true;
+}
+
+bool Triangulator::StartBlocks(Search& search) const {
+  // Boxes may refuse a block only where a refusal at the first corner is shown by the places alone,
+  // with every corner apart and every coordinate small enough for the rounding to be bounded.
+  const auto n = static_cast<uint32_t>(vertices_.size());
+  const Vec3d normal = normal_.As<double>();
+  const double normalLength = Length(normal);
+  search.boxes = search.gridCrossings && search.distinctCorners && normalLength > 0 &&
+                 std::isfinite(normalLength);
+  if (search.boxes) {
+    search.unitNormal = normal / normalLength;
+    search.origin = PositionOf(0).As<double>();
+    if (!search.places.Resize(n)) return false;
+    double largest = 0;
+    for (uint32_t v = 0; v < n; ++v) {
+      const Vec3 p = PositionOf(v);
+      largest =
+          std::max({largest, std::abs(double{p.x}), std::abs(double{p.y}), std::abs(double{p.z})});
+      // The place seen along the normal is the float coordinates themselves; the height is
+      // rounded outwards to floats.
+      const double height = Dot(search.unitNormal, p.As<double>() - search.origin);
+      const Vec2d q = search.projected[v];
+      const auto low = static_cast<float>(height), high = low;
+      search.places[v] = {
+          MakeVec3(q.x, q.y, low > height ? std::nextafter(low, -HUGE_VALF) : low),
+          MakeVec3(q.x, q.y, high < height ? std::nextafter(high, HUGE_VALF) : high)};
+    }
+    // The height's sums, and the lift's, are each within a few units of the last place of a
+    // double of the largest coordinate, over the normal's largest component, which is at least
+    // a root of a third.
+    search.liftError = 1e-12 * largest + DBL_MIN;
+  }
+  // Each level from the cells up; a cell's own list tells what it holds.
+  const PlaneGrid& grid = search.grid;
+  if (!search.blocks.Resize(grid.BlockCount() - grid.CellCount())) return false;
+  for (int level = 1; level < grid.Levels(); ++level) {
+    for (int32_t row = 0; row < grid.LevelRows(level); ++row) {
+      for (int32_t column = 0; column < grid.LevelColumns(level); ++column) {
+        BlockAt(search, level, {column, row}) = ChildrenSummary(search, level, {column, row});
+      }
+    }
+  }
+  return true;
+}
+
+Triangulator::Block Triangulator::CellSummary(const Search& search, uint32_t cell) const {
+  Block block;
+  for (uint32_t k = search.cellStart[cell]; k < search.cellEnd[cell]; ++k) {
+    const uint32_t v = search.cellVertices[k];
+    if (vertices_[v].closed) continue;
+    if (block.top == 0) {
+      block.box = search.places.empty() ? Box3{} : search.places[v];
+    } else if (search.boxes) {
+      block.box.Include(search.places[v]);
+    }
+    // A cell lists its vertices by index.
+    block.top = v + 1;
+  }
+  return block;
+}
+
+Triangulator::Block Triangulator::ChildrenSummary(const Search& search, int level,
+                                                  PlaneGrid::Cell at) const {
+  Block block;
+  search.grid.ForEachChild(level, at, [&](PlaneGrid::Cell child) {
+    const Block part = level == 1 ? CellSummary(search, search.grid.IndexOf(child))
+                                  : BlockAt(search, level - 1, child);
+    if (part.top == 0) return;
+    if (block.top == 0) {
+      block.box = part.box;
+    } else {
+      block.box.Include(part.box);
+    }
+    block.top = std::max(block.top, part.top);
+  });
+  return block;
+}
+
+void Triangulator::Summarise(Search& search, uint32_t cell) const {
+  // Up to the first block that the change leaves as it was.
+  PlaneGrid::Cell at = search.grid.CellAt(cell);
+  for (int level = 1; level < search.grid.Levels(); ++level) {
+    at = {at.column >> 1, at.row >> 1};
+    const Block summary = ChildrenSummary(search, level, at);
+    Block& block = BlockAt(search, level, at);
+    if (summary == block) return;
+    block = summary;
+  }
+}
+
+size_t Triangulator::RefusingCones(const Search& search, uint32_t vertex,
+                                   std::span<Cone> cones) const {
+  // As `BlockedAtStart` decides, an edge from the vertex refuses a point when it leaves along the
+  // way to it, within the widest angle `WayOut` allows, and the two overlap there. Measured from
+  // the exact offsets u to the edge's end and w to the point, each float offset is within 2^-24 of
+  // its length off, so the test's cross product is within 2^-23 |u| |w| of the exact one: a point
+  // within `slope` |w| of the edge's line, with slope = T / |u| - 2^-23 for the test's least
+  // tolerance T, overlaps. The widest angle is above the slope by more than the float direction's
+  // rounding, as an edge from the vertex is no shorter than its shortest.
+  const Vertex& at = vertices_[vertex];
+  const uint32_t head = at.ring;
+  if (!search.boxes || head == kNone || at.degree >= kHubDegree) return 0;
+  const Vec3 corner = PositionOf(vertex);
+  const double widest = search.margin / at.shortest + kDirectionRounding - 2e-6;
+  size_t count = 0;
+  uint32_t h = head;
+  do {
+    const Vec3 end = PositionOf(End(h));
+    double largest = 0;
+    for (const Vec3 p : {corner, end}) {
+      largest =
+          std::max({largest, std::abs(double{p.x}), std::abs(double{p.y}), std::abs(double{p.z})});
+    }
+    const Vec3d u = end.As<double>() - corner.As<double>();
+    const double length = Length(u);
+    const double tolerance = (touching_ + kPositionRounding * largest) * (1 - 1e-6);
+    const double slope =
+        std::min({tolerance / length - kPositionRounding * (1 + 1e-6), widest, 1.0});
+    if (slope > 0 && count < cones.size()) {
+      cones[count++] = {corner.As<double>(), u / length, slope};
+    }
+    h = halfEdges_[h].next;
+  } while (h != head);
+  return count;
+}
+
+bool Triangulator::Holds(const Search& search, const Cone& cone, const Box3& box) const {
+  // The places in the box are the points of a parallelepiped, and the cone is convex: it holds
+  // them all when it holds its corners, each lifted within `liftError` of where it is. A box flat
+  // on an axis, as a straight run of corners gives, has half as many.
+  const Vec3 extent = box.Extent();
+  const int corners = (extent.x > 0 ? 2 : 1) * (extent.y > 0 ? 2 : 1) * (extent.z > 0 ? 2 : 1);
+  for (int k = 0; k < corners; ++k) {
+    // The bits of k pick the high side on the axes that have two.
+    int bits = k;
+    const auto side = [&](float low, float high) {
+      if (high == low) return low;
+      const bool upper = (bits & 1) != 0;
+      bits >>= 1;
+      return upper ? high : low;
+    };
+    const Vec2d q{side(box.minimum.x, box.maximum.x), side(box.minimum.y, box.maximum.y)};
+    const double height = side(box.minimum.z, box.maximum.z);
+    const Vec3d w = search.grid.Lift(q, height, search.origin, search.unitNormal) - cone.apex;
+    const double along = Dot(w, cone.axis);
+    const double reach = cone.slope * (along - search.liftError) - search.liftError;
+    if (!(reach >= 0 && LengthSquared(w - cone.axis * along) <= reach * reach)) return false;
   }
   return true;
 }
@@ -740,12 +899,38 @@ bool Triangulator::LookFurther(Search& search, uint32_t vertex) const {
       const double length = Length((PositionOf(other) - PositionOf(vertex)).As<double>());
       stored = stored && Push(search.gathered, Candidate{length, vertex, other});
     }
-    search.cellEnd[cell] = static_cast<uint32_t>(kept - listed);
+    if (kept != end) {
+      search.cellEnd[cell] = static_cast<uint32_t>(kept - listed);
+      Summarise(search, cell);
+    }
   };
-  bool onGrid = true;
-  for (int32_t k = 0; k < stream.step && onGrid; ++k) {
-    onGrid = search.grid.ForEachCellOnRing(centre, ++stream.ring, gather);
+  // The next `step` rings, or those left on the grid.
+  const int32_t lastRing = search.grid.LastRing(centre);
+  const bool onGrid = stream.ring + stream.step <= lastRing;
+  const int32_t nearest = stream.ring + 1, furthest = std::min(stream.ring + stream.step, lastRing);
+  if (search.grid.CellsInRings(centre, nearest, furthest) <= kCellsWorthTheBlocks) {
+    for (int32_t ring = nearest; ring <= furthest; ++ring) {
+      (void)search.grid.ForEachCellOnRing(centre, ring, gather);
+    }
+  } else {
+    // A block is passed over when it holds no vertex above this one, or when all it holds lie
+    // where an edge from this one already runs.
+    std::array<Cone, kHubDegree> cones;
+    const size_t coneCount = RefusingCones(search, vertex, cones);
+    const auto enter = [&](int level, uint32_t index) {
+      if (level == 0) {
+        const uint32_t end = search.cellEnd[index];
+        return end > search.cellStart[index] && search.cellVertices[end - 1] > vertex;
+      }
+      const Block& held = search.blocks[index - search.grid.CellCount()];
+      if (held.top <= vertex + 1) return false;
+      return level < kLevelWorthABox ||
+             std::none_of(cones.begin(), cones.begin() + coneCount,
+                          [&](const Cone& cone) { return Holds(search, cone, held.box); });
+    };
+    search.grid.ForEachCellInRings(centre, nearest, furthest, enter, gather);
   }
+  stream.ring = onGrid ? stream.ring + stream.step : std::max(stream.ring, lastRing) + 1;
   const int32_t ring = stream.ring;
   stream.step = search.gathered.empty() ? std::min(2 * stream.step, kLongestLook) : 1;
   if (!stored) return false;

@@ -8,8 +8,10 @@
 // Candidates are drawn lazily, nearest first, from a grid over the polygon's plane, and a vertex
 // whose wedges are all triangles draws no more, nor is a candidate gathered that the boundary keeps
 // out of the interior at either end, that joins two corners on one point, or, away from a fan's
-// hub, that an edge from its first corner already runs along; a candidate is tested only against
-// the edges that pass near it.
+// hub, that an edge from its first corner already runs along; a look far out passes over whole
+// blocks of cells that hold no such vertex, so that a corner along a long straight run reaches its
+// far partner without meeting each corner of the run. A candidate is tested only against the edges
+// that pass near it.
 // The diagonals are those of taking every pair in order of length, equal lengths by their vertex
 // numbers. An edge stops a diagonal only where the two pass within the margin of the crossing test
 // seen along the normal: on a face that is not flat, the lines of edges far apart can meet in
@@ -27,6 +29,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 
 #include "engine/core/record_pool.h"
 #include "engine/core/vector.h"
@@ -148,6 +151,22 @@ class Triangulator {
     uint32_t end = 0;
   };
 
+  /// What a block of the grid holds of the vertices not yet found closed, or more, as it was when
+  /// last looked at: one past the highest index, 0 for none, and the box of their places.
+  struct Block {
+    uint32_t top = 0;
+    Box3 box;
+    bool operator==(const Block&) const = default;
+  };
+
+  /// Where every point is refused as a candidate from `apex`: within `slope` of `axis`, across
+  /// for each unit along it, past the apex.
+  struct Cone {
+    Vec3d apex;
+    Vec3d axis;
+    double slope = 0;
+  };
+
   /// What the diagonal search keeps while it runs.
   struct Search {
     PlaneGrid grid;
@@ -159,6 +178,7 @@ class Triangulator {
     RecordPool<uint32_t> cellStart;     ///< Into `cellVertices`, per cell and one past the last.
     RecordPool<uint32_t> cellVertices;  ///< By cell, and by index within a cell.
     RecordPool<uint32_t> cellEnd;       ///< Per cell, past its last vertex not found closed.
+    RecordPool<Block> blocks;           ///< Per block above the cells, as the grid numbers them.
     RecordPool<Stream> streams;         ///< Per vertex.
     RecordPool<Candidate> pending;      ///< The streams' candidates, and room they no longer use.
     size_t live = 0;                    ///< The candidates in use in `pending`.
@@ -172,6 +192,12 @@ class Triangulator {
     uint32_t query = 0;
     Vec2d queryFrom, queryTo;  ///< The diagonal of the query, seen along the normal.
     double queryReach = 0;     ///< Twice the margin, times the length of the diagonal seen so.
+    /// Whether blocks are refused by their boxes, which then hold each vertex's place: where it
+    /// is seen along the normal, and its height above the plane through `origin`, rounded out.
+    bool boxes = false;
+    RecordPool<Box3> places;  ///< Per vertex.
+    Vec3d origin, unitNormal;
+    double liftError = 0;  ///< How far a point lifted from a place may be off, at most.
   };
 
   enum class Test { No, Yes, Failed };
@@ -240,6 +266,24 @@ class Triangulator {
   [[nodiscard]] bool StartSearch(Search& search) const;
   [[nodiscard]] bool RegisterEdge(Search& search, uint32_t edge) const;
   [[nodiscard]] bool LookFurther(Search& search, uint32_t vertex) const;
+  /// The block `at` of a level above the cells.
+  static Block& BlockAt(Search& search, int level, PlaneGrid::Cell at) {
+    return search.blocks[search.grid.BlockIndex(level, at) - search.grid.CellCount()];
+  }
+  static const Block& BlockAt(const Search& search, int level, PlaneGrid::Cell at) {
+    return search.blocks[search.grid.BlockIndex(level, at) - search.grid.CellCount()];
+  }
+  /// Carries what the cell holds now up through the blocks that hold it.
+  void Summarise(Search& search, uint32_t cell) const;
+  Block CellSummary(const Search& search, uint32_t cell) const;
+  /// What the blocks of level `level` - 1 within the block `at` hold together.
+  Block ChildrenSummary(const Search& search, int level, PlaneGrid::Cell at) const;
+  [[nodiscard]] bool StartBlocks(Search& search) const;
+  /// Beyond the far end of each edge from `vertex` along which `BlockedAtStart` refuses every
+  /// point, where that can be shown despite the rounding; nothing for a hub. Their count.
+  size_t RefusingCones(const Search& search, uint32_t vertex, std::span<Cone> cones) const;
+  /// Whether every point of the places in `box` lies within the cone.
+  bool Holds(const Search& search, const Cone& cone, const Box3& box) const;
   [[nodiscard]] bool QueueNext(Search& search, uint32_t vertex) const;
   /// Whether an edge from `a` already stops the diagonal from `a` to `b`, as a run of corners in
   /// a straight line does for the diagonals along it: it can never be placed.

@@ -19,6 +19,7 @@
 #include "engine/core/stop_flag.h"
 #include "engine/raster/triangulation/face_converter.h"
 #include "engine/raster/triangulation/line3.h"
+#include "engine/raster/triangulation/plane_grid.h"
 #include "tests/engine/raster/exhaustive_triangulator.h"
 #include "tests/support/core/allocation_failure.h"
 
@@ -544,6 +545,23 @@ TEST(Triangulation, ChoosesTheDiagonalsOfTheExhaustiveSearch) {
   EXPECT_EQ(compared, 210);
 }
 
+TEST(Triangulation, AFanAlongAStraightRunReachesAsFarAsItClearsTheCorners) {
+  // A band whose lower side is a straight run of corners a unit apart, one of them lifted off the
+  // run by a two-hundredth of a unit, and whose upper side is one long edge. The corners of the run
+  // join the lifted one as far out as their diagonals to it pass their neighbours by more than the
+  // touching distance, about a hundred corners each way; further out, an edge along the run
+  // refuses it, and the band's far corners take them.
+  constexpr int kStep = 200;
+  Contour band;
+  for (int x = 0; x <= 260; ++x) band.push_back({x * kStep, x == 180 ? 1 : 0});
+  band.insert(band.end(), {{260 * kStep, 4 * kStep}, {0, 4 * kStep}});
+  for (const std::optional<uint32_t> seed :
+       std::array<std::optional<uint32_t>, 3>{std::nullopt, 3, 4}) {
+    SCOPED_TRACE(testing::Message() << "seed " << seed.value_or(-1));
+    EXPECT_TRUE(MatchesExhaustiveModel(FaceModel({band}, seed, 0, 1.0 / kStep), {band}));
+  }
+}
+
 TEST(Triangulation, AwkwardShapesComplete) {
   const Contour comb = Comb(8);
 
@@ -923,6 +941,67 @@ TEST(Triangulation, FailuresKeepNothing) {
     EXPECT_FALSE(converter.Convert(shortCorners, 0, FaceWinding::AsGiven));
     EXPECT_FALSE(converter.Convert(shortVertices, 0, FaceWinding::AsGiven));
     EXPECT_TRUE(converter.Triangles().empty());
+  }
+}
+
+TEST(PlaneGrid, AWalkOverRingsPassesOverTheBlocksItIsToldTo) {
+  // Each cell from the first ring to the last once, but none within a block that is passed over,
+  // against every cell of the grid measured on its own; and only blocks that meet the rings are
+  // asked about. Grids square and thin, centres inside and on the border.
+  struct Case {
+    Vec2d high;
+    PlaneGrid::Cell centre;
+    int32_t first, last;
+  };
+  const std::vector<Case> cases{{{37, 23}, {5, 7}, 0, 3},    {{37, 23}, {5, 7}, 4, 40},
+                                {{37, 23}, {36, 0}, 9, 17},  {{200, 3}, {90, 1}, 30, 61},
+                                {{1, 64}, {0, 63}, 0, 1000}, {{0, 0}, {0, 0}, 0, 0}};
+  for (const Case& c : cases) {
+    const PlaneGrid grid(2, {0, 0}, c.high, 1, 1 << 20);
+    // Which cell each index is, and which blocks hold it, level by level.
+    std::vector<PlaneGrid::Cell> cells(grid.CellCount());
+    for (int32_t row = 0; row < grid.LevelRows(0); ++row) {
+      for (int32_t column = 0; column < grid.LevelColumns(0); ++column) {
+        cells[grid.IndexOf({column, row})] = {column, row};
+      }
+    }
+    const auto ring = [&](PlaneGrid::Cell cell) {
+      return std::max(std::abs(cell.column - c.centre.column), std::abs(cell.row - c.centre.row));
+    };
+    const auto passedOver = [](int level, uint32_t index) {
+      return level > 0 && (index * 2654435761u) % 7 == 0;
+    };
+    for (const bool passing : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "to " << c.high.x << ", " << c.high.y << " rings "
+                                      << c.first << " to " << c.last << " passing " << passing);
+      std::vector<int> visits(grid.CellCount());
+      bool askedOutside = false;
+      grid.ForEachCellInRings(
+          c.centre, c.first, c.last,
+          [&](int level, uint32_t index) {
+            // The block's cells, found by what holds them.
+            bool meets = false;
+            for (const PlaneGrid::Cell cell : cells) {
+              const PlaneGrid::Cell block{cell.column >> level, cell.row >> level};
+              meets = meets || (grid.BlockIndex(level, block) == index && ring(cell) >= c.first &&
+                                ring(cell) <= c.last);
+            }
+            askedOutside = askedOutside || !meets;
+            return !(passing && passedOver(level, index));
+          },
+          [&](uint32_t index) { ++visits[index]; });
+      EXPECT_FALSE(askedOutside);
+      for (uint32_t index = 0; index < grid.CellCount(); ++index) {
+        const PlaneGrid::Cell cell = cells[index];
+        bool expected = ring(cell) >= c.first && ring(cell) <= c.last;
+        for (int level = 1; passing && level < grid.Levels(); ++level) {
+          expected =
+              expected &&
+              !passedOver(level, grid.BlockIndex(level, {cell.column >> level, cell.row >> level}));
+        }
+        ASSERT_EQ(visits[index], expected ? 1 : 0) << "cell " << cell.column << ", " << cell.row;
+      }
+    }
   }
 }
 
