@@ -1,7 +1,9 @@
 // The greedy triangulation done the slow way, as a model for the triangulator: every pair of
 // vertices not joined by the boundary is listed and sorted by length, and each pair in turn is
-// tested against every edge present. The geometric tests are the triangulator's own, written out
-// again so that the model shares nothing with the code it checks but the line helpers.
+// tested against every edge present. A face the diagonals leave with more than three corners, as
+// a sliver is when both its diagonals touch a corner, is then split by its ears. The geometric
+// tests are the triangulator's own, written out again so that the model shares nothing with the
+// code it checks but the line helpers.
 #pragma once
 
 #include <algorithm>
@@ -76,6 +78,12 @@ class ExhaustiveTriangulator {
       }
       if (crossing == Test::Failed) return std::nullopt;
       if (crossing == Test::No) AddEdge(*segment, false);
+    }
+    if (edges_.size() < edgeCapacity_) {
+      for (uint32_t h = 0; h < halfEdges_.size(); ++h) {
+        const bool outside = halfEdges_[h].boundary && halfEdges_[h].done;
+        if (!outside && !IsTriangle(h)) CutEars(h);
+      }
     }
     return WriteTriangles();
   }
@@ -289,6 +297,57 @@ class ExhaustiveTriangulator {
       if (side == first) return sides == 3;
     }
     return false;
+  }
+
+  /// Seen along the normal, twice the area of the triangle a, b, c, above 0 when it turns the way
+  /// the corners of a face do as its sides run.
+  double Area(uint32_t a, uint32_t b, uint32_t c) const {
+    const Vec3d pa = Position(a).As<double>();
+    return Dot(Cross(Position(b).As<double>() - pa, Position(c).As<double>() - pa),
+               normal_.As<double>());
+  }
+
+  /// Splits the face after h, when its sides run once round distinct corners, by its ears, one at
+  /// a time: of the corners whose triangle with their two neighbours turns the face's way and
+  /// holds no other corner of the face, on its sides or within, the one whose triangle has the
+  /// most area for the square of its base, the first from h's own corner on a tie. No tolerance:
+  /// a corner on the line of its neighbours is no ear.
+  void CutEars(uint32_t h) {
+    std::vector<uint32_t> corners;
+    const uint32_t first = halfEdges_[h].next;
+    uint32_t side = first;
+    do {
+      const uint32_t corner = halfEdges_[side].owner;
+      if (std::ranges::find(corners, corner) != corners.end()) return;
+      corners.push_back(corner);
+      side = halfEdges_[Partner(side)].next;
+    } while (side != first);
+    while (corners.size() > 3) {
+      const size_t k = corners.size();
+      std::optional<size_t> ear;
+      double fullest = 0;
+      for (size_t i = 0; i < k; ++i) {
+        const uint32_t a = corners[(i + k - 1) % k], b = corners[i], c = corners[(i + 1) % k];
+        const double area = Area(a, b, c);
+        if (area <= 0) continue;
+        const bool holds = std::ranges::any_of(corners, [&](uint32_t p) {
+          return p != a && p != b && p != c && Area(a, b, p) >= 0 && Area(b, c, p) >= 0 &&
+                 Area(c, a, p) >= 0;
+        });
+        const double base = Length((Position(c) - Position(a)).As<double>());
+        const double fullness = area / (base * base);
+        if (!holds && (!ear || fullness > fullest)) {
+          ear = i;
+          fullest = fullness;
+        }
+      }
+      if (!ear) return;
+      const std::optional<Segment> segment =
+          MakeSegment(corners[(*ear + k - 1) % k], corners[(*ear + 1) % k]);
+      if (!segment) return;
+      AddEdge(*segment, false);
+      corners.erase(corners.begin() + static_cast<std::ptrdiff_t>(*ear));
+    }
   }
 
   /// Whether a vertex that no path of edges joins to `v` lies inside the triangle v, x, y.

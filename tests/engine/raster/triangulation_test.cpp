@@ -361,16 +361,17 @@ Contour Reversed(Contour contour) {
   return contour;
 }
 
-/// A comb of `teeth` teeth 50 long hanging from a spine: each corner along the spine must wait for
-/// the long diagonals to the spine's far corners, after every shorter pair has been tried.
-Contour Comb(int teeth) {
+/// A comb of `teeth` teeth `length` long hanging from a spine whose top lies at `top`: each corner
+/// along the spine must wait for the long diagonals to the spine's far corners, after every shorter
+/// pair has been tried.
+Contour Comb(int teeth, int length = 50, int top = 60) {
   Contour comb;
   for (int tooth = 0; tooth < teeth; ++tooth) {
-    for (const GridPoint p : {GridPoint{0, 0}, {2, 0}, {2, 50}, {8, 50}, {8, 0}}) {
+    for (const GridPoint p : {GridPoint{0, 0}, {2, 0}, {2, length}, {8, length}, {8, 0}}) {
       comb.push_back({tooth * 10 + p.x, p.y});
     }
   }
-  comb.insert(comb.end(), {{teeth * 10, 0}, {teeth * 10, 60}, {0, 60}});
+  comb.insert(comb.end(), {{teeth * 10, 0}, {teeth * 10, top}, {0, top}});
   return comb;
 }
 
@@ -510,6 +511,12 @@ TEST(Triangulation, ChoosesTheDiagonalsOfTheExhaustiveSearch) {
   }
   // The awkward shapes: comb teeth and collinear runs give equal lengths and touching candidates.
   const Contour comb = Comb(12);
+  // Short teeth, every fifteenth corner a step higher, a step a ten-thousandth of a unit: where a
+  // tooth stands between two raised corners, the sliver over its top has both diagonals pass a
+  // corner of the tooth within the touching distance and the rounding of float corners some
+  // hundred units off, and is split by its ears.
+  Contour raised = Comb(48, 4, 14);
+  for (size_t i = 2; i < raised.size(); i += 15) ++raised[i].y;
   Contour grid;
   for (int x = 0; x <= 40; x += 4) grid.push_back({x, 0});
   for (int y = 4; y <= 40; y += 4) grid.push_back({40, y});
@@ -524,25 +531,30 @@ TEST(Triangulation, ChoosesTheDiagonalsOfTheExhaustiveSearch) {
   for (int x = 0; x <= 40; x += 2) unevenFan.push_back({x, 0});
   evenFan.push_back({0, 30});
   unevenFan.push_back({-5, 20});
-  const std::vector<std::vector<Contour>> shapes{
-      {comb},
-      {evenFan},
-      {unevenFan},
-      {grid},
-      TriangleWithHoles(),
-      {grid, Reversed({{8, 8}, {32, 8}, {32, 32}, {8, 32}})},
-      {square, Reversed({{1, 1}, {99, 1}, {99, 50}, {1, 50}})},
-      {{{0, 0}, {100, 100}, {100, 0}, {50, 60}, {0, 100}, {20, 40}}}};
+  struct Shape {
+    std::vector<Contour> contours;
+    double unit = 1;
+  };
+  const std::vector<Shape> shapes{{{comb}},
+                                  {{evenFan}},
+                                  {{unevenFan}},
+                                  {{grid}},
+                                  {TriangleWithHoles()},
+                                  {{grid, Reversed({{8, 8}, {32, 8}, {32, 32}, {8, 32}})}},
+                                  {{square, Reversed({{1, 1}, {99, 1}, {99, 50}, {1, 50}})}},
+                                  {{{{0, 0}, {100, 100}, {100, 0}, {50, 60}, {0, 100}, {20, 40}}}},
+                                  {{raised}, 1e-4}};
   for (size_t s = 0; s < shapes.size(); ++s) {
     // As drawn, lengths tie exactly and edges are exactly parallel.
     for (const std::optional<uint32_t> seed :
          std::array<std::optional<uint32_t>, 5>{std::nullopt, 0, 1, 2, 3}) {
       SCOPED_TRACE(testing::Message() << "shape " << s << " seed " << seed.value_or(-1));
-      EXPECT_TRUE(MatchesExhaustiveModel(FaceModel(shapes[s], seed), shapes[s]));
+      const FaceModel model(shapes[s].contours, seed, 0, shapes[s].unit);
+      EXPECT_TRUE(MatchesExhaustiveModel(model, shapes[s].contours));
       ++compared;
     }
   }
-  EXPECT_EQ(compared, 210);
+  EXPECT_EQ(compared, 215);
 }
 
 TEST(Triangulation, AFanAlongAStraightRunReachesAsFarAsItClearsTheCorners) {
