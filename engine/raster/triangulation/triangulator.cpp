@@ -581,6 +581,7 @@ bool Triangulator::StartSearch(Search& search) const {
   for (uint32_t edge = 0; edge < EdgeCount(); ++edge) {
     if (!RegisterEdge(search, edge)) return false;
   }
+  GatherSubtrees(search);
   // Every vertex starts with its own cell.
   for (uint32_t v = 0; v < n; ++v) {
     if (!LookFurther(search, v)) return false;
@@ -603,6 +604,24 @@ bool Triangulator::StartEdgeIndex(Search& search) {
     cells += level.CellCount();
   }
   return search.edgeCells.Resize(cells);
+}
+
+void Triangulator::GatherSubtrees(Search& search) {
+  // Level by level from the finest, each cell's subtree into its parent's.
+  for (uint32_t level = 0; level + 1 < search.levelCount; ++level) {
+    const PlaneGrid& grid = search.levels[level];
+    const PlaneGrid& coarser = search.levels[level + 1];
+    for (uint32_t index = 0; index < grid.CellCount(); ++index) {
+      const Box3& tree = search.edgeCells[search.levelFirst[level] + index].treeBox;
+      if (tree.minimum.x > tree.maximum.x) continue;
+      const PlaneGrid::Cell cell = grid.CellAt(index);
+      search
+          .edgeCells[search.levelFirst[level + 1] +
+                     coarser.IndexOf({cell.column / 2, cell.row / 2})]
+          .treeBox.Include(tree);
+    }
+  }
+  search.subtreesWhole = true;
 }
 
 uint32_t Triangulator::EdgeLevel(const Search& search, Vec2d a, Vec2d b) {
@@ -637,8 +656,10 @@ bool Triangulator::RegisterEdge(Search& search, uint32_t edge) const {
     for (const Vec3 end : ends) box.Include(end);
     // The cell and the coarser ones over it hold the edge in their subtrees. A subtree's box holds
     // those of the subtrees inside it, so the first that already holds the edge ends the climb.
+    // Until the boundary is all in, only the cell's own box is widened.
     PlaneGrid::Cell over = grid.CellAt(index);
-    for (uint32_t up = level; up < search.levelCount; ++up) {
+    const uint32_t top = search.subtreesWhole ? search.levelCount : level + 1;
+    for (uint32_t up = level; up < top; ++up) {
       Box3& tree =
           search.edgeCells[search.levelFirst[up] + search.levels[up].IndexOf(over)].treeBox;
       const Box3 before = tree;
@@ -874,7 +895,7 @@ Triangulator::Test Triangulator::CrossesInCells(Search& search, const Segment& s
       // The link's own copy of the ends spares looking them up for the edges far off.
       const EdgeLink& at = search.links[link];
       if (FarFrom(search, at.from.As<double>(), at.to.As<double>())) continue;
-      result = CrossesUnseen(search, at.edge, segment);
+      result = CrossesOnce(search, at.edge, segment);
       if (result != Test::No) return false;
     }
     return true;
@@ -973,12 +994,16 @@ bool Triangulator::BeyondReach(const Search& search, const Box3& box) {
 
 Triangulator::Test Triangulator::CrossesUnseen(Search& search, uint32_t edge,
                                                const Segment& segment) const {
+  return FarFrom(search, search.projected[halfEdges_[edges_[edge]].owner],
+                 search.projected[End(edges_[edge])])
+             ? Test::No
+             : CrossesOnce(search, edge, segment);
+}
+
+Triangulator::Test Triangulator::CrossesOnce(Search& search, uint32_t edge,
+                                             const Segment& segment) const {
   if (search.seen[edge] == search.query) return Test::No;
   search.seen[edge] = search.query;
-  if (FarFrom(search, search.projected[halfEdges_[edges_[edge]].owner],
-              search.projected[End(edges_[edge])])) {
-    return Test::No;
-  }
   const Test crossing = Crosses(edges_[edge], segment);
   return crossing == Test::Yes && !PassesNear(search, edge, segment) ? Test::No : crossing;
 }

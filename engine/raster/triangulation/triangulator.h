@@ -187,6 +187,7 @@ class Triangulator {
     uint32_t levelCount = 0;
     std::array<uint32_t, kEdgeLevels> levelFirst{};  ///< Each level's first cell in `edgeCells`.
     RecordPool<EdgeCell> edgeCells;
+    bool subtreesWhole = false;  ///< Each subtree's box holds everything in it.
     RecordPool<EdgeLink> links;
     RecordPool<uint32_t> seen;  ///< Per edge, the last query that met it.
     uint32_t query = 0;
@@ -261,6 +262,9 @@ class Triangulator {
   /// along the normal.
   static uint32_t EdgeLevel(const Search& search, Vec2d a, Vec2d b);
   [[nodiscard]] bool RegisterEdge(Search& search, uint32_t edge) const;
+  /// Widens each subtree's box to hold those of the subtrees inside it, once the boundary's edges
+  /// are registered, each in its own cells' boxes alone.
+  static void GatherSubtrees(Search& search);
   [[nodiscard]] bool LookFurther(Search& search, uint32_t vertex) const;
   [[nodiscard]] bool QueueNext(Search& search, uint32_t vertex) const;
   /// Whether an edge from `a` already stops the diagonal from `a` to `b`, as a run of corners in
@@ -292,6 +296,8 @@ class Triangulator {
   static bool Apart(const Search& search, Vec2d low, Vec2d high);
   /// Whether an edge not yet met in this query crosses the segment near enough to stop it.
   Test CrossesUnseen(Search& search, uint32_t edge, const Segment& segment) const;
+  /// The same for an edge known not to lie far from the query's diagonal.
+  Test CrossesOnce(Search& search, uint32_t edge, const Segment& segment) const;
   /// Whether the diagonal from `a` to `b` leaves both into the interior, as far as the boundary
   /// alone decides: No only for a diagonal that can never be placed.
   Test EntersBoth(uint32_t a, uint32_t b) const;
