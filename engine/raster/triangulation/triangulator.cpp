@@ -920,28 +920,30 @@ Triangulator::Test Triangulator::CrossesInCells(Search& search, const Segment& s
   // inside them that it passes near, each subtree passed over whole where it lies beyond the
   // reach of the diagonal. The cells are taken from the diagonal's start: most diagonals that are
   // refused are stopped near one of their ends.
+  // Left unset, as only what is pushed is read: no default values, nor a cell's.
   struct Pending {
-    uint32_t level = 0;
-    PlaneGrid::Cell cell;
+    uint32_t level;
+    int32_t column, row;
   };
   // Each cell taken leaves at most three of its four children waiting.
   std::array<Pending, 3 * kEdgeLevels + 1> pending;
   const auto descend = [&](uint32_t level, PlaneGrid::Cell cell) {
     size_t waiting = 0;
-    pending[waiting++] = {level, cell};
+    pending[waiting++] = {level, cell.column, cell.row};
     while (waiting > 0) {
       const Pending next = pending[--waiting];
-      if (!walkChains(cellAt(next.level, next.cell))) return false;
+      const PlaneGrid::Cell at{next.column, next.row};
+      if (!walkChains(cellAt(next.level, at))) return false;
       if (next.level == 0) continue;
       // Pushed last first, so that the child on the start's side is taken first.
       const uint32_t finer = next.level - 1;
       const PlaneGrid& below = search.levels[finer];
       for (int32_t k = 3; k >= 0; --k) {
-        const PlaneGrid::Cell child{2 * next.cell.column + ((k >> 1) ^ (leftwards ? 1 : 0)),
-                                    2 * next.cell.row + ((k & 1) ^ (downwards ? 1 : 0))};
+        const PlaneGrid::Cell child{2 * at.column + ((k >> 1) ^ (leftwards ? 1 : 0)),
+                                    2 * at.row + ((k & 1) ^ (downwards ? 1 : 0))};
         if (child.column < below.Columns() && child.row < below.Rows() &&
             nearSubtree(finer, child)) {
-          pending[waiting++] = {finer, child};
+          pending[waiting++] = {finer, child.column, child.row};
         }
       }
     }
