@@ -29,6 +29,33 @@ void PlaneGrid::CountBlocks() {
   }
 }
 
+PlaneGrid PlaneGrid::Coarser() const {
+  // Twice a power of two is exact, so a point's place in cells halves exactly with the size, and
+  // so does the last cell across and along.
+  PlaneGrid coarser = *this;
+  coarser.size_ = 2 * size_;
+  coarser.columns_ = (columns_ - 1) / 2 + 1;
+  coarser.rows_ = (rows_ - 1) / 2 + 1;
+  return coarser;
+}
+
+bool PlaneGrid::MayPassNear(Cell cell, Vec2d a, Vec2d b, double margin) const {
+  // The cell widened by the margin holds every point within it of the cell. The segment misses
+  // that square only where the two are apart across, along, or across the segment's own line.
+  const double x0 = low_.x + cell.column * size_ - margin;
+  const double x1 = low_.x + (cell.column + 1) * size_ + margin;
+  const double y0 = low_.y + cell.row * size_ - margin;
+  const double y1 = low_.y + (cell.row + 1) * size_ + margin;
+  if (std::max(a.x, b.x) < x0 || std::min(a.x, b.x) > x1 || std::max(a.y, b.y) < y0 ||
+      std::min(a.y, b.y) > y1) {
+    return false;
+  }
+  const Vec2d along = b - a;
+  const auto side = [&](double x, double y) { return Cross(along, Vec2d{x, y} - a); };
+  const double s0 = side(x0, y0), s1 = side(x1, y0), s2 = side(x0, y1), s3 = side(x1, y1);
+  return std::min({s0, s1, s2, s3}) <= 0 && std::max({s0, s1, s2, s3}) >= 0;
+}
+
 int PlaneGrid::DroppedAxis(Vec3 normal) {
   const float x = std::abs(normal.x), y = std::abs(normal.y), z = std::abs(normal.z);
   if (x > y && x > z) return 0;

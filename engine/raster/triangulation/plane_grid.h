@@ -37,6 +37,13 @@ class PlaneGrid {
   [[nodiscard]] static Vec2d Project(int droppedAxis, Vec3 p);
   [[nodiscard]] Vec2d Project(Vec3 p) const { return Project(droppedAxis_, p); }
 
+  /// The grid over the same box with cells twice as wide, from the same low corner: its cell
+  /// (c, r) covers this grid's cells 2c and 2c + 1 across by 2r and 2r + 1 along, where they
+  /// exist, and a point's cell there is its cell here with both numbers halved.
+  [[nodiscard]] PlaneGrid Coarser() const;
+
+  [[nodiscard]] int32_t Columns() const { return columns_; }
+  [[nodiscard]] int32_t Rows() const { return rows_; }
   [[nodiscard]] uint32_t CellCount() const { return static_cast<uint32_t>(columns_ * rows_); }
   /// The side of a cell, in projected units.
   [[nodiscard]] double CellSize() const { return size_; }
@@ -65,6 +72,10 @@ class PlaneGrid {
                                                  normal[droppedAxis_];
     return p;
   }
+
+  /// False only where no point of the cell lies within `margin` of the segment from `a` to `b`,
+  /// both in the box. The margin must cover the rounding of the points' cells.
+  [[nodiscard]] bool MayPassNear(Cell cell, Vec2d a, Vec2d b, double margin) const;
 
   /// Calls `visit(index)` once for every cell that holds a point within `margin` of the segment
   /// from `a` to `b`, and perhaps for a few more: column by column from the one of `a`, and in each

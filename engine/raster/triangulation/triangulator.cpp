@@ -677,9 +677,8 @@ bool Triangulator::StartSearch(Search& search) const {
   // The vertices by cell.
   const uint32_t cells = search.grid.CellCount();
   if (!search.cellStart.Resize(size_t{cells} + 1) || !search.cellVertices.Resize(n) ||
-      !search.streams.Resize(n) || !search.cellEdges.Resize(cells) ||
-      !search.cellHubs.Resize(cells) || !search.cellHubEdges.Resize(cells) ||
-      !search.seen.Resize(edgeCapacity_)) {
+      !search.streams.Resize(n) || !search.seen.Resize(edgeCapacity_) ||
+      (search.gridCrossings && !StartEdgeIndex(search))) {
     return false;
   }
   const auto cellOf = [&](uint32_t v) {
@@ -691,12 +690,10 @@ bool Triangulator::StartSearch(Search& search) const {
   for (uint32_t v = 0; v < n; ++v) search.cellVertices[search.cellEnd[cellOf(v)]++] = v;
   if (!StartBlocks(search)) return false;
 
-  std::ranges::fill(search.cellEdges, kNone);
-  std::ranges::fill(search.cellHubs, kNone);
-  std::ranges::fill(search.cellHubEdges, kNone);
   for (uint32_t edge = 0; edge < EdgeCount(); ++edge) {
     if (!RegisterEdge(search, edge)) return false;
   }
+  GatherSubtrees(search);
   // Every vertex starts with its own cell.
   for (uint32_t v = 0; v < n; ++v) {
     if (!LookFurther(search, v)) return false;
@@ -854,22 +851,86 @@ bool Triangulator::Holds(const Search& search, const Cone& cone, const Box3& box
   return true;
 }
 
+bool Triangulator::StartEdgeIndex(Search& search) {
+  // The finest cells twice as wide as the grid's, for a quarter of the room: about as wide as a
+  // boundary edge is long.
+  const PlaneGrid finest = search.grid.Coarser();
+  search.levels[0] = finest;
+  search.levelCount = 1;
+  size_t cells = finest.CellCount();
+  for (PlaneGrid level = finest;
+       (level.Columns() > 1 || level.Rows() > 1) && search.levelCount < kEdgeLevels;) {
+    level = level.Coarser();
+    search.levelFirst[search.levelCount] = static_cast<uint32_t>(cells);
+    search.levels[search.levelCount++] = level;
+    cells += level.CellCount();
+  }
+  return search.edgeCells.Resize(cells);
+}
+
+void Triangulator::GatherSubtrees(Search& search) {
+  // Level by level from the finest, each cell's subtree into its parent's.
+  for (uint32_t level = 0; level + 1 < search.levelCount; ++level) {
+    const PlaneGrid& grid = search.levels[level];
+    const PlaneGrid& coarser = search.levels[level + 1];
+    for (uint32_t index = 0; index < grid.CellCount(); ++index) {
+      const Box3& tree = search.edgeCells[search.levelFirst[level] + index].treeBox;
+      if (tree.minimum.x > tree.maximum.x) continue;
+      const PlaneGrid::Cell cell = grid.CellAt(index);
+      search
+          .edgeCells[search.levelFirst[level + 1] +
+                     coarser.IndexOf({cell.column / 2, cell.row / 2})]
+          .treeBox.Include(tree);
+    }
+  }
+  search.subtreesWhole = true;
+}
+
+uint32_t Triangulator::EdgeLevel(const Search& search, Vec2d a, Vec2d b) {
+  // Cells as wide as the segment with the margin on both sides: it passes near no more than two
+  // of them across and two along.
+  const double extent = std::max(std::abs(b.x - a.x), std::abs(b.y - a.y)) + 2 * search.margin;
+  uint32_t level = 0;
+  while (level + 1 < search.levelCount && search.levels[level].CellSize() < extent) ++level;
+  return level;
+}
+
 bool Triangulator::RegisterEdge(Search& search, uint32_t edge) const {
   if (!search.gridCrossings) return true;
   const uint32_t from = halfEdges_[edges_[edge]].owner, to = End(edges_[edge]);
   // The end more edges leave is the one whose edges may be passed over together.
   const uint32_t hub = vertices_[from].degree >= vertices_[to].degree ? from : to;
+  const Vec2d a = search.projected[from], b = search.projected[to];
+  const uint32_t level = EdgeLevel(search, a, b);
+  const PlaneGrid& grid = search.levels[level];
+  // Boxes are kept in the plane, with z 0; a projected float position is a float.
+  const Vec3 ends[] = {MakeVec3(a.x, a.y, 0), MakeVec3(b.x, b.y, 0)};
   bool stored = true;
-  search.grid.ForEachCellNear(
-      search.projected[from], search.projected[to], search.margin, [&](uint32_t cell) {
-        uint32_t& cellHub = search.cellHubs[cell];
-        if (cellHub == kNone && vertices_[hub].degree >= kHubDegree) cellHub = hub;
-        uint32_t& newest =
-            cellHub == from || cellHub == to ? search.cellHubEdges[cell] : search.cellEdges[cell];
-        stored = Push(search.links, EdgeLink{edge, newest});
-        if (stored) newest = static_cast<uint32_t>(search.links.size() - 1);
-        return stored;
-      });
+  grid.ForEachCellNear(a, b, search.margin, [&](uint32_t index) {
+    EdgeCell& cell = search.edgeCells[search.levelFirst[level] + index];
+    if (cell.hub == kNone && vertices_[hub].degree >= kHubDegree) cell.hub = hub;
+    const bool fromHub = cell.hub == from || cell.hub == to;
+    uint32_t& newest = fromHub ? cell.hubEdges : cell.edges;
+    stored = Push(search.links, EdgeLink{edge, newest, a.As<float>(), b.As<float>()});
+    if (!stored) return false;
+    newest = static_cast<uint32_t>(search.links.size() - 1);
+    Box3& box = fromHub ? cell.hubBox : cell.edgesBox;
+    for (const Vec3 end : ends) box.Include(end);
+    // The cell and the coarser ones over it hold the edge in their subtrees. A subtree's box holds
+    // those of the subtrees inside it, so the first that already holds the edge ends the climb.
+    // Until the boundary is all in, only the cell's own box is widened.
+    PlaneGrid::Cell over = grid.CellAt(index);
+    const uint32_t top = search.subtreesWhole ? search.levelCount : level + 1;
+    for (uint32_t up = level; up < top; ++up) {
+      Box3& tree =
+          search.edgeCells[search.levelFirst[up] + search.levels[up].IndexOf(over)].treeBox;
+      const Box3 before = tree;
+      for (const Vec3 end : ends) tree.Include(end);
+      if (tree == before) break;
+      over = {over.column / 2, over.row / 2};
+    }
+    return true;
+  });
   return stored;
 }
 
@@ -1082,23 +1143,17 @@ Triangulator::Test Triangulator::CrossesNear(Search& search, const Segment& segm
   }
   search.queryFrom = search.projected[segment.from];
   search.queryTo = search.projected[segment.to];
-  search.queryReach = 2 * search.margin * Length(search.queryTo - search.queryFrom);
-  // The cells are walked from the diagonal's start: most diagonals that are refused are stopped
-  // near one of their ends.
-  Test result = Test::No;
-  const auto walk = [&](uint32_t newest) {
-    for (uint32_t link = newest; link != kNone; link = search.links[link].next) {
-      result = CrossesUnseen(search, search.links[link].edge, segment);
-      if (result != Test::No) return false;
-    }
-    return true;
-  };
-  search.grid.ForEachCellNear(search.queryFrom, search.queryTo, search.margin, [&](uint32_t cell) {
-    const uint32_t hub = search.cellHubs[cell];
-    return walk(search.cellEdges[cell]) &&
-           (hub == segment.from || hub == segment.to || walk(search.cellHubEdges[cell]));
-  });
-  if (result != Test::No) return result;
+  const double length = Length(search.queryTo - search.queryFrom);
+  search.queryReach = 2 * search.margin * length;
+  search.queryRounding = search.slack * length;
+  const double reach = search.margin + search.slack;
+  search.queryLow = {std::min(search.queryFrom.x, search.queryTo.x) - reach,
+                     std::min(search.queryFrom.y, search.queryTo.y) - reach};
+  search.queryHigh = {std::max(search.queryFrom.x, search.queryTo.x) + reach,
+                      std::max(search.queryFrom.y, search.queryTo.y) + reach};
+  if (const Test crossing = CrossesInCells(search, segment); crossing != Test::No) {
+    return crossing;
+  }
   // The edges from the diagonal's own ends lie in the cells of those ends, and are met round their
   // rings where either end is the cell's hub.
   for (const uint32_t end : {segment.from, segment.to}) {
@@ -1165,23 +1220,142 @@ Triangulator::Test Triangulator::CrossesAtEnd(Search& search, uint32_t end,
   return Test::No;
 }
 
+Triangulator::Test Triangulator::CrossesInCells(Search& search, const Segment& segment) const {
+  Test result = Test::No;
+  const auto walk = [&](uint32_t newest, const Box3& box) {
+    if (newest == kNone || BeyondReach(search, box)) return true;
+    for (uint32_t link = newest; link != kNone; link = search.links[link].next) {
+      // The link's own copy of the ends spares looking them up for the edges far off.
+      const EdgeLink& at = search.links[link];
+      if (FarFrom(search, at.from.As<double>(), at.to.As<double>())) continue;
+      result = CrossesOnce(search, at.edge, segment);
+      if (result != Test::No) return false;
+    }
+    return true;
+  };
+  // A chain from an end of the diagonal is met round that end's ring.
+  const auto walkChains = [&](const EdgeCell& cell) {
+    const bool fromEnd = cell.hub == segment.from || cell.hub == segment.to;
+    return walk(cell.edges, cell.edgesBox) && (fromEnd || walk(cell.hubEdges, cell.hubBox));
+  };
+  const auto cellAt = [&](uint32_t level, PlaneGrid::Cell cell) -> const EdgeCell& {
+    return search.edgeCells[search.levelFirst[level] + search.levels[level].IndexOf(cell)];
+  };
+  const Vec2d a = search.queryFrom, b = search.queryTo;
+  const double near = search.margin + search.slack;
+  const bool leftwards = b.x < a.x, downwards = b.y < a.y;
+  const auto nearSubtree = [&](uint32_t level, PlaneGrid::Cell cell) {
+    return !BeyondReach(search, cellAt(level, cell).treeBox) &&
+           search.levels[level].MayPassNear(cell, a, b, near);
+  };
+
+  // The edges no longer than the diagonal lie in the cells of its own level and the finer cells
+  // inside them that it passes near, each subtree passed over whole where it lies beyond the
+  // reach of the diagonal. The cells are taken from the diagonal's start: most diagonals that are
+  // refused are stopped near one of their ends.
+  // Left unset, as only what is pushed is read: no default values, nor a cell's.
+  struct Pending {
+    uint32_t level;
+    int32_t column, row;
+  };
+  // Each cell taken leaves at most three of its four children waiting.
+  std::array<Pending, 3 * kEdgeLevels + 1> pending;
+  const auto descend = [&](uint32_t level, PlaneGrid::Cell cell) {
+    size_t waiting = 0;
+    pending[waiting++] = {level, cell.column, cell.row};
+    while (waiting > 0) {
+      const Pending next = pending[--waiting];
+      const PlaneGrid::Cell at{next.column, next.row};
+      if (!walkChains(cellAt(next.level, at))) return false;
+      if (next.level == 0) continue;
+      // Pushed last first, so that the child on the start's side is taken first.
+      const uint32_t finer = next.level - 1;
+      const PlaneGrid& below = search.levels[finer];
+      for (int32_t k = 3; k >= 0; --k) {
+        const PlaneGrid::Cell child{2 * at.column + ((k >> 1) ^ (leftwards ? 1 : 0)),
+                                    2 * at.row + ((k & 1) ^ (downwards ? 1 : 0))};
+        if (child.column < below.Columns() && child.row < below.Rows() &&
+            nearSubtree(finer, child)) {
+          pending[waiting++] = {finer, child.column, child.row};
+        }
+      }
+    }
+    return true;
+  };
+  // The cells that the diagonal's box, widened by the margin, covers on its own level: no more
+  // than two across and two along. On each coarser level they are those halved.
+  const uint32_t own = EdgeLevel(search, a, b);
+  PlaneGrid::Cell low = search.levels[own].CellOf(search.queryLow);
+  PlaneGrid::Cell high = search.levels[own].CellOf(search.queryHigh);
+  for (int32_t column = 0; column <= high.column - low.column; ++column) {
+    for (int32_t row = 0; row <= high.row - low.row; ++row) {
+      const PlaneGrid::Cell cell{leftwards ? high.column - column : low.column + column,
+                                 downwards ? high.row - row : low.row + row};
+      if (nearSubtree(own, cell) && !descend(own, cell)) return result;
+    }
+  }
+  // The longer edges, each in the few cells of the level it fits that it passes near.
+  for (uint32_t level = own + 1; level < search.levelCount; ++level) {
+    low = {low.column / 2, low.row / 2};
+    high = {high.column / 2, high.row / 2};
+    for (int32_t column = low.column; column <= high.column; ++column) {
+      for (int32_t row = low.row; row <= high.row; ++row) {
+        if (!walkChains(cellAt(level, {column, row}))) return result;
+      }
+    }
+  }
+  return result;
+}
+
+bool Triangulator::Apart(const Search& search, Vec2d low, Vec2d high) {
+  return high.x < search.queryLow.x || low.x > search.queryHigh.x || high.y < search.queryLow.y ||
+         low.y > search.queryHigh.y;
+}
+
+bool Triangulator::BeyondReach(const Search& search, const Box3& box) {
+  const Vec2d low{box.minimum.x, box.minimum.y}, high{box.maximum.x, box.maximum.y};
+  // A box with nothing in it lies beyond everything.
+  if (low.x > high.x || Apart(search, low, high)) return true;
+  // The side of a point is linear in it, so over the box it lies between those of the corners.
+  const Vec2d along = search.queryTo - search.queryFrom;
+  const auto side = [&](double x, double y) {
+    return Cross(along, Vec2d{x, y} - search.queryFrom);
+  };
+  const double s0 = side(low.x, low.y), s1 = side(high.x, low.y), s2 = side(low.x, high.y),
+               s3 = side(high.x, high.y);
+  const double reach = search.queryReach + search.queryRounding;
+  return std::min({s0, s1, s2, s3}) > reach || std::max({s0, s1, s2, s3}) < -reach;
+}
+
 Triangulator::Test Triangulator::CrossesUnseen(Search& search, uint32_t edge,
                                                const Segment& segment) const {
+  return FarFrom(search, search.projected[halfEdges_[edges_[edge]].owner],
+                 search.projected[End(edges_[edge])])
+             ? Test::No
+             : CrossesOnce(search, edge, segment);
+}
+
+Triangulator::Test Triangulator::CrossesOnce(Search& search, uint32_t edge,
+                                             const Segment& segment) const {
   if (search.seen[edge] == search.query) return Test::No;
   search.seen[edge] = search.query;
+  const Test crossing = Crosses(edges_[edge], segment);
+  return crossing == Test::Yes && !PassesNear(search, edge, segment) ? Test::No : crossing;
+}
+
+bool Triangulator::FarFrom(const Search& search, Vec2d p0, Vec2d p1) {
   // An edge wholly to one side of the diagonal's line, seen along the normal, by more than the
   // margin (twice it, for the rounding), does not pass near it.
   const Vec2d along = search.queryTo - search.queryFrom;
-  const auto side = [&](uint32_t vertex) {
-    return Cross(along, search.projected[vertex] - search.queryFrom);
-  };
-  const double side0 = side(halfEdges_[edges_[edge]].owner), side1 = side(End(edges_[edge]));
+  const double side0 = Cross(along, p0 - search.queryFrom);
+  const double side1 = Cross(along, p1 - search.queryFrom);
   if ((side0 > search.queryReach && side1 > search.queryReach) ||
       (side0 < -search.queryReach && side1 < -search.queryReach)) {
-    return Test::No;
+    return true;
   }
-  const Test crossing = Crosses(edges_[edge], segment);
-  return crossing == Test::Yes && !PassesNear(search, edge, segment) ? Test::No : crossing;
+  // Nor does one wholly beyond the diagonal's ends, across or along.
+  return Apart(search, {std::min(p0.x, p1.x), std::min(p0.y, p1.y)},
+               {std::max(p0.x, p1.x), std::max(p0.y, p1.y)});
 }
 
 bool Triangulator::PassesNear(const Search& search, uint32_t edge, const Segment& segment) const {

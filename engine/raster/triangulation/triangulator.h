@@ -135,12 +135,35 @@ class Triangulator {
     uint32_t b = 0;
   };
 
-  /// Edges registered in the cells they pass near; a cell's edges are chains, newest first: one of
-  /// the edges from the cell's hub, a vertex many diagonals leave, and one of all the others.
+  /// Edges registered in the cells they pass near, on the level whose cells are about as wide as
+  /// they are long: a few cells each, whatever the length.
   struct EdgeLink {
     uint32_t edge = 0;
     uint32_t next = 0;
+    Vec2 from, to;  ///< The edge's ends seen along the normal, which are floats.
   };
+
+  /// Nothing yet: any point included makes the box that point.
+  static constexpr Box3 kNoBox{{HUGE_VALF, HUGE_VALF, HUGE_VALF},
+                               {-HUGE_VALF, -HUGE_VALF, -HUGE_VALF}};
+
+  /// A cell of one level of the edge index. Its edges are two chains, newest first: the edges from
+  /// the cell's hub, a vertex many diagonals leave, and all the others. Each chain has the box of
+  /// its edges' ends, and the cell the box of everything in it and in the finer cells it covers, so
+  /// that a query passes over a chain or a whole subtree at once. The boxes are seen along the
+  /// normal, in the grid's x and y, with z 0.
+  struct EdgeCell {
+    uint32_t hub = kNone;
+    uint32_t hubEdges = kNone;  ///< The newest link from the hub, or none.
+    uint32_t edges = kNone;     ///< The newest link not from the hub, or none.
+    Box3 hubBox = kNoBox;
+    Box3 edgesBox = kNoBox;
+    Box3 treeBox = kNoBox;
+  };
+
+  /// Levels of the edge index: cells twice as wide from one to the next, up to a single cell over
+  /// the whole polygon.
+  static constexpr uint32_t kEdgeLevels = 34;
 
   /// A vertex's candidates to higher vertices, found in rings of cells round its own.
   struct Stream {
@@ -184,14 +207,18 @@ class Triangulator {
     size_t live = 0;                    ///< The candidates in use in `pending`.
     RecordPool<Candidate> gathered;     ///< Those of the ring being looked at.
     RecordPool<Candidate> queue;        ///< A heap of each stream's next, shortest on top.
-    RecordPool<uint32_t> cellEdges;     ///< Per cell, the newest link not from its hub, or none.
-    RecordPool<uint32_t> cellHubs;      ///< Per cell, its hub, or none.
-    RecordPool<uint32_t> cellHubEdges;  ///< Per cell, the newest link from its hub, or none.
+    std::array<PlaneGrid, kEdgeLevels> levels;  ///< Of the edge index, finest first.
+    uint32_t levelCount = 0;
+    std::array<uint32_t, kEdgeLevels> levelFirst{};  ///< Each level's first cell in `edgeCells`.
+    RecordPool<EdgeCell> edgeCells;
+    bool subtreesWhole = false;  ///< Each subtree's box holds everything in it.
     RecordPool<EdgeLink> links;
     RecordPool<uint32_t> seen;  ///< Per edge, the last query that met it.
     uint32_t query = 0;
-    Vec2d queryFrom, queryTo;  ///< The diagonal of the query, seen along the normal.
-    double queryReach = 0;     ///< Twice the margin, times the length of the diagonal seen so.
+    Vec2d queryFrom, queryTo;   ///< The diagonal of the query, seen along the normal.
+    double queryReach = 0;      ///< Twice the margin, times the length of the diagonal seen so.
+    double queryRounding = 0;   ///< Above the rounding of a side of the query's line.
+    Vec2d queryLow, queryHigh;  ///< Its box, widened by the margin and the rounding.
     /// Whether blocks are refused by their boxes, which then hold each vertex's place: where it
     /// is seen along the normal, and its height above the plane through `origin`, rounded out.
     bool boxes = false;
@@ -264,7 +291,15 @@ class Triangulator {
   /// The distance within which points of this polygon touch, once its boundary is whole.
   [[nodiscard]] double TouchingDistance() const;
   [[nodiscard]] bool StartSearch(Search& search) const;
+  /// The levels of the edge index over the search's grid, their cells empty.
+  [[nodiscard]] static bool StartEdgeIndex(Search& search);
+  /// The finest level of the edge index whose cells a segment from `a` to `b` fits, as seen
+  /// along the normal.
+  static uint32_t EdgeLevel(const Search& search, Vec2d a, Vec2d b);
   [[nodiscard]] bool RegisterEdge(Search& search, uint32_t edge) const;
+  /// Widens each subtree's box to hold those of the subtrees inside it, once the boundary's edges
+  /// are registered, each in its own cells' boxes alone.
+  static void GatherSubtrees(Search& search);
   [[nodiscard]] bool LookFurther(Search& search, uint32_t vertex) const;
   /// The block `at` of a level above the cells.
   static Block& BlockAt(Search& search, int level, PlaneGrid::Cell at) {
@@ -303,8 +338,21 @@ class Triangulator {
   Test CrossesNear(Search& search, const Segment& segment) const;
   /// Whether an edge from the segment's end `end` overlaps it there.
   Test CrossesAtEnd(Search& search, uint32_t end, const Segment& segment) const;
+  /// Whether an edge in the cells the query's diagonal passes near stops it.
+  Test CrossesInCells(Search& search, const Segment& segment) const;
+  /// Whether every edge with both ends in `box` lies to one side of the query's line, beyond its
+  /// reach, as `CrossesUnseen` finds edge by edge.
+  static bool BeyondReach(const Search& search, const Box3& box);
+  /// Whether the edge from `p0` to `p1`, seen along the normal, lies too far from the query's
+  /// diagonal to pass near it.
+  static bool FarFrom(const Search& search, Vec2d p0, Vec2d p1);
+  /// Whether what lies within the box from `low` to `high` is too far from the query's diagonal,
+  /// across or along, to pass near it.
+  static bool Apart(const Search& search, Vec2d low, Vec2d high);
   /// Whether an edge not yet met in this query crosses the segment near enough to stop it.
   Test CrossesUnseen(Search& search, uint32_t edge, const Segment& segment) const;
+  /// The same for an edge known not to lie far from the query's diagonal.
+  Test CrossesOnce(Search& search, uint32_t edge, const Segment& segment) const;
   /// Whether the diagonal from `a` to `b` leaves both into the interior, as far as the boundary
   /// alone decides: No only for a diagonal that can never be placed.
   Test EntersBoth(uint32_t a, uint32_t b) const;

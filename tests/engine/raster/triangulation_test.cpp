@@ -523,6 +523,20 @@ TEST(Triangulation, ChoosesTheDiagonalsOfTheExhaustiveSearch) {
   for (int x = 36; x >= 0; x -= 4) grid.push_back({x, 40});
   for (int y = 36; y > 0; y -= 4) grid.push_back({0, y});
   const Contour square{{0, 0}, {100, 0}, {100, 100}, {0, 100}};
+  // A long band with a small hole, one corner of which lies on both of the band's diagonals,
+  // halfway along: what stops them lies far from either end, among short edges.
+  const std::vector<Contour> band{{{0, 0}, {1000, 0}, {1000, 40}, {0, 40}},
+                                  Reversed({{500, 20}, {510, 30}, {495, 30}})};
+  // A square ring, corners 8 apart: as drawn, its sides lie on the borders of cells as wide as a
+  // power of two times 8, at several sizes at once.
+  const auto ring = [](int64_t low, int64_t high) {
+    Contour contour;
+    for (int64_t x = low; x < high; x += 8) contour.push_back({x, low});
+    for (int64_t y = low; y < high; y += 8) contour.push_back({high, y});
+    for (int64_t x = high; x > low; x -= 8) contour.push_back({x, high});
+    for (int64_t y = high; y > low; y -= 8) contour.push_back({low, y});
+    return contour;
+  };
   // Fans from an apex over a run of corners in a line: taken by length, the diagonals go to one
   // side of the apex and to the other in turn, evenly or not, and its ring grows at both ends.
   Contour evenFan, unevenFan;
@@ -543,7 +557,9 @@ TEST(Triangulation, ChoosesTheDiagonalsOfTheExhaustiveSearch) {
                                   {{grid, Reversed({{8, 8}, {32, 8}, {32, 32}, {8, 32}})}},
                                   {{square, Reversed({{1, 1}, {99, 1}, {99, 50}, {1, 50}})}},
                                   {{{{0, 0}, {100, 100}, {100, 0}, {50, 60}, {0, 100}, {20, 40}}}},
-                                  {{raised}, 1e-4}};
+                                  {{raised}, 1e-4},
+                                  {band},
+                                  {{ring(0, 64), Reversed(ring(16, 48))}}};
   for (size_t s = 0; s < shapes.size(); ++s) {
     // As drawn, lengths tie exactly and edges are exactly parallel.
     for (const std::optional<uint32_t> seed :
@@ -554,7 +570,7 @@ TEST(Triangulation, ChoosesTheDiagonalsOfTheExhaustiveSearch) {
       ++compared;
     }
   }
-  EXPECT_EQ(compared, 215);
+  EXPECT_EQ(compared, 225);
 }
 
 TEST(Triangulation, AFanAlongAStraightRunReachesAsFarAsItClearsTheCorners) {
