@@ -2,12 +2,13 @@
 // letter has, takes at most five times as long for four times the corners.
 //
 // A comb and a gear are the shapes where diagonals are tried longest. Along a comb's spine every
-// corner waits for its long diagonal to a far corner of the spine, so its search for partners
-// reaches that far past the corners in a row beside it, and each of those diagonals, fanning out
-// from the two far corners, passes the whole spine before it: the work grows with the square of
-// the corners, and four times the corners may take 18 times as long (about 12 measured). A gear's
-// rim is all that bounds its wide empty disc, and its chords are long, but each rim corner has few
-// to try: 12 times (about 5 measured).
+// corner waits for its long diagonal to a far corner of the spine: its search for partners passes
+// over whole blocks of cells whose corners an edge along the spine already keeps from it, and each
+// of those diagonals, fanning out from the two far corners, is tested against cells of its own
+// size, passing over those whose edges all lie to one side of it. Four times the corners may take
+// seven times as long (about five measured, as a growth with n log n gives). A gear's rim is all
+// that bounds its wide empty disc, and its chords are long, but each rim corner has few to try:
+// eight times (about five measured).
 
 #include <cmath>
 #include <numbers>
@@ -116,12 +117,12 @@ BENCH(Triangulation) {
 
 BENCH(TriangulationComb) {
   const Face small = CombFace(256), large = CombFace(1024);
-  CompareGrowth("comb", 18, large, small);
+  CompareGrowth("comb", 7, large, small);
 }
 
 BENCH(TriangulationGear) {
   const Face small = GearFace(2048), large = GearFace(8192);
-  CompareGrowth("gear", 12, large, small);
+  CompareGrowth("gear", 8, large, small);
 }
 
 }  // namespace
