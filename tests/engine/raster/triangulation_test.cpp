@@ -545,6 +545,18 @@ TEST(Triangulation, ChoosesTheDiagonalsOfTheExhaustiveSearch) {
   for (int x = 0; x <= 40; x += 2) unevenFan.push_back({x, 0});
   evenFan.push_back({0, 30});
   unevenFan.push_back({-5, 20});
+  // Two holes in a round outline of many corners: the last corner of the first hole and the
+  // first of the second, numbered in a row, face each other across many rings of cells, and the
+  // diagonal between them is the shortest either has. The holes reach far off to either side, so
+  // that the first corner of the second lies alone in the blocks round it, and the other corners
+  // of the first are no nearer to it.
+  Contour round;
+  for (int k = 0; k < 180; ++k) {
+    const double angle = 2 * std::numbers::pi * k / 180;
+    round.push_back({std::llround(1000 * std::cos(angle)), std::llround(1000 * std::sin(angle))});
+  }
+  const std::vector<Contour> roundWithHoles{
+      round, {{-700, -40}, {-700, 40}, {-300, 0}}, {{300, 0}, {700, 40}, {700, -40}}};
   struct Shape {
     std::vector<Contour> contours;
     double unit = 1;
@@ -559,7 +571,8 @@ TEST(Triangulation, ChoosesTheDiagonalsOfTheExhaustiveSearch) {
                                   {{{{0, 0}, {100, 100}, {100, 0}, {50, 60}, {0, 100}, {20, 40}}}},
                                   {{raised}, 1e-4},
                                   {band},
-                                  {{ring(0, 64), Reversed(ring(16, 48))}}};
+                                  {{ring(0, 64), Reversed(ring(16, 48))}},
+                                  {roundWithHoles}};
   for (size_t s = 0; s < shapes.size(); ++s) {
     // As drawn, lengths tie exactly and edges are exactly parallel.
     for (const std::optional<uint32_t> seed :
@@ -570,7 +583,7 @@ TEST(Triangulation, ChoosesTheDiagonalsOfTheExhaustiveSearch) {
       ++compared;
     }
   }
-  EXPECT_EQ(compared, 225);
+  EXPECT_EQ(compared, 230);
 }
 
 TEST(Triangulation, AFanAlongAStraightRunReachesAsFarAsItClearsTheCorners) {
