@@ -161,10 +161,6 @@ class Triangulator {
     Box3 treeBox = kNoBox;
   };
 
-  /// Levels of the edge index: cells twice as wide from one to the next, up to a single cell over
-  /// the whole polygon.
-  static constexpr uint32_t kEdgeLevels = 34;
-
   /// A vertex's candidates to higher vertices, found in rings of cells round its own.
   struct Stream {
     int32_t ring = -1;   ///< The last ring looked at.
@@ -207,9 +203,9 @@ class Triangulator {
     size_t live = 0;                    ///< The candidates in use in `pending`.
     RecordPool<Candidate> gathered;     ///< Those of the ring being looked at.
     RecordPool<Candidate> queue;        ///< A heap of each stream's next, shortest on top.
-    std::array<PlaneGrid, kEdgeLevels> levels;  ///< Of the edge index, finest first.
-    uint32_t levelCount = 0;
-    std::array<uint32_t, kEdgeLevels> levelFirst{};  ///< Each level's first cell in `edgeCells`.
+    /// The edge index, per block above the cells as the grid numbers them: an edge is kept on the
+    /// level of blocks its length fits, and never among the cells, which are half as wide as a
+    /// boundary edge on average.
     RecordPool<EdgeCell> edgeCells;
     bool subtreesWhole = false;  ///< Each subtree's box holds everything in it.
     RecordPool<EdgeLink> links;
@@ -291,11 +287,19 @@ class Triangulator {
   /// The distance within which points of this polygon touch, once its boundary is whole.
   [[nodiscard]] double TouchingDistance() const;
   [[nodiscard]] bool StartSearch(Search& search) const;
-  /// The levels of the edge index over the search's grid, their cells empty.
-  [[nodiscard]] static bool StartEdgeIndex(Search& search);
-  /// The finest level of the edge index whose cells a segment from `a` to `b` fits, as seen
+  /// The finest level of blocks of the edge index that a segment from `a` to `b` fits, as seen
   /// along the normal.
-  static uint32_t EdgeLevel(const Search& search, Vec2d a, Vec2d b);
+  static int EdgeLevel(const Search& search, Vec2d a, Vec2d b);
+  /// Where the block `at` of a level above the cells sits in `blocks` and in `edgeCells`.
+  static uint32_t AboveCells(const Search& search, int level, PlaneGrid::Cell at) {
+    return search.grid.BlockIndex(level, at) - search.grid.CellCount();
+  }
+  static EdgeCell& EdgeCellAt(Search& search, int level, PlaneGrid::Cell at) {
+    return search.edgeCells[AboveCells(search, level, at)];
+  }
+  static const EdgeCell& EdgeCellAt(const Search& search, int level, PlaneGrid::Cell at) {
+    return search.edgeCells[AboveCells(search, level, at)];
+  }
   [[nodiscard]] bool RegisterEdge(Search& search, uint32_t edge) const;
   /// Widens each subtree's box to hold those of the subtrees inside it, once the boundary's edges
   /// are registered, each in its own cells' boxes alone.
@@ -303,10 +307,10 @@ class Triangulator {
   [[nodiscard]] bool LookFurther(Search& search, uint32_t vertex) const;
   /// The block `at` of a level above the cells.
   static Block& BlockAt(Search& search, int level, PlaneGrid::Cell at) {
-    return search.blocks[search.grid.BlockIndex(level, at) - search.grid.CellCount()];
+    return search.blocks[AboveCells(search, level, at)];
   }
   static const Block& BlockAt(const Search& search, int level, PlaneGrid::Cell at) {
-    return search.blocks[search.grid.BlockIndex(level, at) - search.grid.CellCount()];
+    return search.blocks[AboveCells(search, level, at)];
   }
   /// Carries what the cell holds now up through the blocks that hold it.
   void Summarise(Search& search, uint32_t cell) const;
