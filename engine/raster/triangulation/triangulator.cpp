@@ -733,9 +733,17 @@ bool Triangulator::StartBlocks(Search& search) const {
     // a root of a third.
     search.liftError = 1e-12 * largest + DBL_MIN;
   }
+  return true;
+}
+
+bool Triangulator::KeepBlocks(Search& search) const {
+  // Most faces never look so far that blocks are worth it, and carry nothing up. Made late, a
+  // block holds no more than it would have, kept up from the start: what its cells hold of the
+  // vertices not yet found closed, and a look passes over only what it would refuse anyway.
   // Each level from the cells up; a cell's own list tells what it holds.
   const PlaneGrid& grid = search.grid;
   if (!search.blocks.Resize(grid.BlockCount() - grid.CellCount())) return false;
+  search.blocksKept = true;
   for (int level = 1; level < grid.Levels(); ++level) {
     for (int32_t row = 0; row < grid.LevelRows(level); ++row) {
       for (int32_t column = 0; column < grid.LevelColumns(level); ++column) {
@@ -780,6 +788,7 @@ Triangulator::Block Triangulator::ChildrenSummary(const Search& search, int leve
 }
 
 void Triangulator::Summarise(Search& search, uint32_t cell) const {
+  if (!search.blocksKept) return;
   // Up to the first block that the change leaves as it was.
   PlaneGrid::Cell at = search.grid.CellAt(cell);
   for (int level = 1; level < search.grid.Levels(); ++level) {
@@ -958,6 +967,7 @@ bool Triangulator::LookFurther(Search& search, uint32_t vertex) const {
   } else {
     // A block is passed over when it holds no vertex above this one, or when all it holds lie
     // where an edge from this one already runs.
+    if (!search.blocksKept && !KeepBlocks(search)) return false;
     std::array<Cone, kHubDegree> cones;
     const size_t coneCount = RefusingCones(search, vertex, cones);
     const auto enter = [&](int level, uint32_t index) {

@@ -198,6 +198,7 @@ class Triangulator {
     RecordPool<uint32_t> cellVertices;  ///< By cell, and by index within a cell.
     RecordPool<uint32_t> cellEnd;       ///< Per cell, past its last vertex not found closed.
     RecordPool<Block> blocks;           ///< Per block above the cells, as the grid numbers them.
+    bool blocksKept = false;            ///< Whether `blocks` is made, and kept up as cells change.
     RecordPool<Stream> streams;         ///< Per vertex.
     RecordPool<Candidate> pending;      ///< The streams' candidates, and room they no longer use.
     size_t live = 0;                    ///< The candidates in use in `pending`.
@@ -318,6 +319,8 @@ class Triangulator {
   /// What the blocks of level `level` - 1 within the block `at` hold together.
   Block ChildrenSummary(const Search& search, int level, PlaneGrid::Cell at) const;
   [[nodiscard]] bool StartBlocks(Search& search) const;
+  /// Makes `blocks` from what the cells hold now, for the first look that passes over blocks.
+  [[nodiscard]] bool KeepBlocks(Search& search) const;
   /// Beyond the far end of each edge from `vertex` along which `BlockedAtStart` refuses every
   /// point, where that can be shown despite the rounding; nothing for a hub. Their count.
   size_t RefusingCones(const Search& search, uint32_t vertex, std::span<Cone> cones) const;
