@@ -1217,8 +1217,12 @@ Triangulator::Test Triangulator::CrossesInCells(Search& search, const Segment& s
   const auto walk = [&](uint32_t newest, const Box3& box) {
     if (newest == kNone || BeyondReach(search, box)) return true;
     for (uint32_t link = newest; link != kNone; link = search.links[link].next) {
-      // The link's own copy of the ends spares looking them up for the edges far off.
+      // An edge's answer is the same in every cell it is met in, so it is asked once, whether it
+      // lies far off or not. The link's own copy of the ends, the edge's projected float ends,
+      // spares looking them up for the edges far off.
       const EdgeLink& at = search.links[link];
+      if (search.seen[at.edge] == search.query) continue;
+      search.seen[at.edge] = search.query;
       if (FarFrom(search, at.from.As<double>(), at.to.As<double>())) continue;
       result = CrossesOnce(search, at.edge, segment);
       if (result != Test::No) return false;
@@ -1319,16 +1323,16 @@ bool Triangulator::BeyondReach(const Search& search, const Box3& box) {
 
 Triangulator::Test Triangulator::CrossesUnseen(Search& search, uint32_t edge,
                                                const Segment& segment) const {
+  if (search.seen[edge] == search.query) return Test::No;
+  search.seen[edge] = search.query;
   return FarFrom(search, search.projected[halfEdges_[edges_[edge]].owner],
                  search.projected[End(edges_[edge])])
              ? Test::No
              : CrossesOnce(search, edge, segment);
 }
 
-Triangulator::Test Triangulator::CrossesOnce(Search& search, uint32_t edge,
+Triangulator::Test Triangulator::CrossesOnce(const Search& search, uint32_t edge,
                                              const Segment& segment) const {
-  if (search.seen[edge] == search.query) return Test::No;
-  search.seen[edge] = search.query;
   const Test crossing = Crosses(edges_[edge], segment);
   return crossing == Test::Yes && !PassesNear(search, edge, segment) ? Test::No : crossing;
 }

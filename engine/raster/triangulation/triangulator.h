@@ -358,8 +358,9 @@ class Triangulator {
   static bool Apart(const Search& search, Vec2d low, Vec2d high);
   /// Whether an edge not yet met in this query crosses the segment near enough to stop it.
   Test CrossesUnseen(Search& search, uint32_t edge, const Segment& segment) const;
-  /// The same for an edge known not to lie far from the query's diagonal.
-  Test CrossesOnce(Search& search, uint32_t edge, const Segment& segment) const;
+  /// Whether the edge crosses the segment near enough to stop it, once it is known not to lie far
+  /// from the query's diagonal.
+  Test CrossesOnce(const Search& search, uint32_t edge, const Segment& segment) const;
   /// Whether the diagonal from `a` to `b` leaves both into the interior, as far as the boundary
   /// alone decides: No only for a diagonal that can never be placed.
   Test EntersBoth(uint32_t a, uint32_t b) const;
