@@ -36,6 +36,24 @@ class ClockwiseOrder {
   /// Whether `a` comes strictly before `b`. The zero vector stands for `first` itself.
   [[nodiscard]] bool Before(Vec3d a, Vec3d b) const { return Before(Half(a), a, b); }
 
+  /// `Before(a, b)`, the half of `a` known, as `Half` gives it: for one direction measured
+  /// against many.
+  [[nodiscard]] bool Before(int halfOfA, Vec3d a, Vec3d b) const {
+    const int halfOfB = Half(b);
+    if (halfOfA != halfOfB) return halfOfA < halfOfB;
+    // Within an open half turn, b comes later when it lies clockwise of a.
+    return (halfOfA == 1 || halfOfA == 3) && Turn(a, b) < 0;
+  }
+
+  /// 0 along `first`, 1 within the half turn clockwise of it, 2 straight back, 3 within the other
+  /// half turn.
+  [[nodiscard]] int Half(Vec3d d) const {
+    const double turn = Turn(first_, d);
+    if (turn < 0) return 1;
+    if (turn > 0) return 3;
+    return Dot(first_, d) < 0 ? 2 : 0;
+  }
+
   /// Whether `d` comes strictly after `first` and strictly before `last`.
   [[nodiscard]] bool Between(Vec3d d, Vec3d last) const {
     // Only `first` itself, and what runs along it, is of half 0.
@@ -80,24 +98,7 @@ class ClockwiseOrder {
     return turn * turn > bound;
   }
 
-  /// `Before(a, b)`, the half of `a` known.
-  bool Before(int halfOfA, Vec3d a, Vec3d b) const {
-    const int halfOfB = Half(b);
-    if (halfOfA != halfOfB) return halfOfA < halfOfB;
-    // Within an open half turn, b comes later when it lies clockwise of a.
-    return (halfOfA == 1 || halfOfA == 3) && Turn(a, b) < 0;
-  }
-
   double Turn(Vec3d a, Vec3d b) const { return Dot(Cross(a, b), normal_); }
-
-  /// 0 along `first`, 1 within the half turn clockwise of it, 2 straight back, 3 within the other
-  /// half turn.
-  int Half(Vec3d d) const {
-    const double turn = Turn(first_, d);
-    if (turn < 0) return 1;
-    if (turn > 0) return 3;
-    return Dot(first_, d) < 0 ? 2 : 0;
-  }
 
   Vec3d normal_;
   Vec3d first_;
@@ -244,8 +245,9 @@ uint32_t Triangulator::PlaceFromHead(uint32_t vertex, Vec3d offset) const {
   // Clockwise about the normal from the head, a new half-edge going after any it ties with.
   const uint32_t head = vertices_[vertex].ring;
   const ClockwiseOrder order(normal_.As<double>(), Offset(head));
+  const int half = order.Half(offset);
   for (uint32_t r = halfEdges_[head].next; r != head; r = halfEdges_[r].next) {
-    if (order.Before(offset, Offset(r))) return r;
+    if (order.Before(half, offset, Offset(r))) return r;
   }
   // With no half-edge to go before, it goes last, just before the head.
   return head;
@@ -269,7 +271,8 @@ std::optional<uint32_t> Triangulator::PlaceFromFinger(uint32_t vertex, Vec3d off
   // stands for the end of the ring there, and for its start before the first. It is looked for
   // both ways round from the finger at once, so that a fan that grows at both of its sides finds
   // either side across the head, a step or two away.
-  const auto comesBefore = [&](uint32_t r) { return order.Before(offset, Offset(r)); };
+  const int half = order.Half(offset);
+  const auto comesBefore = [&](uint32_t r) { return order.Before(half, offset, Offset(r)); };
   const auto isPlace = [&](uint32_t r) {
     const uint32_t previous = halfEdges_[r].previous;
     return (r == head || comesBefore(r)) && (previous == head || !comesBefore(previous));
@@ -895,6 +898,7 @@ bool Triangulator::RegisterEdge(Search& search, uint32_t edge) const {
   const uint32_t hub = vertices_[from].degree >= vertices_[to].degree ? from : to;
   const Vec2d a = search.projected[from], b = search.projected[to];
   const int level = EdgeLevel(search, a, b);
+  search.coarsestEdges = std::max(search.coarsestEdges, level);
   // Boxes are kept in the plane, with z 0; a projected float position is a float.
   const Vec3 ends[] = {MakeVec3(a.x, a.y, 0), MakeVec3(b.x, b.y, 0)};
   bool stored = true;
@@ -1288,8 +1292,9 @@ Triangulator::Test Triangulator::CrossesInCells(Search& search, const Segment& s
       if (nearSubtree(own, cell) && !descend(own, cell)) return result;
     }
   }
-  // The longer edges, each in the few cells of the level it fits that it passes near.
-  for (int level = own + 1; level < grid.Levels(); ++level) {
+  // The longer edges, each in the few cells of the level it fits that it passes near; the levels
+  // above the coarsest that holds one have none.
+  for (int level = own + 1; level <= search.coarsestEdges; ++level) {
     low = {low.column / 2, low.row / 2};
     high = {high.column / 2, high.row / 2};
     for (int32_t column = low.column; column <= high.column; ++column) {

@@ -208,6 +208,7 @@ class Triangulator {
     /// level of blocks its length fits, and never among the cells, which are half as wide as a
     /// boundary edge on average.
     RecordPool<EdgeCell> edgeCells;
+    int coarsestEdges = 0;       ///< The coarsest level that holds an edge, 0 before any.
     bool subtreesWhole = false;  ///< Each subtree's box holds everything in it.
     RecordPool<EdgeLink> links;
     RecordPool<uint32_t> seen;  ///< Per edge, the last query that met it.
