@@ -1343,18 +1343,19 @@ Triangulator::Test Triangulator::CrossesOnce(const Search& search, uint32_t edge
 }
 
 bool Triangulator::FarFrom(const Search& search, Vec2d p0, Vec2d p1) {
-  // An edge wholly to one side of the diagonal's line, seen along the normal, by more than the
-  // margin (twice it, for the rounding), does not pass near it.
+  // An edge wholly beyond the diagonal's ends, across or along, does not pass near it: the cheaper
+  // to see, and the commoner among the edges of the cells a diagonal passes.
+  if (Apart(search, {std::min(p0.x, p1.x), std::min(p0.y, p1.y)},
+            {std::max(p0.x, p1.x), std::max(p0.y, p1.y)})) {
+    return true;
+  }
   const Vec2d along = search.queryTo - search.queryFrom;
   const double side0 = Cross(along, p0 - search.queryFrom);
   const double side1 = Cross(along, p1 - search.queryFrom);
-  if ((side0 > search.queryReach && side1 > search.queryReach) ||
-      (side0 < -search.queryReach && side1 < -search.queryReach)) {
-    return true;
-  }
-  // Nor does one wholly beyond the diagonal's ends, across or along.
-  return Apart(search, {std::min(p0.x, p1.x), std::min(p0.y, p1.y)},
-               {std::max(p0.x, p1.x), std::max(p0.y, p1.y)});
+  // Nor does one wholly to one side of the diagonal's line, seen along the normal, by more than the
+  // margin (twice it, for the rounding).
+  return (side0 > search.queryReach && side1 > search.queryReach) ||
+         (side0 < -search.queryReach && side1 < -search.queryReach);
 }
 
 bool Triangulator::PassesNear(const Search& search, uint32_t edge, const Segment& segment) const {
