@@ -18,7 +18,7 @@ PlaneGrid::PlaneGrid(int droppedAxis, Vec2d low, Vec2d high, double cellSize, si
 }
 
 void PlaneGrid::CountBlocks() {
-  levels_ = 1;
+  levels_ = 2;
   while (levels_ < kMostLevels && (LevelColumns(levels_ - 1) > 1 || LevelRows(levels_ - 1) > 1)) {
     ++levels_;
   }
@@ -29,23 +29,14 @@ void PlaneGrid::CountBlocks() {
   }
 }
 
-PlaneGrid PlaneGrid::Coarser() const {
-  // Twice a power of two is exact, so a point's place in cells halves exactly with the size, and
-  // so does the last cell across and along.
-  PlaneGrid coarser = *this;
-  coarser.size_ = 2 * size_;
-  coarser.columns_ = (columns_ - 1) / 2 + 1;
-  coarser.rows_ = (rows_ - 1) / 2 + 1;
-  return coarser;
-}
-
-bool PlaneGrid::MayPassNear(Cell cell, Vec2d a, Vec2d b, double margin) const {
-  // The cell widened by the margin holds every point within it of the cell. The segment misses
+bool PlaneGrid::MayPassNear(int level, Cell block, Vec2d a, Vec2d b, double margin) const {
+  // The block widened by the margin holds every point within it of the block. The segment misses
   // that square only where the two are apart across, along, or across the segment's own line.
-  const double x0 = low_.x + cell.column * size_ - margin;
-  const double x1 = low_.x + (cell.column + 1) * size_ + margin;
-  const double y0 = low_.y + cell.row * size_ - margin;
-  const double y1 = low_.y + (cell.row + 1) * size_ + margin;
+  const double size = BlockSize(level);
+  const double x0 = low_.x + block.column * size - margin;
+  const double x1 = low_.x + (block.column + 1) * size + margin;
+  const double y0 = low_.y + block.row * size - margin;
+  const double y1 = low_.y + (block.row + 1) * size + margin;
   if (std::max(a.x, b.x) < x0 || std::min(a.x, b.x) > x1 || std::max(a.y, b.y) < y0 ||
       std::min(a.y, b.y) > y1) {
     return false;

@@ -37,21 +37,13 @@ class PlaneGrid {
   [[nodiscard]] static Vec2d Project(int droppedAxis, Vec3 p);
   [[nodiscard]] Vec2d Project(Vec3 p) const { return Project(droppedAxis_, p); }
 
-  /// The grid over the same box with cells twice as wide, from the same low corner: its cell
-  /// (c, r) covers this grid's cells 2c and 2c + 1 across by 2r and 2r + 1 along, where they
-  /// exist, and a point's cell there is its cell here with both numbers halved.
-  [[nodiscard]] PlaneGrid Coarser() const;
-
   [[nodiscard]] int32_t Columns() const { return columns_; }
   [[nodiscard]] int32_t Rows() const { return rows_; }
   [[nodiscard]] uint32_t CellCount() const { return static_cast<uint32_t>(columns_ * rows_); }
   /// The side of a cell, in projected units.
   [[nodiscard]] double CellSize() const { return size_; }
 
-  [[nodiscard]] Cell CellOf(Vec2d p) const {
-    return {ClampedIndex((p.x - low_.x) / size_, columns_),
-            ClampedIndex((p.y - low_.y) / size_, rows_)};
-  }
+  [[nodiscard]] Cell CellOf(Vec2d p) const { return BlockOf(0, p); }
   [[nodiscard]] uint32_t IndexOf(Cell cell) const {
     return static_cast<uint32_t>(cell.row * columns_ + cell.column);
   }
@@ -73,16 +65,6 @@ class PlaneGrid {
     return p;
   }
 
-  /// False only where no point of the cell lies within `margin` of the segment from `a` to `b`,
-  /// both in the box. The margin must cover the rounding of the points' cells.
-  [[nodiscard]] bool MayPassNear(Cell cell, Vec2d a, Vec2d b, double margin) const;
-
-  /// Calls `visit(index)` once for every cell that holds a point within `margin` of the segment
-  /// from `a` to `b`, and perhaps for a few more: column by column from the one of `a`, and in each
-  /// column from `a`'s side, until `visit` returns false.
-  template <typename Visit>
-  void ForEachCellNear(Vec2d a, Vec2d b, double margin, Visit&& visit) const;
-
   /// Calls `visit(index)` for the cells at exactly `ring` cells from `centre` across or along, the
   /// centre itself being ring 0. False, with no call, once the ring lies wholly off the grid.
   template <typename Visit>
@@ -99,20 +81,48 @@ class PlaneGrid {
         {centre.column, columns_ - 1 - centre.column, centre.row, rows_ - 1 - centre.row});
   }
 
-  // Blocks of cells, so that a search can pass over a stretch of the grid at once. Level 0 is the
-  // cells themselves; a block of level k + 1 is the 2 x 2 blocks of level k from an even column and
-  // row, fewer on the grid's far border; the last level is one block over the whole grid. A block
-  // is named by its column and row among the blocks of its level, and the blocks of all levels are
-  // numbered one level after another, those of level 0 as their cells.
+  // Blocks of cells, so that a search can pass over a stretch of the grid at once, or keep what is
+  // too large for a cell. Level 0 is the cells themselves; a block of level k + 1 is the 2 x 2
+  // blocks of level k from an even column and row, fewer on the grid's far border; there is at
+  // least one level above the cells, and the last level is one block over the whole grid. The
+  // blocks of a level are square cells 2^k times as wide from the same low corner, so a point's
+  // block is its cell with both numbers shifted down k places. A block is named by its column and
+  // row among the blocks of its level, and the blocks of all levels are numbered one level after
+  // another, those of level 0 as their cells.
+
+  /// Levels enough for a grid of 2^31 cells across.
+  static constexpr int kMostLevels = 32;
 
   [[nodiscard]] int Levels() const { return levels_; }
   [[nodiscard]] int32_t LevelColumns(int level) const { return ((columns_ - 1) >> level) + 1; }
   [[nodiscard]] int32_t LevelRows(int level) const { return ((rows_ - 1) >> level) + 1; }
+  /// The side of a block of the level, in projected units: the cells' doubled `level` times, which
+  /// is exact, or infinite past the largest double.
+  [[nodiscard]] double BlockSize(int level) const {
+    return size_ * static_cast<double>(uint64_t{1} << level);
+  }
   [[nodiscard]] uint32_t BlockCount() const { return levelStart_[levels_]; }
   [[nodiscard]] uint32_t BlockIndex(int level, Cell block) const {
     return levelStart_[level] +
            static_cast<uint32_t>(block.row * LevelColumns(level) + block.column);
   }
+  /// The block of the level that holds `p`; points outside the box belong to the nearest on its
+  /// border.
+  [[nodiscard]] Cell BlockOf(int level, Vec2d p) const {
+    const double size = BlockSize(level);
+    return {ClampedIndex((p.x - low_.x) / size, LevelColumns(level)),
+            ClampedIndex((p.y - low_.y) / size, LevelRows(level))};
+  }
+
+  /// False only where no point of the block lies within `margin` of the segment from `a` to `b`,
+  /// both in the box. The margin must cover the rounding of the points' blocks.
+  [[nodiscard]] bool MayPassNear(int level, Cell block, Vec2d a, Vec2d b, double margin) const;
+
+  /// Calls `visit(block)` once for every block of the level that holds a point within `margin` of
+  /// the segment from `a` to `b`, and perhaps for a few more: column by column from the one of `a`,
+  /// and in each column from `a`'s side, until `visit` returns false.
+  template <typename Visit>
+  void ForEachBlockNear(int level, Vec2d a, Vec2d b, double margin, Visit&& visit) const;
 
   /// Calls `visit(child)` for each block of level `level` - 1 within the block `block`.
   template <typename Visit>
@@ -130,9 +140,6 @@ class PlaneGrid {
     if (!(cells >= 0)) return 0;
     return cells >= count ? count - 1 : static_cast<int32_t>(cells);
   }
-
-  /// Levels enough for a grid of 2^31 cells across.
-  static constexpr int kMostLevels = 32;
 
   void CountBlocks();
   /// The cells of the grid no more than `ring` rings from `centre`.
@@ -158,18 +165,21 @@ class PlaneGrid {
 [[nodiscard]] double SegmentDistance(Vec2d a0, Vec2d a1, Vec2d b0, Vec2d b1);
 
 template <typename Visit>
-void PlaneGrid::ForEachCellNear(Vec2d a, Vec2d b, double margin, Visit&& visit) const {
+void PlaneGrid::ForEachBlockNear(int level, Vec2d a, Vec2d b, double margin, Visit&& visit) const {
+  const double size = BlockSize(level);
+  const int32_t columns = LevelColumns(level);
   const double minX = std::min(a.x, b.x), maxX = std::max(a.x, b.x);
-  const int32_t low = CellOf({minX - margin, 0}).column, high = CellOf({maxX + margin, 0}).column;
+  const int32_t low = BlockOf(level, {minX - margin, 0}).column;
+  const int32_t high = BlockOf(level, {maxX + margin, 0}).column;
   const bool leftwards = b.x < a.x, downwards = b.y < a.y;
   const double dx = b.x - a.x;
   for (int32_t k = 0; k <= high - low; ++k) {
     const int32_t column = leftwards ? high - k : low + k;
     // The part of the segment whose x lies within the margin of this column, then its y extent.
     // The border columns reach on past the box.
-    const double x0 = column == 0 ? minX : std::max(minX, low_.x + column * size_ - margin);
+    const double x0 = column == 0 ? minX : std::max(minX, low_.x + column * size - margin);
     const double x1 =
-        column == columns_ - 1 ? maxX : std::min(maxX, low_.x + (column + 1) * size_ + margin);
+        column == columns - 1 ? maxX : std::min(maxX, low_.x + (column + 1) * size + margin);
     double y0 = std::min(a.y, b.y), y1 = std::max(a.y, b.y);
     if (dx != 0) {
       const double t0 = std::clamp((x0 - a.x) / dx, 0.0, 1.0);
@@ -178,9 +188,10 @@ void PlaneGrid::ForEachCellNear(Vec2d a, Vec2d b, double margin, Visit&& visit) 
       y0 = std::min(ya, yb);
       y1 = std::max(ya, yb);
     }
-    const int32_t bottom = CellOf({0, y0 - margin}).row, top = CellOf({0, y1 + margin}).row;
+    const int32_t bottom = BlockOf(level, {0, y0 - margin}).row;
+    const int32_t top = BlockOf(level, {0, y1 + margin}).row;
     for (int32_t r = 0; r <= top - bottom; ++r) {
-      if (!visit(IndexOf({column, downwards ? top - r : bottom + r}))) return;
+      if (!visit(Cell{column, downwards ? top - r : bottom + r})) return;
     }
   }
 }

@@ -36,6 +36,24 @@ class ClockwiseOrder {
   /// Whether `a` comes strictly before `b`. The zero vector stands for `first` itself.
   [[nodiscard]] bool Before(Vec3d a, Vec3d b) const { return Before(Half(a), a, b); }
 
+  /// `Before(a, b)`, the half of `a` known, as `Half` gives it: for one direction measured
+  /// against many.
+  [[nodiscard]] bool Before(int halfOfA, Vec3d a, Vec3d b) const {
+    const int halfOfB = Half(b);
+    if (halfOfA != halfOfB) return halfOfA < halfOfB;
+    // Within an open half turn, b comes later when it lies clockwise of a.
+    return (halfOfA == 1 || halfOfA == 3) && Turn(a, b) < 0;
+  }
+
+  /// 0 along `first`, 1 within the half turn clockwise of it, 2 straight back, 3 within the other
+  /// half turn.
+  [[nodiscard]] int Half(Vec3d d) const {
+    const double turn = Turn(first_, d);
+    if (turn < 0) return 1;
+    if (turn > 0) return 3;
+    return Dot(first_, d) < 0 ? 2 : 0;
+  }
+
   /// Whether `d` comes strictly after `first` and strictly before `last`.
   [[nodiscard]] bool Between(Vec3d d, Vec3d last) const {
     // Only `first` itself, and what runs along it, is of half 0.
@@ -80,24 +98,7 @@ class ClockwiseOrder {
     return turn * turn > bound;
   }
 
-  /// `Before(a, b)`, the half of `a` known.
-  bool Before(int halfOfA, Vec3d a, Vec3d b) const {
-    const int halfOfB = Half(b);
-    if (halfOfA != halfOfB) return halfOfA < halfOfB;
-    // Within an open half turn, b comes later when it lies clockwise of a.
-    return (halfOfA == 1 || halfOfA == 3) && Turn(a, b) < 0;
-  }
-
   double Turn(Vec3d a, Vec3d b) const { return Dot(Cross(a, b), normal_); }
-
-  /// 0 along `first`, 1 within the half turn clockwise of it, 2 straight back, 3 within the other
-  /// half turn.
-  int Half(Vec3d d) const {
-    const double turn = Turn(first_, d);
-    if (turn < 0) return 1;
-    if (turn > 0) return 3;
-    return Dot(first_, d) < 0 ? 2 : 0;
-  }
 
   Vec3d normal_;
   Vec3d first_;
@@ -244,8 +245,9 @@ uint32_t Triangulator::PlaceFromHead(uint32_t vertex, Vec3d offset) const {
   // Clockwise about the normal from the head, a new half-edge going after any it ties with.
   const uint32_t head = vertices_[vertex].ring;
   const ClockwiseOrder order(normal_.As<double>(), Offset(head));
+  const int half = order.Half(offset);
   for (uint32_t r = halfEdges_[head].next; r != head; r = halfEdges_[r].next) {
-    if (order.Before(offset, Offset(r))) return r;
+    if (order.Before(half, offset, Offset(r))) return r;
   }
   // With no half-edge to go before, it goes last, just before the head.
   return head;
@@ -269,7 +271,8 @@ std::optional<uint32_t> Triangulator::PlaceFromFinger(uint32_t vertex, Vec3d off
   // stands for the end of the ring there, and for its start before the first. It is looked for
   // both ways round from the finger at once, so that a fan that grows at both of its sides finds
   // either side across the head, a step or two away.
-  const auto comesBefore = [&](uint32_t r) { return order.Before(offset, Offset(r)); };
+  const int half = order.Half(offset);
+  const auto comesBefore = [&](uint32_t r) { return order.Before(half, offset, Offset(r)); };
   const auto isPlace = [&](uint32_t r) {
     const uint32_t previous = halfEdges_[r].previous;
     return (r == head || comesBefore(r)) && (previous == head || !comesBefore(previous));
@@ -678,7 +681,8 @@ bool Triangulator::StartSearch(Search& search) const {
   const uint32_t cells = search.grid.CellCount();
   if (!search.cellStart.Resize(size_t{cells} + 1) || !search.cellVertices.Resize(n) ||
       !search.streams.Resize(n) || !search.seen.Resize(edgeCapacity_) ||
-      (search.gridCrossings && !StartEdgeIndex(search))) {
+      (search.gridCrossings &&
+       !search.edgeCells.Resize(search.grid.BlockCount() - search.grid.CellCount()))) {
     return false;
   }
   const auto cellOf = [&](uint32_t v) {
@@ -732,9 +736,17 @@ bool Triangulator::StartBlocks(Search& search) const {
     // a root of a third.
     search.liftError = 1e-12 * largest + DBL_MIN;
   }
+  return true;
+}
+
+bool Triangulator::KeepBlocks(Search& search) const {
+  // Most faces never look so far that blocks are worth it, and carry nothing up. Made late, a
+  // block holds no more than it would have, kept up from the start: what its cells hold of the
+  // vertices not yet found closed, and a look passes over only what it would refuse anyway.
   // Each level from the cells up; a cell's own list tells what it holds.
   const PlaneGrid& grid = search.grid;
   if (!search.blocks.Resize(grid.BlockCount() - grid.CellCount())) return false;
+  search.blocksKept = true;
   for (int level = 1; level < grid.Levels(); ++level) {
     for (int32_t row = 0; row < grid.LevelRows(level); ++row) {
       for (int32_t column = 0; column < grid.LevelColumns(level); ++column) {
@@ -779,6 +791,7 @@ Triangulator::Block Triangulator::ChildrenSummary(const Search& search, int leve
 }
 
 void Triangulator::Summarise(Search& search, uint32_t cell) const {
+  if (!search.blocksKept) return;
   // Up to the first block that the change leaves as it was.
   PlaneGrid::Cell at = search.grid.CellAt(cell);
   for (int level = 1; level < search.grid.Levels(); ++level) {
@@ -851,47 +864,30 @@ bool Triangulator::Holds(const Search& search, const Cone& cone, const Box3& box
   return true;
 }
 
-bool Triangulator::StartEdgeIndex(Search& search) {
-  // The finest cells twice as wide as the grid's, for a quarter of the room: about as wide as a
-  // boundary edge is long.
-  const PlaneGrid finest = search.grid.Coarser();
-  search.levels[0] = finest;
-  search.levelCount = 1;
-  size_t cells = finest.CellCount();
-  for (PlaneGrid level = finest;
-       (level.Columns() > 1 || level.Rows() > 1) && search.levelCount < kEdgeLevels;) {
-    level = level.Coarser();
-    search.levelFirst[search.levelCount] = static_cast<uint32_t>(cells);
-    search.levels[search.levelCount++] = level;
-    cells += level.CellCount();
-  }
-  return search.edgeCells.Resize(cells);
-}
-
 void Triangulator::GatherSubtrees(Search& search) {
-  // Level by level from the finest, each cell's subtree into its parent's.
-  for (uint32_t level = 0; level + 1 < search.levelCount; ++level) {
-    const PlaneGrid& grid = search.levels[level];
-    const PlaneGrid& coarser = search.levels[level + 1];
-    for (uint32_t index = 0; index < grid.CellCount(); ++index) {
-      const Box3& tree = search.edgeCells[search.levelFirst[level] + index].treeBox;
-      if (tree.minimum.x > tree.maximum.x) continue;
-      const PlaneGrid::Cell cell = grid.CellAt(index);
-      search
-          .edgeCells[search.levelFirst[level + 1] +
-                     coarser.IndexOf({cell.column / 2, cell.row / 2})]
-          .treeBox.Include(tree);
+  // Level by level from the finest, each block's subtree into its parent's; there is no index
+  // where the edges are all tested.
+  const PlaneGrid& grid = search.grid;
+  if (!search.gridCrossings) return;
+  for (int level = 1; level + 1 < grid.Levels(); ++level) {
+    for (int32_t row = 0; row < grid.LevelRows(level); ++row) {
+      for (int32_t column = 0; column < grid.LevelColumns(level); ++column) {
+        const Box3& tree = EdgeCellAt(search, level, {column, row}).treeBox;
+        if (tree.minimum.x > tree.maximum.x) continue;
+        EdgeCellAt(search, level + 1, {column / 2, row / 2}).treeBox.Include(tree);
+      }
     }
   }
   search.subtreesWhole = true;
 }
 
-uint32_t Triangulator::EdgeLevel(const Search& search, Vec2d a, Vec2d b) {
-  // Cells as wide as the segment with the margin on both sides: it passes near no more than two
-  // of them across and two along.
+int Triangulator::EdgeLevel(const Search& search, Vec2d a, Vec2d b) {
+  // Blocks as wide as the segment with the margin on both sides: it passes near no more than two
+  // of them across and two along. The finest are twice as wide as the cells, for a quarter of the
+  // room: about as wide as a boundary edge is long.
   const double extent = std::max(std::abs(b.x - a.x), std::abs(b.y - a.y)) + 2 * search.margin;
-  uint32_t level = 0;
-  while (level + 1 < search.levelCount && search.levels[level].CellSize() < extent) ++level;
+  int level = 1;
+  while (level + 1 < search.grid.Levels() && search.grid.BlockSize(level) < extent) ++level;
   return level;
 }
 
@@ -901,13 +897,13 @@ bool Triangulator::RegisterEdge(Search& search, uint32_t edge) const {
   // The end more edges leave is the one whose edges may be passed over together.
   const uint32_t hub = vertices_[from].degree >= vertices_[to].degree ? from : to;
   const Vec2d a = search.projected[from], b = search.projected[to];
-  const uint32_t level = EdgeLevel(search, a, b);
-  const PlaneGrid& grid = search.levels[level];
+  const int level = EdgeLevel(search, a, b);
+  search.coarsestEdges = std::max(search.coarsestEdges, level);
   // Boxes are kept in the plane, with z 0; a projected float position is a float.
   const Vec3 ends[] = {MakeVec3(a.x, a.y, 0), MakeVec3(b.x, b.y, 0)};
   bool stored = true;
-  grid.ForEachCellNear(a, b, search.margin, [&](uint32_t index) {
-    EdgeCell& cell = search.edgeCells[search.levelFirst[level] + index];
+  search.grid.ForEachBlockNear(level, a, b, search.margin, [&](PlaneGrid::Cell block) {
+    EdgeCell& cell = EdgeCellAt(search, level, block);
     if (cell.hub == kNone && vertices_[hub].degree >= kHubDegree) cell.hub = hub;
     const bool fromHub = cell.hub == from || cell.hub == to;
     uint32_t& newest = fromHub ? cell.hubEdges : cell.edges;
@@ -916,14 +912,13 @@ bool Triangulator::RegisterEdge(Search& search, uint32_t edge) const {
     newest = static_cast<uint32_t>(search.links.size() - 1);
     Box3& box = fromHub ? cell.hubBox : cell.edgesBox;
     for (const Vec3 end : ends) box.Include(end);
-    // The cell and the coarser ones over it hold the edge in their subtrees. A subtree's box holds
-    // those of the subtrees inside it, so the first that already holds the edge ends the climb.
-    // Until the boundary is all in, only the cell's own box is widened.
-    PlaneGrid::Cell over = grid.CellAt(index);
-    const uint32_t top = search.subtreesWhole ? search.levelCount : level + 1;
-    for (uint32_t up = level; up < top; ++up) {
-      Box3& tree =
-          search.edgeCells[search.levelFirst[up] + search.levels[up].IndexOf(over)].treeBox;
+    // The block and the coarser ones over it hold the edge in their subtrees. A subtree's box
+    // holds those of the subtrees inside it, so the first that already holds the edge ends the
+    // climb. Until the boundary is all in, only the block's own box is widened.
+    PlaneGrid::Cell over = block;
+    const int top = search.subtreesWhole ? search.grid.Levels() : level + 1;
+    for (int up = level; up < top; ++up) {
+      Box3& tree = EdgeCellAt(search, up, over).treeBox;
       const Box3 before = tree;
       for (const Vec3 end : ends) tree.Include(end);
       if (tree == before) break;
@@ -976,6 +971,7 @@ bool Triangulator::LookFurther(Search& search, uint32_t vertex) const {
   } else {
     // A block is passed over when it holds no vertex above this one, or when all it holds lie
     // where an edge from this one already runs.
+    if (!search.blocksKept && !KeepBlocks(search)) return false;
     std::array<Cone, kHubDegree> cones;
     const size_t coneCount = RefusingCones(search, vertex, cones);
     const auto enter = [&](int level, uint32_t index) {
@@ -1225,8 +1221,12 @@ Triangulator::Test Triangulator::CrossesInCells(Search& search, const Segment& s
   const auto walk = [&](uint32_t newest, const Box3& box) {
     if (newest == kNone || BeyondReach(search, box)) return true;
     for (uint32_t link = newest; link != kNone; link = search.links[link].next) {
-      // The link's own copy of the ends spares looking them up for the edges far off.
+      // An edge's answer is the same in every cell it is met in, so it is asked once, whether it
+      // lies far off or not. The link's own copy of the ends, the edge's projected float ends,
+      // spares looking them up for the edges far off.
       const EdgeLink& at = search.links[link];
+      if (search.seen[at.edge] == search.query) continue;
+      search.seen[at.edge] = search.query;
       if (FarFrom(search, at.from.As<double>(), at.to.As<double>())) continue;
       result = CrossesOnce(search, at.edge, segment);
       if (result != Test::No) return false;
@@ -1238,15 +1238,13 @@ Triangulator::Test Triangulator::CrossesInCells(Search& search, const Segment& s
     const bool fromEnd = cell.hub == segment.from || cell.hub == segment.to;
     return walk(cell.edges, cell.edgesBox) && (fromEnd || walk(cell.hubEdges, cell.hubBox));
   };
-  const auto cellAt = [&](uint32_t level, PlaneGrid::Cell cell) -> const EdgeCell& {
-    return search.edgeCells[search.levelFirst[level] + search.levels[level].IndexOf(cell)];
-  };
+  const PlaneGrid& grid = search.grid;
   const Vec2d a = search.queryFrom, b = search.queryTo;
   const double near = search.margin + search.slack;
   const bool leftwards = b.x < a.x, downwards = b.y < a.y;
-  const auto nearSubtree = [&](uint32_t level, PlaneGrid::Cell cell) {
-    return !BeyondReach(search, cellAt(level, cell).treeBox) &&
-           search.levels[level].MayPassNear(cell, a, b, near);
+  const auto nearSubtree = [&](int level, PlaneGrid::Cell cell) {
+    return !BeyondReach(search, EdgeCellAt(search, level, cell).treeBox) &&
+           grid.MayPassNear(level, cell, a, b, near);
   };
 
   // The edges no longer than the diagonal lie in the cells of its own level and the finer cells
@@ -1255,26 +1253,26 @@ Triangulator::Test Triangulator::CrossesInCells(Search& search, const Segment& s
   // refused are stopped near one of their ends.
   // Left unset, as only what is pushed is read: no default values, nor a cell's.
   struct Pending {
-    uint32_t level;
+    int level;
     int32_t column, row;
   };
-  // Each cell taken leaves at most three of its four children waiting.
-  std::array<Pending, 3 * kEdgeLevels + 1> pending;
-  const auto descend = [&](uint32_t level, PlaneGrid::Cell cell) {
+  // Each block taken leaves at most three of its four children waiting.
+  std::array<Pending, 3 * PlaneGrid::kMostLevels + 1> pending;
+  const auto descend = [&](int level, PlaneGrid::Cell cell) {
     size_t waiting = 0;
     pending[waiting++] = {level, cell.column, cell.row};
     while (waiting > 0) {
       const Pending next = pending[--waiting];
       const PlaneGrid::Cell at{next.column, next.row};
-      if (!walkChains(cellAt(next.level, at))) return false;
-      if (next.level == 0) continue;
+      if (!walkChains(EdgeCellAt(search, next.level, at))) return false;
+      // The finest blocks of the index are those of level 1.
+      if (next.level == 1) continue;
       // Pushed last first, so that the child on the start's side is taken first.
-      const uint32_t finer = next.level - 1;
-      const PlaneGrid& below = search.levels[finer];
+      const int finer = next.level - 1;
       for (int32_t k = 3; k >= 0; --k) {
         const PlaneGrid::Cell child{2 * at.column + ((k >> 1) ^ (leftwards ? 1 : 0)),
                                     2 * at.row + ((k & 1) ^ (downwards ? 1 : 0))};
-        if (child.column < below.Columns() && child.row < below.Rows() &&
+        if (child.column < grid.LevelColumns(finer) && child.row < grid.LevelRows(finer) &&
             nearSubtree(finer, child)) {
           pending[waiting++] = {finer, child.column, child.row};
         }
@@ -1284,9 +1282,9 @@ Triangulator::Test Triangulator::CrossesInCells(Search& search, const Segment& s
   };
   // The cells that the diagonal's box, widened by the margin, covers on its own level: no more
   // than two across and two along. On each coarser level they are those halved.
-  const uint32_t own = EdgeLevel(search, a, b);
-  PlaneGrid::Cell low = search.levels[own].CellOf(search.queryLow);
-  PlaneGrid::Cell high = search.levels[own].CellOf(search.queryHigh);
+  const int own = EdgeLevel(search, a, b);
+  PlaneGrid::Cell low = grid.BlockOf(own, search.queryLow);
+  PlaneGrid::Cell high = grid.BlockOf(own, search.queryHigh);
   for (int32_t column = 0; column <= high.column - low.column; ++column) {
     for (int32_t row = 0; row <= high.row - low.row; ++row) {
       const PlaneGrid::Cell cell{leftwards ? high.column - column : low.column + column,
@@ -1294,13 +1292,14 @@ Triangulator::Test Triangulator::CrossesInCells(Search& search, const Segment& s
       if (nearSubtree(own, cell) && !descend(own, cell)) return result;
     }
   }
-  // The longer edges, each in the few cells of the level it fits that it passes near.
-  for (uint32_t level = own + 1; level < search.levelCount; ++level) {
+  // The longer edges, each in the few cells of the level it fits that it passes near; the levels
+  // above the coarsest that holds one have none.
+  for (int level = own + 1; level <= search.coarsestEdges; ++level) {
     low = {low.column / 2, low.row / 2};
     high = {high.column / 2, high.row / 2};
     for (int32_t column = low.column; column <= high.column; ++column) {
       for (int32_t row = low.row; row <= high.row; ++row) {
-        if (!walkChains(cellAt(level, {column, row}))) return result;
+        if (!walkChains(EdgeCellAt(search, level, {column, row}))) return result;
       }
     }
   }
@@ -1329,33 +1328,34 @@ bool Triangulator::BeyondReach(const Search& search, const Box3& box) {
 
 Triangulator::Test Triangulator::CrossesUnseen(Search& search, uint32_t edge,
                                                const Segment& segment) const {
+  if (search.seen[edge] == search.query) return Test::No;
+  search.seen[edge] = search.query;
   return FarFrom(search, search.projected[halfEdges_[edges_[edge]].owner],
                  search.projected[End(edges_[edge])])
              ? Test::No
              : CrossesOnce(search, edge, segment);
 }
 
-Triangulator::Test Triangulator::CrossesOnce(Search& search, uint32_t edge,
+Triangulator::Test Triangulator::CrossesOnce(const Search& search, uint32_t edge,
                                              const Segment& segment) const {
-  if (search.seen[edge] == search.query) return Test::No;
-  search.seen[edge] = search.query;
   const Test crossing = Crosses(edges_[edge], segment);
   return crossing == Test::Yes && !PassesNear(search, edge, segment) ? Test::No : crossing;
 }
 
 bool Triangulator::FarFrom(const Search& search, Vec2d p0, Vec2d p1) {
-  // An edge wholly to one side of the diagonal's line, seen along the normal, by more than the
-  // margin (twice it, for the rounding), does not pass near it.
+  // An edge wholly beyond the diagonal's ends, across or along, does not pass near it: the cheaper
+  // to see, and the commoner among the edges of the cells a diagonal passes.
+  if (Apart(search, {std::min(p0.x, p1.x), std::min(p0.y, p1.y)},
+            {std::max(p0.x, p1.x), std::max(p0.y, p1.y)})) {
+    return true;
+  }
   const Vec2d along = search.queryTo - search.queryFrom;
   const double side0 = Cross(along, p0 - search.queryFrom);
   const double side1 = Cross(along, p1 - search.queryFrom);
-  if ((side0 > search.queryReach && side1 > search.queryReach) ||
-      (side0 < -search.queryReach && side1 < -search.queryReach)) {
-    return true;
-  }
-  // Nor does one wholly beyond the diagonal's ends, across or along.
-  return Apart(search, {std::min(p0.x, p1.x), std::min(p0.y, p1.y)},
-               {std::max(p0.x, p1.x), std::max(p0.y, p1.y)});
+  // Nor does one wholly to one side of the diagonal's line, seen along the normal, by more than the
+  // margin (twice it, for the rounding).
+  return (side0 > search.queryReach && side1 > search.queryReach) ||
+         (side0 < -search.queryReach && side1 < -search.queryReach);
 }
 
 bool Triangulator::PassesNear(const Search& search, uint32_t edge, const Segment& segment) const {

@@ -161,10 +161,6 @@ class Triangulator {
     Box3 treeBox = kNoBox;
   };
 
-  /// Levels of the edge index: cells twice as wide from one to the next, up to a single cell over
-  /// the whole polygon.
-  static constexpr uint32_t kEdgeLevels = 34;
-
   /// A vertex's candidates to higher vertices, found in rings of cells round its own.
   struct Stream {
     int32_t ring = -1;   ///< The last ring looked at.
@@ -202,15 +198,17 @@ class Triangulator {
     RecordPool<uint32_t> cellVertices;  ///< By cell, and by index within a cell.
     RecordPool<uint32_t> cellEnd;       ///< Per cell, past its last vertex not found closed.
     RecordPool<Block> blocks;           ///< Per block above the cells, as the grid numbers them.
+    bool blocksKept = false;            ///< Whether `blocks` is made, and kept up as cells change.
     RecordPool<Stream> streams;         ///< Per vertex.
     RecordPool<Candidate> pending;      ///< The streams' candidates, and room they no longer use.
     size_t live = 0;                    ///< The candidates in use in `pending`.
     RecordPool<Candidate> gathered;     ///< Those of the ring being looked at.
     RecordPool<Candidate> queue;        ///< A heap of each stream's next, shortest on top.
-    std::array<PlaneGrid, kEdgeLevels> levels;  ///< Of the edge index, finest first.
-    uint32_t levelCount = 0;
-    std::array<uint32_t, kEdgeLevels> levelFirst{};  ///< Each level's first cell in `edgeCells`.
+    /// The edge index, per block above the cells as the grid numbers them: an edge is kept on the
+    /// level of blocks its length fits, and never among the cells, which are half as wide as a
+    /// boundary edge on average.
     RecordPool<EdgeCell> edgeCells;
+    int coarsestEdges = 0;       ///< The coarsest level that holds an edge, 0 before any.
     bool subtreesWhole = false;  ///< Each subtree's box holds everything in it.
     RecordPool<EdgeLink> links;
     RecordPool<uint32_t> seen;  ///< Per edge, the last query that met it.
@@ -291,11 +289,19 @@ class Triangulator {
   /// The distance within which points of this polygon touch, once its boundary is whole.
   [[nodiscard]] double TouchingDistance() const;
   [[nodiscard]] bool StartSearch(Search& search) const;
-  /// The levels of the edge index over the search's grid, their cells empty.
-  [[nodiscard]] static bool StartEdgeIndex(Search& search);
-  /// The finest level of the edge index whose cells a segment from `a` to `b` fits, as seen
+  /// The finest level of blocks of the edge index that a segment from `a` to `b` fits, as seen
   /// along the normal.
-  static uint32_t EdgeLevel(const Search& search, Vec2d a, Vec2d b);
+  static int EdgeLevel(const Search& search, Vec2d a, Vec2d b);
+  /// Where the block `at` of a level above the cells sits in `blocks` and in `edgeCells`.
+  static uint32_t AboveCells(const Search& search, int level, PlaneGrid::Cell at) {
+    return search.grid.BlockIndex(level, at) - search.grid.CellCount();
+  }
+  static EdgeCell& EdgeCellAt(Search& search, int level, PlaneGrid::Cell at) {
+    return search.edgeCells[AboveCells(search, level, at)];
+  }
+  static const EdgeCell& EdgeCellAt(const Search& search, int level, PlaneGrid::Cell at) {
+    return search.edgeCells[AboveCells(search, level, at)];
+  }
   [[nodiscard]] bool RegisterEdge(Search& search, uint32_t edge) const;
   /// Widens each subtree's box to hold those of the subtrees inside it, once the boundary's edges
   /// are registered, each in its own cells' boxes alone.
@@ -303,10 +309,10 @@ class Triangulator {
   [[nodiscard]] bool LookFurther(Search& search, uint32_t vertex) const;
   /// The block `at` of a level above the cells.
   static Block& BlockAt(Search& search, int level, PlaneGrid::Cell at) {
-    return search.blocks[search.grid.BlockIndex(level, at) - search.grid.CellCount()];
+    return search.blocks[AboveCells(search, level, at)];
   }
   static const Block& BlockAt(const Search& search, int level, PlaneGrid::Cell at) {
-    return search.blocks[search.grid.BlockIndex(level, at) - search.grid.CellCount()];
+    return search.blocks[AboveCells(search, level, at)];
   }
   /// Carries what the cell holds now up through the blocks that hold it.
   void Summarise(Search& search, uint32_t cell) const;
@@ -314,6 +320,8 @@ class Triangulator {
   /// What the blocks of level `level` - 1 within the block `at` hold together.
   Block ChildrenSummary(const Search& search, int level, PlaneGrid::Cell at) const;
   [[nodiscard]] bool StartBlocks(Search& search) const;
+  /// Makes `blocks` from what the cells hold now, for the first look that passes over blocks.
+  [[nodiscard]] bool KeepBlocks(Search& search) const;
   /// Beyond the far end of each edge from `vertex` along which `BlockedAtStart` refuses every
   /// point, where that can be shown despite the rounding; nothing for a hub. Their count.
   size_t RefusingCones(const Search& search, uint32_t vertex, std::span<Cone> cones) const;
@@ -351,8 +359,9 @@ class Triangulator {
   static bool Apart(const Search& search, Vec2d low, Vec2d high);
   /// Whether an edge not yet met in this query crosses the segment near enough to stop it.
   Test CrossesUnseen(Search& search, uint32_t edge, const Segment& segment) const;
-  /// The same for an edge known not to lie far from the query's diagonal.
-  Test CrossesOnce(Search& search, uint32_t edge, const Segment& segment) const;
+  /// Whether the edge crosses the segment near enough to stop it, once it is known not to lie far
+  /// from the query's diagonal.
+  Test CrossesOnce(const Search& search, uint32_t edge, const Segment& segment) const;
   /// Whether the diagonal from `a` to `b` leaves both into the interior, as far as the boundary
   /// alone decides: No only for a diagonal that can never be placed.
   Test EntersBoth(uint32_t a, uint32_t b) const;

@@ -639,6 +639,12 @@ TEST(Triangulation, AwkwardShapesComplete) {
     ASSERT_TRUE(converter.Convert(model.Mesh(), 0, FaceWinding::AsGiven));
     ExpectTiling(model, shapes[s], converter.Triangles(), 1);
   }
+  // So far from the origin that the grid's sums are not exact, every edge is tested for every
+  // diagonal, with no index of edges over the cells.
+  const FaceModel far({star}, std::nullopt, 0, 1e14);
+  FaceConverter converter;
+  ASSERT_TRUE(converter.Convert(far.Mesh(), 0, FaceWinding::AsGiven));
+  ExpectTiling(far, {star}, converter.Triangles(), 1);
 }
 
 /// A gear of `teeth` teeth, radius 1000 at the tips and 800 at the roots, on a grid of `step`:
@@ -1041,6 +1047,84 @@ TEST(PlaneGrid, AWalkOverRingsPassesOverTheBlocksItIsToldTo) {
               !passedOver(level, grid.BlockIndex(level, {cell.column >> level, cell.row >> level}));
         }
         ASSERT_EQ(visits[index], expected ? 1 : 0) << "cell " << cell.column << ", " << cell.row;
+      }
+    }
+  }
+}
+
+TEST(PlaneGrid, EachLevelsBlocksAreItsCellsShiftedDown) {
+  // Worked out from the cells alone: a level's blocks are the cells' numbers shifted down, one
+  // numbering runs over the blocks of every level, and a segment's walk on a level meets every
+  // block with a cell near it. Grids odd and even across, thin, and of one cell, off the origin.
+  const Vec2d low{-3.5, 2};
+  const double size = 0.75;
+  std::mt19937 random(7);
+  for (const Vec2d extent :
+       {Vec2d{37, 23}, Vec2d{64, 1}, Vec2d{65, 33}, Vec2d{200, 3}, Vec2d{1, 129}, Vec2d{0, 0}}) {
+    const Vec2d high = low + extent * size;
+    const PlaneGrid grid(2, low, high, size, 1 << 20);
+    SCOPED_TRACE(testing::Message() << grid.Columns() << " by " << grid.Rows() << " cells");
+    ASSERT_GE(grid.Levels(), 2);
+    EXPECT_EQ(grid.LevelColumns(grid.Levels() - 1), 1);
+    EXPECT_EQ(grid.LevelRows(grid.Levels() - 1), 1);
+    std::vector<int> numbered(grid.BlockCount());
+    for (int level = 0; level < grid.Levels(); ++level) {
+      EXPECT_EQ(grid.BlockSize(level), std::ldexp(size, level));
+      if (level + 2 < grid.Levels()) {
+        EXPECT_GT(std::max(grid.LevelColumns(level + 1), grid.LevelRows(level + 1)), 1) << level;
+      }
+      for (int32_t row = 0; row < grid.LevelRows(level); ++row) {
+        for (int32_t column = 0; column < grid.LevelColumns(level); ++column) {
+          const uint32_t index = grid.BlockIndex(level, {column, row});
+          ASSERT_LT(index, numbered.size());
+          ++numbered[index];
+          if (level == 0) {
+            EXPECT_EQ(index, grid.IndexOf({column, row}));
+          }
+        }
+      }
+      // Points inside the box and past each side of it: the blocks of the level are as many as the
+      // cells' numbers shifted down give, across and along.
+      for (double x = low.x - 2; x <= high.x + 2; x += 0.37 * size) {
+        for (double y = low.y - 2; y <= high.y + 2; y += 0.41 * size) {
+          const PlaneGrid::Cell cell = grid.CellOf({x, y}), block = grid.BlockOf(level, {x, y});
+          ASSERT_EQ(block.column, cell.column >> level) << level << " at " << x << ", " << y;
+          ASSERT_EQ(block.row, cell.row >> level) << level << " at " << x << ", " << y;
+        }
+      }
+    }
+    EXPECT_EQ(std::count(numbered.begin(), numbered.end(), 1), std::ssize(numbered));
+
+    // A cell is near a segment when the segment enters its square widened by the margin.
+    std::uniform_real_distribution<double> across(low.x, high.x), along(low.y, high.y);
+    for (int k = 0; k < 30; ++k) {
+      const Vec2d a{across(random), along(random)}, b{across(random), along(random)};
+      const double margin = 0.3 * size * (k % 3);
+      const auto near = [&](PlaneGrid::Cell cell) {
+        const Vec2d c0 = low + Vec2d{cell.column * size, cell.row * size};
+        const Vec2d c1 = c0 + Vec2d{size, 0}, c2 = c0 + Vec2d{size, size}, c3 = c0 + Vec2d{0, size};
+        const bool inside = a.x >= c0.x && a.x <= c2.x && a.y >= c0.y && a.y <= c2.y;
+        return inside || std::min({SegmentDistance(a, b, c0, c1), SegmentDistance(a, b, c1, c2),
+                                   SegmentDistance(a, b, c2, c3), SegmentDistance(a, b, c3, c0)}) <
+                             0.99 * margin;
+      };
+      for (int level = 0; level < grid.Levels(); ++level) {
+        std::vector<int> visits(grid.BlockCount());
+        grid.ForEachBlockNear(level, a, b, margin, [&](PlaneGrid::Cell block) {
+          EXPECT_LT(block.column, grid.LevelColumns(level));
+          EXPECT_LT(block.row, grid.LevelRows(level));
+          ++visits[grid.BlockIndex(level, block)];
+          return true;
+        });
+        for (int32_t row = 0; row < grid.Rows(); ++row) {
+          for (int32_t column = 0; column < grid.Columns(); ++column) {
+            if (!near({column, row})) continue;
+            const PlaneGrid::Cell block{column >> level, row >> level};
+            ASSERT_EQ(visits[grid.BlockIndex(level, block)], 1)
+                << "level " << level << " cell " << column << ", " << row;
+            ASSERT_TRUE(grid.MayPassNear(level, block, a, b, margin));
+          }
+        }
       }
     }
   }
