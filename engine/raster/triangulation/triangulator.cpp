@@ -133,6 +133,11 @@ constexpr double kGridCoordinateLimit = 1e15;
 /// within this share of that edge.
 constexpr double kTouchingShareOfShortestEdge = 1.0 / 8;
 
+/// Well beyond the share of the largest coordinate by which rounding can take a corner across a
+/// side of a triangle, in the test of whether it lies inside, where the side's shadow along the
+/// normal is as long as the corners lie apart along the normal.
+constexpr double kEarRounding = 1e-9;
+
 /// Seen along `normal`, how `c` lies from the line from `a` to `b`: below 0 clockwise of it.
 double TurnAbout(Vec3d normal, Vec3d a, Vec3d b, Vec3d c) {
   return Dot(Cross(b - a, c - a), normal);
@@ -1479,51 +1484,256 @@ TriangulationStatus Triangulator::WriteTriangles(RecordPool<ConvertedTriangle>& 
   return TriangulationStatus::Done;
 }
 
-bool Triangulator::FillFace(uint32_t halfEdge, RecordPool<uint32_t>& corners) {
+/// A face being split by its ears. A corner keeps its place in the face's order while others are
+/// cut, so that of two ears the one in the earlier place comes first in the order.
+struct Triangulator::EarRoom {
+  struct Corner {
+    uint32_t vertex = 0;
+    uint32_t previous = 0, next = 0;  ///< The places of its neighbours that remain.
+    bool cut = false;
+    /// Changes with the neighbours, leaving the ears queued before it stale.
+    uint32_t stamp = 0;
+    double fullness = 0;  ///< Of its ear, while it turns the face's way.
+    Vec2d projected;      ///< Seen along the grid's dropped axis.
+    // An ear whose triangle holds another corner waits on that corner until it is cut: the
+    // corners that wait on one are linked both ways, so that one can leave when its neighbours
+    // change.
+    uint32_t blocker = kNone;
+    /// The corner it last waited on: as its neighbours change, that corner is often still inside.
+    uint32_t lastBlocker = kNone;
+    uint32_t firstWaiting = kNone, nextWaiting = kNone, previousWaiting = kNone;
+  };
+  struct Ear {
+    double fullness = 0;
+    uint32_t place = 0;
+    uint32_t stamp = 0;
+  };
+  /// Queue order, the top last: the fullest, of ears as full the one in the earliest place.
+  static constexpr auto kBefore = [](const Ear& x, const Ear& y) {
+    return x.fullness != y.fullness ? x.fullness < y.fullness : x.place > y.place;
+  };
+
+  void Wait(uint32_t place, uint32_t on) {
+    Corner& corner = corners[place];
+    corner.blocker = on;
+    corner.lastBlocker = on;
+    corner.previousWaiting = kNone;
+    corner.nextWaiting = corners[on].firstWaiting;
+    if (corner.nextWaiting != kNone) corners[corner.nextWaiting].previousWaiting = place;
+    corners[on].firstWaiting = place;
+  }
+  void StopWaiting(uint32_t place) {
+    Corner& corner = corners[place];
+    if (corner.blocker == kNone) return;
+    if (corner.previousWaiting != kNone) {
+      corners[corner.previousWaiting].nextWaiting = corner.nextWaiting;
+    } else {
+      corners[corner.blocker].firstWaiting = corner.nextWaiting;
+    }
+    if (corner.nextWaiting != kNone) {
+      corners[corner.nextWaiting].previousWaiting = corner.previousWaiting;
+    }
+    corner.blocker = kNone;
+  }
+  [[nodiscard]] bool Queue(uint32_t place) {
+    const Corner& corner = corners[place];
+    if (!Push(queue, Ear{corner.fullness, place, corner.stamp})) return false;
+    std::push_heap(queue.begin(), queue.end(), kBefore);
+    return true;
+  }
+
+  RecordPool<uint32_t> order;  ///< The face's vertices, in the order its sides run.
+  RecordPool<bool> seen;       ///< By vertex: met on the face's walk so far.
+  RecordPool<Corner> corners;  ///< By place in `order`.
+  size_t remaining = 0;
+  RecordPool<Ear> queue;  ///< A heap in `kBefore` order.
+  // The places of the corners in each cell of the grid, those of cell i from cellStart[i] to
+  // cellStart[i + 1].
+  PlaneGrid grid;
+  RecordPool<uint32_t> cellStart;
+  RecordPool<uint32_t> cellPlaces;
+  double lowest = 0, highest = 0;  ///< The corners' heights.
+  double largest = 0;              ///< The largest coordinate of a corner.
+};
+
+bool Triangulator::GatherFace(uint32_t halfEdge, EarRoom& room) const {
   // The face's corners in the order its sides run, each side followed at its end by the half-edge
-  // after its partner; a face that meets a corner twice is left as it is.
-  corners.Truncate(0);
+  // after its partner.
+  RecordPool<uint32_t>& order = room.order;
+  order.Truncate(0);
   const uint32_t first = halfEdges_[halfEdge].next;
   uint32_t side = first;
+  bool simple = true;
   do {
     const uint32_t corner = halfEdges_[side].owner;
-    if (std::ranges::find(corners, corner) != corners.end() || !corners.Append(corner)) return true;
+    simple = !room.seen[corner] && order.Append(corner);
+    if (!simple) break;
+    room.seen[corner] = true;
     side = halfEdges_[Partner(side)].next;
-  } while (side != first && corners.size() < corners.Capacity());
-  if (side != first || corners.size() <= 3) return true;
+  } while (side != first && order.size() < order.Capacity());
+  for (const uint32_t corner : order) room.seen[corner] = false;
+  return simple && side == first && order.size() > 3;
+}
 
+bool Triangulator::StartEars(EarRoom& room) const {
+  const auto k = static_cast<uint32_t>(room.order.size());
+  room.corners.Truncate(0);
+  if (!room.corners.Resize(k)) return false;
+  room.remaining = k;
+  const int dropped = PlaneGrid::DroppedAxis(normal_);
+  const Vec3d normal = normal_.As<double>();
+  const Vec3d unit = normal / Length(normal);
+  Vec2d low{HUGE_VAL, HUGE_VAL}, high{-HUGE_VAL, -HUGE_VAL};
+  room.lowest = HUGE_VAL;
+  room.highest = -HUGE_VAL;
+  room.largest = 0;
+  for (uint32_t place = 0; place < k; ++place) {
+    EarRoom::Corner& corner = room.corners[place];
+    corner.vertex = room.order[place];
+    corner.previous = place == 0 ? k - 1 : place - 1;
+    corner.next = place + 1 == k ? 0 : place + 1;
+    const Vec3 p = PositionOf(corner.vertex);
+    corner.projected = PlaneGrid::Project(dropped, p);
+    const double height = Dot(p.As<double>(), unit);
+    low = {std::min(low.x, corner.projected.x), std::min(low.y, corner.projected.y)};
+    high = {std::max(high.x, corner.projected.x), std::max(high.y, corner.projected.y)};
+    room.lowest = std::min(room.lowest, height);
+    room.highest = std::max(room.highest, height);
+    room.largest = std::max(
+        {room.largest, std::abs(double{p.x}), std::abs(double{p.y}), std::abs(double{p.z})});
+  }
+
+  // Cells about as wide as a side of the face, the corners listed by cell.
+  double perimeter = 0;
+  for (const EarRoom::Corner& corner : room.corners) {
+    perimeter += Length(corner.projected - room.corners[corner.previous].projected);
+  }
+  room.grid = PlaneGrid(dropped, low, high, perimeter / k, size_t{2} * k);
+  const uint32_t cells = room.grid.CellCount();
+  room.cellStart.Truncate(0);
+  if (!room.cellStart.Resize(size_t{cells} + 1) || !room.cellPlaces.Resize(k)) return false;
+  const auto cellOf = [&](uint32_t place) {
+    return room.grid.IndexOf(room.grid.CellOf(room.corners[place].projected));
+  };
+  for (uint32_t place = 0; place < k; ++place) ++room.cellStart[cellOf(place)];
+  for (uint32_t cell = 1; cell < cells; ++cell) room.cellStart[cell] += room.cellStart[cell - 1];
+  for (uint32_t place = k; place-- > 0;) room.cellPlaces[--room.cellStart[cellOf(place)]] = place;
+  room.cellStart[cells] = k;
+
+  room.queue.Truncate(0);
+  for (uint32_t place = 0; place < k; ++place) {
+    if (!OfferEar(room, place)) return false;
+  }
+  return true;
+}
+
+bool Triangulator::OfferEar(EarRoom& room, uint32_t place) const {
+  // The fullest ear has its area largest for its base: a corner that sits on the line of its
+  // neighbours within the rounding would make a triangle of no area.
+  EarRoom::Corner& corner = room.corners[place];
+  const uint32_t a = room.corners[corner.previous].vertex, b = corner.vertex;
+  const uint32_t c = room.corners[corner.next].vertex;
+  const double area = -Turn(a, c, b);
+  if (area <= 0) return true;
+  const double base = Length((PositionOf(c) - PositionOf(a)).As<double>());
+  corner.fullness = area / (base * base);
+  return room.Queue(place);
+}
+
+std::optional<uint32_t> Triangulator::CornerInside(const EarRoom& room, uint32_t place) const {
+  const EarRoom::Corner& corner = room.corners[place];
+  const EarRoom::Corner& previous = room.corners[corner.previous];
+  const EarRoom::Corner& next = room.corners[corner.next];
+  const uint32_t a = previous.vertex, b = corner.vertex, c = next.vertex;
+  const auto inside = [&](uint32_t other) {
+    const EarRoom::Corner& p = room.corners[other];
+    if (p.cut || other == place || other == corner.previous || other == corner.next) return false;
+    return Turn(a, c, p.vertex) <= 0 && Turn(c, b, p.vertex) <= 0 && Turn(b, a, p.vertex) <= 0;
+  };
+  if (corner.lastBlocker != kNone && inside(corner.lastBlocker)) return corner.lastBlocker;
+
+  // Seen along the normal, a corner inside lies in the triangle's shadow on the plane across it;
+  // seen along the dropped axis, then, within the triangle widened by how far apart the corners
+  // lie along the normal. The test's rounding can take in a corner a little further out: a share
+  // of the coordinates, more where a side's shadow is short.
+  const Vec3d unit = normal_.As<double>() / Length(normal_.As<double>());
+  const auto shadow = [&](uint32_t from, uint32_t to) {
+    return Length(Cross((PositionOf(to) - PositionOf(from)).As<double>(), unit));
+  };
+  const double shortest = std::min({shadow(a, c), shadow(c, b), shadow(b, a)});
+  const double spread = room.highest - room.lowest;
+  double margin = spread + kEarRounding * room.largest * (1 + spread / shortest);
+  if (!std::isfinite(margin)) margin = HUGE_VAL;
+
+  const Vec2d pa = previous.projected, pb = corner.projected, pc = next.projected;
+  const PlaneGrid::Cell low = room.grid.CellOf(
+      {std::min({pa.x, pb.x, pc.x}) - margin, std::min({pa.y, pb.y, pc.y}) - margin});
+  const PlaneGrid::Cell high = room.grid.CellOf(
+      {std::max({pa.x, pb.x, pc.x}) + margin, std::max({pa.y, pb.y, pc.y}) + margin});
+  for (int32_t row = low.row; row <= high.row; ++row) {
+    for (int32_t column = low.column; column <= high.column; ++column) {
+      const uint32_t cell = room.grid.IndexOf({column, row});
+      for (uint32_t i = room.cellStart[cell]; i < room.cellStart[cell + 1]; ++i) {
+        if (inside(room.cellPlaces[i])) return room.cellPlaces[i];
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<uint32_t> Triangulator::NextEar(EarRoom& room) const {
+  // Ears come off the queue fullest first. One whose corner is cut, or whose neighbours changed
+  // since it was queued, is stale; one whose triangle holds a corner waits for that corner to be
+  // cut, as no other cut empties its triangle.
+  while (!room.queue.empty()) {
+    std::pop_heap(room.queue.begin(), room.queue.end(), EarRoom::kBefore);
+    const EarRoom::Ear ear = room.queue.Back();
+    room.queue.Truncate(room.queue.size() - 1);
+    const EarRoom::Corner& corner = room.corners[ear.place];
+    if (corner.cut || corner.stamp != ear.stamp) continue;
+    const std::optional<uint32_t> inside = CornerInside(room, ear.place);
+    if (!inside) return ear.place;
+    room.Wait(ear.place, *inside);
+  }
+  return std::nullopt;
+}
+
+bool Triangulator::CutEar(EarRoom& room, uint32_t place) const {
+  EarRoom::Corner& corner = room.corners[place];
+  corner.cut = true;
+  --room.remaining;
+  room.corners[corner.previous].next = corner.next;
+  room.corners[corner.next].previous = corner.previous;
+  while (corner.firstWaiting != kNone) {
+    const uint32_t waiting = corner.firstWaiting;
+    room.StopWaiting(waiting);
+    if (!room.Queue(waiting)) return false;
+  }
+  // The neighbours have new triangles.
+  for (const uint32_t neighbour : {corner.previous, corner.next}) {
+    room.StopWaiting(neighbour);
+    ++room.corners[neighbour].stamp;
+    if (!OfferEar(room, neighbour)) return false;
+  }
+  return true;
+}
+
+bool Triangulator::FillFace(uint32_t halfEdge, EarRoom& room) {
+  // A face that meets a corner twice is left as it is.
+  if (!GatherFace(halfEdge, room)) return true;
   // Seen along the normal, the face's triangles turn as every triangle of the polygon does.
   // Cut off ears, a corner at a time: a corner that turns the face's way, whose triangle holds no
-  // other corner of the face. Of those, the fullest, its area largest for its base: a corner that
-  // sits on the line of its neighbours within the rounding would make a triangle of no area.
-  size_t k = corners.size();
-  while (k > 3) {
-    std::optional<size_t> ear;
-    double fullest = 0;
-    for (size_t i = 0; i < k; ++i) {
-      const uint32_t a = corners[(i + k - 1) % k], b = corners[i], c = corners[(i + 1) % k];
-      const double area = -Turn(a, c, b);
-      if (area <= 0) continue;
-      const double base = Length((PositionOf(c) - PositionOf(a)).As<double>());
-      const double fullness = area / (base * base);
-      if (ear && fullness <= fullest) continue;
-      bool empty = true;
-      for (size_t j = 0; j < k && empty; ++j) {
-        const uint32_t p = corners[j];
-        if (p == a || p == b || p == c) continue;
-        empty = !(Turn(a, c, p) <= 0 && Turn(c, b, p) <= 0 && Turn(b, a, p) <= 0);
-      }
-      if (!empty) continue;
-      ear = i;
-      fullest = fullness;
-    }
+  // other corner of the face. Of those, the fullest, the first in the face's order of those as
+  // full.
+  if (!StartEars(room)) return false;
+  while (room.remaining > 3) {
+    const std::optional<uint32_t> ear = NextEar(room);
     if (!ear) return true;
+    const EarRoom::Corner& corner = room.corners[*ear];
     const std::optional<Segment> segment =
-        MakeSegment(corners[(*ear + k - 1) % k], corners[(*ear + 1) % k]);
+        MakeSegment(room.corners[corner.previous].vertex, room.corners[corner.next].vertex);
     if (!segment) return true;
-    if (!AddEdge(*segment, false)) return false;
-    std::copy(corners.begin() + *ear + 1, corners.begin() + k, corners.begin() + *ear);
-    --k;
+    if (!AddEdge(*segment, false) || !CutEar(room, *ear)) return false;
   }
   return true;
 }
@@ -1531,11 +1741,11 @@ bool Triangulator::FillFace(uint32_t halfEdge, RecordPool<uint32_t>& corners) {
 bool Triangulator::FillFaces() {
   // What the diagonals leave that is not a triangle: where corners in a straight run are within
   // the touching distance of the diagonals beside them, both diagonals of a sliver can touch them.
-  RecordPool<uint32_t> corners;
-  if (!corners.Reserve(vertices_.size())) return false;
+  EarRoom room;
+  if (!room.order.Reserve(vertices_.size()) || !room.seen.Resize(vertices_.size())) return false;
   for (uint32_t h = 0; h < halfEdges_.size(); ++h) {
     const bool outside = halfEdges_[h].boundary && halfEdges_[h].done;
-    if (!outside && !IsTriangle(h) && !FillFace(h, corners)) return false;
+    if (!outside && !IsTriangle(h) && !FillFace(h, room)) return false;
   }
   return true;
 }

@@ -370,8 +370,25 @@ class Triangulator {
   [[nodiscard]] TriangulationStatus PlaceDiagonals();
   /// Splits the faces the diagonals leave with more than three corners, by their ears.
   [[nodiscard]] bool FillFaces();
-  /// Splits the face clockwise after `halfEdge`, when it is a simple cycle; `corners` is room.
-  [[nodiscard]] bool FillFace(uint32_t halfEdge, RecordPool<uint32_t>& corners);
+  /// What splitting a face by its ears keeps, from one face to the next.
+  struct EarRoom;
+  /// Splits the face clockwise after `halfEdge`, when it is a simple cycle.
+  [[nodiscard]] bool FillFace(uint32_t halfEdge, EarRoom& room);
+  /// The face's corners, in the room's order; false where it meets a corner twice.
+  bool GatherFace(uint32_t halfEdge, EarRoom& room) const;
+  /// The corners linked in a ring, the grid of their places, and the ears of those that turn the
+  /// face's way.
+  [[nodiscard]] bool StartEars(EarRoom& room) const;
+  /// Queues the corner at `place` in the face's order as an ear, where it turns the face's way.
+  [[nodiscard]] bool OfferEar(EarRoom& room, uint32_t place) const;
+  /// A remaining corner of the face inside the triangle of the corner at `place`, seen along the
+  /// normal.
+  std::optional<uint32_t> CornerInside(const EarRoom& room, uint32_t place) const;
+  /// The place of the fullest ear whose triangle holds no other remaining corner, the first in the
+  /// face's order of those as full; nothing when no corner is one.
+  std::optional<uint32_t> NextEar(EarRoom& room) const;
+  /// Takes the corner at `place` out of the face, once the edge across its ear is in.
+  [[nodiscard]] bool CutEar(EarRoom& room, uint32_t place) const;
   [[nodiscard]] TriangulationStatus WriteTriangles(RecordPool<ConvertedTriangle>& triangles);
 
   Vec3 normal_;

@@ -517,6 +517,10 @@ TEST(Triangulation, ChoosesTheDiagonalsOfTheExhaustiveSearch) {
   // hundred units off, and is split by its ears.
   Contour raised = Comb(48, 4, 14);
   for (size_t i = 2; i < raised.size(); i += 15) ++raised[i].y;
+  // Fewer teeth, every fourth corner raised, at half the step: as drawn, ears of the faces left
+  // over the teeth tie in fullness, and the first in the face's order is the one cut.
+  Contour raisedOften = Comb(24, 4, 14);
+  for (size_t i = 2; i < raisedOften.size(); i += 4) ++raisedOften[i].y;
   Contour grid;
   for (int x = 0; x <= 40; x += 4) grid.push_back({x, 0});
   for (int y = 4; y <= 40; y += 4) grid.push_back({40, y});
@@ -570,6 +574,7 @@ TEST(Triangulation, ChoosesTheDiagonalsOfTheExhaustiveSearch) {
                                   {{square, Reversed({{1, 1}, {99, 1}, {99, 50}, {1, 50}})}},
                                   {{{{0, 0}, {100, 100}, {100, 0}, {50, 60}, {0, 100}, {20, 40}}}},
                                   {{raised}, 1e-4},
+                                  {{raisedOften}, 5e-5},
                                   {band},
                                   {{ring(0, 64), Reversed(ring(16, 48))}},
                                   {roundWithHoles}};
