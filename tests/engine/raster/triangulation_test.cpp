@@ -545,6 +545,12 @@ TEST(Triangulation, ChoosesTheDiagonalsOfTheExhaustiveSearch) {
   for (int x = 0; x <= 40; x += 2) unevenFan.push_back({x, 0});
   evenFan.push_back({0, 30});
   unevenFan.push_back({-5, 20});
+  // A run of corners a unit apart, then after a long gap one more corner on its line and, beside it
+  // in the same cell, a corner three units off the line: every corner of the run joins that one,
+  // though the cell's first corner lies where the run's own edges refuse everything.
+  Contour pastTheGap;
+  for (int x = 0; x <= 200; ++x) pastTheGap.push_back({x, 0});
+  pastTheGap.insert(pastTheGap.end(), {{280, 0}, {281, 3}, {281, 400}, {0, 400}});
   struct Shape {
     std::vector<Contour> contours;
     double unit = 1;
@@ -559,7 +565,8 @@ TEST(Triangulation, ChoosesTheDiagonalsOfTheExhaustiveSearch) {
                                   {{{{0, 0}, {100, 100}, {100, 0}, {50, 60}, {0, 100}, {20, 40}}}},
                                   {{raised}, 1e-4},
                                   {band},
-                                  {{ring(0, 64), Reversed(ring(16, 48))}}};
+                                  {{ring(0, 64), Reversed(ring(16, 48))}},
+                                  {{pastTheGap}}};
   for (size_t s = 0; s < shapes.size(); ++s) {
     // As drawn, lengths tie exactly and edges are exactly parallel.
     for (const std::optional<uint32_t> seed :
@@ -570,7 +577,7 @@ TEST(Triangulation, ChoosesTheDiagonalsOfTheExhaustiveSearch) {
       ++compared;
     }
   }
-  EXPECT_EQ(compared, 225);
+  EXPECT_EQ(compared, 230);
 }
 
 TEST(Triangulation, AFanAlongAStraightRunReachesAsFarAsItClearsTheCorners) {
