@@ -561,6 +561,12 @@ TEST(Triangulation, ChoosesTheDiagonalsOfTheExhaustiveSearch) {
   }
   const std::vector<Contour> roundWithHoles{
       round, {{-700, -40}, {-700, 40}, {-300, 0}}, {{300, 0}, {700, 40}, {700, -40}}};
+  // A run of corners a unit apart, then after a long gap one more corner on its line and, beside it
+  // in the same cell, a corner three units off the line: every corner of the run joins that one,
+  // though the cell's first corner lies where the run's own edges refuse everything.
+  Contour pastTheGap;
+  for (int x = 0; x <= 200; ++x) pastTheGap.push_back({x, 0});
+  pastTheGap.insert(pastTheGap.end(), {{280, 0}, {281, 3}, {281, 400}, {0, 400}});
   struct Shape {
     std::vector<Contour> contours;
     double unit = 1;
@@ -577,7 +583,8 @@ TEST(Triangulation, ChoosesTheDiagonalsOfTheExhaustiveSearch) {
                                   {{raisedOften}, 5e-5},
                                   {band},
                                   {{ring(0, 64), Reversed(ring(16, 48))}},
-                                  {roundWithHoles}};
+                                  {roundWithHoles},
+                                  {{pastTheGap}}};
   for (size_t s = 0; s < shapes.size(); ++s) {
     // As drawn, lengths tie exactly and edges are exactly parallel.
     for (const std::optional<uint32_t> seed :
@@ -588,7 +595,7 @@ TEST(Triangulation, ChoosesTheDiagonalsOfTheExhaustiveSearch) {
       ++compared;
     }
   }
-  EXPECT_EQ(compared, 230);
+  EXPECT_EQ(compared, 240);
 }
 
 TEST(Triangulation, AFanAlongAStraightRunReachesAsFarAsItClearsTheCorners) {
