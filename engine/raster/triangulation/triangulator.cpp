@@ -1221,41 +1221,49 @@ Triangulator::Test Triangulator::CrossesAtEnd(Search& search, uint32_t end,
   return Test::No;
 }
 
-Triangulator::Test Triangulator::CrossesInCells(Search& search, const Segment& segment) const {
-  Test result = Test::No;
-  const auto walk = [&](uint32_t newest, const Box3& box) {
-    if (newest == kNone || BeyondReach(search, box)) return true;
-    for (uint32_t link = newest; link != kNone; link = search.links[link].next) {
-      // An edge's answer is the same in every cell it is met in, so it is asked once, whether it
-      // lies far off or not. The link's own copy of the ends, the edge's projected float ends,
-      // spares looking them up for the edges far off.
-      const EdgeLink& at = search.links[link];
-      if (search.seen[at.edge] == search.query) continue;
-      search.seen[at.edge] = search.query;
-      if (FarFrom(search, at.from.As<double>(), at.to.As<double>())) continue;
-      result = CrossesOnce(search, at.edge, segment);
-      if (result != Test::No) return false;
+Triangulator::Test Triangulator::CrossesInChain(Search& search, uint32_t newest, const Box3& box,
+                                                const Segment& segment) const {
+  if (newest == kNone || BeyondReach(search, box)) return Test::No;
+  for (uint32_t link = newest; link != kNone; link = search.links[link].next) {
+    // An edge's answer is the same in every cell it is met in, so it is asked once, whether it
+    // lies far off or not. The link's own copy of the ends, the edge's projected float ends,
+    // spares looking them up for the edges far off.
+    const EdgeLink& at = search.links[link];
+    if (search.seen[at.edge] == search.query) continue;
+    search.seen[at.edge] = search.query;
+    if (FarFrom(search, at.from.As<double>(), at.to.As<double>())) continue;
+    if (const Test crossing = CrossesOnce(search, at.edge, segment); crossing != Test::No) {
+      return crossing;
     }
-    return true;
-  };
-  // A chain from an end of the diagonal is met round that end's ring.
-  const auto walkChains = [&](const EdgeCell& cell) {
-    const bool fromEnd = cell.hub == segment.from || cell.hub == segment.to;
-    return walk(cell.edges, cell.edgesBox) && (fromEnd || walk(cell.hubEdges, cell.hubBox));
-  };
-  const PlaneGrid& grid = search.grid;
-  const Vec2d a = search.queryFrom, b = search.queryTo;
-  const double near = search.margin + search.slack;
-  const bool leftwards = b.x < a.x, downwards = b.y < a.y;
-  const auto nearSubtree = [&](int level, PlaneGrid::Cell cell) {
-    return !BeyondReach(search, EdgeCellAt(search, level, cell).treeBox) &&
-           grid.MayPassNear(level, cell, a, b, near);
-  };
+  }
+  return Test::No;
+}
 
-  // The edges no longer than the diagonal lie in the cells of its own level and the finer cells
-  // inside them that it passes near, each subtree passed over whole where it lies beyond the
-  // reach of the diagonal. The cells are taken from the diagonal's start: most diagonals that are
-  // refused are stopped near one of their ends.
+Triangulator::Test Triangulator::CrossesInBlock(Search& search, const EdgeCell& cell,
+                                                const Segment& segment) const {
+  // A chain from an end of the diagonal is met round that end's ring.
+  if (const Test crossing = CrossesInChain(search, cell.edges, cell.edgesBox, segment);
+      crossing != Test::No) {
+    return crossing;
+  }
+  const bool fromEnd = cell.hub == segment.from || cell.hub == segment.to;
+  return fromEnd ? Test::No : CrossesInChain(search, cell.hubEdges, cell.hubBox, segment);
+}
+
+bool Triangulator::SubtreeNear(const Search& search, int level, PlaneGrid::Cell block) {
+  return !BeyondReach(search, EdgeCellAt(search, level, block).treeBox) &&
+         search.grid.MayPassNear(level, block, search.queryFrom, search.queryTo,
+                                 search.margin + search.slack);
+}
+
+Triangulator::Test Triangulator::CrossesInSubtree(Search& search, int level, PlaneGrid::Cell block,
+                                                  const Segment& segment) const {
+  // Depth first, each subtree passed over whole where it lies beyond the reach of the diagonal,
+  // the children on the side of the diagonal's start first: most diagonals that are refused are
+  // stopped near one of their ends.
+  const PlaneGrid& grid = search.grid;
+  const bool leftwards = search.queryTo.x < search.queryFrom.x;
+  const bool downwards = search.queryTo.y < search.queryFrom.y;
   // Left unset, as only what is pushed is read: no default values, nor a cell's.
   struct Pending {
     int level;
@@ -1263,30 +1271,38 @@ Triangulator::Test Triangulator::CrossesInCells(Search& search, const Segment& s
   };
   // Each block taken leaves at most three of its four children waiting.
   std::array<Pending, 3 * PlaneGrid::kMostLevels + 1> pending;
-  const auto descend = [&](int level, PlaneGrid::Cell cell) {
-    size_t waiting = 0;
-    pending[waiting++] = {level, cell.column, cell.row};
-    while (waiting > 0) {
-      const Pending next = pending[--waiting];
-      const PlaneGrid::Cell at{next.column, next.row};
-      if (!walkChains(EdgeCellAt(search, next.level, at))) return false;
-      // The finest blocks of the index are those of level 1.
-      if (next.level == 1) continue;
-      // Pushed last first, so that the child on the start's side is taken first.
-      const int finer = next.level - 1;
-      for (int32_t k = 3; k >= 0; --k) {
-        const PlaneGrid::Cell child{2 * at.column + ((k >> 1) ^ (leftwards ? 1 : 0)),
-                                    2 * at.row + ((k & 1) ^ (downwards ? 1 : 0))};
-        if (child.column < grid.LevelColumns(finer) && child.row < grid.LevelRows(finer) &&
-            nearSubtree(finer, child)) {
-          pending[waiting++] = {finer, child.column, child.row};
-        }
+  size_t waiting = 0;
+  pending[waiting++] = {level, block.column, block.row};
+  while (waiting > 0) {
+    const Pending next = pending[--waiting];
+    const PlaneGrid::Cell at{next.column, next.row};
+    if (const Test crossing = CrossesInBlock(search, EdgeCellAt(search, next.level, at), segment);
+        crossing != Test::No) {
+      return crossing;
+    }
+    // The finest blocks of the index are those of level 1.
+    if (next.level == 1) continue;
+    // Pushed last first, so that the child on the start's side is taken first.
+    const int finer = next.level - 1;
+    for (int32_t k = 3; k >= 0; --k) {
+      const PlaneGrid::Cell child{2 * at.column + ((k >> 1) ^ (leftwards ? 1 : 0)),
+                                  2 * at.row + ((k & 1) ^ (downwards ? 1 : 0))};
+      if (child.column < grid.LevelColumns(finer) && child.row < grid.LevelRows(finer) &&
+          SubtreeNear(search, finer, child)) {
+        pending[waiting++] = {finer, child.column, child.row};
       }
     }
-    return true;
-  };
-  // The cells that the diagonal's box, widened by the margin, covers on its own level: no more
-  // than two across and two along. On each coarser level they are those halved.
+  }
+  return Test::No;
+}
+
+Triangulator::Test Triangulator::CrossesInCells(Search& search, const Segment& segment) const {
+  const PlaneGrid& grid = search.grid;
+  const Vec2d a = search.queryFrom, b = search.queryTo;
+  const bool leftwards = b.x < a.x, downwards = b.y < a.y;
+  // The edges no longer than the diagonal lie in the cells of its own level and the finer cells
+  // inside them that it passes near. The cells that the diagonal's box, widened by the margin,
+  // covers on its own level are no more than two across and two along, taken from its start.
   const int own = EdgeLevel(search, a, b);
   PlaneGrid::Cell low = grid.BlockOf(own, search.queryLow);
   PlaneGrid::Cell high = grid.BlockOf(own, search.queryHigh);
@@ -1294,21 +1310,29 @@ Triangulator::Test Triangulator::CrossesInCells(Search& search, const Segment& s
     for (int32_t row = 0; row <= high.row - low.row; ++row) {
       const PlaneGrid::Cell cell{leftwards ? high.column - column : low.column + column,
                                  downwards ? high.row - row : low.row + row};
-      if (nearSubtree(own, cell) && !descend(own, cell)) return result;
+      if (!SubtreeNear(search, own, cell)) continue;
+      if (const Test crossing = CrossesInSubtree(search, own, cell, segment);
+          crossing != Test::No) {
+        return crossing;
+      }
     }
   }
-  // The longer edges, each in the few cells of the level it fits that it passes near; the levels
-  // above the coarsest that holds one have none.
+  // The longer edges, each in the few cells of the level it fits that it passes near: on each
+  // coarser level the cells halved. The levels above the coarsest that holds one have none.
   for (int level = own + 1; level <= search.coarsestEdges; ++level) {
     low = {low.column / 2, low.row / 2};
     high = {high.column / 2, high.row / 2};
     for (int32_t column = low.column; column <= high.column; ++column) {
       for (int32_t row = low.row; row <= high.row; ++row) {
-        if (!walkChains(EdgeCellAt(search, level, {column, row}))) return result;
+        if (const Test crossing =
+                CrossesInBlock(search, EdgeCellAt(search, level, {column, row}), segment);
+            crossing != Test::No) {
+          return crossing;
+        }
       }
     }
   }
-  return result;
+  return Test::No;
 }
 
 bool Triangulator::Apart(const Search& search, Vec2d low, Vec2d high) {

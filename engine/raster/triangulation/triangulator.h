@@ -348,6 +348,18 @@ class Triangulator {
   Test CrossesAtEnd(Search& search, uint32_t end, const Segment& segment) const;
   /// Whether an edge in the cells the query's diagonal passes near stops it.
   Test CrossesInCells(Search& search, const Segment& segment) const;
+  /// Whether an edge of the chain from link `newest`, whose ends all lie in `box`, stops it.
+  Test CrossesInChain(Search& search, uint32_t newest, const Box3& box,
+                      const Segment& segment) const;
+  /// Whether an edge of the block's two chains stops it, the hub's passed over where the hub is
+  /// an end of it.
+  Test CrossesInBlock(Search& search, const EdgeCell& cell, const Segment& segment) const;
+  /// Whether an edge in the block `block` of `level`, or in the finer blocks inside it that the
+  /// query's diagonal passes near, stops it.
+  Test CrossesInSubtree(Search& search, int level, PlaneGrid::Cell block,
+                        const Segment& segment) const;
+  /// Whether the query's diagonal may pass near something in the subtree of the block.
+  static bool SubtreeNear(const Search& search, int level, PlaneGrid::Cell block);
   /// Whether every edge with both ends in `box` lies to one side of the query's line, beyond its
   /// reach, as `CrossesUnseen` finds edge by edge.
   static bool BeyondReach(const Search& search, const Box3& box);
